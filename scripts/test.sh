@@ -1,0 +1,40 @@
+#!/usr/bin/env bash
+# The project's test command: installs what is missing, builds everything with
+# AddressSanitizer and UndefinedBehaviorSanitizer, runs every ctest label
+# (GUI tests under Xvfb), then runs the thread tests under ThreadSanitizer.
+set -euo pipefail
+top=$(cd "$(dirname "$0")/.." && pwd)
+cd "$top"
+
+bash scripts/setup.sh
+
+jobs=$(nproc)
+export CCACHE_DIR=${CCACHE_DIR:-$HOME/.cache/kelovekar-ccache}
+export CCACHE_MAXSIZE=${CCACHE_MAXSIZE:-5G}
+launcher=()
+if command -v ccache >/dev/null 2>&1; then
+  launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+fi
+
+build=${KV_BUILD_DIR:-build/asan}
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
+  -DKV_SANITIZE=address,undefined "${launcher[@]}"
+cmake --build "$build" -j "$jobs"
+
+export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0:strict_string_checks=1}
+export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
+export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$top/scripts/lsan.supp:print_suppressions=0}
+
+run_ctest=(ctest --test-dir "$build" --output-on-failure -j "$jobs" --timeout 600)
+if command -v xvfb-run >/dev/null 2>&1; then
+  xvfb-run -a -s "-screen 0 1280x1024x24" "${run_ctest[@]}"
+else
+  echo "test: xvfb-run is missing, GUI tests will skip"
+  "${run_ctest[@]}"
+fi
+
+# Code shared between threads runs once more under ThreadSanitizer.
+tsan=${KV_TSAN_BUILD_DIR:-build/tsan}
+cmake -S . -B "$tsan" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKV_SANITIZE=thread "${launcher[@]}"
+cmake --build "$tsan" -j "$jobs" --target imaging_core_tests
+TSAN_OPTIONS=halt_on_error=1 "$tsan/imaging/core/imaging_core_tests" --gtest_filter='*Thread*'
