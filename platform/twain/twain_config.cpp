@@ -2,8 +2,9 @@
 
 #include <sys/stat.h>
 
-#ifdef KV_TWAIN_HAVE_REGISTRY
+#if __has_include("platform/registry/registry.h")
 #include "platform/registry/registry.h"
+#define KV_TWAIN_HAVE_REGISTRY 1
 #endif
 
 namespace kv::twain {
@@ -22,7 +23,11 @@ std::optional<std::string> ReadTwainSetting(const std::string& subKey, const std
     std::string path = kTwainKey;
     if (!subKey.empty())
         path += "\\" + subKey;
-    return kv::registry::ReadMachineString(path, name);
+    kv::registry::Key key;
+    if (kv::registry::open_key(kv::registry::Hive::local_machine, path, key) !=
+        kv::registry::kSuccess)
+        return std::nullopt;
+    return key.query_string(name);
 #else
     (void)subKey;
     (void)name;
