@@ -158,8 +158,7 @@ TEST_F(Tamvir, PaletteTableBothWays) {
     EXPECT_EQ(std::memcmp(t.description().colormap, planes, 768), 0);
 
     RstHeaderTamvir copy(t);
-    EXPECT_EQ(copy.description().colormap,
-              nullptr == copy.description().colormap ? nullptr : copy.description().colormap);
+    ASSERT_NE(copy.description().colormap, nullptr);
     EXPECT_NE(copy.description().colormap, t.description().colormap);
     EXPECT_EQ(std::memcmp(copy.description().colormap, planes, 768), 0);
 
@@ -382,7 +381,6 @@ private:
 class SourceReader : public RstReadTamvir {
 public:
     explicit SourceReader(RstRoot* input) : RstReadTamvir(input) {}
-    int reads = 0;
 };
 
 TEST_F(Tamvir, SourceRecordOffersTheInputToAConsumer) {
