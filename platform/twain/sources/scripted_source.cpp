@@ -29,6 +29,7 @@
 
 #include "platform/twain/dib.h"
 #include "platform/twain/one_value.h"
+#include "platform/twain/source_events.h"
 #include "platform/twain/twain.h"
 #include "platform/twain/twain_config.h"
 #include "platform/twain/twain_names.h"
@@ -76,8 +77,7 @@ struct Page {
 struct State {
     Script script;
     int twainState = 3;
-    kv::twain::Window* parent = nullptr;
-    std::deque<TW_UINT16> events;
+    kv::twain::SourceEvents events;
     std::map<std::tuple<uint32_t, uint32_t, uint32_t, int>, int> counts;
     std::map<int, TW_UINT32> values;
     size_t sent = 0;
@@ -299,12 +299,7 @@ TW_UINT16 Fail(TW_UINT16 cc) {
     return TWRC_FAILURE;
 }
 
-void PostEvent(TW_UINT16 event) {
-    State& s = S();
-    s.events.push_back(event);
-    if (s.parent != nullptr)
-        s.parent->Post({s.parent, kv::twain::kSourceNotifyMessage, 0, 0});
-}
+void PostEvent(TW_UINT16 event) { S().events.Post(event); }
 
 TW_UINT16 ImageInfo(TW_IMAGEINFO* info) {
     const std::string* path = CurrentPagePath();
@@ -438,8 +433,8 @@ TW_UINT16 Dispatch(TW_UINT32 dg, TW_UINT16 dat, TW_UINT16 msg, TW_MEMREF data, c
             }
             if (msg == MSG_CLOSEDS) {
                 s.twainState = 3;
-                s.parent = nullptr;
-                s.events.clear();
+                s.events.SetWindow(nullptr);
+                s.events.Clear();
                 return TWRC_SUCCESS;
             }
             return Fail(TWCC_BADPROTOCOL);
@@ -448,7 +443,7 @@ TW_UINT16 Dispatch(TW_UINT32 dg, TW_UINT16 dat, TW_UINT16 msg, TW_MEMREF data, c
         case DAT_USERINTERFACE: {
             auto* ui = static_cast<TW_USERINTERFACE*>(data);
             if (msg == MSG_ENABLEDS && ui != nullptr) {
-                s.parent = static_cast<kv::twain::Window*>(ui->hParent);
+                s.events.SetWindow(static_cast<kv::twain::Window*>(ui->hParent));
                 ui->ModalUI = TW_FALSE;
                 s.twainState = 5;
                 if (rule == nullptr || rule->event == MSG_NULL)
@@ -457,24 +452,15 @@ TW_UINT16 Dispatch(TW_UINT32 dg, TW_UINT16 dat, TW_UINT16 msg, TW_MEMREF data, c
             }
             if (msg == MSG_DISABLEDS) {
                 s.twainState = 4;
-                s.events.clear();
+                s.events.Clear();
                 return TWRC_SUCCESS;
             }
             return Fail(TWCC_BADPROTOCOL);
         }
-        case DAT_EVENT: {
-            auto* ev = static_cast<TW_EVENT*>(data);
-            if (msg != MSG_PROCESSEVENT || ev == nullptr)
+        case DAT_EVENT:
+            if (msg != MSG_PROCESSEVENT)
                 return Fail(TWCC_BADPROTOCOL);
-            auto* m = static_cast<const kv::twain::Message*>(ev->pEvent);
-            ev->TWMessage = MSG_NULL;
-            if (s.twainState < 5 || m == nullptr || m->message != kv::twain::kSourceNotifyMessage ||
-                s.events.empty())
-                return TWRC_NOTDSEVENT;
-            ev->TWMessage = s.events.front();
-            s.events.pop_front();
-            return TWRC_DSEVENT;
-        }
+            return s.events.Process(static_cast<TW_EVENT*>(data), s.twainState >= 5);
         case DAT_PENDINGXFERS:
             return Pending(msg, static_cast<TW_PENDINGXFERS*>(data));
         case DAT_STATUS: {
