@@ -61,7 +61,10 @@ void LoadSources(pTW_IDENTITY app) {
     std::sort(names.begin(), names.end());
     for (const std::string& n : names) {
         std::string path = folder + "/" + n;
-        void* lib = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+        // Sources stay mapped once loaded: scanner libraries keep process-wide
+        // state (SANE caches its configuration) that does not survive being
+        // unloaded and loaded again.
+        void* lib = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
         if (lib == nullptr)
             continue;
         auto entry = reinterpret_cast<DSENTRYPROC>(::dlsym(lib, "DS_Entry"));
@@ -174,8 +177,13 @@ TW_UINT16 Identity(pTW_IDENTITY origin, TW_UINT16 msg, TW_MEMREF data) {
         if (s->open)
             return Fail(TWCC_SEQERROR);
         TW_UINT16 rc = s->entry(origin, DG_CONTROL, DAT_IDENTITY, MSG_OPENDS, &s->identity);
-        if (rc != TWRC_SUCCESS)
+        if (rc != TWRC_SUCCESS) {
+            // The application asks the manager why; keep the source's answer.
+            TW_STATUS status{};
+            s->entry(origin, DG_CONTROL, DAT_STATUS, MSG_GET, &status);
+            m.condition = status.ConditionCode;
             return rc;
+        }
         s->open = true;
         *id = s->identity;
         return TWRC_SUCCESS;
