@@ -130,6 +130,13 @@ TEST_F(FileStorages, EmptyAndMissingInputFiles) {
     BufferedFileInputStorage bin(0);
     EXPECT_FALSE(bin.open(dir.file("missing.bin")));
     EXPECT_TRUE(bin.fail());
+    // A closed stream answers like the end of data instead of crashing.
+    uint8_t byte = 0;
+    EXPECT_EQ(bin.get(), -1);
+    EXPECT_EQ(bin.read(&byte, 1), 0);
+    EXPECT_EQ(bin.tell(), -1);
+    EXPECT_EQ(bin.move(3), 0);
+    EXPECT_FALSE(bin.to_begin());
     EXPECT_TRUE(bin.open(empty)) << "can be opened again after a failure";
 }
 
