@@ -7,6 +7,72 @@
 #include "imaging/core/header_tamvir.h"
 #include "imaging/core/status.h"
 
+template <class In, class Out, int M>
+void CtMDLUTLinear<In, Out, M>::transform(InPtr in, OutPtr out, uint32_t n) {
+    const int outputs = this->output_channels_;
+    const int g = this->grid_points_;
+    const Stored* t = this->grid_->data();
+    const double step = double(In::max_value) / double(g - 1);
+    for (uint32_t p = 0; p < n; ++p, in += M, out += outputs) {
+        double f[M];
+        size_t stride[M];
+        size_t base = 0, axis_stride = size_t(outputs);
+        for (int k = 0; k < M; ++k, axis_stride *= size_t(g)) {
+            int v = in[k];
+            double tk = v * (1.0 / step);
+            int i = int(tk);
+            if (i > g - 1) {
+                i = g - 1;
+            }
+            if (double(v) != step * i && i < g - 1) {
+                f[k] = tk - i;
+                stride[k] = axis_stride;
+            } else {
+                f[k] = 0.0;
+                stride[k] = 0;
+            }
+            base += size_t(i) * axis_stride;
+        }
+        // Axes by descending fraction; equal fractions keep the lower axis first.
+        int order[M];
+        for (int k = 0; k < M; ++k) {
+            order[k] = k;
+        }
+        for (int a = 1; a < M; ++a) {
+            int v = order[a], b = a - 1;
+            while (b >= 0 && f[order[b]] < f[v]) {
+                order[b + 1] = order[b];
+                --b;
+            }
+            order[b + 1] = v;
+        }
+        for (int c = 0; c < outputs; ++c) {
+            work_[c] = t[base + c];
+        }
+        size_t at = base;
+        for (int j = 0; j < M; ++j) {
+            int k = order[j];
+            if (stride[k] == 0) {
+                continue;
+            }
+            for (int c = 0; c < outputs; ++c) {
+                work_[c] += f[k] * (double(t[at + stride[k] + c]) - double(t[at + c]));
+            }
+            at += stride[k];
+        }
+        for (int c = 0; c < outputs; ++c) {
+            out[c] = Stored(int(work_[c] + 0.5));
+        }
+    }
+}
+
+template class CtMDLUTLinear<UIntNBit<8>, UIntNBit<8>, 1>;
+template class CtMDLUTLinear<UIntNBit<8>, UIntNBit<8>, 3>;
+template class CtMDLUTLinear<UIntNBit<8>, UIntNBit<8>, 4>;
+template class CtMDLUTLinear<UIntNBit<16>, UIntNBit<16>, 1>;
+template class CtMDLUTLinear<UIntNBit<16>, UIntNBit<16>, 3>;
+template class CtMDLUTLinear<UIntNBit<16>, UIntNBit<16>, 4>;
+
 namespace {
 const char* const kPlace = "RstTransformColorMDLUTLinear::create()";
 }

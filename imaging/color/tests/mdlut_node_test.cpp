@@ -98,9 +98,9 @@ TEST(MdlutNode, OneChannelAndEdges) {
         twelve[k] = uint8_t(10 * k);
     }
     CtMDLUTLinear<UIntNBit<8>, UIntNBit<8>, 1> t12(1, 12, twelve.data());
-    uint8_t in = 255, out = 0;
-    t12.transform_converting(&in, &out, 1);
-    EXPECT_EQ(out, 110);
+    std::vector<uint8_t> in = {255}, out = {0};
+    t12.transform_converting(in.data(), out.data(), 1);
+    EXPECT_EQ(out[0], 110);
     // Three inputs, G = 17: (8, 0, 0) halfway along axis 0.
     std::vector<uint8_t> g17(17 * 17 * 17 * 3, 0);
     g17[3] = 100; // node (1, 0, 0), output 0
