@@ -112,6 +112,28 @@ TEST(Dispatcher, ColormappedPagesKeepTheirIndices) {
     EXPECT_EQ(out.color_type, rst_color_type_gray());
 }
 
+TEST(Dispatcher, OneBitPages) {
+    // A 1-bit page with a two-colour palette becomes gray by its palette.
+    RstHeader h(8, 1, 1, 1, rst_color_type_rgb());
+    const uint8_t palette[6] = {0, 0, 0, 255, 255, 255};
+    h.colormap = RstCountedPtr<RstColormap>(new RstColormap(8, 3, 2, palette));
+    RstHeader out;
+    EXPECT_EQ(convert(h, {0xA5}, rst_color_type_gray(), &out), (std::vector<uint8_t>{0xA5}));
+    EXPECT_EQ(out.bits, 1);
+    EXPECT_EQ(out.colormap->values()[0], 0);
+    EXPECT_EQ(out.colormap->values()[1], 255);
+    // 1-bit reversed gray to gray is the complement.
+    EXPECT_EQ(convert(RstHeader(8, 1, 1, 1, rst_color_type_gray_reverse()), {0xA5},
+                      rst_color_type_gray()),
+              (std::vector<uint8_t>{0x5A}));
+    // 1-bit gray has no matrix conversion to RGB.
+    QuietScope quiet;
+    auto* r = TestLinesReader::create(RstHeader(8, 1, 1, 1, rst_color_type_gray()), {{0xA5}});
+    EXPECT_EQ(RstTransformColorTo::create(r, rst_color_type_rgb()), nullptr);
+    EXPECT_EQ(quiet.last_status(), -3);
+    r->end();
+}
+
 TEST(Dispatcher, GrayToCmykAndLstar) {
     std::vector<uint8_t> cmyk =
         convert(RstHeader(3, 1, 8, 1, rst_color_type_gray()), {0, 100, 255}, rst_color_type_cmyk());
