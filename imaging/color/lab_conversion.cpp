@@ -210,12 +210,13 @@ RstRoot* RstTransformColorByMDLUT<T, MDLUT>::create(RstRoot* input,
     if (!reader) {
         return nullptr;
     }
+    RstNodePtr reader_owner(reader); // ours until the conversion takes it
     RstRoot* conv =
         RstTransformColorITULABToSRGB::create(reader, &args->encoding, args->white, args->type);
     if (!conv) {
-        reader->end();
         return nullptr;
     }
+    reader_owner.release();
     RstHeader ch(*conv), rh(*reader);
     if (ch.width != rh.width || ch.height != rh.height || ch.encoding_form != rh.encoding_form ||
         ch.has_colormap()) {

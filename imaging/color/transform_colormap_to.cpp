@@ -91,11 +91,14 @@ bool RstTransformColormapTo::initiate() {
     if (!reader) {
         return false;
     }
+    // The reader is ours until a conversion takes it (also when a report
+    // throws on the way).
+    RstNodePtr reader_owner(reader);
     RstRoot* conv = RstTransformColorTo::create(reader, color_type_, lab_encoding_);
     if (!conv) {
-        reader->end(); // back in our hands after the failed conversion
         return false;
     }
+    reader_owner.release();
     converted_colormap_ = RstCountedPtr<RstColormap>(rst_drain_to_colormap(conv));
     if (!converted_colormap_) {
         rst_report(RST_E_NOMEM, "RstTransformColormapTo::initiate()");

@@ -102,3 +102,17 @@ TEST(ColormapConversion, PaletteToGrayAndFailures) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(ColormapConversion, ThrowingReportLeavesNothingBehind) {
+    // A 16-bit palette cannot become L*: the report throws from inside the
+    // initiation, and neither the palette reader nor the node may leak.
+    RstHeader h(2, 1, 8, 1, rst_color_type_gray());
+    h.colormap = RstCountedPtr<RstColormap>(new RstColormap(16, 1, 2));
+    auto* r = TestLinesReader::create(h, {{0, 1}});
+    EXPECT_THROW(RstTransformColormapTo::create(r, rst_color_type_lstar(), nullptr), RstStatus);
+    r->end();
+}
+
+} // namespace
