@@ -211,18 +211,20 @@ KV_EXPORT TW_UINT16 DSM_Entry(pTW_IDENTITY pOrigin, pTW_IDENTITY pDest, TW_UINT3
         return Fail(TWCC_BADVALUE);
     if (DG == DG_CONTROL && DAT == DAT_PARENT)
         return Parent(pOrigin, MSG, pData);
+    // The manager's own status also tells why opening it failed.
+    if (pDest == nullptr && DG == DG_CONTROL && DAT == DAT_STATUS && MSG == MSG_GET &&
+        pData != nullptr) {
+        auto* st = static_cast<TW_STATUS*>(pData);
+        st->ConditionCode = m.condition;
+        st->Reserved = 0;
+        m.condition = TWCC_SUCCESS;
+        return TWRC_SUCCESS;
+    }
     if (!m.open)
         return Fail(TWCC_SEQERROR);
     if (pDest == nullptr) {
         if (DG == DG_CONTROL && DAT == DAT_IDENTITY)
             return Identity(pOrigin, MSG, pData);
-        if (DG == DG_CONTROL && DAT == DAT_STATUS && MSG == MSG_GET && pData != nullptr) {
-            auto* st = static_cast<TW_STATUS*>(pData);
-            st->ConditionCode = m.condition;
-            st->Reserved = 0;
-            m.condition = TWCC_SUCCESS;
-            return TWRC_SUCCESS;
-        }
         return Fail(TWCC_BADDEST);
     }
     Source* s = FindById(pDest->Id);
