@@ -37,4 +37,4 @@ fi
 tsan=${KV_TSAN_BUILD_DIR:-build/tsan}
 cmake -S . -B "$tsan" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKV_SANITIZE=thread "${launcher[@]}"
 cmake --build "$tsan" -j "$jobs" --target imaging_core_tests
-TSAN_OPTIONS=halt_on_error=1 "$tsan/imaging/core/imaging_core_tests" --gtest_filter='*Thread*'
+TSAN_OPTIONS=halt_on_error=1 "$tsan/imaging/imaging_core_tests" --gtest_filter='*Thread*'

@@ -1,0 +1,118 @@
+#include "imaging/color/reverse_channel.h"
+
+#include <new>
+
+#include "imaging/color/color_attributes.h"
+#include "imaging/core/create.h"
+#include "imaging/core/status.h"
+
+namespace {
+
+template <class T> ColorTransformer* reverse_for(int channels) {
+    switch (channels) {
+    case 3:
+        return new (std::nothrow) CtReverseChannelN<T, 3>;
+    case 4:
+        return new (std::nothrow) CtReverseChannelN<T, 4>;
+    default:
+        return new (std::nothrow) CtReverseChannel<T>(channels);
+    }
+}
+
+// Null when no transformer fits the sample type. Real samples are moved as
+// whole 4 or 8-byte elements, bit for bit.
+ColorTransformer* reverse_transformer(const RstColorAttributes& a, bool& fits) {
+    fits = true;
+    const int bits = a.output_bits();
+    const int channels = a.output_channels();
+    if (a.output_sample_format() == RST_SAMPLE_UINT && bits == 8) {
+        return reverse_for<UIntNBit<8>>(channels);
+    }
+    if (a.output_sample_format() == RST_SAMPLE_UINT && bits == 16) {
+        return reverse_for<UIntNBit<16>>(channels);
+    }
+    if (a.output_sample_format() == RST_SAMPLE_FIXED && bits == 32) {
+        return reverse_for<float>(channels);
+    }
+    if (a.output_sample_format() == RST_SAMPLE_FIXED && bits == 64) {
+        return reverse_for<double>(channels);
+    }
+    fits = false;
+    return nullptr;
+}
+
+} // namespace
+
+RstRoot* RstReverseChannel::create(RstRoot* input, const RstColorType* type) {
+    RstInputGuard guard(input);
+    if (!input) {
+        rst_report(RST_E_INVALID, "RstReverseChannel::create()");
+        return nullptr;
+    }
+    RstColorAttributes a(*input);
+    if (a.output_channels() == 1) {
+        guard.disarm();
+        return input;
+    }
+    if (a.output_bits() == 8 && a.output_channels() == 3 &&
+        a.output_sample_format() == RST_SAMPLE_UINT) {
+        RstReverseChannel3UInt8* node = RstReverseChannel3UInt8::create(input);
+        if (node) {
+            guard.disarm();
+        }
+        return node;
+    }
+    bool fits = false;
+    RstOwnerPtr<ColorTransformer> t(reverse_transformer(a, fits));
+    if (!fits) {
+        rst_report(RST_E_OPTION, "RstReverseChannel::create()");
+        return nullptr;
+    }
+    if (!t) {
+        rst_report(RST_E_NOMEM, "RstReverseChannel::create()");
+        return nullptr;
+    }
+    auto* node = new (std::nothrow) RstReverseChannel(input, t.get(), type);
+    if (node) {
+        t.release();
+    }
+    return rst_create_end(node, guard);
+}
+
+RstReverseChannel3UInt8* RstReverseChannel3UInt8::create(RstRoot* input) {
+    RstInputGuard guard(input);
+    if (!input) {
+        rst_report(RST_E_INVALID, "RstReverseChannel3UInt8::create()");
+        return nullptr;
+    }
+    RstHeader h(*input);
+    if (h.bits != 8 || h.samples != 3 || h.sample_format != RST_SAMPLE_UINT) {
+        rst_report(RST_E_INVALID, "RstReverseChannel3UInt8::create()");
+        return nullptr;
+    }
+    return rst_create_end(new (std::nothrow) RstReverseChannel3UInt8(input), guard);
+}
+
+void RstReverseChannel3UInt8::header(RstHeader& header) const {
+    input()->header(header);
+}
+
+int RstReverseChannel3UInt8::read(uint8_t* line) {
+    int b = input_reader()->read(line);
+    if (b <= 0) {
+        return 0;
+    }
+    const int groups = b / 3;
+    for (int i = 0; i < groups; ++i) {
+        std::swap(line[3 * i], line[3 * i + 2]);
+    }
+    return groups * 3;
+}
+
+uint32_t RstReverseChannel3UInt8::skip(uint32_t n) {
+    return input_reader()->skip(n);
+}
+
+void RstReverseChannel3UInt8::reset() {
+    input_reader()->reset();
+}

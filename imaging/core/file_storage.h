@@ -1,0 +1,188 @@
+// File storages: buffered ones over a stdio stream and unbuffered ones over a
+// file descriptor. Each owns its stream or descriptor; close() releases it
+// early and the destructor releases it when still open.
+//
+// Write errors of the buffered output storage surface only when its stream is
+// flushed or closed. Those failures are recorded on the status channel as -11
+// (never thrown, since close runs on ending paths) and kept in io_failed(), so
+// that a full disk never passes for a file that was written.
+#pragma once
+
+#include <cstdio>
+#include <stdexcept>
+#include <string>
+
+#include "imaging/core/storage.h"
+
+struct FileBase {
+    class file_open_error : public std::runtime_error {
+    public:
+        explicit file_open_error(const std::string& what) : std::runtime_error(what) {}
+    };
+};
+
+// The stdio stream record of the buffered storages.
+class PosixFile {
+public:
+    PosixFile() = default;
+    PosixFile(const PosixFile&) = delete;
+    PosixFile& operator=(const PosixFile&) = delete;
+    ~PosixFile();
+
+    // fread of n bytes; a short read that is not the end of the file is
+    // reported as -11 "PosixFile::read()".
+    int read(void* buf, int n);
+    // fclose when open; all fields back to 0. False when fclose failed.
+    bool close();
+    bool is_closed() const { return stream_ == nullptr; }
+
+    FILE* stream_ = nullptr;
+    int buffer_size_ = 0;
+    int mode_ = 0; // 1 when opened for reading by open()
+};
+
+template <class File> class PosixStorage : public File {};
+
+// The descriptor record of the unbuffered storages.
+class PosixLowLevelIO {
+public:
+    PosixLowLevelIO() = default;
+    PosixLowLevelIO(const PosixLowLevelIO&) = delete;
+    PosixLowLevelIO& operator=(const PosixLowLevelIO&) = delete;
+    ~PosixLowLevelIO();
+
+    // read() until n bytes arrived or the end; -1 from the system is reported
+    // as -11 "PosixLowLevelIO::read()". Returns the bytes read.
+    int read(void* buf, int n);
+    // Returns the close result, or -1 when nothing was open.
+    int close();
+
+    int fd_ = -1;
+};
+
+class PosixLowLevelFile : public PosixLowLevelIO {};
+
+class BufferedFileOutputStorage : public OutputStorage,
+                                  public Bufferable,
+                                  public PosixStorage<PosixFile>,
+                                  public Namable {
+public:
+    // Takes the stream over: the caller must not close it afterwards.
+    explicit BufferedFileOutputStorage(FILE* stream);
+    ~BufferedFileOutputStorage() override;
+
+    bool fail() const override { return stream_ == nullptr; }
+    void close() override;
+    int put(int c) override;
+    int write(const void* buf, int n) override;
+    int skip(int n) override;
+    int tell() override;
+    int size() override;
+    bool to_begin() override;
+    bool to_end() override;
+    int move(int n) override;
+    InputStorage* create_input_storage() override;
+
+    int buffer_size() const override { return buffer_size_; }
+    int set_buffer_size(int n) override;
+    bool flush() override;
+
+    std::string name() const override { return name_; }
+
+    // True once a flush or close of the stream failed.
+    bool io_failed() const { return io_failed_; }
+
+private:
+    std::string name_;
+    bool io_failed_ = false;
+};
+
+class BufferedFileInputStorage : public InputStorage,
+                                 public PosixStorage<PosixFile>,
+                                 public Bufferable,
+                                 public Namable {
+public:
+    // The buffer size is applied once open() succeeds.
+    explicit BufferedFileInputStorage(int buffer_size = 0);
+    ~BufferedFileInputStorage() override;
+
+    bool open(const std::string& name);
+
+    bool fail() const override { return stream_ == nullptr; }
+    void close() override;
+    int get() override;
+    int read(void* buf, int n) override;
+    int tell() override;
+    int move(int n) override;
+    int size() override;
+    bool to_begin() override;
+    bool to_end() override;
+
+    int buffer_size() const override { return buffer_size_; }
+    int set_buffer_size(int n) override;
+    // Fills the stream buffer ahead of the position without moving it.
+    bool flush() override;
+
+    std::string name() const override { return name_; }
+
+private:
+    int wanted_buffer_size_ = 0;
+    std::string name_;
+};
+
+class FileOutputStorage : public OutputStorage,
+                          public PosixStorage<PosixLowLevelFile>,
+                          public Namable {
+public:
+    // Opens (creating or truncating) the path; throws FileBase::file_open_error
+    // when it cannot.
+    explicit FileOutputStorage(const char* path);
+    explicit FileOutputStorage(const std::string& path);
+    ~FileOutputStorage() override;
+
+    bool open(const std::string& path);
+
+    bool fail() const override { return fd_ == -1; }
+    void close() override;
+    int put(int c) override;
+    int write(const void* buf, int n) override;
+    int skip(int n) override;
+    int tell() override;
+    int size() override;
+    bool to_begin() override;
+    bool to_end() override;
+    int move(int n) override;
+    InputStorage* create_input_storage() override;
+
+    std::string name() const override { return name_; }
+
+private:
+    std::string name_;
+};
+
+class FileInputStorage : public PosixStorage<PosixLowLevelFile>,
+                         public InputStorage,
+                         public Namable {
+public:
+    FileInputStorage() = default;
+    ~FileInputStorage() override;
+
+    bool open(const std::string& name);
+
+    bool fail() const override { return fd_ == -1; }
+    void close() override;
+    int get() override;
+    int read(void* buf, int n) override;
+    int tell() override;
+    int move(int n) override;
+    int size() override;
+    bool to_begin() override;
+    bool to_end() override;
+    int seek_from_begin(int n) override;
+    int seek_from_end(int n) override;
+
+    std::string name() const override { return name_; }
+
+private:
+    std::string name_;
+};

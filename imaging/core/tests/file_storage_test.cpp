@@ -1,0 +1,240 @@
+#include "imaging/core/file_storage.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fcntl.h>
+#include <functional>
+#include <memory>
+#include <unistd.h>
+
+#include "imaging/core/tests/storage_test_support.h"
+
+namespace {
+
+// Both output file storages behind one factory, so that every case runs on
+// the buffered stdio storage and on the descriptor storage.
+struct OutputKind {
+    const char* name;
+    std::function<std::unique_ptr<OutputStorage>(const std::string&)> open;
+};
+
+const OutputKind kOutputKinds[] = {
+    {"buffered",
+     [](const std::string& path) -> std::unique_ptr<OutputStorage> {
+         FILE* f = std::fopen(path.c_str(), "w+b");
+         return f ? std::make_unique<BufferedFileOutputStorage>(f) : nullptr;
+     }},
+    {"descriptor",
+     [](const std::string& path) -> std::unique_ptr<OutputStorage> {
+         return std::make_unique<FileOutputStorage>(path);
+     }},
+};
+
+class FileStorages : public ::testing::Test {
+protected:
+    ScratchDir dir;
+    ObserverScope scope;
+};
+
+TEST_F(FileStorages, OutputSkipExtendsWithZerosAndLeavesWrittenBytesIntact) {
+    for (const OutputKind& kind : kOutputKinds) {
+        SCOPED_TRACE(kind.name);
+        std::string path = dir.file(std::string(kind.name) + ".bin");
+        std::vector<uint8_t> ten = counting_bytes(10, 1);
+        {
+            auto out = kind.open(path);
+            ASSERT_TRUE(out && !out->fail());
+            ASSERT_EQ(out->write(ten.data(), 10), 10);
+            EXPECT_EQ(out->skip(0), 0);
+            EXPECT_EQ(out->skip(-3), 0);
+            EXPECT_EQ(out->skip(5), 5);
+            EXPECT_EQ(out->tell(), 15);
+            EXPECT_EQ(out->size(), 15);
+            // Back inside the data: skipping over it must not write zeros.
+            EXPECT_EQ(out->seek_from_begin(2), 2);
+            EXPECT_EQ(out->skip(4), 4);
+            EXPECT_EQ(out->tell(), 6);
+            EXPECT_EQ(out->put(0xAB), 0xAB);
+            // A skip that starts inside the data and ends past it.
+            EXPECT_EQ(out->seek_from_begin(12), 12);
+            EXPECT_EQ(out->skip(6), 6);
+            EXPECT_EQ(out->size(), 18);
+        }
+        std::vector<uint8_t> expect = ten;
+        expect[6] = 0xAB;
+        expect.resize(18, 0);
+        EXPECT_EQ(file_bytes(path), expect);
+    }
+}
+
+TEST_F(FileStorages, OutputMoveIsClampedAndUnputStepsBack) {
+    for (const OutputKind& kind : kOutputKinds) {
+        SCOPED_TRACE(kind.name);
+        auto out = kind.open(dir.file(std::string("m-") + kind.name));
+        std::vector<uint8_t> six = counting_bytes(6);
+        ASSERT_EQ(out->write(six.data(), 6), 6);
+        EXPECT_EQ(out->move(0), 0);
+        EXPECT_EQ(out->move(10), 0) << "already at the end";
+        EXPECT_EQ(out->move(-4), -4);
+        EXPECT_EQ(out->move(-100), -2);
+        EXPECT_EQ(out->tell(), 0);
+        EXPECT_FALSE(out->unput());
+        EXPECT_TRUE(out->to_end());
+        EXPECT_TRUE(out->unput());
+        EXPECT_EQ(out->tell(), 5);
+        EXPECT_EQ(out->seek_from_end(-2), -2);
+        EXPECT_EQ(out->tell(), 4);
+    }
+}
+
+TEST_F(FileStorages, InputStoragesReadSeekAndUnget) {
+    std::string path = dir.file("in.bin");
+    write_file(path, counting_bytes(10, 100));
+    BufferedFileInputStorage buffered(64);
+    FileInputStorage plain;
+    ASSERT_TRUE(buffered.open(path));
+    ASSERT_TRUE(plain.open(path));
+    for (InputStorage* in : std::initializer_list<InputStorage*>{&buffered, &plain}) {
+        SCOPED_TRACE(in == &plain ? "descriptor" : "buffered");
+        EXPECT_FALSE(in->unget()) << "nothing before position 0";
+        EXPECT_EQ(in->tell(), 0);
+        EXPECT_EQ(in->get(), 100);
+        EXPECT_TRUE(in->unget());
+        EXPECT_EQ(in->get(), 100);
+        EXPECT_EQ(in->seek_from_end(-4), -4);
+        EXPECT_EQ(in->get(), 106);
+        uint8_t buf[8] = {};
+        EXPECT_EQ(in->read(buf, 8), 3) << "a read across the end returns what remained";
+        EXPECT_EQ(buf[2], 109);
+        EXPECT_TRUE(in->eof());
+        EXPECT_EQ(in->get(), -1);
+        EXPECT_EQ(in->read(buf, 8), 0);
+        EXPECT_EQ(in->seek_from_begin(50), 10) << "clamped to the size";
+        EXPECT_EQ(in->move(-100), -10);
+        EXPECT_EQ(in->size(), 10);
+    }
+    EXPECT_TRUE(buffered.flush()) << "read-ahead leaves the position";
+    EXPECT_EQ(buffered.tell(), 0);
+    EXPECT_TRUE(scope.failures().empty());
+}
+
+TEST_F(FileStorages, EmptyAndMissingInputFiles) {
+    std::string empty = dir.file("empty.bin");
+    write_file(empty, {});
+    FileInputStorage in;
+    ASSERT_TRUE(in.open(empty));
+    EXPECT_TRUE(in.eof());
+    EXPECT_FALSE(in.open(dir.file("missing.bin")));
+    EXPECT_TRUE(in.fail());
+    BufferedFileInputStorage bin(0);
+    EXPECT_FALSE(bin.open(dir.file("missing.bin")));
+    EXPECT_TRUE(bin.fail());
+    EXPECT_TRUE(bin.open(empty)) << "can be opened again after a failure";
+}
+
+TEST_F(FileStorages, CreateInputStorageOverWhatWasWritten) {
+    std::string path = dir.file("round.bin");
+    {
+        FileOutputStorage out(path);
+        std::vector<uint8_t> bytes = counting_bytes(7, 3);
+        ASSERT_EQ(out.write(bytes.data(), 7), 7);
+        std::unique_ptr<InputStorage> in(out.create_input_storage());
+        ASSERT_TRUE(in && !in->fail());
+        EXPECT_EQ(in->size(), 7);
+        EXPECT_EQ(in->get(), 3);
+        EXPECT_EQ(dynamic_cast<Namable&>(*in).name(), path);
+    }
+    FILE* f = std::fopen(dir.file("stream.bin").c_str(), "wb");
+    BufferedFileOutputStorage out(f);
+    std::unique_ptr<InputStorage> in(out.create_input_storage());
+    ASSERT_TRUE(in);
+    EXPECT_TRUE(in->fail()) << "a storage built over a stream has no name to open";
+}
+
+TEST_F(FileStorages, FileOutputStorageThrowsWhenThePathCannotBeOpened) {
+    try {
+        FileOutputStorage out(dir.file("no/such/folder/x.bin"));
+        FAIL() << "no exception";
+    } catch (const FileBase::file_open_error& e) {
+        EXPECT_STREQ(e.what(), "FileOutputStorage::FileOutputStorage()");
+    }
+}
+
+TEST_F(FileStorages, SecondBufferSizeReopensTheStreamAndKeepsTheBytes) {
+    std::string path = dir.file("rebuffer.bin");
+    FILE* f = std::fopen(path.c_str(), "wb");
+    {
+        BufferedFileOutputStorage out(f);
+        EXPECT_EQ(out.set_buffer_size(4096), 4096);
+        EXPECT_EQ(out.put('a'), 'a');
+        EXPECT_EQ(out.set_buffer_size(4096), 4096);
+        EXPECT_EQ(out.set_buffer_size(100), 100);
+        EXPECT_EQ(out.put('b'), 'b');
+        EXPECT_EQ(out.tell(), 2);
+        out.close();
+        EXPECT_FALSE(out.io_failed());
+        EXPECT_TRUE(out.fail());
+        EXPECT_EQ(out.buffer_size(), 0);
+    }
+    EXPECT_EQ(file_bytes(path), (std::vector<uint8_t>{'a', 'b'}));
+}
+
+TEST_F(FileStorages, FullDiskGivesShortCountsAndAFailedClose) {
+    if (access("/dev/full", W_OK) != 0) {
+        GTEST_SKIP() << "/dev/full is not available";
+    }
+    std::vector<uint8_t> bytes = counting_bytes(100);
+    {
+        FileOutputStorage out("/dev/full");
+        EXPECT_EQ(out.write(bytes.data(), 100), 0);
+        EXPECT_EQ(out.put(1), -1);
+    }
+    rst_status_context()->exchange_status(RST_OK);
+    {
+        BufferedFileOutputStorage out(std::fopen("/dev/full", "wb"));
+        ASSERT_FALSE(out.fail());
+        EXPECT_EQ(out.write(bytes.data(), 100), 100) << "the stream buffer takes the bytes";
+        EXPECT_FALSE(out.flush());
+        EXPECT_EQ(rst_status_context()->last_status(), RST_E_IO);
+        rst_status_context()->exchange_status(RST_OK);
+        EXPECT_EQ(out.write(bytes.data(), 10), 10);
+        out.close();
+        EXPECT_TRUE(out.io_failed());
+        EXPECT_EQ(rst_status_context()->last_status(), RST_E_IO);
+    }
+    rst_status_context()->exchange_status(RST_OK);
+    {
+        // The destructor path records the failure too, without throwing.
+        auto out = std::make_unique<BufferedFileOutputStorage>(std::fopen("/dev/full", "wb"));
+        out->write(bytes.data(), 10);
+        out.reset();
+        EXPECT_EQ(rst_status_context()->last_status(), RST_E_IO);
+    }
+    EXPECT_TRUE(scope.failures().empty()) << "recorded, never thrown";
+}
+
+TEST_F(FileStorages, PositionsBeyondTwoGigabytesAreFailuresNotWrappedValues) {
+    std::string path = dir.file("big.bin");
+    {
+        int fd = ::open(path.c_str(), O_WRONLY | O_CREAT, 0644);
+        ASSERT_GE(fd, 0);
+        if (ftruncate(fd, off_t(3) << 30) != 0) {
+            ::close(fd);
+            GTEST_SKIP() << "cannot make a sparse 3 GiB file here";
+        }
+        ::close(fd);
+    }
+    FileInputStorage plain;
+    BufferedFileInputStorage buffered;
+    ASSERT_TRUE(plain.open(path));
+    ASSERT_TRUE(buffered.open(path));
+    for (InputStorage* in : std::initializer_list<InputStorage*>{&plain, &buffered}) {
+        EXPECT_EQ(in->size(), -1);
+        EXPECT_FALSE(in->to_end() && in->tell() >= 0) << "no wrapped position";
+    }
+    EXPECT_EQ(plain.seek_from_begin(0), 0);
+    EXPECT_EQ(plain.move(100), 0) << "size unknown in 32 bits: no move";
+}
+
+} // namespace

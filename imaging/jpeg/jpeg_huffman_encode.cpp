@@ -1,0 +1,170 @@
+// Baseline Huffman coding of quantised blocks (T.81 F.1.2) with the byte
+// stuffing of entropy-coded data: every 0xFF byte is followed by 0x00.
+#include <cstring>
+
+#include "imaging/jpeg/jpeg_primitives.h"
+
+namespace {
+
+const int kNatural[64] = {
+    0,  1,  8,  16, 9,  2,  3,  10, 17, 24, 32, 25, 18, 11, 4,  5,  12, 19, 26, 33, 40, 48,
+    41, 34, 27, 20, 13, 6,  7,  14, 21, 28, 35, 42, 49, 56, 57, 50, 43, 36, 29, 22, 15, 23,
+    30, 37, 44, 51, 58, 59, 52, 45, 38, 31, 39, 46, 53, 60, 61, 54, 47, 55, 62, 63,
+};
+
+// Number of bits of a magnitude (the SSSS category).
+inline int category(unsigned a) {
+    return a ? 32 - __builtin_clz(a) : 0;
+}
+
+// The bit writer keeps at most 63 pending bits and empties whole bytes once
+// more than 32 are waiting.
+struct BitWriter {
+    uint64_t bits;
+    int count;
+    uint8_t* out;
+
+    inline void emit_bytes() {
+        while (count >= 8) {
+            count -= 8;
+            uint8_t b = static_cast<uint8_t>(bits >> count);
+            *out++ = b;
+            if (b == 0xFF) {
+                *out++ = 0;
+            }
+        }
+        bits &= (uint64_t{1} << count) - 1;
+    }
+    inline void put(uint32_t code, int length) {
+        bits = (bits << length) | code;
+        count += length;
+        if (count > 32) {
+            emit_bytes();
+        }
+    }
+};
+
+} // namespace
+
+int rst_jpeg_huffman_spec_init(RstJPEGHuffmanEncodeSpec* spec, const uint8_t counts[16],
+                               const uint8_t* values, int symbol_space) {
+    std::memset(spec, 0, sizeof *spec);
+    if (symbol_space <= 0 || symbol_space > 256) {
+        return -2;
+    }
+    int total = 0;
+    for (int i = 0; i < 16; ++i) {
+        total += counts[i];
+    }
+    if (total > symbol_space) {
+        return -2;
+    }
+    uint32_t code = 0;
+    int k = 0;
+    for (int len = 1; len <= 16; ++len) {
+        for (int i = 0; i < counts[len - 1]; ++i, ++k) {
+            unsigned v = values[k];
+            if (v >= static_cast<unsigned>(symbol_space)) {
+                return -2;
+            }
+            spec->code[v] = static_cast<uint16_t>(code);
+            spec->length[v] = static_cast<uint8_t>(len);
+            ++code;
+        }
+        // Codes of one length must fit into that many bits.
+        if (code > (1u << len)) {
+            return -2;
+        }
+        code <<= 1;
+    }
+    return 1;
+}
+
+void rst_jpeg_huffman_state_init(RstJPEGHuffmanState* state) {
+    state->bits = 0;
+    state->count = 0;
+}
+
+int rst_jpeg_encode_huffman8x8(const int16_t block[64], uint8_t* dst, int32_t* pos,
+                               int16_t* dc_pred, const RstJPEGHuffmanEncodeSpec* dc,
+                               const RstJPEGHuffmanEncodeSpec* ac, RstJPEGHuffmanState* state) {
+    // Check the whole block first so that a refused block leaves no trace.
+    int diff = block[0] - *dc_pred;
+    unsigned adiff = static_cast<unsigned>(diff < 0 ? -diff : diff);
+    int dc_size = category(adiff);
+    if (dc_size > 11 || dc->length[dc_size] == 0) {
+        return 0;
+    }
+    int16_t zz[64];
+    uint64_t nonzero = 0;
+    for (int k = 1; k < 64; ++k) {
+        zz[k] = block[kNatural[k]];
+        nonzero |= static_cast<uint64_t>(zz[k] != 0) << k;
+    }
+    BitWriter w{state->bits, state->count, dst + *pos};
+    {
+        uint64_t m = nonzero;
+        while (m) {
+            int k = __builtin_ctzll(m);
+            m &= m - 1;
+            int v = zz[k];
+            if (v > 1023 || v < -1023) {
+                return 0;
+            }
+        }
+    }
+    w.put(dc->code[dc_size], dc->length[dc_size]);
+    if (dc_size) {
+        unsigned extra = static_cast<unsigned>(diff < 0 ? diff - 1 : diff) & ((1u << dc_size) - 1);
+        w.put(extra, dc_size);
+    }
+    int last = 0;
+    uint64_t m = nonzero;
+    while (m) {
+        int k = __builtin_ctzll(m);
+        m &= m - 1;
+        int run = k - last - 1;
+        while (run > 15) {
+            if (ac->length[0xF0] == 0) {
+                return 0;
+            }
+            w.put(ac->code[0xF0], ac->length[0xF0]);
+            run -= 16;
+        }
+        int v = zz[k];
+        unsigned a = static_cast<unsigned>(v < 0 ? -v : v);
+        int size = category(a);
+        int sym = (run << 4) | size;
+        if (ac->length[sym] == 0) {
+            return 0;
+        }
+        w.put(ac->code[sym], ac->length[sym]);
+        w.put(static_cast<unsigned>(v < 0 ? v - 1 : v) & ((1u << size) - 1), size);
+        last = k;
+    }
+    if (last != 63) {
+        if (ac->length[0] == 0) {
+            return 0;
+        }
+        w.put(ac->code[0], ac->length[0]);
+    }
+    *pos = static_cast<int32_t>(w.out - dst);
+    state->bits = w.bits;
+    state->count = w.count;
+    *dc_pred = block[0];
+    return 1;
+}
+
+void rst_jpeg_encode_huffman_flush(uint8_t* dst, int32_t* pos, RstJPEGHuffmanState* state) {
+    BitWriter w{state->bits, state->count, dst + *pos};
+    w.emit_bytes();
+    if (w.count > 0) {
+        int pad = 8 - w.count;
+        w.bits = (w.bits << pad) | ((1u << pad) - 1);
+        w.count = 8;
+        w.emit_bytes();
+    }
+    *pos = static_cast<int32_t>(w.out - dst);
+    state->bits = 0;
+    state->count = 0;
+}

@@ -1,0 +1,102 @@
+// Helpers shared by the TIFF tests.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "imaging/core/status.h"
+
+// Makes failure reports return instead of throw while it lives, and records
+// every report (failures and warnings) in order.
+class StatusCapture {
+public:
+    StatusCapture() {
+        RstStatusContext* context = rst_status_context();
+        old_observer_ = context->replace_observer(new Observer(this));
+        old_messager_ = context->replace_messager(new Messager(this));
+    }
+    ~StatusCapture() {
+        RstStatusContext* context = rst_status_context();
+        delete context->replace_observer(old_observer_);
+        delete context->replace_messager(old_messager_);
+    }
+    StatusCapture(const StatusCapture&) = delete;
+    StatusCapture& operator=(const StatusCapture&) = delete;
+
+    bool has(int code) const {
+        for (int c : codes) {
+            if (c == code) {
+                return true;
+            }
+        }
+        return false;
+    }
+    bool has(int code, const std::string& text) const {
+        for (size_t i = 0; i < codes.size(); ++i) {
+            if (codes[i] == code && texts[i] == text) {
+                return true;
+            }
+        }
+        return false;
+    }
+    int count(int code) const {
+        int n = 0;
+        for (int c : codes) {
+            n += c == code;
+        }
+        return n;
+    }
+    void clear() {
+        codes.clear();
+        texts.clear();
+    }
+
+    std::vector<int> codes;
+    std::vector<std::string> texts;
+
+private:
+    class Observer : public RstObserver {
+    public:
+        explicit Observer(StatusCapture*) {}
+        int notify(void*, int* code, const std::string&) override { return *code; }
+    };
+    class Messager : public RstMessager {
+    public:
+        explicit Messager(StatusCapture* owner) : owner_(owner) {}
+        void message(void*, int* code, const std::string& text) override {
+            owner_->codes.push_back(*code);
+            owner_->texts.push_back(text);
+        }
+
+    private:
+        StatusCapture* owner_;
+    };
+
+    RstObserver* old_observer_;
+    RstMessager* old_messager_;
+};
+
+#include <cstdint>
+#include <memory>
+
+#include "imaging/core/memory_storage.h"
+
+// Every byte written to a memory storage so far.
+inline std::vector<uint8_t> storage_bytes(MemoryOutputStorage& storage) {
+    std::unique_ptr<InputStorage> in(storage.create_input_storage());
+    std::vector<uint8_t> bytes(size_t(in->size()));
+    in->seek_from_begin(0);
+    if (!bytes.empty()) {
+        in->read(bytes.data(), int(bytes.size()));
+    }
+    return bytes;
+}
+
+inline uint32_t le32(const std::vector<uint8_t>& b, size_t at) {
+    return uint32_t(b[at]) | uint32_t(b[at + 1]) << 8 | uint32_t(b[at + 2]) << 16 |
+           uint32_t(b[at + 3]) << 24;
+}
+
+inline uint16_t le16(const std::vector<uint8_t>& b, size_t at) {
+    return uint16_t(b[at] | b[at + 1] << 8);
+}

@@ -1,0 +1,54 @@
+#include "platform/twain/twain_config.h"
+
+#include <sys/stat.h>
+
+#if __has_include("platform/registry/registry.h")
+#include "platform/registry/registry.h"
+#define KV_TWAIN_HAVE_REGISTRY 1
+#endif
+
+namespace kv::twain {
+
+namespace {
+
+bool Exists(const std::string& path) {
+    struct stat st {};
+    return !path.empty() && ::stat(path.c_str(), &st) == 0;
+}
+
+} // namespace
+
+std::optional<std::string> ReadTwainSetting(const std::string& subKey, const std::string& name) {
+#ifdef KV_TWAIN_HAVE_REGISTRY
+    std::string path = kTwainKey;
+    if (!subKey.empty())
+        path += "\\" + subKey;
+    kv::registry::Key key;
+    if (kv::registry::open_key(kv::registry::Hive::local_machine, path, key) !=
+        kv::registry::kSuccess)
+        return std::nullopt;
+    return key.query_string(name);
+#else
+    (void)subKey;
+    (void)name;
+    return std::nullopt;
+#endif
+}
+
+std::string SourceManagerPath() {
+    if (auto v = ReadTwainSetting("", "SourceManager"); v && !v->empty())
+        return *v;
+    if (Exists(KV_TWAIN_BUILD_DSM))
+        return KV_TWAIN_BUILD_DSM;
+    return KV_TWAIN_INSTALL_DSM;
+}
+
+std::string SourceFolder() {
+    if (auto v = ReadTwainSetting("", "SourceFolder"); v && !v->empty())
+        return *v;
+    if (Exists(KV_TWAIN_BUILD_SOURCES))
+        return KV_TWAIN_BUILD_SOURCES;
+    return KV_TWAIN_INSTALL_SOURCES;
+}
+
+} // namespace kv::twain

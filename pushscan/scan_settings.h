@@ -1,0 +1,12 @@
+// The push-scan program's reading of the scan settings: defaults, the stored
+// values, and the fallbacks for values outside their ranges. It never writes.
+#pragma once
+
+#include <string>
+
+#include "pushscan/menu_settings.h"
+
+// language: the active language of the language-file loader; names: the key
+// and value names as the loader gives them. Always succeeds.
+bool LoadSettings(MenuSettings& record, const std::string& language,
+                  const MenuSettingsNames& names = {});
