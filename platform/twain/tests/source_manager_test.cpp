@@ -148,12 +148,22 @@ TEST_F(SourceManager, KeyStoreChoosesTheFolderAndTheProductName) {
               kv::registry::kSuccess);
     ASSERT_EQ(key.set("Product name", kv::registry::Value::string("Other Scanner")),
               kv::registry::kSuccess);
+    // The test source's script, named by the key store.
+    const std::string script = store.path + "/script.txt";
+    std::ofstream(script) << "product Keyed Script Source\n";
+    kv::registry::Key scripted;
+    ASSERT_EQ(kv::registry::create_key(kv::registry::Hive::local_machine,
+                                       "Software\\Kelo Vekar\\TWAIN\\Scripted Source", scripted),
+              kv::registry::kSuccess);
+    ASSERT_EQ(scripted.set("Script", kv::registry::Value::string(script)), kv::registry::kSuccess);
+    ::unsetenv("KV_TWAIN_SCRIPT");
 
     kv::twain::Window* w = &window_;
     ASSERT_EQ(Call(nullptr, DG_CONTROL, DAT_PARENT, MSG_OPENDSM, &w), TWRC_SUCCESS);
     std::vector<std::string> names = Names();
     EXPECT_NE(std::find(names.begin(), names.end(), "Other Scanner"), names.end());
     EXPECT_EQ(std::find(names.begin(), names.end(), kSaneProduct), names.end());
+    EXPECT_NE(std::find(names.begin(), names.end(), "Keyed Script Source"), names.end());
     ASSERT_EQ(Call(nullptr, DG_CONTROL, DAT_PARENT, MSG_CLOSEDSM, &w), TWRC_SUCCESS);
 
     kv::registry::Key twain;
