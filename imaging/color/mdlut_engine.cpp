@@ -98,7 +98,13 @@ template <int M, int N, class Sample> int mdlut_line(RstInstanceTamvir* self, vo
             for (int j = 0; j <= M; ++j) {
                 sum += static_cast<Sum>(weight[j]) * grid[corner[j] + c];
             }
-            out[c] = static_cast<Sample>(sum / d);
+            // Narrow division where both fit 32 bits (every 8-bit grid of
+            // more than two points): the quotient is the same, and cheaper.
+            if (d <= UINT32_MAX && sum <= UINT32_MAX) {
+                out[c] = static_cast<Sample>(uint32_t(sum) / uint32_t(d));
+            } else {
+                out[c] = static_cast<Sample>(sum / d);
+            }
         }
     }
     return r;

@@ -110,10 +110,14 @@ TEST(MdlutEngine, IdentityGridsReproduceTheirInput) {
     for (int g : {2, 3, 5, 9, 17, 33, 65, 129}) {
         check_identity<uint8_t>(3, g, 8);
         check_identity<uint16_t>(3, g, 16);
-        // Four axes of 65 or 129 points make tables of 71 MB to 2.2 GB.
+        // Four axes of 65 points make tables of 71 MB (8 bits) and 142 MB
+        // (16 bits), of 129 points 1.1 and 2.2 GB: only the 8-bit 65-point
+        // grid of those is run.
         if (g <= 33) {
             check_identity<uint8_t>(4, g, 8);
             check_identity<uint16_t>(4, g, 16);
+        } else if (g == 65) {
+            check_identity<uint8_t>(4, g, 8);
         }
     }
 }
