@@ -7,10 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#if __has_include("platform/registry/win32_registry.h")
 #include "platform/registry/win32_registry.h"
-#define KV_MENU_SETTINGS_HAVE_REGISTRY 1
-#endif
 
 std::string MenuSettingsDocumentsFolder() {
     const char* home = std::getenv("HOME");
@@ -51,8 +48,6 @@ bool IsOfferedResolution(uint32_t dpi) {
             return true;
     return false;
 }
-
-#ifdef KV_MENU_SETTINGS_HAVE_REGISTRY
 
 using namespace kv::win32;
 
@@ -119,15 +114,3 @@ bool WriteMenuSettings(MenuSettings& record, const MenuSettingsNames& names) {
     RegCloseKey(key);
     return true;
 }
-
-#else
-
-bool ReadMenuSettings(MenuSettings&, const MenuSettingsNames&) {
-    return false;
-}
-bool WriteMenuSettings(MenuSettings& record, const MenuSettingsNames&) {
-    ClampMenuSettings(record);
-    return false;
-}
-
-#endif

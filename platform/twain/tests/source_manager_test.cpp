@@ -15,10 +15,7 @@
 #include "platform/twain/twain_config.h"
 #include "platform/twain/twain_window.h"
 
-#if __has_include("platform/registry/registry.h")
 #include "platform/registry/registry.h"
-#define KV_TEST_HAVE_REGISTRY 1
-#endif
 
 namespace {
 
@@ -135,8 +132,6 @@ TEST_F(SourceManager, UnknownProductIsNoSource) {
     EXPECT_EQ(Call(nullptr, DG_CONTROL, DAT_PARENT, MSG_CLOSEDSM, &w), TWRC_SUCCESS);
 }
 
-#ifdef KV_TEST_HAVE_REGISTRY
-
 // The key store names the source folder and the SANE source's product name.
 TEST_F(SourceManager, KeyStoreChoosesTheFolderAndTheProductName) {
     Folder store;
@@ -180,7 +175,5 @@ TEST_F(SourceManager, KeyStoreChoosesTheFolderAndTheProductName) {
     ASSERT_EQ(Call(nullptr, DG_CONTROL, DAT_PARENT, MSG_CLOSEDSM, &w), TWRC_SUCCESS);
     ::unsetenv("KV_REGISTRY_DIR");
 }
-
-#endif
 
 } // namespace
