@@ -7,14 +7,14 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/paths/paths.h"
 #include "platform/registry/win32_registry.h"
 
 std::string MenuSettingsDocumentsFolder() {
-    const char* home = std::getenv("HOME");
-    if (home == nullptr || *home == '\0')
+    std::string folder = kv::paths::documents_folder();
+    if (folder.empty())
         return {};
-    std::string folder = std::string(home) + "/Documents";
-    if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
+    if (::mkdir(folder.c_str(), 0777) != 0 && errno != EEXIST)
         return {};
     return folder;
 }
