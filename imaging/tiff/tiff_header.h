@@ -11,6 +11,7 @@
 #include "imaging/core/bases.h"
 #include "imaging/core/counted_ptr.h"
 #include "imaging/core/header.h"
+#include "imaging/jpeg/jpeg_table_set.h"
 
 // TIFF field types.
 class RstTIFF6Types {
@@ -227,6 +228,8 @@ public:
 
     uint16_t byte_order;
     int32_t status = 1;
+    // Tables read from JPEGTables (347).
+    RstCountedPtr<RstJPEGTableSet> jpeg_tables;
 
 protected:
     RstHeader header_;
@@ -259,6 +262,9 @@ public:
     using RstTIFF6Header::strips_per_image;
 
     RstTIFFGlobalParameters* global_parameters() const { return global_parameters_.get(); }
+    void set_global_parameters(const RstCountedPtr<RstTIFFGlobalParameters>& parameters) {
+        global_parameters_ = parameters;
+    }
 
     bool is_mrc_page() const;
     bool is_layer_one() const;
