@@ -73,8 +73,7 @@ TEST(TIFFWritePeer, WorkedFileAsTiffdumpSeesIt) {
         << dump.out;
     EXPECT_NE(dump.out.find("Directory 1: offset 25234 (0x6292) next 0 (0)"), std::string::npos);
     EXPECT_NE(dump.out.find("StripOffsets (273) LONG (4) 3<234 10234 20234>"), std::string::npos);
-    EXPECT_NE(dump.out.find("StripOffsets (273) LONG (4) 3<25460 35460 45460>"),
-              std::string::npos);
+    EXPECT_NE(dump.out.find("StripOffsets (273) LONG (4) 3<25460 35460 45460>"), std::string::npos);
     EXPECT_NE(dump.out.find("StripByteCounts (279) LONG (4) 3<10000 10000 5000>"),
               std::string::npos);
     EXPECT_EQ(dump.err, "");
@@ -99,7 +98,10 @@ std::vector<FileCase> file_cases() {
     return {
         {"gray", {make_page(100, 250, 1, 1), make_page(100, 250, 1, 2)}, 100, 100, 0x4949},
         {"rgb", {make_page(100, 250, 3, 3), make_page(77, 31, 3, 4)}, 100, 100, 0x4949},
-        {"odd", {make_page(3, 5, 1, 5), make_page(5, 3, 3, 6), make_page(7, 7, 1, 7)}, 72, 2,
+        {"odd",
+         {make_page(3, 5, 1, 5), make_page(5, 3, 3, 6), make_page(7, 7, 1, 7)},
+         72,
+         2,
          0x4949},
         {"big-endian", {make_page(40, 30, 3, 8), make_page(30, 40, 1, 9)}, 300, 7, 0x4D4D},
         {"one-strip", {make_page(64, 64, 1, 10)}, 200, 0, 0x4949},
