@@ -1,9 +1,7 @@
 #include "imaging/color/transform_colormap_to.h"
 
-#include <cstring>
 #include <memory>
 #include <new>
-#include <vector>
 
 #include "imaging/color/transform_color_to.h"
 #include "imaging/core/create.h"
