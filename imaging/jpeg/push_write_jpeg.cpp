@@ -53,89 +53,22 @@ void RstWriteJPEGTamvirHeader::init() {
 
 RstPushWriteJPEGTamvir::RstPushWriteJPEGTamvir(OutputStorage* storage, const RstHeader& header,
                                                int bit_reverse, const RstWriteJPEGOption& option)
-    : RstPushWrite(storage, header, bit_reverse, 8192), option_(option),
-      tamvir_header_(header, option),
-      line_bytes_(static_cast<int>(
-          (static_cast<int64_t>(header.samples) * header.bits * header.width + 7) / 8)) {}
-
-RstPushWriteJPEGTamvir::~RstPushWriteJPEGTamvir() {
-    if (instance_) {
-        int r = instance_->end(instance_);
-        if (r <= 0) {
-            rst_record_status(r);
-        }
-    }
-    if (stream_) {
-        stream_->free(stream_);
-    }
-}
-
-void RstPushWriteJPEGTamvir::end() {
-    delete this;
-}
+    : RstPushWriteTamvir(storage, header, bit_reverse), option_(option),
+      tamvir_header_(header, option) {}
 
 void RstPushWriteJPEGTamvir::header(RstHeader& header) const {
     header = header_;
     header.encoding_form = RST_ENCODE_JPEG;
 }
 
-RuvalinStream* RstPushWriteJPEGTamvir::stream() {
-    if (!stream_) {
-        stream_ = rstCreateStreamByRuvalinOutputStorage(output());
-    }
-    return stream_;
-}
-
 bool RstPushWriteJPEGTamvir::initiate() {
-    if (!RstPushWrite::initiate()) {
-        return false;
-    }
-    if (!tamvir_header_.data()) {
-        return false;
-    }
-    if (!stream()) {
-        rst_report(RST_E_NOMEM, "RstPushWriteTamvir::initiate()");
-        return false;
-    }
-    instance_ = make_instance();
-    if (!instance_) {
-        rst_report(RST_E_NOMEM, "RstPushWriteTamvir::initiate()");
-        return false;
-    }
-    if (instance_->status != 1) {
-        int s = instance_->status;
-        rst_report(s, "RstPushWriteTamvir::initiate()");
-        if (s <= 0) {
-            return false;
-        }
-    }
-    int r = begin_instance();
-    if (r != 1) {
-        rst_report(r, "RstPushWriteTamvir::initiate()");
-        if (r <= 0) {
-            return false;
-        }
-    }
-    return true;
+    // Without its header record the codec has nothing to begin with; the
+    // record's construction has reported why.
+    return tamvir_header_.data() && RstPushWriteTamvir::initiate();
 }
 
 int RstPushWriteJPEGTamvir::begin_instance() {
-    return instance_->begin(instance_, tamvir_header_.data());
-}
-
-int RstPushWriteJPEGTamvir::write(const uint8_t* line) {
-    if (!instance_ || !line || (header_.height > 0 && lines_ >= uint32_t(header_.height))) {
-        return 0;
-    }
-    int r = instance_->line(instance_, const_cast<uint8_t*>(line));
-    if (r != 1) {
-        rst_report(r, "RstPushWriteTamvir::write()");
-        if (r <= 0) {
-            return 0;
-        }
-    }
-    ++lines_;
-    return line_bytes_;
+    return instance()->begin(instance(), tamvir_header_.data());
 }
 
 int32_t RstPushWriteJPEG::marker_kind(const RstHeader& header, const RstWriteJPEGOption& option,

@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "imaging/core/header_tamvir.h"
-#include "imaging/core/push_write.h"
+#include "imaging/core/push_write_tamvir.h"
 #include "imaging/core/ruvalin_stream.h"
 #include "imaging/core/tamvir.h"
 #include "imaging/jpeg/jpeg_line_encoder.h"
@@ -31,36 +31,24 @@ private:
     int32_t chrominance_[64] = {};
 };
 
-// A push writer that drives a line codec over a codec stream on its output.
-class RstPushWriteJPEGTamvir : public RstPushWrite {
+// The line-codec push writer with the JPEG option and header record.
+class RstPushWriteJPEGTamvir : public RstPushWriteTamvir {
 public:
     RstPushWriteJPEGTamvir(OutputStorage* storage, const RstHeader& header, int bit_reverse,
                            const RstWriteJPEGOption& option);
-    ~RstPushWriteJPEGTamvir() override;
+    ~RstPushWriteJPEGTamvir() override = default;
 
-    int write(const uint8_t* line) override;
+    // The input header with encoding form 4 (JPEG).
     void header(RstHeader& header) const override;
-    // Finishes the stream (the codec's end) and deletes the writer; a failure
-    // is recorded as the last status, never thrown.
-    void end() override;
     bool initiate() override;
+    int begin_instance() override;
 
-    virtual RstInstanceTamvir* make_instance() = 0;
-    virtual int begin_instance();
-
-    RuvalinStream* stream();
     const RstWriteJPEGOption& option() const { return option_; }
     RstWriteJPEGTamvirHeader& tamvir_header() { return tamvir_header_; }
-    // Bytes of one input line.
-    int line_bytes() const { return line_bytes_; }
 
 protected:
     RstWriteJPEGOption option_;
     RstWriteJPEGTamvirHeader tamvir_header_;
-    RstInstanceTamvir* instance_ = nullptr;
-    RuvalinStream* stream_ = nullptr;
-    int line_bytes_;
-    uint32_t lines_ = 0;
 };
 
 class RstPushWriteJPEG : public RstPushWriteJPEGTamvir {
