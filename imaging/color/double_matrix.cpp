@@ -72,7 +72,7 @@ void RstDoubleMatrix::multiply(const RstDoubleMatrix& right) {
     }
     values_.swap(result);
     cols_ = right.cols_;
-    origin_.reset();
+    drop_origin();
 }
 
 RstDoubleMatrix operator*(const RstDoubleMatrix& left, const RstDoubleMatrix& right) {
@@ -85,7 +85,7 @@ void RstDoubleMatrix::scale(double factor) {
     for (double& v : values_) {
         v *= factor;
     }
-    origin_.reset();
+    drop_origin();
 }
 
 bool RstDoubleMatrix::is_identity() const {
@@ -110,9 +110,10 @@ std::optional<double> RstDoubleMatrix::determinant() const {
 }
 
 RstDoubleMatrix* RstDoubleMatrix::inverse() const {
-    if (origin_) {
-        RstDoubleMatrix* result = new RstDoubleMatrix(cols_, rows_, origin_->data(), affine_);
+    if (has_origin_) {
+        RstDoubleMatrix* result = new RstDoubleMatrix(cols_, rows_, origin_.data(), affine_);
         result->origin_ = values_;
+        result->has_origin_ = true;
         return result;
     }
     if (rows_ != cols_ || (rows_ != 3 && rows_ != 4)) {
@@ -143,6 +144,7 @@ RstDoubleMatrix* RstDoubleMatrix::inverse() const {
         // The last row stays as copied.
     }
     result->origin_ = values_;
+    result->has_origin_ = true;
     return result;
 }
 

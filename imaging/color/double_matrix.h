@@ -30,12 +30,12 @@ public:
     double at(int i, int j) const { return values_[static_cast<size_t>(i) * cols_ + j]; }
     // Writable element; changing values through it drops the origin.
     double& at(int i, int j) {
-        origin_.reset();
+        drop_origin();
         return values_[static_cast<size_t>(i) * cols_ + j];
     }
     const double* values() const { return values_.data(); }
-    bool has_origin() const { return origin_.has_value(); }
-    const std::vector<double>* origin() const { return origin_ ? &*origin_ : nullptr; }
+    bool has_origin() const { return has_origin_; }
+    const std::vector<double>* origin() const { return has_origin_ ? &origin_ : nullptr; }
 
     // this = this x right. The caller guarantees cols() == right.rows().
     void multiply(const RstDoubleMatrix& right);
@@ -57,8 +57,14 @@ private:
     int rows_ = 0;
     int cols_ = 0;
     std::vector<double> values_;
-    std::optional<std::vector<double>> origin_;
+    std::vector<double> origin_; // the inverted values, when has_origin_
+    bool has_origin_ = false;
     bool affine_ = false;
+
+    void drop_origin() {
+        origin_.clear();
+        has_origin_ = false;
+    }
 };
 
 RstDoubleMatrix operator*(const RstDoubleMatrix& left, const RstDoubleMatrix& right);

@@ -49,7 +49,7 @@ void RstFixedMatrix::scale(int32_t factor) {
     for (int32_t& v : values_) {
         v = rst_fixed_mul(v, factor);
     }
-    origin_.reset();
+    drop_origin();
 }
 
 std::optional<int32_t> RstFixedMatrix::determinant() const {
@@ -74,9 +74,10 @@ std::optional<int32_t> RstFixedMatrix::determinant() const {
 }
 
 RstFixedMatrix* RstFixedMatrix::inverse() const {
-    if (origin_) {
-        RstFixedMatrix* result = new RstFixedMatrix(cols_, rows_, origin_->data(), affine_);
+    if (has_origin_) {
+        RstFixedMatrix* result = new RstFixedMatrix(cols_, rows_, origin_.data(), affine_);
         result->origin_ = values_;
+        result->has_origin_ = true;
         return result;
     }
     if (rows_ != cols_ || (rows_ != 3 && rows_ != 4)) {
@@ -100,6 +101,7 @@ RstFixedMatrix* RstFixedMatrix::inverse() const {
     delete inv;
     result->affine_ = affine_;
     result->origin_ = values_;
+    result->has_origin_ = true;
     return result;
 }
 

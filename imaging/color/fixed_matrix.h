@@ -36,7 +36,7 @@ public:
     void set_affine(bool affine) { affine_ = affine; }
     int32_t at(int i, int j) const { return values_[static_cast<size_t>(i) * cols_ + j]; }
     const int32_t* values() const { return values_.data(); }
-    bool has_origin() const { return origin_.has_value(); }
+    bool has_origin() const { return has_origin_; }
 
     // Every element becomes the fixed-point product of itself and `factor`.
     void scale(int32_t factor);
@@ -50,6 +50,12 @@ private:
     int rows_ = 0;
     int cols_ = 0;
     std::vector<int32_t> values_;
-    std::optional<std::vector<int32_t>> origin_;
+    std::vector<int32_t> origin_; // the inverted values, when has_origin_
+    bool has_origin_ = false;
     bool affine_ = false;
+
+    void drop_origin() {
+        origin_.clear();
+        has_origin_ = false;
+    }
 };

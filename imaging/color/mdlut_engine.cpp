@@ -8,8 +8,8 @@
 namespace {
 
 struct mdlut_engine {
-    MdlutTamvir base;
-    MdlutTamvir* source;
+    RstInstanceTamvir base;
+    RstInstanceTamvir* source;
     uint16_t color_code;
     int32_t width;
     uint8_t* source_line;
@@ -22,26 +22,12 @@ struct mdlut_engine {
     int32_t cell_shift;
 };
 
-int failed_begin(MdlutTamvir* self, void*) {
-    return self->status;
-}
-int failed_line(MdlutTamvir* self, void*) {
-    return self->status;
-}
-int failed_end(MdlutTamvir* self) {
-    if (!self) {
-        return -2;
-    }
-    std::free(self);
-    return 1;
-}
-
 // Weighted sums: 8-bit entries fit 64 bits for three and four inputs; 16-bit
 // entries with four inputs need up to 80 bits.
 template <class Sample, int M> struct SumType { using type = uint64_t; };
 template <> struct SumType<uint16_t, 4> { using type = unsigned __int128; };
 
-template <int M, int N, class Sample> int mdlut_line(MdlutTamvir* self, void* buffer) {
+template <int M, int N, class Sample> int mdlut_line(RstInstanceTamvir* self, void* buffer) {
     mdlut_engine* e = reinterpret_cast<mdlut_engine*>(self);
     int r = e->source->line(e->source, e->source_line);
     e->base.status = r;
@@ -112,7 +98,13 @@ template <int M, int N, class Sample> int mdlut_line(MdlutTamvir* self, void* bu
             for (int j = 0; j <= M; ++j) {
                 sum += static_cast<Sum>(weight[j]) * grid[corner[j] + c];
             }
-            out[c] = static_cast<Sample>(sum / d);
+            // Narrow division where both fit 32 bits (every 8-bit grid of
+            // more than two points): the quotient is the same, and cheaper.
+            if (d <= UINT32_MAX && sum <= UINT32_MAX) {
+                out[c] = static_cast<Sample>(uint32_t(sum) / uint32_t(d));
+            } else {
+                out[c] = static_cast<Sample>(sum / d);
+            }
         }
     }
     return r;
@@ -121,41 +113,29 @@ template <int M, int N, class Sample> int mdlut_line(MdlutTamvir* self, void* bu
 } // namespace
 
 // The eight line routines, one per input count, output count and sample width.
-int mdlut_line_3to4_8(MdlutTamvir* s, void* b) {
+int mdlut_line_3to4_8(RstInstanceTamvir* s, void* b) {
     return mdlut_line<3, 4, uint8_t>(s, b);
 }
-int mdlut_line_3to4_16(MdlutTamvir* s, void* b) {
+int mdlut_line_3to4_16(RstInstanceTamvir* s, void* b) {
     return mdlut_line<3, 4, uint16_t>(s, b);
 }
-int mdlut_line_3to3_8(MdlutTamvir* s, void* b) {
+int mdlut_line_3to3_8(RstInstanceTamvir* s, void* b) {
     return mdlut_line<3, 3, uint8_t>(s, b);
 }
-int mdlut_line_3to3_16(MdlutTamvir* s, void* b) {
+int mdlut_line_3to3_16(RstInstanceTamvir* s, void* b) {
     return mdlut_line<3, 3, uint16_t>(s, b);
 }
-int mdlut_line_4to4_8(MdlutTamvir* s, void* b) {
+int mdlut_line_4to4_8(RstInstanceTamvir* s, void* b) {
     return mdlut_line<4, 4, uint8_t>(s, b);
 }
-int mdlut_line_4to4_16(MdlutTamvir* s, void* b) {
+int mdlut_line_4to4_16(RstInstanceTamvir* s, void* b) {
     return mdlut_line<4, 4, uint16_t>(s, b);
 }
-int mdlut_line_4to3_8(MdlutTamvir* s, void* b) {
+int mdlut_line_4to3_8(RstInstanceTamvir* s, void* b) {
     return mdlut_line<4, 3, uint8_t>(s, b);
 }
-int mdlut_line_4to3_16(MdlutTamvir* s, void* b) {
+int mdlut_line_4to3_16(RstInstanceTamvir* s, void* b) {
     return mdlut_line<4, 3, uint16_t>(s, b);
-}
-
-MdlutTamvir* mdlut_failed_instance(int code) {
-    MdlutTamvir* t = static_cast<MdlutTamvir*>(std::calloc(1, sizeof(MdlutTamvir)));
-    if (!t) {
-        return nullptr;
-    }
-    t->status = code;
-    t->begin = failed_begin;
-    t->line = failed_line;
-    t->end = failed_end;
-    return t;
 }
 
 int mdlut_grid_log2(unsigned points) {
@@ -180,21 +160,21 @@ uint32_t mdlut_ipow(uint32_t base, uint32_t exponent) {
     return r;
 }
 
-int mdlut_begin(MdlutTamvir* self, void* description) {
+int mdlut_begin(RstInstanceTamvir* self, void* description) {
     mdlut_engine* e = reinterpret_cast<mdlut_engine*>(self);
     int r = e->source->begin(e->source, description);
     e->base.status = r;
-    MdlutDescription* d = static_cast<MdlutDescription*>(description);
+    RstTamvirDescription* d = static_cast<RstTamvirDescription*>(description);
     d->format = (static_cast<uint32_t>(e->sample_bits * e->outputs) << 16) | e->color_code;
     return r;
 }
 
-int mdlut_end(MdlutTamvir* self) {
+int mdlut_end(RstInstanceTamvir* self) {
     mdlut_engine* e = reinterpret_cast<mdlut_engine*>(self);
     if (!e) {
         return -2;
     }
-    MdlutTamvir* source = e->source;
+    RstInstanceTamvir* source = e->source;
     std::free(e->grid);
     std::free(e->source_line);
     std::free(e);
@@ -203,7 +183,7 @@ int mdlut_end(MdlutTamvir* self) {
 
 namespace {
 
-using LineRoutine = int (*)(MdlutTamvir*, void*);
+using LineRoutine = int (*)(RstInstanceTamvir*, void*);
 
 LineRoutine choose_line(int inputs, int outputs, int bits) {
     struct Entry {
@@ -225,19 +205,20 @@ LineRoutine choose_line(int inputs, int outputs, int bits) {
 }
 
 // Releases what creation made, ends the source, and hands back a failed object.
-MdlutTamvir* fail(mdlut_engine* e, MdlutTamvir* source, int code) {
+RstInstanceTamvir* fail(mdlut_engine* e, RstInstanceTamvir* source, int code) {
     if (e) {
         e->source = source;
         mdlut_end(&e->base);
     } else if (source) {
         source->end(source);
     }
-    return mdlut_failed_instance(code);
+    return rst_tamvir_instance_failed(code);
 }
 
 } // namespace
 
-MdlutTamvir* mdlut_create(MdlutTamvir* source, const mdlut_params* params, uint16_t color_code) {
+RstInstanceTamvir* mdlut_create(RstInstanceTamvir* source, const mdlut_params* params,
+                                uint16_t color_code) {
     mdlut_engine* e = static_cast<mdlut_engine*>(std::calloc(1, sizeof(mdlut_engine)));
     if (!e) {
         return fail(nullptr, source, -1);
@@ -259,7 +240,7 @@ MdlutTamvir* mdlut_create(MdlutTamvir* source, const mdlut_params* params, uint1
         (n == 0 && params->grid_points != 2)) {
         return fail(e, source, -50);
     }
-    MdlutDescription d{};
+    RstTamvirDescription d{};
     int r = source->begin(source, &d);
     if (r <= 0) {
         return fail(e, source, r);

@@ -10,22 +10,7 @@
 
 #include <cstdint>
 
-// The line-codec record every procedural codec object begins with.
-struct MdlutTamvir {
-    int status; // 1 usable; a negative status after a failure
-    int (*begin)(MdlutTamvir* self, void* record);
-    int (*line)(MdlutTamvir* self, void* line);
-    int (*end)(MdlutTamvir* self);
-};
-
-// The image description exchanged by begin.
-struct MdlutDescription {
-    int32_t width;
-    int32_t height;
-    uint32_t format; // high 16 bits: bits per pixel, low 16 bits: colour code
-    uint32_t flags;
-    uint8_t* colormap; // 768-byte planar palette, or null
-};
+#include "imaging/core/tamvir.h"
 
 // Read at creation only.
 struct mdlut_params {
@@ -41,14 +26,12 @@ struct mdlut_params {
 // (-1 memory, -2 arguments, -13 source description, -50 sample width or
 // grid size not served, or the source's own status). The source is owned
 // from the call on and is ended with the engine, or at once on failure.
-MdlutTamvir* mdlut_create(MdlutTamvir* source, const mdlut_params* params, uint16_t color_code);
+RstInstanceTamvir* mdlut_create(RstInstanceTamvir* source, const mdlut_params* params,
+                                uint16_t color_code);
 
-int mdlut_begin(MdlutTamvir* engine, void* description);
-int mdlut_end(MdlutTamvir* engine);
+int mdlut_begin(RstInstanceTamvir* engine, void* description);
+int mdlut_end(RstInstanceTamvir* engine);
 
 // n >= 1 when points - 1 == 2^n; 0 otherwise (so 2 points give 0).
 int mdlut_grid_log2(unsigned points);
 uint32_t mdlut_ipow(uint32_t base, uint32_t exponent);
-
-// A zeroed object whose begin and line answer `code`; end frees it.
-MdlutTamvir* mdlut_failed_instance(int code);

@@ -251,7 +251,9 @@ void BufferedFileOutputStorage::close() {
     }
     // fclose flushes too, but a failed fflush tells the cause apart and the
     // stream is released either way.
-    bool flushed = fflush(stream_) == 0;
+    // An earlier write that failed inside the stream leaves its error
+    // indicator set even when the final flush succeeds.
+    bool flushed = fflush(stream_) == 0 && !ferror(stream_);
     bool closed = PosixFile::close();
     if (!flushed || !closed) {
         io_failed_ = true;

@@ -1,5 +1,6 @@
 #include "imaging/core/read_tamvir.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "imaging/core/status.h"
@@ -117,4 +118,82 @@ int RstReadTamvir::source_end(RstInstanceTamvir* record) {
     node->load_failed_ = false;
     node->lines_read_ = 0;
     return 1;
+}
+
+RstReadRasterTamvir::RstReadRasterTamvir(InputStorage* storage) : window_(storage) {
+    source_ = &window_;
+}
+
+RstReadRasterTamvir::~RstReadRasterTamvir() {
+    // The instance may still hold the stream: it goes first.
+    int r = end_instance();
+    if (r < 1) {
+        rst_record_status(r);
+    }
+    if (stream_) {
+        stream_->free(stream_);
+        stream_ = nullptr;
+    }
+}
+
+bool RstReadRasterTamvir::init() {
+    if (!stream_) {
+        source_->to_begin();
+        stream_ = rstCreateStreamByRuvalinInputStorage(source_);
+        if (!stream_) {
+            rst_report(RST_E_NOMEM, "RstRead23::init()");
+            return false;
+        }
+    }
+    stream_->seek(stream_->handle, 0, 0);
+    int ended = end_instance();
+    if (ended < 1) {
+        rst_record_status(ended);
+    }
+    RstInstanceTamvir* instance = create_instance();
+    if (!instance) {
+        rst_report(RST_E_NOMEM, "RstReadRasterTamvir::init()");
+        return false;
+    }
+    set_instance(instance);
+    if (instance->status < 1) {
+        rst_report(instance->status, "RstReadRasterTamvir::init()");
+        return false;
+    }
+    // A new instance is begun before its first line.
+    reload_description();
+    if (!load_description()) {
+        return false;
+    }
+    remaining_ = uint32_t(std::max(tamvir_header().height, 0));
+    status_ = 1;
+    return true;
+}
+
+int RstReadRasterTamvir::read(uint8_t* line) {
+    if (remaining_ == 0) {
+        return 0;
+    }
+    --remaining_;
+    int n = raw_line_bytes();
+    if (status_ > 0) {
+        int r = instance()->line(instance(), line);
+        if (r == -3) {
+            r = -4;
+        }
+        status_ = r;
+        if (r > 0) {
+            if (r != 1) {
+                rst_report(r, "RstReadTamvir::read()");
+            }
+            return n;
+        }
+    }
+    std::memset(line, 0, size_t(n));
+    rst_report(status_, "RstReadTamvir::read()");
+    return n;
+}
+
+uint32_t RstReadRasterTamvir::skip(uint32_t n) {
+    return RstRead::skip(std::min(n, remaining_));
 }

@@ -5,6 +5,8 @@
 
 #include "imaging/core/header_tamvir.h"
 #include "imaging/core/node.h"
+#include "imaging/core/ruvalin_stream.h"
+#include "imaging/core/stream_bound.h"
 #include "imaging/core/tamvir.h"
 
 // A reader that pulls its lines out of a decoding instance, which a derived
@@ -38,6 +40,8 @@ protected:
     RstInstanceTamvir* instance() const { return instance_; }
     // Ends the instance (if any) and forgets it; returns the end's result.
     int end_instance();
+    // The next need of the description calls the (new) instance's begin.
+    void reload_description() { loaded_ = load_failed_ = false; }
     const RstHeaderTamvir& tamvir_header() const { return header_; }
     int raw_line_bytes() const;
 
@@ -61,4 +65,40 @@ private:
     // The input's header whose description a consumer got: it keeps the
     // palette that description points to alive.
     RstHeaderTamvir source_header_;
+};
+
+// A reader whose instance decodes a storage through a codec stream: the
+// JPEG and LZW readers supply create_instance(). The stream reads a window
+// from the storage's position at construction to its end.
+class RstReadRasterTamvir : public RstReadTamvir {
+public:
+    // `storage` must not be null (the derived create functions check it).
+    explicit RstReadRasterTamvir(InputStorage* storage);
+    // Ends the instance before the stream and the window go.
+    ~RstReadRasterTamvir() override;
+
+    bool initiate() override { return init(); }
+    // A decoder result above 1 is a warning with the line done. A result of 0
+    // or below is reported as the failure it is; that line and every later
+    // one come back zero-filled until the height is reached.
+    int read(uint8_t* line) override;
+    uint32_t skip(uint32_t n) override;
+    // Starts the storage and a new instance over again.
+    void reset() override { init(); }
+
+    virtual RstInstanceTamvir* create_instance() = 0;
+
+protected:
+    // Makes the stream (first time), seeks it to 0, replaces the instance
+    // and takes the line count from its description.
+    bool init();
+    RuvalinStream* stream() const { return stream_; }
+    NestedInputStorage& window() { return window_; }
+
+private:
+    RuvalinStream* stream_ = nullptr;
+    InputStorage* source_ = nullptr;
+    uint32_t remaining_ = 0;
+    int status_ = 1;
+    NestedInputStorage window_;
 };

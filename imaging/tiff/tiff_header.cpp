@@ -5,6 +5,7 @@
 
 #include "imaging/bilevel/ccitt_option.h"
 #include "imaging/core/status.h"
+#include "imaging/jpeg/jpeg_option.h"
 
 uint32_t rst_rational_gcd(uint32_t a, uint32_t b) {
     if (a == 1 || b == 1) {
@@ -366,8 +367,14 @@ RstCountedPtr<RstCodingOption> RstTIFF6Header::coding_option() {
     case 4:
         option = new (std::nothrow) RstMMROption(1, (t6_options >> 1) & 1, 0);
         break;
+    case 6:
+        option = new (std::nothrow) RstJPEGOption(nullptr, rst_color_type(), 0,
+                                                  jpeg_separate_strips ? int(rows_per_strip()) : 0);
+        break;
+    case 7:
+        option = new (std::nothrow) RstJPEGOption(jpeg_tables.get(), rst_color_type(), 0, 0);
+        break;
     default:
-        // JPEG pages get their option from the JPEG readers.
         coding_option_cache_.reset();
         return coding_option_cache_;
     }

@@ -11,6 +11,7 @@
 #include "imaging/core/bases.h"
 #include "imaging/core/counted_ptr.h"
 #include "imaging/core/header.h"
+#include "imaging/jpeg/jpeg_table_set.h"
 
 // TIFF field types.
 class RstTIFF6Types {
@@ -227,6 +228,8 @@ public:
 
     uint16_t byte_order;
     int32_t status = 1;
+    // Tables read from JPEGTables (347).
+    RstCountedPtr<RstJPEGTableSet> jpeg_tables;
 
 protected:
     RstHeader header_;

@@ -209,3 +209,34 @@ TEST_F(TwainTransfer, DestroyingTheSessionDisablesAndClosesTheSource) {
 }
 
 } // namespace
+
+namespace {
+
+// PBM marks black with 1; in the DIB black is palette entry 0, so the bits
+// flip and the rows turn bottom-up, with nothing shifted.
+TEST(TwainScriptedPages, BitonalPageKeepsBlackAndWhite) {
+    TempFolder pages;
+    // 10 pixels wide: row 0 black at x 0 and 9, row 1 black at x 1..8.
+    std::vector<uint8_t> pbm = {0x80, 0x40, 0x7F, 0x80};
+    WriteFile(pages.File("bits.pbm"), Pnm("P4", 10, 2, pbm));
+    SessionRun run("page " + pages.File("bits.pbm") + "\npending 0\n");
+    ASSERT_TRUE(run.Acquire(1));
+    ASSERT_EQ(run.owner.pages.size(), 1u);
+    const std::vector<uint8_t>& dib = run.owner.pages[0].dib;
+    ASSERT_EQ(dib.size(), 40u + 8 + 2 * 4);
+    EXPECT_EQ(run.owner.pages[0].info.PixelType, TWPT_BW);
+    const uint8_t* palette = dib.data() + 40;
+    EXPECT_EQ(palette[0], 0);
+    EXPECT_EQ(palette[4], 255);
+    const uint8_t* bottom = dib.data() + 48; // image row 1
+    const uint8_t* top = bottom + 4;         // image row 0
+    for (int x = 0; x < 10; ++x) {
+        SCOPED_TRACE(x);
+        bool black0 = x == 0 || x == 9;
+        bool black1 = !black0;
+        EXPECT_EQ((top[x / 8] >> (7 - x % 8)) & 1, black0 ? 0 : 1);
+        EXPECT_EQ((bottom[x / 8] >> (7 - x % 8)) & 1, black1 ? 0 : 1);
+    }
+}
+
+} // namespace

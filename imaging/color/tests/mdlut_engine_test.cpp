@@ -10,8 +10,8 @@ namespace {
 
 // A line source over memory: `lines` lines of `width` pixels.
 struct MemorySource {
-    MdlutTamvir base;
-    MdlutDescription description;
+    RstInstanceTamvir base;
+    RstTamvirDescription description;
     std::vector<std::vector<uint8_t>> lines;
     size_t next = 0;
     int ends = 0;
@@ -19,12 +19,12 @@ struct MemorySource {
     MemorySource(int width, int bits_per_pixel, std::vector<std::vector<uint8_t>> data)
         : lines(std::move(data)) {
         base.status = 1;
-        base.begin = [](MdlutTamvir* s, void* d) {
+        base.begin = [](RstInstanceTamvir* s, void* d) {
             std::memcpy(d, &reinterpret_cast<MemorySource*>(s)->description,
-                        sizeof(MdlutDescription));
+                        sizeof(RstTamvirDescription));
             return 1;
         };
-        base.line = [](MdlutTamvir* s, void* out) {
+        base.line = [](RstInstanceTamvir* s, void* out) {
             MemorySource* m = reinterpret_cast<MemorySource*>(s);
             if (m->next >= m->lines.size()) {
                 return 0;
@@ -33,7 +33,7 @@ struct MemorySource {
             std::memcpy(out, l.data(), l.size());
             return 1;
         };
-        base.end = [](MdlutTamvir* s) {
+        base.end = [](RstInstanceTamvir* s) {
             ++reinterpret_cast<MemorySource*>(s)->ends;
             return 1;
         };
@@ -93,9 +93,9 @@ template <class T> void check_identity(int inputs, int g, int bits) {
                    static_cast<uint8_t>(inputs),
                    static_cast<uint8_t>(g),
                    grid.data()};
-    MdlutTamvir* e = mdlut_create(&src.base, &p, 8);
+    RstInstanceTamvir* e = mdlut_create(&src.base, &p, 8);
     ASSERT_EQ(e->status, 1);
-    MdlutDescription d{};
+    RstTamvirDescription d{};
     ASSERT_EQ(e->begin(e, &d), 1);
     EXPECT_EQ(d.format >> 16, static_cast<uint32_t>(bits * inputs));
     std::vector<T> out(pixels.size());
@@ -110,10 +110,14 @@ TEST(MdlutEngine, IdentityGridsReproduceTheirInput) {
     for (int g : {2, 3, 5, 9, 17, 33, 65, 129}) {
         check_identity<uint8_t>(3, g, 8);
         check_identity<uint16_t>(3, g, 16);
-        // Four axes of 65 or 129 points make tables of 71 MB to 2.2 GB.
+        // Four axes of 65 points make tables of 71 MB (8 bits) and 142 MB
+        // (16 bits), of 129 points 1.1 and 2.2 GB: only the 8-bit 65-point
+        // grid of those is run.
         if (g <= 33) {
             check_identity<uint8_t>(4, g, 8);
             check_identity<uint16_t>(4, g, 16);
+        } else if (g == 65) {
+            check_identity<uint8_t>(4, g, 8);
         }
     }
 }
@@ -172,7 +176,7 @@ TEST(MdlutEngine, SixteenBitFourInputsAreExact) {
             MemorySource src(width, 64, {bytes_of(pixels)});
             mdlut_params p{
                 228, 16, 4, static_cast<uint8_t>(outputs), static_cast<uint8_t>(g), grid.data()};
-            MdlutTamvir* e = mdlut_create(&src.base, &p, 0x60);
+            RstInstanceTamvir* e = mdlut_create(&src.base, &p, 0x60);
             ASSERT_EQ(e->status, 1);
             std::vector<uint16_t> out(width * outputs);
             ASSERT_EQ(e->line(e, out.data()), 1);
@@ -194,7 +198,7 @@ TEST(MdlutEngine, ResultsAreTruncatedAndCaseTiesAgree) {
     std::vector<uint8_t> px = {200, 0, 0, 255, 0, 0, 128, 128, 128, 255, 255, 255};
     MemorySource src(4, 24, {px});
     mdlut_params p{228, 8, 3, 3, 2, grid.data()};
-    MdlutTamvir* e = mdlut_create(&src.base, &p, 8);
+    RstInstanceTamvir* e = mdlut_create(&src.base, &p, 8);
     ASSERT_EQ(e->status, 1);
     std::vector<uint8_t> out(12, 0xEE);
     ASSERT_EQ(e->line(e, out.data()), 1);
@@ -227,7 +231,7 @@ TEST(MdlutEngine, CreationFailuresEndTheSource) {
             src.description.colormap = palette;
         }
         mdlut_params p{228, c.sample_bits, c.inputs, c.outputs, c.grid_points, grid.data()};
-        MdlutTamvir* e = mdlut_create(&src.base, &p, 8);
+        RstInstanceTamvir* e = mdlut_create(&src.base, &p, 8);
         ASSERT_NE(e, nullptr);
         EXPECT_EQ(e->status, c.status) << c.bits_per_pixel << " " << int(c.grid_points);
         EXPECT_EQ(src.ends, 1) << "the source is ended on failure";
@@ -236,7 +240,7 @@ TEST(MdlutEngine, CreationFailuresEndTheSource) {
         EXPECT_EQ(e->end(e), 1);
     }
     mdlut_params p{228, 8, 3, 3, 17, grid.data()};
-    MdlutTamvir* e = mdlut_create(nullptr, &p, 8);
+    RstInstanceTamvir* e = mdlut_create(nullptr, &p, 8);
     EXPECT_EQ(e->status, -2);
     e->end(e);
     EXPECT_EQ(mdlut_grid_log2(2), 0);

@@ -1,4 +1,5 @@
 #include "imaging/bilevel/ccitt_option.h"
+#include "imaging/jpeg/jpeg_option.h"
 #include "imaging/tiff/tests/tiff_support.h"
 #include "imaging/tiff/tiff_header.h"
 
@@ -218,6 +219,22 @@ TEST(TIFFHeader, DecoderOptionsFollowCompressionAndResolution) {
 
     RstTIFFFXHeader none;
     EXPECT_FALSE(none.coding_option());
+
+    RstTIFFFXHeader old_jpeg;
+    old_jpeg.compression = 6;
+    old_jpeg.photometric_interpretation = 6;
+    old_jpeg.samples_per_pixel = 3;
+    old_jpeg.image_length = 64;
+    old_jpeg.rows_per_strip_value = 16;
+    old_jpeg.jpeg_separate_strips = true;
+    auto* jpeg = dynamic_cast<RstJPEGOption*>(old_jpeg.coding_option().get());
+    ASSERT_TRUE(jpeg);
+    EXPECT_EQ(jpeg->strip_lines, 16);
+    EXPECT_EQ(jpeg->color_type, rst_color_type_ycbcr());
+    old_jpeg.compression = 7;
+    jpeg = dynamic_cast<RstJPEGOption*>(old_jpeg.coding_option().get());
+    ASSERT_TRUE(jpeg);
+    EXPECT_EQ(jpeg->strip_lines, 0);
 }
 
 TEST(TIFFHeader, ResolutionInDotsPerInch) {

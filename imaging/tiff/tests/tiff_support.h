@@ -75,3 +75,28 @@ private:
     RstObserver* old_observer_;
     RstMessager* old_messager_;
 };
+
+#include <cstdint>
+#include <memory>
+
+#include "imaging/core/memory_storage.h"
+
+// Every byte written to a memory storage so far.
+inline std::vector<uint8_t> storage_bytes(MemoryOutputStorage& storage) {
+    std::unique_ptr<InputStorage> in(storage.create_input_storage());
+    std::vector<uint8_t> bytes(size_t(in->size()));
+    in->seek_from_begin(0);
+    if (!bytes.empty()) {
+        in->read(bytes.data(), int(bytes.size()));
+    }
+    return bytes;
+}
+
+inline uint32_t le32(const std::vector<uint8_t>& b, size_t at) {
+    return uint32_t(b[at]) | uint32_t(b[at + 1]) << 8 | uint32_t(b[at + 2]) << 16 |
+           uint32_t(b[at + 3]) << 24;
+}
+
+inline uint16_t le16(const std::vector<uint8_t>& b, size_t at) {
+    return uint16_t(b[at] | b[at + 1] << 8);
+}

@@ -61,7 +61,10 @@ void LoadSources(pTW_IDENTITY app) {
     std::sort(names.begin(), names.end());
     for (const std::string& n : names) {
         std::string path = folder + "/" + n;
-        void* lib = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+        // Sources stay mapped once loaded: scanner libraries keep process-wide
+        // state (SANE caches its configuration) that does not survive being
+        // unloaded and loaded again.
+        void* lib = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
         if (lib == nullptr)
             continue;
         auto entry = reinterpret_cast<DSENTRYPROC>(::dlsym(lib, "DS_Entry"));
@@ -174,8 +177,13 @@ TW_UINT16 Identity(pTW_IDENTITY origin, TW_UINT16 msg, TW_MEMREF data) {
         if (s->open)
             return Fail(TWCC_SEQERROR);
         TW_UINT16 rc = s->entry(origin, DG_CONTROL, DAT_IDENTITY, MSG_OPENDS, &s->identity);
-        if (rc != TWRC_SUCCESS)
+        if (rc != TWRC_SUCCESS) {
+            // The application asks the manager why; keep the source's answer.
+            TW_STATUS status{};
+            s->entry(origin, DG_CONTROL, DAT_STATUS, MSG_GET, &status);
+            m.condition = status.ConditionCode;
             return rc;
+        }
         s->open = true;
         *id = s->identity;
         return TWRC_SUCCESS;
@@ -203,18 +211,20 @@ KV_EXPORT TW_UINT16 DSM_Entry(pTW_IDENTITY pOrigin, pTW_IDENTITY pDest, TW_UINT3
         return Fail(TWCC_BADVALUE);
     if (DG == DG_CONTROL && DAT == DAT_PARENT)
         return Parent(pOrigin, MSG, pData);
+    // The manager's own status also tells why opening it failed.
+    if (pDest == nullptr && DG == DG_CONTROL && DAT == DAT_STATUS && MSG == MSG_GET &&
+        pData != nullptr) {
+        auto* st = static_cast<TW_STATUS*>(pData);
+        st->ConditionCode = m.condition;
+        st->Reserved = 0;
+        m.condition = TWCC_SUCCESS;
+        return TWRC_SUCCESS;
+    }
     if (!m.open)
         return Fail(TWCC_SEQERROR);
     if (pDest == nullptr) {
         if (DG == DG_CONTROL && DAT == DAT_IDENTITY)
             return Identity(pOrigin, MSG, pData);
-        if (DG == DG_CONTROL && DAT == DAT_STATUS && MSG == MSG_GET && pData != nullptr) {
-            auto* st = static_cast<TW_STATUS*>(pData);
-            st->ConditionCode = m.condition;
-            st->Reserved = 0;
-            m.condition = TWCC_SUCCESS;
-            return TWRC_SUCCESS;
-        }
         return Fail(TWCC_BADDEST);
     }
     Source* s = FindById(pDest->Id);

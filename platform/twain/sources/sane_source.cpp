@@ -173,7 +173,8 @@ bool SetNumber(const char* name, double value) {
         }
         value = best;
     }
-    std::vector<SANE_Word> words(std::max<size_t>(1, static_cast<size_t>(d->size) / sizeof(SANE_Word)));
+    std::vector<SANE_Word> words(
+        std::max<size_t>(1, static_cast<size_t>(d->size) / sizeof(SANE_Word)));
     SANE_Word w = fixed ? SANE_FIX(value) : static_cast<SANE_Word>(std::lround(value));
     std::fill(words.begin(), words.end(), w);
     return sane_control_option(S().handle, i, SANE_ACTION_SET_VALUE, words.data(), nullptr) ==
@@ -244,10 +245,10 @@ bool ApplyModeAndDepth() {
     int depth = 8;
     if (s.pixelType == TWPT_RGB) {
         mode = PickMode(modes, kColor);
-        depth = s.bitDepth >= 24 ? s.bitDepth / 3 : 8;
+        depth = s.bitDepth / 3;
     } else if (s.pixelType == TWPT_GRAY) {
         mode = PickMode(modes, kGray);
-        depth = s.bitDepth ? s.bitDepth : 8;
+        depth = s.bitDepth;
     } else if (s.pixelType == TWPT_BW) {
         if (s.reduction == TWBR_DIFFUSION)
             mode = PickMode(modes, kHalftone);
@@ -278,9 +279,8 @@ struct PaperMm {
     double height;
 };
 constexpr PaperMm kPapers[] = {
-    {TWSS_A4LETTER, 210.0, 297.0},       {TWSS_A5, 148.0, 210.0},
-    {TWSS_B5LETTER, 182.0, 257.0},       {TWSS_USLETTER, 215.9, 279.4},
-    {TWSS_USEXECUTIVE, 184.15, 266.7},   {TWSS_USLEGAL, 215.9, 355.6},
+    {TWSS_A4LETTER, 210.0, 297.0}, {TWSS_A5, 148.0, 210.0},           {TWSS_B5LETTER, 182.0, 257.0},
+    {TWSS_USLETTER, 215.9, 279.4}, {TWSS_USEXECUTIVE, 184.15, 266.7}, {TWSS_USLEGAL, 215.9, 355.6},
 };
 
 bool SetScanArea(TW_UINT16 size) {
@@ -377,10 +377,15 @@ TW_UINT16 Capability(TW_UINT16 msg, TW_CAPABILITY* cap) {
     case ICAP_PIXELTYPE:
         if (value16 != TWPT_BW && value16 != TWPT_GRAY && value16 != TWPT_RGB)
             return Fail(TWCC_BADVALUE);
+        // A new pixel type starts at its own depth, as the application may
+        // set the depth after it.
         s.pixelType = value16;
+        s.bitDepth = value16 == TWPT_BW ? 1 : value16 == TWPT_GRAY ? 8 : 24;
         ok = ApplyModeAndDepth();
         break;
     case ICAP_BITDEPTH:
+        if (value16 != (s.pixelType == TWPT_BW ? 1 : s.pixelType == TWPT_GRAY ? 8 : 24))
+            return Fail(TWCC_BADVALUE);
         s.bitDepth = value16;
         ok = ApplyModeAndDepth();
         break;
@@ -394,8 +399,7 @@ TW_UINT16 Capability(TW_UINT16 msg, TW_CAPABILITY* cap) {
             s.supportedSize = value16;
         break;
     case ICAP_XRESOLUTION:
-        ok = SetNumber("resolution",
-                       kv::twain::Fix32ToDouble(kv::twain::Fix32FromBits(item)));
+        ok = SetNumber("resolution", kv::twain::Fix32ToDouble(kv::twain::Fix32FromBits(item)));
         break;
     case ICAP_YRESOLUTION:
         // One resolution for both axes unless the backend has its own for y.
@@ -487,8 +491,9 @@ TW_UINT16 ImageInfo(TW_IMAGEINFO* info) {
         info->BitsPerSample[i] = static_cast<TW_INT16>(s.page.bits == 1 ? 1 : 8);
     info->BitsPerPixel = static_cast<TW_INT16>(s.page.bits);
     info->Planar = TW_FALSE;
-    info->PixelType =
-        static_cast<TW_INT16>(s.page.bits == 1 ? TWPT_BW : s.page.bits == 8 ? TWPT_GRAY : TWPT_RGB);
+    info->PixelType = static_cast<TW_INT16>(s.page.bits == 1   ? TWPT_BW
+                                            : s.page.bits == 8 ? TWPT_GRAY
+                                                               : TWPT_RGB);
     info->Compression = TWCP_NONE;
     return TWRC_SUCCESS;
 }
@@ -508,7 +513,7 @@ TW_UINT16 NativeTransfer(TW_HANDLE* out) {
     kv::twain::DibWriter dib;
     if (!dib.Create(page.width, page.height, page.bits, dpi, ydpi))
         return Fail(TWCC_LOWMEMORY);
-    const size_t used = page.bits == 1    ? (static_cast<size_t>(page.width) + 7) / 8
+    const size_t used = page.bits == 1   ? (static_cast<size_t>(page.width) + 7) / 8
                         : page.bits == 8 ? static_cast<size_t>(page.width)
                                          : static_cast<size_t>(page.width) * 3;
     for (int y = 0; y < page.height; ++y) {
@@ -564,7 +569,8 @@ TW_UINT16 Pending(TW_UINT16 msg, TW_PENDINGXFERS* p) {
         }
     }
     if (more) {
-        p->Count = s.transferCount == -1 ? 0xffff : static_cast<TW_UINT16>(s.transferCount - s.sent);
+        p->Count =
+            s.transferCount == -1 ? 0xffff : static_cast<TW_UINT16>(s.transferCount - s.sent);
         s.twainState = 6;
     } else {
         EndBatch();

@@ -299,7 +299,9 @@ TW_UINT16 Fail(TW_UINT16 cc) {
     return TWRC_FAILURE;
 }
 
-void PostEvent(TW_UINT16 event) { S().events.Post(event); }
+void PostEvent(TW_UINT16 event) {
+    S().events.Post(event);
+}
 
 TW_UINT16 ImageInfo(TW_IMAGEINFO* info) {
     const std::string* path = CurrentPagePath();

@@ -1,0 +1,36 @@
+// RGB to YCbCr by an affine colour matrix; YCbCr to RGB by the row primitive.
+#pragma once
+
+#include <cstdint>
+
+#include "imaging/color/double_matrix.h"
+#include "imaging/core/node.h"
+
+// Rows Y, Cb, Cr and the homogeneous row over R, G, B, 1 (normalised samples).
+const RstDoubleMatrix& rst_rgb_to_ycbcr_matrix();
+RstRoot* rst_transform_rgb_to_ycbcr(RstRoot* input, const RstColorType* type);
+
+class RstTransformColorYCbCrToRGBByIPP : public RstProcess {
+public:
+    // -2 no input or colour type; -3 coded lines, or anything but 8-bit
+    // 3-sample lines (the row conversion writes three bytes per pixel).
+    static RstRoot* create(RstRoot* input, const RstColorType* type);
+
+    RstTransformColorYCbCrToRGBByIPP(RstRoot* input, const RstColorType* type)
+        : RstProcess(input), color_type_(type) {}
+    ~RstTransformColorYCbCrToRGBByIPP() override;
+
+    using RstRoot::end;
+    void header(RstHeader& header) const override;
+    bool initiate() override;
+    // A line shorter than the header's, or a failing primitive, ends the output.
+    int read(uint8_t* line) override;
+    uint32_t skip(uint32_t n) override { return input_reader()->skip(n); }
+    void reset() override { input_reader()->reset(); }
+    int line_bytes() const override { return input_reader()->line_bytes(); }
+
+private:
+    const RstColorType* color_type_;
+    uint8_t* planes_[3] = {nullptr, nullptr, nullptr};
+    int width_ = 0;
+};

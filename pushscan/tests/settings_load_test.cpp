@@ -1,0 +1,175 @@
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <cstring>
+#include <string>
+
+#include "pushscan/capabilities.h"
+#include "pushscan/menu_settings.h"
+#include "pushscan/scan_settings.h"
+#include "twain_scripted_support.h"
+
+#if __has_include("platform/registry/registry.h")
+#include "platform/registry/registry.h"
+#define KV_TEST_HAVE_REGISTRY 1
+#endif
+
+using namespace twain_test;
+
+namespace {
+
+// A home folder and key store of the test's own.
+class SettingsTest : public ::testing::Test {
+protected:
+    SettingsTest()
+        : home_("HOME", folder.path()), store_("KV_REGISTRY_DIR", folder.File("registry")),
+          config_("XDG_CONFIG_HOME", folder.File("config")) {
+        ::mkdir(folder.File("registry").c_str(), 0700);
+    }
+    std::string Documents() const { return folder.File("Documents"); }
+
+    TempFolder folder;
+
+private:
+    ScopedEnv home_;
+    ScopedEnv store_;
+    ScopedEnv config_;
+};
+
+TEST_F(SettingsTest, WithoutKeyTheDefaultsAreUsedAndNothingIsWritten) {
+    struct Case {
+        const char* language;
+        uint32_t paper;
+    };
+    for (const Case& c : {Case{"enu", 3}, Case{"jpn", 0}, Case{"JPN", 0}, Case{"", 3}}) {
+        SCOPED_TRACE(c.language);
+        MenuSettings s;
+        std::memset(&s, 0x5a, sizeof s);
+        ASSERT_TRUE(LoadSettings(s, c.language));
+        EXPECT_EQ(s.ScanType, 0u);
+        EXPECT_EQ(s.ColorMode, 0u);
+        EXPECT_EQ(s.Resolution, 300u);
+        EXPECT_EQ(s.PaperSize, c.paper);
+        EXPECT_STREQ(s.OutputFolder, Documents().c_str());
+        EXPECT_EQ(s.OpenApplication, 0u);
+    }
+    struct stat st {};
+    EXPECT_EQ(::stat(Documents().c_str(), &st), 0) << "the documents folder is created";
+    EXPECT_NE(::stat(folder.File("registry/user.reg").c_str(), &st), 0)
+        << "reading must not create the key";
+}
+
+TEST(SettingsTables, ScanTypeGivesTheTransferCount) {
+    EXPECT_EQ(TransferCountForScanType(0), 1);
+    EXPECT_EQ(TransferCountForScanType(1), -1);
+    EXPECT_FALSE(IsBlackAndWhiteColorMode(1));
+    EXPECT_TRUE(IsBlackAndWhiteColorMode(3));
+    EXPECT_FALSE(IsBlackAndWhiteColorMode(4));
+}
+
+#ifdef KV_TEST_HAVE_REGISTRY
+
+namespace reg = kv::registry;
+
+const char* const kKey =
+    "Software\\Kelo Vekar\\Kelo Vekar Pelvorant M5570 QD\\TwainDriver\\MenuSettings";
+
+reg::Key SettingsKey() {
+    reg::Key key;
+    EXPECT_EQ(reg::create_key(reg::Hive::current_user, kKey, key), reg::kSuccess);
+    return key;
+}
+
+TEST_F(SettingsTest, StoredValuesOutsideTheirRangesFallBack) {
+    struct Case {
+        const char* name;
+        reg::Value value;
+        uint32_t MenuSettings::*field;
+        uint32_t expected;
+    };
+    const Case cases[] = {
+        {"Resolution", reg::Value::dword(250), &MenuSettings::Resolution, 300},
+        {"Resolution", reg::Value::dword(75), &MenuSettings::Resolution, 75},
+        {"Resolution", reg::Value::dword(0xffffffffu), &MenuSettings::Resolution, 300},
+        {"Color mode", reg::Value::dword(7), &MenuSettings::ColorMode, 0},
+        {"Color mode", reg::Value::dword(4), &MenuSettings::ColorMode, 0},
+        {"Color mode", reg::Value::dword(3), &MenuSettings::ColorMode, 3},
+        {"Scan type", reg::Value::dword(2), &MenuSettings::ScanType, 0},
+        {"Scan type", reg::Value::dword(1), &MenuSettings::ScanType, 1},
+        {"Paper size", reg::Value::dword(6), &MenuSettings::PaperSize, 0},
+        {"Paper size", reg::Value::dword(5), &MenuSettings::PaperSize, 5},
+        {"Open application", reg::Value::dword(5), &MenuSettings::OpenApplication, 5},
+        // The stored type is not checked, its size is.
+        {"Scan type", reg::Value::binary({1, 0, 0, 0}), &MenuSettings::ScanType, 1},
+        {"Color mode", reg::Value::binary({1, 0}), &MenuSettings::ColorMode, 0},
+        {"Resolution", reg::Value::string("600"), &MenuSettings::Resolution, 300},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        reg::Key key = SettingsKey();
+        ASSERT_EQ(key.set(c.name, c.value), reg::kSuccess);
+        MenuSettings s{};
+        ASSERT_TRUE(LoadSettings(s, "enu"));
+        EXPECT_EQ(s.*c.field, c.expected);
+        ASSERT_EQ(reg::root_key(reg::Hive::current_user).delete_tree(kKey), reg::kSuccess);
+    }
+}
+
+TEST_F(SettingsTest, OutputFolderMustBeATerminatedStringWithinTheField) {
+    struct Case {
+        const char* label;
+        reg::Value value;
+        bool kept;
+    };
+    const std::string fits(259, 'f');
+    const Case cases[] = {
+        {"plain", reg::Value::string("/srv/scans"), true},
+        {"259 bytes", reg::Value::string("/" + fits.substr(1)), true},
+        {"260 bytes", reg::Value::string("/" + fits), false},
+        {"binary without terminator", reg::Value::binary(std::vector<uint8_t>(260, 'a')), false},
+        {"short binary", reg::Value::binary({'/', 't', 0}), false},
+        {"number", reg::Value::dword(7), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        reg::Key key = SettingsKey();
+        ASSERT_EQ(key.set("Output folder", c.value), reg::kSuccess);
+        MenuSettings s{};
+        ASSERT_TRUE(LoadSettings(s, "enu"));
+        if (c.kept)
+            EXPECT_EQ(std::string(s.OutputFolder), *c.value.as_string());
+        else
+            EXPECT_STREQ(s.OutputFolder, Documents().c_str());
+        ASSERT_EQ(reg::root_key(reg::Hive::current_user).delete_tree(kKey), reg::kSuccess);
+    }
+}
+
+TEST_F(SettingsTest, WriterClampsAndWritesTheNumbersBeforeTheFolder) {
+    MenuSettings s{};
+    s.ScanType = 2;
+    s.ColorMode = 4;
+    s.Resolution = 150;
+    s.PaperSize = 6;
+    std::strcpy(s.OutputFolder, "/srv/scans");
+    s.OpenApplication = 1;
+    ASSERT_TRUE(WriteMenuSettings(s));
+    reg::Key key;
+    ASSERT_EQ(reg::open_key(reg::Hive::current_user, kKey, key), reg::kSuccess);
+    std::vector<reg::NamedValue> values;
+    ASSERT_EQ(key.values(values), reg::kSuccess);
+    ASSERT_EQ(values.size(), 6u);
+    EXPECT_EQ(values.back().name, "Output folder");
+    EXPECT_EQ(key.query_dword("Scan type"), 0u);
+    EXPECT_EQ(key.query_dword("Color mode"), 0u);
+    EXPECT_EQ(key.query_dword("Paper size"), 0u);
+    MenuSettings back{};
+    ASSERT_TRUE(LoadSettings(back, "enu"));
+    EXPECT_EQ(back.Resolution, 150u);
+    EXPECT_STREQ(back.OutputFolder, "/srv/scans");
+    EXPECT_EQ(back.OpenApplication, 1u);
+}
+
+#endif
+
+} // namespace

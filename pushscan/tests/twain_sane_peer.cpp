@@ -1,0 +1,268 @@
+// The SANE source against SANE's own test backend, checked with scanimage.
+#include <gtest/gtest.h>
+
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+
+#include "platform/twain/dib.h"
+#include "pushscan/capabilities.h"
+#include "pushscan/twain_session.h"
+#include "twain_scripted_support.h"
+
+extern char** environ;
+
+using namespace twain_test;
+
+namespace {
+
+constexpr const char* kProduct = "ZT Pelvorant M5570 QD Scanner";
+
+bool HaveTool(const char* tool) {
+    std::string path = std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin";
+    size_t start = 0;
+    while (start <= path.size()) {
+        size_t end = path.find(':', start);
+        std::string dir = path.substr(start, end == std::string::npos ? end : end - start);
+        if (::access((dir + "/" + tool).c_str(), X_OK) == 0)
+            return true;
+        if (end == std::string::npos)
+            break;
+        start = end + 1;
+    }
+    return false;
+}
+
+// Runs a program with its standard output into a file; its exit status.
+int RunToFile(const std::vector<std::string>& args, const std::string& out) {
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_addopen(&fa, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    std::vector<char*> argv;
+    for (const std::string& a : args)
+        argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    int rc = posix_spawnp(&pid, argv[0], &fa, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&fa);
+    if (rc != 0)
+        return -1;
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+struct Pnm {
+    std::string magic;
+    int width = 0;
+    int height = 0;
+    std::vector<uint8_t> data;
+};
+
+bool ReadPnmFile(const std::string& path, Pnm* out) {
+    std::ifstream in(path, std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    size_t pos = 0;
+    auto token = [&]() {
+        std::string t;
+        while (pos < bytes.size()) {
+            char c = bytes[pos];
+            if (c == '#') {
+                while (pos < bytes.size() && bytes[pos] != '\n')
+                    ++pos;
+            } else if (std::isspace(static_cast<unsigned char>(c))) {
+                ++pos;
+                if (!t.empty())
+                    return t;
+            } else {
+                t.push_back(c);
+                ++pos;
+            }
+        }
+        return t;
+    };
+    out->magic = token();
+    out->width = std::atoi(token().c_str());
+    out->height = std::atoi(token().c_str());
+    if (out->magic != "P4")
+        token(); // maxval
+    out->data.assign(bytes.begin() + static_cast<long>(pos), bytes.end());
+    return out->width > 0 && out->height > 0;
+}
+
+class SaneSource : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!HaveTool("scanimage"))
+            GTEST_SKIP() << "scanimage (sane-utils) is not installed";
+    }
+    // A SANE configuration with only the test backend. SANE reads the
+    // configuration folder once per process, so every test shares one and
+    // rewrites the backend's file in it.
+    void Configure(const std::string& picture) {
+        // SANE's test backend loses a few bytes at every start; holding it
+        // loaded keeps them reachable, so the leak check sees only ours.
+        static void* backend = [] {
+            for (const char* dir :
+                 {"/usr/lib/x86_64-linux-gnu/sane", "/usr/lib/aarch64-linux-gnu/sane",
+                  "/usr/lib64/sane", "/usr/lib/sane"})
+                if (void* h = ::dlopen((std::string(dir) + "/libsane-test.so.1").c_str(),
+                                       RTLD_NOW | RTLD_NODELETE))
+                    return h;
+            return static_cast<void*>(nullptr);
+        }();
+        (void)backend;
+        static TempFolder shared;
+        static ScopedEnv env("SANE_CONFIG_DIR", shared.path());
+        folder_ = &shared;
+        WriteFile(shared.File("dll.conf"), "test\n");
+        WriteFile(shared.File("test.conf"), "number_of_devices 1\ngeometry_max 400.0\n"
+                                            "test-picture \"" +
+                                                picture + "\"\n");
+    }
+    Pnm Scanimage(const std::vector<std::string>& options) {
+        std::vector<std::string> args = {"scanimage", "-d", "test:0", "--format=pnm"};
+        args.insert(args.end(), options.begin(), options.end());
+        EXPECT_EQ(RunToFile(args, folder_->File("peer.pnm")), 0);
+        Pnm p;
+        EXPECT_TRUE(ReadPnmFile(folder_->File("peer.pnm"), &p));
+        return p;
+    }
+    void Open() {
+        session.SetEvents(&owner);
+        ASSERT_TRUE(session.OpenDSM(&window));
+        ASSERT_TRUE(session.SelectSourceByName(kProduct));
+        ASSERT_TRUE(session.OpenDS());
+    }
+
+    TempFolder* folder_ = nullptr;
+    kv::twain::QueueWindow window;
+    RecordingOwner owner;
+    CTwainSession session;
+};
+
+MenuSettings Glass(uint32_t colorMode, uint32_t dpi, uint32_t paper) {
+    MenuSettings s{};
+    s.ColorMode = colorMode;
+    s.Resolution = dpi;
+    s.PaperSize = paper;
+    return s;
+}
+
+kv::twain::BitmapInfoHeader Header(const ReceivedPage& p) {
+    kv::twain::BitmapInfoHeader h{};
+    if (p.dib.size() >= sizeof h)
+        std::memcpy(&h, p.dib.data(), sizeof h);
+    return h;
+}
+
+TEST_F(SaneSource, GrayFlatbedPageMatchesScanimage) {
+    Configure("Color pattern");
+    Open();
+    MenuSettings s = Glass(1, 150, 1); // 8-bit grey, A5
+    ASSERT_TRUE(NegotiateCapabilities(session, s, TransferCountForScanType(s.ScanType)));
+    Pump(window, session);
+    ASSERT_EQ(owner.pages.size(), 1u);
+    EXPECT_EQ(owner.transfersDone, 1);
+
+    Pnm peer = Scanimage({"--mode", "Gray", "--depth", "8", "--resolution", "150", "-l", "0", "-t",
+                          "0", "-x", "148", "-y", "210"});
+    ASSERT_EQ(peer.magic, "P5");
+    const ReceivedPage& page = owner.pages[0];
+    kv::twain::BitmapInfoHeader h = Header(page);
+    EXPECT_EQ(h.biBitCount, 8);
+    EXPECT_EQ(h.biWidth, peer.width);
+    EXPECT_EQ(h.biHeight, peer.height);
+    EXPECT_EQ(h.biXPelsPerMeter, 5906);
+    EXPECT_EQ(page.info.ImageWidth, peer.width);
+    EXPECT_EQ(page.info.ImageLength, peer.height);
+    const size_t stride = kv::twain::DibStride(peer.width, 8);
+    ASSERT_EQ(page.dib.size(), 40 + 1024 + stride * static_cast<size_t>(peer.height));
+    ASSERT_EQ(peer.data.size(), static_cast<size_t>(peer.width) * peer.height);
+    const uint8_t* rows = page.dib.data() + 40 + 1024;
+    size_t differing = 0;
+    for (int y = 0; y < peer.height; ++y)
+        differing += std::memcmp(rows + static_cast<size_t>(peer.height - 1 - y) * stride,
+                                 peer.data.data() + static_cast<size_t>(y) * peer.width,
+                                 static_cast<size_t>(peer.width)) != 0;
+    EXPECT_EQ(differing, 0u);
+}
+
+TEST_F(SaneSource, LineArtPageIsNeitherInvertedNorShifted) {
+    Configure("Grid");
+    Open();
+    MenuSettings s = Glass(3, 100, 1); // line art, A5
+    ASSERT_TRUE(NegotiateCapabilities(session, s, 1));
+    Pump(window, session);
+    ASSERT_EQ(owner.pages.size(), 1u);
+
+    Pnm peer = Scanimage({"--mode", "Gray", "--depth", "1", "--resolution", "100", "-l", "0", "-t",
+                          "0", "-x", "148", "-y", "210"});
+    ASSERT_EQ(peer.magic, "P4");
+    const ReceivedPage& page = owner.pages[0];
+    kv::twain::BitmapInfoHeader h = Header(page);
+    ASSERT_EQ(h.biBitCount, 1);
+    ASSERT_EQ(h.biWidth, peer.width);
+    ASSERT_EQ(h.biHeight, peer.height);
+    ASSERT_EQ(h.biClrUsed, 2u);
+    const uint8_t* palette = page.dib.data() + 40;
+    const size_t stride = kv::twain::DibStride(peer.width, 1);
+    const size_t pbmRow = (static_cast<size_t>(peer.width) + 7) / 8;
+    const uint8_t* rows = palette + 8;
+    size_t black = 0, wrong = 0;
+    for (int y = 0; y < peer.height; ++y) {
+        const uint8_t* dib = rows + static_cast<size_t>(peer.height - 1 - y) * stride;
+        const uint8_t* pbm = peer.data.data() + static_cast<size_t>(y) * pbmRow;
+        for (int x = 0; x < peer.width; ++x) {
+            bool pbmBlack = (pbm[x / 8] >> (7 - x % 8)) & 1;
+            int index = (dib[x / 8] >> (7 - x % 8)) & 1;
+            bool dibBlack = palette[index * 4] == 0 && palette[index * 4 + 1] == 0 &&
+                            palette[index * 4 + 2] == 0;
+            black += pbmBlack;
+            wrong += pbmBlack != dibBlack;
+        }
+    }
+    EXPECT_EQ(wrong, 0u);
+    // A grid has both colours, so a page of one colour cannot pass.
+    EXPECT_GT(black, 0u);
+    EXPECT_LT(black, static_cast<size_t>(peer.width) * peer.height);
+    // Gray levels read without the palette: index 0 is black.
+    EXPECT_EQ(palette[0], 0);
+    EXPECT_EQ(palette[4], 255);
+}
+
+TEST_F(SaneSource, FeederDeliversTenPagesAndEnds) {
+    Configure("Solid white");
+    Open();
+    ASSERT_TRUE(session.SetOneValueBool(CAP_FEEDERENABLED, true));
+    TW_UINT32 item = 0;
+    ASSERT_TRUE(session.GetCapabilityValue(CAP_FEEDERENABLED, &item));
+    EXPECT_EQ(item & 0xffff, 1u);
+    ASSERT_TRUE(session.SetOneValueUInt16(ICAP_PIXELTYPE, TWPT_GRAY));
+    ASSERT_TRUE(session.SetOneValueUInt16(ICAP_BITDEPTH, 8));
+    ASSERT_TRUE(session.SetOneValueFix32(ICAP_XRESOLUTION, 75.0f));
+    ASSERT_TRUE(session.SetOneValueFix32(ICAP_YRESOLUTION, 75.0f));
+    ASSERT_TRUE(session.EnableWithCount(-1));
+    Pump(window, session);
+    EXPECT_EQ(owner.pages.size(), 10u);
+    EXPECT_EQ(owner.transfersDone, 1);
+    EXPECT_TRUE(owner.messages.empty());
+}
+
+TEST_F(SaneSource, FeederLoadedIsRefusedWhereTheBackendCannotTell) {
+    Configure("Solid black");
+    Open();
+    TW_CAPABILITY cap{};
+    EXPECT_FALSE(session.GetCapability(cap, CAP_FEEDERLOADED, TWON_ONEVALUE));
+    EXPECT_EQ(session.LastReturnCode(), TWRC_FAILURE);
+    EXPECT_EQ(session.LastStatus().ConditionCode, TWCC_CAPUNSUPPORTED);
+}
+
+} // namespace
