@@ -262,6 +262,9 @@ public:
     using RstTIFF6Header::strips_per_image;
 
     RstTIFFGlobalParameters* global_parameters() const { return global_parameters_.get(); }
+    void set_global_parameters(const RstCountedPtr<RstTIFFGlobalParameters>& parameters) {
+        global_parameters_ = parameters;
+    }
 
     bool is_mrc_page() const;
     bool is_layer_one() const;

@@ -1,0 +1,424 @@
+#include "imaging/tiff/write_tiff.h"
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+
+#include "imaging/core/create.h"
+#include "imaging/core/read_code.h"
+#include "imaging/core/status.h"
+#include "imaging/core/write_code.h"
+#include "imaging/core/write_raw.h"
+
+// One strip of the page writer's input, read as a node of its own by the
+// strip's part writer: a number of rows of raw or run-length input, or a
+// number of bytes (0: all that is left) of coded input. It is not linked to
+// the input, which stays with the page writer.
+class RstTIFFStripPiece : public RstRead {
+public:
+    RstTIFFStripPiece(RstWriteTIFFBridge* owner, const RstHeader& header, uint32_t rows,
+                      uint32_t bytes)
+        : owner_(owner), header_(header), rows_(rows), bytes_(bytes) {}
+
+    void header(RstHeader& h) const override { h = header_; }
+    int line_bytes() const override { return source()->line_bytes(); }
+    void reset() override {}
+    int read(uint8_t* line) override {
+        if (!owner_->coded_) {
+            if (done_ >= rows_) {
+                return 0;
+            }
+            int n = source()->read(line);
+            if (n > 0) {
+                ++done_;
+            }
+            return n;
+        }
+        if (bytes_ != 0 && done_ >= bytes_) {
+            return 0;
+        }
+        std::vector<uint8_t>& carry = owner_->carry_;
+        size_t& at = owner_->carry_at_;
+        if (at >= carry.size()) {
+            int size = source()->line_bytes();
+            carry.resize(size_t(size > 0 ? size : 8192));
+            int n = source()->read(carry.data());
+            at = 0;
+            carry.resize(size_t(n > 0 ? n : 0));
+            if (n <= 0) {
+                return 0;
+            }
+        }
+        size_t take = carry.size() - at;
+        if (bytes_ != 0) {
+            take = std::min<size_t>(take, bytes_ - done_);
+        }
+        std::memcpy(line, carry.data() + at, take);
+        at += take;
+        done_ += uint32_t(take);
+        return int(take);
+    }
+
+private:
+    RstRead* source() const { return owner_->input_reader(); }
+
+    RstWriteTIFFBridge* owner_;
+    RstHeader header_;
+    uint32_t rows_;
+    uint32_t bytes_;
+    uint32_t done_ = 0;
+};
+
+// ---------------------------------------------------------------------------
+
+const RstTileSpec* RstWriteTilesBase::next() {
+    if (!has_more()) {
+        return nullptr;
+    }
+    return &(*specs_)[position_++];
+}
+
+RstWriteTIFFBase::RstWriteTIFFBase(RstWriteTIFFMultiPageManager* manager,
+                                   const RstWriteTIFFOption& option, const RstHeader& input)
+    : page_(option, input, manager->byte_order()), manager_(manager), storage_(manager->output()),
+      coding_option_(option.encode_option()) {}
+
+RstWriteTIFFBase::~RstWriteTIFFBase() {
+    manager_->page_end(completed_);
+}
+
+RstWriteTIFFBridge::RstWriteTIFFBridge(RstRoot* input, RstWriteTIFFMultiPageManager* manager,
+                                       const RstWriteTIFFOption& option)
+    : RstWrite(input), RstWriteTIFFBase(manager, option, RstHeader(*input)),
+      RstWriteTilesBase(manager->output(), page_.tile_specs()) {
+    RstHeader h(*input);
+    coded_ = dynamic_cast<RstCodedDataReader*>(input) ||
+             (h.encoding_form != RST_FORM_RAW && h.encoding_form != RST_ENCODE_RLE_BILEVEL);
+    page_.rst_header(page_raster_);
+}
+
+RstWriteTIFFBridge::~RstWriteTIFFBridge() {
+    if (part_) {
+        std::exchange(part_, nullptr)->end();
+    }
+}
+
+void RstWriteTIFFBridge::end(RstRoot* other) {
+    if (other == this && part_) {
+        // The strip writer goes before the input it reads from.
+        std::exchange(part_, nullptr)->end();
+    }
+    RstWrite::end(other);
+}
+
+bool RstWriteTIFFBridge::fail(int code) {
+    failed_ = true;
+    set_status(code);
+    return false;
+}
+
+bool RstWriteTIFFBridge::initiate() {
+    if (!has_more()) {
+        // The page's strips could not be laid out; that was reported.
+        return false;
+    }
+    if (!page_.is_mrc_page()) {
+        if (manager_->page_limit() == 1) {
+            page_.new_subfile_type &= ~2u;
+        } else {
+            page_.new_subfile_type &= 2u;
+        }
+    }
+    // The file header, the link from the previous page and the page IFD.
+    int start = storage_->tell();
+    if (manager_->pages_completed() == 0 && manager_->file_header_pending()) {
+        if (RstWriteTIFFImageFileHeader(manager_->byte_order(), 8).write(*storage_) == 0) {
+            rst_report(RST_E_IO, "RstWriteTIFF::write_header() - can't write IFH");
+            return false;
+        }
+    }
+    if (!manager_->page_start() || page_.write(*storage_) == 0) {
+        return false;
+    }
+    manager_->set_pending_link(0, page_.positions().next_ifd);
+    return storage_->tell() > start;
+}
+
+void RstWriteTIFFBridge::finish_part() {
+    if (!part_) {
+        return;
+    }
+    // A strip writer that fails while it ends only records the failure.
+    RstStatusContext* context = rst_status_context();
+    int before = context ? context->exchange_status(RST_OK) : RST_OK;
+    RstWrite* part = std::exchange(part_, nullptr);
+    bool failed = part->status() < 1;
+    part->end();
+    int after = context ? context->exchange_status(before) : RST_OK;
+    if (after < 1) {
+        failed = true;
+        if (context) {
+            context->exchange_status(after);
+        }
+    }
+    part_failed_ = failed;
+}
+
+bool RstWriteTIFFBridge::next_part() {
+    finish_part();
+    if (part_failed_) {
+        rst_report(RST_E_IO, "RstWriteTIFF::write() - can't write the strip.");
+        return fail(RST_E_IO);
+    }
+    if (first_strip_) {
+        first_strip_ = false;
+    } else if (!page_.end_strip(*storage_)) {
+        return fail(RST_E_IO);
+    }
+    if (!has_more()) {
+        completed_ = true;
+        return false;
+    }
+    if (!page_.start_strip(*storage_)) {
+        return fail(RST_E_IO);
+    }
+    const RstTileSpec* spec = next();
+    RstHeader piece_header(*input_reader());
+    if (!coded_) {
+        piece_header.height = int(spec->rows);
+    }
+    RstNodePtr holder(new (std::nothrow)
+                          RstTIFFStripPiece(this, piece_header, spec->rows, spec->byte_count));
+    if (!holder) {
+        rst_report(RST_E_NOMEM, "RstWriteTIFF::next_part()");
+        return fail(RST_E_NOMEM);
+    }
+    RstRoot* piece = rst_create_end(holder);
+    if (!piece) {
+        return fail(RST_E_NOMEM);
+    }
+    part_ = make_part_writer(piece);
+    if (!part_) {
+        piece->end();
+        return fail(RST_E_IO);
+    }
+    return true;
+}
+
+int RstWriteTIFFBridge::write() {
+    if (failed_ || completed_) {
+        return 0;
+    }
+    if (!part_ && !next_part()) {
+        return 0;
+    }
+    while (part_) {
+        int n = part_->write();
+        if (n != 0) {
+            return n;
+        }
+        if (!next_part()) {
+            return 0;
+        }
+    }
+    return 0;
+}
+
+// ---------------------------------------------------------------------------
+
+void RstWriteTIFFRaw::header(RstHeader& h) const {
+    h = page_raster_;
+}
+
+RstWrite* RstWriteTIFFRaw::make_part_writer(RstRoot* piece) {
+    RstHeader h(*piece);
+    int64_t row_bytes = rst_raw_line_bytes(h.width, h.bits, h.samples);
+    return RstWriteRaw::create(piece, storage_, int(row_bytes), false, page_.fill_order == 2);
+}
+
+RstWrite* RstWriteTIFFCode::make_part_writer(RstRoot* piece) {
+    return RstWriteCode::create(piece, storage_, false);
+}
+
+namespace {
+
+bool usable(RstRoot* input, RstWriteTIFFMultiPageManager* manager) {
+    return input && manager && manager->output() && !manager->output()->fail();
+}
+
+} // namespace
+
+RstWriteTIFFRaw* RstWriteTIFFRaw::create(RstRoot* input, RstWriteTIFFMultiPageManager* manager,
+                                         const RstWriteTIFFOption* option) {
+    RstInputGuard guard(input);
+    if (!usable(input, manager) || (option && option->compression != 1)) {
+        rst_report(RST_E_INVALID, "RstWriteTIFFRaw::create()");
+        return nullptr;
+    }
+    RstHeader h(*input);
+    if (h.encoding_form != RST_FORM_RAW) {
+        rst_report(RST_E_HEADER, "RstWriteTIFFRaw::create()");
+        return nullptr;
+    }
+    RstWriteTIFFOption page(200, 200, 0, 0);
+    if (!RstWriteTIFF::page_option(option, h, true, page)) {
+        return nullptr;
+    }
+    return rst_create_end(new (std::nothrow) RstWriteTIFFRaw(input, manager, page), guard);
+}
+
+RstWriteTIFFCode* RstWriteTIFFCode::create(RstRoot* input, RstWriteTIFFMultiPageManager* manager,
+                                           const RstWriteTIFFOption* option) {
+    RstInputGuard guard(input);
+    if (!usable(input, manager) || !option) {
+        rst_report(RST_E_INVALID, "RstWriteTIFFCode::create()");
+        return nullptr;
+    }
+    RstHeader h(*input);
+    RstWriteTIFFOption page(200, 200, 0, 0);
+    if (!RstWriteTIFF::page_option(option, h, false, page)) {
+        return nullptr;
+    }
+    bool keep = (page.compression == 2 && h.encoding_form == RST_ENCODE_MH) ||
+                (page.compression == 6 && h.encoding_form == RST_ENCODE_JPEG);
+    if (!keep) {
+        switch (h.encoding_form) {
+        case RST_ENCODE_NONE:
+        case RST_ENCODE_MH:
+        case RST_ENCODE_MR:
+        case RST_ENCODE_MMR:
+        case RST_ENCODE_JPEG:
+        case RST_ENCODE_JBIG_T85:
+        case RST_ENCODE_JBIG_T43:
+        case RST_ENCODE_PACKBITS:
+        case RST_ENCODE_GIF_LZW:
+        case RST_ENCODE_TIFF_LZW:
+            page.set_encode_type(h.encoding_form);
+            break;
+        default:
+            page.set_encode_type(h.encoding_form); // reports the form
+            return nullptr;
+        }
+        // The strips keep the coding of the input: that coding must be one
+        // a TIFF page can carry.
+        int code = 1;
+        std::string text;
+        if (!RstWriteTIFF::valid_option(page, code, text)) {
+            rst_report(code, text);
+            return nullptr;
+        }
+    }
+    return rst_create_end(new (std::nothrow) RstWriteTIFFCode(input, manager, page), guard);
+}
+
+bool RstWriteTIFF::page_option(const RstWriteTIFFOption* option, const RstHeader& input, bool fresh,
+                               RstWriteTIFFOption& result) {
+    if (option) {
+        result = *option;
+    }
+    if (fresh) {
+        result.strip_byte_counts.clear();
+        result.tile_byte_counts.clear();
+        result.jpeg_interchange_format_length = 0;
+    }
+    if (!result.rst_header(input, true)) {
+        return false;
+    }
+    int code = 1;
+    std::string text;
+    if (!valid_option(result, code, text)) {
+        rst_report(code, text);
+        return false;
+    }
+    return true;
+}
+
+bool RstWriteTIFF::valid_option(RstWriteTIFFHeader& h, int& code, std::string& text) {
+    auto refuse = [&](int c, const char* reason) {
+        code = c;
+        text = std::string("RstWriteTIFF::valid_option() - ") + reason;
+        return false;
+    };
+    if (!h.validate_attributes()) {
+        return refuse(RST_E_INVALID, "invalid parameters.");
+    }
+    if (h.tile_width != 0) {
+        return refuse(RST_E_OPTION, "tiling is not supported.");
+    }
+    if ((h.compression == 3 && (h.t4_options & 2)) || (h.compression == 4 && (h.t6_options & 2))) {
+        return refuse(RST_E_OPTION, "not supported UncompressedMode in G3 or G4 compression.");
+    }
+    if (h.compression == 6 && h.strips_per_image() != 1) {
+        return refuse(RST_E_OPTION,
+                      "not supported multiple strips in JPEG compression(Compression=6).");
+    }
+    size_t sub = h.ycbcr_sub_sampling.size();
+    if (sub == 1 || sub > 2) {
+        return refuse(RST_E_INVALID, "sub-sampling's size is illegal.");
+    }
+    if (h.compression != 6 && h.compression != 7 && sub == 2 &&
+        !(h.ycbcr_sub_sampling[0] == 1 && h.ycbcr_sub_sampling[1] == 1)) {
+        return refuse(RST_E_OPTION, "not supported sub-sampling for non-jpeg.");
+    }
+    switch (h.compression) {
+    case 1:
+    case 2:
+    case 3:
+    case 4:
+    case 6:
+    case 7:
+    case 9:
+    case 10:
+    case 32773:
+        break;
+    default:
+        // LZW and unknown codings: no strip writer produces them.
+        return refuse(RST_E_OPTION, "not supported compression.");
+    }
+    code = 1;
+    text.clear();
+    return true;
+}
+
+RstWrite* RstWriteTIFF::create(RstRoot* input, RstWriteTIFFMultiPageManager* manager,
+                               const RstWriteTIFFOption* option) {
+    RstInputGuard guard(input);
+    if (!usable(input, manager)) {
+        rst_report(RST_E_INVALID, "RstWriteTIFF::create()");
+        return nullptr;
+    }
+    RstWrite* node = nullptr;
+    if (option && option->is_mrc_page()) {
+        rst_report(RST_E_OPTION, "RstWriteTIFF::create() - MRC pages are not supported.");
+        return nullptr;
+    }
+    RstHeader h(*input);
+    if (h.encoding_form == RST_FORM_RAW) {
+        if (dynamic_cast<RstCodedDataReader*>(input)) {
+            node = RstWriteTIFFCode::create(input, manager, option);
+        } else if (!option || option->compression == 1) {
+            node = RstWriteTIFFRaw::create(input, manager, option);
+        } else {
+            rst_report(RST_E_OPTION, "RstWriteTIFF::create() - encoding strips is not supported.");
+            return nullptr;
+        }
+    } else if (h.encoding_form == RST_ENCODE_RLE_BILEVEL) {
+        if (option && option->compression >= 2 && option->compression <= 4) {
+            rst_report(RST_E_OPTION, "RstWriteTIFF::create() - encoding strips is not supported.");
+            return nullptr;
+        }
+        rst_report(RST_E_HEADER, "RstWriteTIFF::create() - link's encode type is invalid.");
+        return nullptr;
+    } else {
+        node = RstWriteTIFFCode::create(input, manager, option);
+    }
+    if (node) {
+        guard.disarm();
+    }
+    return node;
+}
+
+RstWrite* rst_write_tiff_create(RstRoot* input, RstWriteTIFFMultiPageManager* manager,
+                                const RstWriteTIFFOption* option) {
+    return RstWriteTIFF::create(input, manager, option);
+}

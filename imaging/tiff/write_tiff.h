@@ -1,0 +1,134 @@
+// TIFF page writers: writer nodes that write one raster as one page of a TIFF
+// file (the file header for the first page, the page IFD, the strips), over a
+// multi-page manager shared by the pages of the file.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "imaging/core/node.h"
+#include "imaging/core/storage.h"
+#include "imaging/tiff/tiff_header.h"
+#include "imaging/tiff/write_tiff_multi_page_manager.h"
+#include "imaging/tiff/write_tiff_option.h"
+
+// Walks the strip specifications of a page; the strip writer built on it says
+// how a part (strip) starts and finishes.
+class RstWriteTilesBase {
+public:
+    RstWriteTilesBase(OutputStorage* output, const RstCountedPtr<RstTileSpecArray>& specs)
+        : output_(output), specs_(specs) {}
+    virtual ~RstWriteTilesBase() = default;
+
+    virtual bool next_part() = 0;
+    virtual void finish_part() = 0;
+
+    // The next specification, or null when all are used.
+    const RstTileSpec* next();
+    bool has_more() const { return specs_ && position_ < specs_->size(); }
+
+protected:
+    OutputStorage* output_;
+    RstCountedPtr<RstTileSpecArray> specs_;
+    size_t position_ = 0;
+};
+
+// What every TIFF page writer keeps: the page header, the manager and its
+// storage, and the coding option of the strips.
+class RstWriteTIFFBase {
+public:
+    RstWriteTIFFBase(RstWriteTIFFMultiPageManager* manager, const RstWriteTIFFOption& option,
+                     const RstHeader& input);
+    virtual ~RstWriteTIFFBase();
+
+    RstCountedPtr<RstCodingOption> coding_option() const { return coding_option_; }
+    const RstWriteTIFFHeader& page_header() const { return page_; }
+
+protected:
+    RstWriteTIFFHeader page_;
+    RstWriteTIFFMultiPageManager* manager_;
+    OutputStorage* storage_;
+    bool first_strip_ = true;
+    // Set once every strip is written and patched.
+    bool completed_ = false;
+    RstCountedPtr<RstCodingOption> coding_option_;
+};
+
+class RstTIFFStripPiece;
+
+// The strip cycle shared by the page writers: each strip starts (offset
+// patch), is written by a part writer made for it, and ends (byte count patch).
+class RstWriteTIFFBridge : public RstWrite, public RstWriteTIFFBase, public RstWriteTilesBase {
+public:
+    ~RstWriteTIFFBridge() override;
+
+    using RstRoot::end;
+    void end(RstRoot* other) override;
+    bool initiate() override;
+    int write() override;
+
+    bool next_part() override;
+    void finish_part() override;
+
+protected:
+    RstWriteTIFFBridge(RstRoot* input, RstWriteTIFFMultiPageManager* manager,
+                       const RstWriteTIFFOption& option);
+    // The writer of one strip over its piece of the input; null on failure.
+    virtual RstWrite* make_part_writer(RstRoot* piece) = 0;
+    bool coded_input() const { return coded_; }
+    bool fail(int code);
+
+    RstWrite* part_ = nullptr;
+    bool part_failed_ = false;
+    bool failed_ = false;
+    bool coded_;
+    // The header of the lines the page's fields describe.
+    RstHeader page_raster_;
+    // Coded bytes read from the input beyond the end of the last piece.
+    std::vector<uint8_t> carry_;
+    size_t carry_at_ = 0;
+    friend class RstTIFFStripPiece;
+};
+
+// Uncompressed raw lines, the push-scan program's pages.
+class RstWriteTIFFRaw : public RstWriteTIFFBridge {
+public:
+    static RstWriteTIFFRaw* create(RstRoot* input, RstWriteTIFFMultiPageManager* manager,
+                                   const RstWriteTIFFOption* option);
+    void header(RstHeader& h) const override;
+
+protected:
+    using RstWriteTIFFBridge::RstWriteTIFFBridge;
+    RstWrite* make_part_writer(RstRoot* piece) override;
+};
+
+// Input that already delivers coded strips.
+class RstWriteTIFFCode : public RstWriteTIFFBridge {
+public:
+    static RstWriteTIFFCode* create(RstRoot* input, RstWriteTIFFMultiPageManager* manager,
+                                    const RstWriteTIFFOption* option);
+
+protected:
+    using RstWriteTIFFBridge::RstWriteTIFFBridge;
+    RstWrite* make_part_writer(RstRoot* piece) override;
+};
+
+class RstWriteTIFF {
+public:
+    // The writer of one page through the manager: raw lines, coded input, or
+    // (not yet) lines to encode and MRC pages; null after a report.
+    static RstWrite* create(RstRoot* input, RstWriteTIFFMultiPageManager* manager,
+                            const RstWriteTIFFOption* option);
+    // True (code 1) when the record can be written; else the code and the
+    // reason.
+    static bool valid_option(RstWriteTIFFHeader& header, int& code, std::string& text);
+    // The page option a writer copies: the caller's fields (or 200 dpi, no
+    // compression, one strip) completed from the input's header and checked.
+    // False after a report.
+    static bool page_option(const RstWriteTIFFOption* option, const RstHeader& input, bool fresh,
+                            RstWriteTIFFOption& result);
+};
+
+RstWrite* rst_write_tiff_create(RstRoot* input, RstWriteTIFFMultiPageManager* manager,
+                                const RstWriteTIFFOption* option);
