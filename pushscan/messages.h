@@ -1,6 +1,9 @@
 // The push-scan program's user messages and the strings it loads by number.
 #pragma once
 
+#include <string>
+
+#include "pushscan/locale.h"
 #include "pushscan/menu_settings.h"
 
 inline constexpr int kStrAppName = 1000;      // caption and launch-application name
@@ -27,6 +30,10 @@ void SetPushScanMessageBackEnd(PushScanMessageBackEnd back_end);
 // Shows message `number` with the caption of string 1000. Every message also
 // goes to standard error, so the outcome of an event is always on record.
 void ShowPushScanMessage(int number, bool error_icon);
+
+// The program as the language-file loader knows it, and its strings by number.
+const LocaleProgram& PushScanLocaleProgram();
+std::string PushScanString(int id);
 
 // The settings' key and value names, as the language file may give them.
 MenuSettingsNames PushScanSettingsNames();

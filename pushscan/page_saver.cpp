@@ -10,10 +10,11 @@
 #include <unistd.h>
 
 #include "imaging/color/transform_color_to.h"
+#include "imaging/core/file_storage.h"
 #include "imaging/core/read_raw.h"
 #include "imaging/core/status.h"
 #include "platform/twain/global_memory.h"
-#include "platform/ui/open_files.h"
+#include "platform/ui/shell_open_files.h"
 
 namespace {
 
@@ -117,7 +118,7 @@ bool CPageSaver::LoadDib(HGLOBAL image, const TW_IMAGEINFO& info) {
         RstHeader h(*raw.get());
         const RstColorType* target =
             h.samples == 1 && !h.has_colormap() ? rst_color_type_gray() : rst_color_type_rgb();
-        RstRead* converted = RstTransformColorTo::create(raw.as<RstRead>(), target);
+        RstRoot* converted = RstTransformColorTo::create(raw.get(), target);
         if (!converted) {
             return false;
         }
@@ -134,7 +135,7 @@ bool CPageSaver::LoadDib(HGLOBAL image, const TW_IMAGEINFO& info) {
 }
 
 RstRead* CPageSaver::TakeReader() {
-    return static_cast<RstRead*>(reader_.release());
+    return dynamic_cast<RstRead*>(reader_.release());
 }
 
 FILE* CPageSaver::CreatePageFile() {
@@ -193,7 +194,7 @@ bool CPageSaver::OpenApplication() {
 }
 
 bool CPageSaver::LaunchOpener(const std::vector<std::string>& files) {
-    return kv::ui::OpenFiles(files, folder_, wait_after_open_);
+    return kv::ui::OpenFilesWithDesktop(files, wait_after_open_);
 }
 
 bool CFilePerPageSaver::SavePage(HGLOBAL image, const TW_IMAGEINFO& info) {

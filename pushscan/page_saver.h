@@ -57,7 +57,7 @@ protected:
     // Creates the page's file under a fresh time-stamped name. Never reuses a
     // name: a name that exists takes the next second and is tried again.
     // Null (and errno set) when no file could be made.
-    FILE* CreatePageFile();
+    virtual FILE* CreatePageFile();
     // Removes a file whose page failed and forgets its name.
     void DiscardFile(const std::string& path);
     void RecordWritten(const std::string& path) { written_.push_back(path); }

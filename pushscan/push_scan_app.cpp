@@ -3,12 +3,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <type_traits>
 
 #include <wx/app.h>
 #include <wx/init.h>
 
 #include "platform/paths/paths.h"
 #include "platform/sti/sti.h"
+#include "platform/ui/prompt_wx.h"
 #include "pushscan/command_line.h"
 #include "pushscan/locale.h"
 #include "pushscan/messages.h"
@@ -25,6 +27,9 @@ public:
         : device_(std::move(device)), event_(std::move(event)) {}
 
     bool OnInit() override {
+        if constexpr (std::is_base_of_v<wxApp, Base>) {
+            kv::ui::InstallWxPromptBackend();
+        }
         // The dialog's own command line is already parsed; wx must not see it.
         dialog_ = std::make_unique<CPushScanDialog>(device_, event_, [this](int code) {
             exit_code_ = code;
@@ -35,6 +40,9 @@ public:
     }
     int OnExit() override {
         dialog_.reset();
+        if constexpr (std::is_base_of_v<wxApp, Base>) {
+            kv::ui::SetGuiPromptBackend(nullptr);
+        }
         return Base::OnExit();
     }
     int exit_code() const { return exit_code_; }
@@ -54,7 +62,7 @@ bool has_display() {
 
 template <class App> int run_app(const std::string& device, const std::string& event, bool* ok) {
     auto* app = new App(device, event);
-    wxApp::SetInstance(app);
+    wxAppConsole::SetInstance(app);
     int argc = 1;
     char name[] = "kestrowe";
     char* argv[] = {name, nullptr};
@@ -65,10 +73,10 @@ template <class App> int run_app(const std::string& device, const std::string& e
     if (!wxEntryStart(argc, argv)) {
         return 0;
     }
-    if (wxTheApp && wxTheApp->CallOnInit()) {
-        wxTheApp->OnRun();
+    if (wxAppConsole::GetInstance() && wxAppConsole::GetInstance()->CallOnInit()) {
+        wxAppConsole::GetInstance()->OnRun();
         exit_code = app->exit_code();
-        wxTheApp->OnExit();
+        wxAppConsole::GetInstance()->OnExit();
         *ok = true;
     }
     wxEntryCleanup();
@@ -78,8 +86,8 @@ template <class App> int run_app(const std::string& device, const std::string& e
 } // namespace
 
 void RegisterPushScanLaunch() {
-    std::string self = kv::paths::ProgramPath();
-    std::string name = LocaleLoadCString(kStrAppName);
+    std::string self = kv::paths::program_path();
+    std::string name = PushScanString(kStrAppName);
     if (self.empty() || name.empty()) {
         return;
     }
@@ -108,7 +116,7 @@ int RunPushScanEvent(const std::string& device, const std::string& event) {
 }
 
 int PushScanMain(const std::vector<std::string>& args) {
-    LocaleInit();
+    LocaleInit(PushScanLocaleProgram());
     int exit_code = 0;
     {
         CSingleInstanceMutex mutex(kPushScanMutexName);

@@ -81,7 +81,7 @@ void CPushScanDialog::OnInitDialog() {
     saver_->SetFallbackResolution(int(settings_.Resolution));
 
     OpenDSM(this);
-    std::string product = LocaleLoadCString(kStrProductName);
+    std::string product = PushScanString(kStrProductName);
     if (!SelectSourceByName(product.c_str())) {
         PostFinish(kMsgNoScanDriver);
         return;
@@ -95,8 +95,8 @@ void CPushScanDialog::OnInitDialog() {
 
 void CPushScanDialog::InitIdentity() {
     CTwainSession::InitIdentity();
-    std::string product = LocaleLoadCString(kStrProductName);
-    std::string maker = LocaleLoadCString(kStrManufacturer);
+    std::string product = PushScanString(kStrProductName);
+    std::string maker = PushScanString(kStrManufacturer);
     std::snprintf(appId_.Manufacturer, sizeof appId_.Manufacturer, "%s", maker.c_str());
     std::snprintf(appId_.ProductFamily, sizeof appId_.ProductFamily, "%s", product.c_str());
     std::snprintf(appId_.ProductName, sizeof appId_.ProductName, "%s", product.c_str());
@@ -122,7 +122,7 @@ void CPushScanDialog::Post(const kv::twain::Message& msg) {
 }
 
 bool CPushScanDialog::PreTranslateMessage(const kv::twain::Message& msg) {
-    return ProcessEvent(msg);
+    return CTwainSession::ProcessEvent(msg);
 }
 
 void CPushScanDialog::OnSourceMessage(wxThreadEvent& event) {
