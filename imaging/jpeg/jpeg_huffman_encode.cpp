@@ -61,25 +61,57 @@ struct BitWriter {
     }
 };
 
-// Bit k set where zz[k] is not 0.
-inline uint64_t nonzero_mask(const int16_t* zz) {
+// For each row of a block and each pattern of non-zero columns in it, the
+// zigzag indices of those coefficients as a mask.
+struct ZigzagMasks {
+    uint64_t row[8][256];
+    ZigzagMasks() {
+        int zig_of[64];
+        for (int k = 0; k < 64; ++k) {
+            zig_of[kNatural[k]] = k;
+        }
+        for (int r = 0; r < 8; ++r) {
+            for (int m = 0; m < 256; ++m) {
+                uint64_t z = 0;
+                for (int c = 0; c < 8; ++c) {
+                    if (m & (1 << c)) {
+                        z |= uint64_t{1} << zig_of[r * 8 + c];
+                    }
+                }
+                row[r][m] = z;
+            }
+        }
+    }
+};
+
+const ZigzagMasks& zigzag_masks() {
+    static const ZigzagMasks masks;
+    return masks;
+}
+
+// Bit k set where the coefficient of zigzag index k is not 0.
+inline uint64_t zigzag_nonzero_mask(const int16_t* block) {
+    const ZigzagMasks& t = zigzag_masks();
+    uint64_t z = 0;
 #if defined(__SSE2__)
-    uint64_t m = 0;
     const __m128i zero = _mm_setzero_si128();
-    for (int i = 0; i < 4; ++i) {
-        __m128i a = _mm_load_si128(reinterpret_cast<const __m128i*>(zz + 16 * i));
-        __m128i b = _mm_load_si128(reinterpret_cast<const __m128i*>(zz + 16 * i + 8));
+    for (int r = 0; r < 8; r += 2) {
+        __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + 8 * r));
+        __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + 8 * r + 8));
         __m128i eq = _mm_packs_epi16(_mm_cmpeq_epi16(a, zero), _mm_cmpeq_epi16(b, zero));
-        m |= static_cast<uint64_t>(static_cast<uint16_t>(~_mm_movemask_epi8(eq))) << (16 * i);
+        unsigned m = static_cast<uint16_t>(~_mm_movemask_epi8(eq));
+        z |= t.row[r][m & 0xFF] | t.row[r + 1][m >> 8];
     }
-    return m;
 #else
-    uint64_t m = 0;
-    for (int k = 0; k < 64; ++k) {
-        m |= static_cast<uint64_t>(zz[k] != 0) << k;
+    for (int r = 0; r < 8; ++r) {
+        unsigned m = 0;
+        for (int c = 0; c < 8; ++c) {
+            m |= static_cast<unsigned>(block[r * 8 + c] != 0) << c;
+        }
+        z |= t.row[r][m];
     }
-    return m;
 #endif
+    return z;
 }
 
 } // namespace
@@ -134,11 +166,7 @@ int rst_jpeg_encode_huffman8x8(const int16_t block[64], uint8_t* dst, int32_t* p
     if (dc_size > 11 || dc->length[dc_size] == 0) {
         return 0;
     }
-    alignas(16) int16_t zz[64];
-    for (int k = 0; k < 64; ++k) {
-        zz[k] = block[kNatural[k]];
-    }
-    uint64_t nonzero = nonzero_mask(zz) & ~uint64_t{1};
+    uint64_t nonzero = zigzag_nonzero_mask(block) & ~uint64_t{1};
     BitWriter w{state->bits, state->count, dst + *pos};
     {
         unsigned extra = static_cast<unsigned>(diff < 0 ? diff - 1 : diff) & ((1u << dc_size) - 1);
@@ -158,7 +186,7 @@ int rst_jpeg_encode_huffman8x8(const int16_t block[64], uint8_t* dst, int32_t* p
             w.put(ac->code[0xF0], ac->length[0xF0]);
             run -= 16;
         }
-        int v = zz[k];
+        int v = block[kNatural[k]];
         unsigned a = static_cast<unsigned>(v < 0 ? -v : v);
         if (a > 1023) {
             return 0;

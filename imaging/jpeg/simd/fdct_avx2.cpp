@@ -37,14 +37,27 @@ RST_AVX2 inline void transpose8(__m256i* r) {
     r[7] = _mm256_permute2x128_si256(u3, u7, 0x31);
 }
 
-RST_AVX2 inline __m256i mul(__m256i a, int32_t k) {
-    return _mm256_mullo_epi32(a, _mm256_set1_epi32(k));
-}
-
 template <int N> RST_AVX2 inline __m256i descale(__m256i x) {
     return _mm256_srai_epi32(_mm256_add_epi32(x, _mm256_set1_epi32(1 << (N - 1))), N);
 }
 
+// Two 32-bit vectors with 16-bit values as (a, b) pairs for a multiply-add.
+RST_AVX2 inline __m256i pair(__m256i a, __m256i b) {
+    return _mm256_or_si256(_mm256_slli_epi32(b, 16),
+                           _mm256_and_si256(a, _mm256_set1_epi32(0xFFFF)));
+}
+
+// ca * a + cb * b for every lane of a pair vector.
+RST_AVX2 inline __m256i madd(__m256i pairs, int16_t ca, int16_t cb) {
+    return _mm256_madd_epi16(pairs, _mm256_set1_epi32(static_cast<int32_t>(
+                                        static_cast<uint32_t>(static_cast<uint16_t>(cb)) << 16 |
+                                        static_cast<uint16_t>(ca))));
+}
+
+// The rotations of the integer DCT expanded into one coefficient per input,
+// which is exact in integers and lets 16-bit multiply-adds do the products.
+// Inputs of either pass stay within 16 bits: samples are level-shifted 8-bit
+// values and the first pass's outputs stay within +-4096.
 template <bool First> RST_AVX2 inline void pass(__m256i* d) {
     constexpr int kOdd = First ? 13 - 2 : 13 + 2;
     __m256i tmp0 = _mm256_add_epi32(d[0], d[7]);
@@ -68,27 +81,16 @@ template <bool First> RST_AVX2 inline void pass(__m256i* d) {
         d[0] = descale<2>(_mm256_add_epi32(tmp10, tmp11));
         d[4] = descale<2>(_mm256_sub_epi32(tmp10, tmp11));
     }
-    __m256i z1 = mul(_mm256_add_epi32(tmp12, tmp13), 4433);
-    d[2] = descale<kOdd>(_mm256_add_epi32(z1, mul(tmp13, 6270)));
-    d[6] = descale<kOdd>(_mm256_sub_epi32(z1, mul(tmp12, 15137)));
+    __m256i even = pair(tmp13, tmp12);
+    d[2] = descale<kOdd>(madd(even, 4433 + 6270, 4433));
+    d[6] = descale<kOdd>(madd(even, 4433, 4433 - 15137));
 
-    z1 = _mm256_add_epi32(tmp4, tmp7);
-    __m256i z2 = _mm256_add_epi32(tmp5, tmp6);
-    __m256i z3 = _mm256_add_epi32(tmp4, tmp6);
-    __m256i z4 = _mm256_add_epi32(tmp5, tmp7);
-    __m256i z5 = mul(_mm256_add_epi32(z3, z4), 9633);
-    tmp4 = mul(tmp4, 2446);
-    tmp5 = mul(tmp5, 16819);
-    tmp6 = mul(tmp6, 25172);
-    tmp7 = mul(tmp7, 12299);
-    z1 = mul(z1, -7373);
-    z2 = mul(z2, -20995);
-    z3 = _mm256_add_epi32(mul(z3, -16069), z5);
-    z4 = _mm256_add_epi32(mul(z4, -3196), z5);
-    d[7] = descale<kOdd>(_mm256_add_epi32(_mm256_add_epi32(tmp4, z1), z3));
-    d[5] = descale<kOdd>(_mm256_add_epi32(_mm256_add_epi32(tmp5, z2), z4));
-    d[3] = descale<kOdd>(_mm256_add_epi32(_mm256_add_epi32(tmp6, z2), z3));
-    d[1] = descale<kOdd>(_mm256_add_epi32(_mm256_add_epi32(tmp7, z1), z4));
+    __m256i p45 = pair(tmp4, tmp5);
+    __m256i p67 = pair(tmp6, tmp7);
+    d[7] = descale<kOdd>(_mm256_add_epi32(madd(p45, -11363, 9633), madd(p67, -6436, 2260)));
+    d[5] = descale<kOdd>(_mm256_add_epi32(madd(p45, 9633, 2261), madd(p67, -11362, 6437)));
+    d[3] = descale<kOdd>(_mm256_add_epi32(madd(p45, -6436, -11362), madd(p67, -2259, 9633)));
+    d[1] = descale<kOdd>(_mm256_add_epi32(madd(p45, 2260, 6437), madd(p67, 9633, 11363)));
 }
 
 RST_AVX2 inline __m256i quantise(__m256i v, const RstJPEGFwdQuantTable* t, int row) {
