@@ -37,7 +37,9 @@ std::vector<uint8_t> make_page(int components) {
                 double v = 200 + 50 * std::sin((x + 40 * c) * 0.004) * std::cos(y * 0.003);
                 int iv = text ? 30 + 20 * c : static_cast<int>(v) + noise;
                 px[(static_cast<size_t>(y) * kWidth + x) * components + c] =
-                    static_cast<uint8_t>(iv < 0 ? 0 : iv > 255 ? 255 : iv);
+                    static_cast<uint8_t>(iv < 0     ? 0
+                                         : iv > 255 ? 255
+                                                    : iv);
             }
         }
     }
@@ -72,7 +74,9 @@ int32_t sink_write(void* u, const void* p, int32_t n) {
     }
     return n;
 }
-int32_t sink_tell(void* u) { return static_cast<int32_t>(static_cast<Sink*>(u)->pos); }
+int32_t sink_tell(void* u) {
+    return static_cast<int32_t>(static_cast<Sink*>(u)->pos);
+}
 int sink_seek(void* u, int32_t p) {
     static_cast<Sink*>(u)->pos = static_cast<size_t>(p);
     return 0;
@@ -110,8 +114,8 @@ std::string temp_dir() {
 
 // Seconds for one cjpeg run on the PNM (best of three), or -1.
 double time_cjpeg(const std::string& input, const char* sample) {
-    std::vector<std::string> argv = {"cjpeg",   "-baseline", "-quality", "75",        "-dct",
-                                     "int",     "-restart",  "1",        "-outfile", "/dev/null"};
+    std::vector<std::string> argv = {"cjpeg", "-baseline", "-quality", "75",       "-dct",
+                                     "int",   "-restart",  "1",        "-outfile", "/dev/null"};
     if (sample) {
         argv.push_back("-sample");
         argv.push_back(sample);
@@ -165,13 +169,19 @@ void run(benchmark::State& state, const char* name, int components, int kind, co
     state.counters["bytes"] = static_cast<double>(bytes);
     state.counters["cjpeg_ms"] = peer * 1000;
     state.counters["ratio"] = peer > 0 ? ours / peer : 0;
-    std::printf("%s: ours %.1f ms, cjpeg %.1f ms, ratio %.2f\n", name, ours * 1000,
-                peer * 1000, peer > 0 ? ours / peer : 0.0);
+    std::printf("%s: ours %.1f ms, cjpeg %.1f ms, ratio %.2f\n", name, ours * 1000, peer * 1000,
+                peer > 0 ? ours / peer : 0.0);
 }
 
-void BM_JpegRgb444(benchmark::State& s) { run(s, "rgb 4:4:4 q75", 3, 0, "1x1"); }
-void BM_JpegRgb420(benchmark::State& s) { run(s, "rgb 4:2:0 q75", 3, 2, "2x2"); }
-void BM_JpegGray(benchmark::State& s) { run(s, "gray q75", 1, 0, nullptr); }
+void BM_JpegRgb444(benchmark::State& s) {
+    run(s, "rgb 4:4:4 q75", 3, 0, "1x1");
+}
+void BM_JpegRgb420(benchmark::State& s) {
+    run(s, "rgb 4:2:0 q75", 3, 2, "2x2");
+}
+void BM_JpegGray(benchmark::State& s) {
+    run(s, "gray q75", 1, 0, nullptr);
+}
 
 BENCHMARK(BM_JpegRgb444)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_JpegRgb420)->Unit(benchmark::kMillisecond)->Iterations(5);

@@ -7,17 +7,14 @@
 #include <cstdlib>
 #include <cstring>
 
-#if __has_include("platform/registry/win32_registry.h")
+#include "platform/paths/paths.h"
 #include "platform/registry/win32_registry.h"
-#define KV_MENU_SETTINGS_HAVE_REGISTRY 1
-#endif
 
 std::string MenuSettingsDocumentsFolder() {
-    const char* home = std::getenv("HOME");
-    if (home == nullptr || *home == '\0')
+    std::string folder = kv::paths::documents_folder();
+    if (folder.empty())
         return {};
-    std::string folder = std::string(home) + "/Documents";
-    if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
+    if (::mkdir(folder.c_str(), 0777) != 0 && errno != EEXIST)
         return {};
     return folder;
 }
@@ -51,8 +48,6 @@ bool IsOfferedResolution(uint32_t dpi) {
             return true;
     return false;
 }
-
-#ifdef KV_MENU_SETTINGS_HAVE_REGISTRY
 
 using namespace kv::win32;
 
@@ -119,15 +114,3 @@ bool WriteMenuSettings(MenuSettings& record, const MenuSettingsNames& names) {
     RegCloseKey(key);
     return true;
 }
-
-#else
-
-bool ReadMenuSettings(MenuSettings&, const MenuSettingsNames&) {
-    return false;
-}
-bool WriteMenuSettings(MenuSettings& record, const MenuSettingsNames&) {
-    ClampMenuSettings(record);
-    return false;
-}
-
-#endif

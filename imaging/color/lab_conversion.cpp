@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <new>
+#include <vector>
 
 #include "imaging/color/chromatic_adaptation.h"
 #include "imaging/color/srgb_matrix.h"
@@ -10,7 +11,9 @@
 #include "imaging/color/transform_colormap_to.h"
 #include "imaging/core/color_type.h"
 #include "imaging/core/create.h"
+#include "imaging/core/read_raw.h"
 #include "imaging/core/status.h"
+#include "imaging/core/write_raw.h"
 
 const RstDoubleMatrix& rst_lab_from_f_matrix() {
     static const double v[16] = {0, 1.16, 0, -0.16, 5, -5, 0, 0, 0, 2, -2, 0, 0, 0, 0, 1};
@@ -191,11 +194,12 @@ RstRoot* RstTransformColorByMDLUT<T, MDLUT>::create(RstRoot* input,
         return nullptr;
     }
     const unsigned entries = n * n * n;
-    RstColormap lattice(8, 3, int(entries));
-    if (!lattice.values()) {
+    std::unique_ptr<RstColormap> lattice(new (std::nothrow) RstColormap(8, 3, int(entries)));
+    if (!lattice || !lattice->values()) {
+        rst_report(RST_E_NOMEM, place);
         return nullptr;
     }
-    uint8_t* v = lattice.values();
+    uint8_t* v = lattice->values();
     size_t at = 0;
     for (unsigned k2 = 0; k2 < n; ++k2) {
         for (unsigned k1 = 0; k1 < n; ++k1) {
@@ -206,7 +210,9 @@ RstRoot* RstTransformColorByMDLUT<T, MDLUT>::create(RstRoot* input,
             }
         }
     }
-    RstRead* reader = rst_read_colormap_line(lattice, h.color_type);
+    RstHeader lattice_header(h);
+    lattice_header.colormap = RstCountedPtr<RstColormap>(lattice.release());
+    RstRoot* reader = RstReadColormap::create(lattice_header);
     if (!reader) {
         return nullptr;
     }
@@ -217,19 +223,31 @@ RstRoot* RstTransformColorByMDLUT<T, MDLUT>::create(RstRoot* input,
         return nullptr;
     }
     reader_owner.release();
+    RstNodePtr conv_owner(conv);
     RstHeader ch(*conv), rh(*reader);
     if (ch.width != rh.width || ch.height != rh.height || ch.encoding_form != rh.encoding_form ||
         ch.has_colormap()) {
-        conv->end();
         rst_report(RST_E_INVALID, place);
         return nullptr;
     }
-    std::unique_ptr<RstColormap> table(rst_drain_to_colormap(conv));
-    if (!table) {
-        rst_report(RST_E_NOMEM, place);
+    const int64_t size = rst_raw_line_bytes(ch.width, ch.bits, ch.samples);
+    if (size <= 0 || size > INT32_MAX) {
+        rst_report(RST_E_INVALID, place);
         return nullptr;
     }
-    RstRoot* node = MDLUT::create(input, ch.samples, int(n), table->values(), ch.color_type, false);
+    std::vector<uint8_t> table(static_cast<size_t>(size));
+    RstWriteMemory* writer =
+        RstWriteMemory::create(conv_owner.get(), table.data(), int(size), int(size));
+    if (!writer) {
+        return nullptr;
+    }
+    conv_owner.release();
+    RstNodePtr writer_owner(writer);
+    if (rst_drive_writer(*writer) != 1) {
+        return nullptr;
+    }
+    writer_owner.reset(); // ends the conversion and the lattice reader
+    RstRoot* node = MDLUT::create(input, ch.samples, int(n), table.data(), ch.color_type, false);
     if (!node) {
         return nullptr;
     }

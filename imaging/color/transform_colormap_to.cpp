@@ -1,74 +1,37 @@
 #include "imaging/color/transform_colormap_to.h"
 
-#include <cstring>
+#include <memory>
 #include <new>
-#include <vector>
 
 #include "imaging/color/transform_color_to.h"
 #include "imaging/core/create.h"
+#include "imaging/core/read_raw.h"
 #include "imaging/core/status.h"
-
-namespace {
-
-class ColormapLineReader : public RstRead {
-public:
-    ColormapLineReader(const RstColormap& map, const RstColorType* type)
-        : header_(map.entries(), 1, map.bits(), map.components(), type),
-          bytes_(map.values(), map.values() + map.byte_size()) {}
-    void header(RstHeader& h) const override { h = header_; }
-    int read(uint8_t* line) override {
-        if (done_) {
-            return 0;
-        }
-        done_ = true;
-        std::memcpy(line, bytes_.data(), bytes_.size());
-        return int(bytes_.size());
-    }
-    void reset() override { done_ = false; }
-    int line_bytes() const override { return int(bytes_.size()); }
-
-private:
-    RstHeader header_;
-    std::vector<uint8_t> bytes_;
-    bool done_ = false;
-};
-
-} // namespace
-
-RstRead* rst_read_colormap_line(const RstColormap& colormap, const RstColorType* type) {
-    if (!colormap.values()) {
-        rst_report(RST_E_NOMEM, "rst_read_colormap_line()");
-        return nullptr;
-    }
-    RstNodePtr holder(new (std::nothrow) ColormapLineReader(colormap, type));
-    return rst_create_end<RstRead>(holder);
-}
+#include "imaging/core/write_raw.h"
 
 RstColormap* rst_drain_to_colormap(RstRoot* node) {
     RstNodePtr owner(node);
-    auto* reader = dynamic_cast<RstRead*>(node);
-    if (!reader) {
-        return nullptr;
-    }
     RstHeader h(*node);
     if (h.has_colormap() || h.height != 1) {
         rst_report(RST_E_HEADER, "rst_drain_to_colormap()");
         return nullptr;
     }
-    auto* map = new (std::nothrow) RstColormap(h.bits, h.samples, h.width);
+    std::unique_ptr<RstColormap> map(new (std::nothrow) RstColormap(h.bits, h.samples, h.width));
     if (!map || !map->values()) {
-        delete map;
         rst_report(RST_E_NOMEM, "rst_drain_to_colormap()");
         return nullptr;
     }
-    std::vector<uint8_t> line(size_t(reader->line_bytes()) + 1);
-    int n = reader->read(line.data());
-    if (n < map->byte_size()) {
-        delete map;
+    const int size = map->byte_size();
+    RstWriteMemory* writer = RstWriteMemory::create(owner.get(), map->values(), size, size);
+    if (!writer) {
         return nullptr;
     }
-    std::memcpy(map->values(), line.data(), size_t(map->byte_size()));
-    return map;
+    owner.release();
+    RstNodePtr writer_owner(writer);
+    if (rst_drive_writer(*writer) != 1) {
+        return nullptr;
+    }
+    return map.release();
 }
 
 RstTransformColormapTo* RstTransformColormapTo::create(RstRoot* input, const RstColorType* target,
@@ -87,7 +50,7 @@ bool RstTransformColormapTo::initiate() {
         rst_report(RST_E_NOMEM, "RstTransformColormapTo::initiate()");
         return false;
     }
-    RstRead* reader = rst_read_colormap_line(*h.colormap, h.color_type);
+    RstRoot* reader = RstReadColormap::create(h);
     if (!reader) {
         return false;
     }

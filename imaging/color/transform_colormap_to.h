@@ -29,11 +29,6 @@ private:
     const RstLabEncoding* lab_encoding_;
 };
 
-// A palette (or any colormap) read as one raster line of as many pixels as
-// entries, with the colormap's bits and components and the given colour type.
-RstRead* rst_read_colormap_line(const RstColormap& colormap, const RstColorType* type);
-
-// Reads every line of a one-line node into a new colormap of its bits,
-// samples and width, then ends the node. Null when the node delivers no
-// line of the announced size (the node is ended all the same).
+// Writes the one line of a node into a new colormap of its bits, samples and
+// width, then ends the node (also on failure). Null after a report.
 RstColormap* rst_drain_to_colormap(RstRoot* node);

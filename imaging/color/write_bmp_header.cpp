@@ -88,7 +88,9 @@ RstWriteDIBHeader::RstWriteDIBHeader(const RstHeader& h, uint32_t x_dpi, uint32_
     }
 
     const uint64_t image_bytes =
-        status == 1 ? padded_row_bytes(biBitCount, uint64_t(h.width)) * uint64_t(h.height) : 0;
+        h.width > 0 && h.height > 0
+            ? padded_row_bytes(biBitCount, uint64_t(h.width)) * uint64_t(h.height)
+            : 0;
     if (h.encoding_form == RST_FORM_RAW) {
         biCompression = RST_BI_RGB;
         biSizeImage = uint32_t(image_bytes);

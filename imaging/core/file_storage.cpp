@@ -15,16 +15,19 @@ namespace {
 // --- stdio helpers: 64-bit underneath, 32-bit results --------------------
 
 int stream_tell(FILE* f) {
-    return rst_storage_position(ftello(f));
+    return f ? rst_storage_position(ftello(f)) : -1;
 }
 
 bool stream_seek(FILE* f, int64_t offset, int whence) {
-    return fseeko(f, off_t(offset), whence) == 0;
+    return f && fseeko(f, off_t(offset), whence) == 0;
 }
 
 // Size without disturbing the position; -1 when a seek fails or the size
 // does not fit.
 int stream_size(FILE* f) {
+    if (!f) {
+        return -1;
+    }
     off_t here = ftello(f);
     if (here < 0) {
         return -1;
@@ -166,7 +169,7 @@ PosixFile::~PosixFile() {
 }
 
 int PosixFile::read(void* buf, int n) {
-    if (n <= 0) {
+    if (n <= 0 || !stream_) {
         return 0;
     }
     size_t got = fread(buf, 1, size_t(n), stream_);
@@ -262,11 +265,14 @@ void BufferedFileOutputStorage::close() {
 }
 
 int BufferedFileOutputStorage::put(int c) {
+    if (!stream_) {
+        return -1;
+    }
     return putc(c & 0xFF, stream_);
 }
 
 int BufferedFileOutputStorage::write(const void* buf, int n) {
-    if (n <= 0) {
+    if (n <= 0 || !stream_) {
         return 0;
     }
     return int(fwrite(buf, 1, size_t(n), stream_));
@@ -402,7 +408,7 @@ void BufferedFileInputStorage::close() {
 }
 
 int BufferedFileInputStorage::get() {
-    return fgetc(stream_);
+    return stream_ ? fgetc(stream_) : -1;
 }
 
 int BufferedFileInputStorage::read(void* buf, int n) {

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "imaging/jpeg/jpeg_engine.h"
+#include "imaging/jpeg/simd/jpeg_simd.h"
 
 namespace {
 
@@ -115,6 +116,11 @@ template <void (*F)(const uint8_t*, ptrdiff_t, int16_t*), int McuWidth>
 void mcu_interleaved(RstJPEGEngine* e, int mcu) {
     const RstJPEGComponentPlane& p = e->planes[0];
     F(p.buffer + static_cast<size_t>(3) * McuWidth * mcu, p.stride, e->block_array);
+}
+
+template <int McuWidth> void mcu_kernel(RstJPEGEngine* e, int mcu) {
+    const RstJPEGComponentPlane& p = e->planes[0];
+    e->mcu_kernel(p.buffer + static_cast<size_t>(3) * McuWidth * mcu, p.stride, e->block_array);
 }
 
 // ---- stream output ----------------------------------------------------------
@@ -515,10 +521,11 @@ RstJPEGEngine* rst_jpeg_enc_create(const RstJPEGEngineIO* io,
         e->resample[1] = e->resample[2] = down_sample_4x1;
     } else {
         e->line_function = store_interleaved;
+        e->mcu_kernel = rst_jpeg_kernels().rgb_to_ycbcr[k];
         static const RstJPEGMCUFunction convert[3] = {
-            mcu_interleaved<rst_jpeg_rgb_to_ycbcr444_mcu, 8>,
-            mcu_interleaved<rst_jpeg_rgb_to_ycbcr422_mcu, 16>,
-            mcu_interleaved<rst_jpeg_rgb_to_ycbcr420_mcu, 16>,
+            mcu_kernel<8>,
+            mcu_kernel<16>,
+            mcu_kernel<16>,
         };
         static const RstJPEGMCUFunction as_is[3] = {
             mcu_interleaved<rst_jpeg_sample_down444_mcu, 8>,
@@ -545,7 +552,7 @@ RstJPEGEngine* rst_jpeg_enc_create(const RstJPEGEngineIO* io,
         fail_create(e, r, status_out);
         return nullptr;
     }
-    e->block_transform = rst_jpeg_dct_quant_fwd8x8_int;
+    e->block_transform = rst_jpeg_kernels().fdct_int;
     e->block_entropy = rst_jpeg_encode_huffman8x8;
     e->restart_hook = restart_flush;
     if (table_positions) {

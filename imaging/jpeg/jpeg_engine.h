@@ -102,6 +102,7 @@ struct RstJPEGEngine {
     int32_t blocks_per_mcu;
     int16_t* block_array; // blocks_per_mcu + 1 blocks of 64
     RstJPEGMCUFunction mcu_input;
+    void (*mcu_kernel)(const uint8_t* src, ptrdiff_t step, int16_t* dst); // colour conversion
     int32_t qtable_selector[3];
     int32_t qtable_count;
     int32_t* qtables[4]; // 65 words each, natural order

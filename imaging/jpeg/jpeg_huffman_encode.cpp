@@ -1,6 +1,9 @@
 // Baseline Huffman coding of quantised blocks (T.81 F.1.2) with the byte
 // stuffing of entropy-coded data: every 0xFF byte is followed by 0x00.
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "imaging/jpeg/jpeg_primitives.h"
 
@@ -17,8 +20,9 @@ inline int category(unsigned a) {
     return a ? 32 - __builtin_clz(a) : 0;
 }
 
-// The bit writer keeps at most 63 pending bits and empties whole bytes once
-// more than 32 are waiting.
+// The bit writer keeps at most 63 pending bits and empties four bytes at a
+// time once more than 32 are waiting; a word without an 0xFF byte is stored
+// in one go.
 struct BitWriter {
     uint64_t bits;
     int count;
@@ -35,14 +39,80 @@ struct BitWriter {
         }
         bits &= (uint64_t{1} << count) - 1;
     }
+    inline void emit_word() {
+        uint32_t w = static_cast<uint32_t>(bits >> (count - 32));
+        uint32_t inv = ~w;
+        if (((inv - 0x01010101u) & ~inv & 0x80808080u) == 0) {
+            uint32_t be = __builtin_bswap32(w);
+            std::memcpy(out, &be, 4);
+            out += 4;
+            count -= 32;
+            bits &= (uint64_t{1} << count) - 1;
+        } else {
+            emit_bytes();
+        }
+    }
     inline void put(uint32_t code, int length) {
         bits = (bits << length) | code;
         count += length;
         if (count > 32) {
-            emit_bytes();
+            emit_word();
         }
     }
 };
+
+// For each row of a block and each pattern of non-zero columns in it, the
+// zigzag indices of those coefficients as a mask.
+struct ZigzagMasks {
+    uint64_t row[8][256];
+    ZigzagMasks() {
+        int zig_of[64];
+        for (int k = 0; k < 64; ++k) {
+            zig_of[kNatural[k]] = k;
+        }
+        for (int r = 0; r < 8; ++r) {
+            for (int m = 0; m < 256; ++m) {
+                uint64_t z = 0;
+                for (int c = 0; c < 8; ++c) {
+                    if (m & (1 << c)) {
+                        z |= uint64_t{1} << zig_of[r * 8 + c];
+                    }
+                }
+                row[r][m] = z;
+            }
+        }
+    }
+};
+
+const ZigzagMasks& zigzag_masks() {
+    static const ZigzagMasks masks;
+    return masks;
+}
+
+// Bit k set where the coefficient of zigzag index k is not 0.
+inline uint64_t zigzag_nonzero_mask(const int16_t* block) {
+    const ZigzagMasks& t = zigzag_masks();
+    uint64_t z = 0;
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    for (int r = 0; r < 8; r += 2) {
+        __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + 8 * r));
+        __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + 8 * r + 8));
+        __m128i eq = _mm_packs_epi16(_mm_cmpeq_epi16(a, zero), _mm_cmpeq_epi16(b, zero));
+        unsigned m = static_cast<uint16_t>(~_mm_movemask_epi8(eq));
+        z |= t.row[r][m & 0xFF] | t.row[r + 1][m >> 8];
+    }
+#else
+    for (int r = 0; r < 8; ++r) {
+        unsigned m = 0;
+        for (int c = 0; c < 8; ++c) {
+            m |= static_cast<unsigned>(block[r * 8 + c] != 0) << c;
+        }
+        z |= t.row[r][m];
+    }
+#endif
+    return z;
+}
 
 } // namespace
 
@@ -88,35 +158,20 @@ void rst_jpeg_huffman_state_init(RstJPEGHuffmanState* state) {
 int rst_jpeg_encode_huffman8x8(const int16_t block[64], uint8_t* dst, int32_t* pos,
                                int16_t* dc_pred, const RstJPEGHuffmanEncodeSpec* dc,
                                const RstJPEGHuffmanEncodeSpec* ac, RstJPEGHuffmanState* state) {
-    // Check the whole block first so that a refused block leaves no trace.
+    // The state and position change only once the whole block is coded, so a
+    // refused block leaves no trace.
     int diff = block[0] - *dc_pred;
     unsigned adiff = static_cast<unsigned>(diff < 0 ? -diff : diff);
     int dc_size = category(adiff);
     if (dc_size > 11 || dc->length[dc_size] == 0) {
         return 0;
     }
-    int16_t zz[64];
-    uint64_t nonzero = 0;
-    for (int k = 1; k < 64; ++k) {
-        zz[k] = block[kNatural[k]];
-        nonzero |= static_cast<uint64_t>(zz[k] != 0) << k;
-    }
+    uint64_t nonzero = zigzag_nonzero_mask(block) & ~uint64_t{1};
     BitWriter w{state->bits, state->count, dst + *pos};
     {
-        uint64_t m = nonzero;
-        while (m) {
-            int k = __builtin_ctzll(m);
-            m &= m - 1;
-            int v = zz[k];
-            if (v > 1023 || v < -1023) {
-                return 0;
-            }
-        }
-    }
-    w.put(dc->code[dc_size], dc->length[dc_size]);
-    if (dc_size) {
         unsigned extra = static_cast<unsigned>(diff < 0 ? diff - 1 : diff) & ((1u << dc_size) - 1);
-        w.put(extra, dc_size);
+        w.put((static_cast<uint32_t>(dc->code[dc_size]) << dc_size) | extra,
+              dc->length[dc_size] + dc_size);
     }
     int last = 0;
     uint64_t m = nonzero;
@@ -131,15 +186,18 @@ int rst_jpeg_encode_huffman8x8(const int16_t block[64], uint8_t* dst, int32_t* p
             w.put(ac->code[0xF0], ac->length[0xF0]);
             run -= 16;
         }
-        int v = zz[k];
+        int v = block[kNatural[k]];
         unsigned a = static_cast<unsigned>(v < 0 ? -v : v);
+        if (a > 1023) {
+            return 0;
+        }
         int size = category(a);
         int sym = (run << 4) | size;
         if (ac->length[sym] == 0) {
             return 0;
         }
-        w.put(ac->code[sym], ac->length[sym]);
-        w.put(static_cast<unsigned>(v < 0 ? v - 1 : v) & ((1u << size) - 1), size);
+        unsigned extra = static_cast<unsigned>(v < 0 ? v - 1 : v) & ((1u << size) - 1);
+        w.put((static_cast<uint32_t>(ac->code[sym]) << size) | extra, ac->length[sym] + size);
         last = k;
     }
     if (last != 63) {

@@ -2,10 +2,7 @@
 
 #include <sys/stat.h>
 
-#if __has_include("platform/registry/registry.h")
 #include "platform/registry/registry.h"
-#define KV_TWAIN_HAVE_REGISTRY 1
-#endif
 
 namespace kv::twain {
 
@@ -19,7 +16,6 @@ bool Exists(const std::string& path) {
 } // namespace
 
 std::optional<std::string> ReadTwainSetting(const std::string& subKey, const std::string& name) {
-#ifdef KV_TWAIN_HAVE_REGISTRY
     std::string path = kTwainKey;
     if (!subKey.empty())
         path += "\\" + subKey;
@@ -28,11 +24,6 @@ std::optional<std::string> ReadTwainSetting(const std::string& subKey, const std
         kv::registry::kSuccess)
         return std::nullopt;
     return key.query_string(name);
-#else
-    (void)subKey;
-    (void)name;
-    return std::nullopt;
-#endif
 }
 
 std::string SourceManagerPath() {

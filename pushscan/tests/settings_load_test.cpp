@@ -10,10 +10,7 @@
 #include "pushscan/scan_settings.h"
 #include "twain_scripted_support.h"
 
-#if __has_include("platform/registry/registry.h")
 #include "platform/registry/registry.h"
-#define KV_TEST_HAVE_REGISTRY 1
-#endif
 
 using namespace twain_test;
 
@@ -67,8 +64,6 @@ TEST(SettingsTables, ScanTypeGivesTheTransferCount) {
     EXPECT_TRUE(IsBlackAndWhiteColorMode(3));
     EXPECT_FALSE(IsBlackAndWhiteColorMode(4));
 }
-
-#ifdef KV_TEST_HAVE_REGISTRY
 
 namespace reg = kv::registry;
 
@@ -169,7 +164,5 @@ TEST_F(SettingsTest, WriterClampsAndWritesTheNumbersBeforeTheFolder) {
     EXPECT_STREQ(back.OutputFolder, "/srv/scans");
     EXPECT_EQ(back.OpenApplication, 1u);
 }
-
-#endif
 
 } // namespace

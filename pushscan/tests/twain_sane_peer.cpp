@@ -106,7 +106,7 @@ protected:
     // A SANE configuration with only the test backend. SANE reads the
     // configuration folder once per process, so every test shares one and
     // rewrites the backend's file in it.
-    void Configure(const std::string& picture) {
+    void Configure(const std::string& picture, const std::string& extra = "") {
         // SANE's test backend loses a few bytes at every start; holding it
         // loaded keeps them reachable, so the leak check sees only ours.
         static void* backend = [] {
@@ -125,7 +125,7 @@ protected:
         WriteFile(shared.File("dll.conf"), "test\n");
         WriteFile(shared.File("test.conf"), "number_of_devices 1\ngeometry_max 400.0\n"
                                             "test-picture \"" +
-                                                picture + "\"\n");
+                                                picture + "\"\n" + extra);
     }
     Pnm Scanimage(const std::vector<std::string>& options) {
         std::vector<std::string> args = {"scanimage", "-d", "test:0", "--format=pnm"};
@@ -263,6 +263,17 @@ TEST_F(SaneSource, FeederLoadedIsRefusedWhereTheBackendCannotTell) {
     EXPECT_FALSE(session.GetCapability(cap, CAP_FEEDERLOADED, TWON_ONEVALUE));
     EXPECT_EQ(session.LastReturnCode(), TWRC_FAILURE);
     EXPECT_EQ(session.LastStatus().ConditionCode, TWCC_CAPUNSUPPORTED);
+}
+
+TEST_F(SaneSource, FailingScannerIsReportedNotTakenForAnEmptyBatch) {
+    Configure("Solid white", "read-status-code \"SANE_STATUS_JAMMED\"\n");
+    Open();
+    MenuSettings s = Glass(1, 75, 0);
+    ASSERT_TRUE(NegotiateCapabilities(session, s, 1));
+    Pump(window, session);
+    EXPECT_TRUE(owner.pages.empty());
+    EXPECT_EQ(owner.messages, std::vector<int>{CTwainSession::kMessageImportFailed});
+    EXPECT_EQ(owner.transfersDone, 1);
 }
 
 } // namespace

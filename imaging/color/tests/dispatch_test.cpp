@@ -97,6 +97,18 @@ TEST(Dispatcher, GrayAndRgbTargets) {
               (std::vector<uint8_t>{240, 230, 220}));
 }
 
+TEST(Dispatcher, CmykConversions) {
+    EXPECT_EQ(convert(RstHeader(2, 1, 8, 3, rst_color_type_rgb()), {255, 0, 0, 100, 50, 25},
+                      rst_color_type_cmyk()),
+              (std::vector<uint8_t>{0, 255, 255, 0, 0, 50, 75, 155}));
+    EXPECT_EQ(convert(RstHeader(3, 1, 8, 4, rst_color_type_cmyk()),
+                      {0, 0, 0, 0, 0, 0, 0, 255, 255, 255, 255, 0}, rst_color_type_gray()),
+              (std::vector<uint8_t>{255, 0, 0}));
+    EXPECT_EQ(convert(RstHeader(2, 1, 8, 4, rst_color_type_cmyk()), {0, 0, 0, 0, 0, 0, 0, 255},
+                      rst_color_type_gray_reverse()),
+              (std::vector<uint8_t>{0, 255}));
+}
+
 TEST(Dispatcher, ColormappedPagesKeepTheirIndices) {
     RstHeader h(4, 1, 8, 1, rst_color_type_rgb());
     const uint8_t palette[6] = {255, 0, 0, 0, 255, 0};

@@ -71,6 +71,20 @@ TEST(LabConversion, WhiteBlackAndGrayToItuLab) {
     }
 }
 
+TEST(LabConversion, SixteenBitRgbGivesEightBitLab) {
+    auto* r = TestLinesReader::create(RstHeader(2, 1, 16, 3, rst_color_type_rgb()),
+                                      {{0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 0, 0, 0, 0}});
+    RstRoot* lab = RstTransformColorTo::create(r, rst_color_type_itulab());
+    ASSERT_NE(lab, nullptr);
+    EXPECT_EQ(RstHeader(*lab).bits, 8);
+    std::vector<uint8_t> v = run_one(lab);
+    ASSERT_EQ(v.size(), 6u);
+    EXPECT_EQ(v[0], 255);
+    EXPECT_NEAR(v[1], 128, 1);
+    EXPECT_NEAR(v[2], 96, 1);
+    EXPECT_EQ(v[3], 0);
+}
+
 TEST(LabConversion, RoundTripThroughItuLabStaysWithinBound) {
     // Every 8th value on each axis, plus the top.
     std::vector<uint8_t> line;

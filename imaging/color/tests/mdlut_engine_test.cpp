@@ -125,33 +125,37 @@ TEST(MdlutEngine, IdentityGridsReproduceTheirInput) {
 // The interpolation written out with 128-bit rationals: positions compared as
 // f_a / W_a against f_b / W_b, weights as differences of sorted positions
 // scaled by the cell volume.
-std::vector<uint16_t> reference_4in(const std::vector<uint16_t>& grid, int g, int outputs,
-                                    const uint16_t* x) {
+std::vector<uint16_t> reference(const std::vector<uint16_t>& grid, int inputs, int g, int outputs,
+                                const uint16_t* x) {
     using U = unsigned __int128;
     int shift = 16 - mdlut_grid_log2(g);
     U mask = (U(1) << shift) - 1;
     U f[4], w[4];
     size_t node = 0;
-    for (int k = 0; k < 4; ++k) {
+    U d = 1;
+    for (int k = 0; k < inputs; ++k) {
         U i = x[k] >> shift;
         f[k] = x[k] & mask;
         w[k] = i < U(g - 2) ? mask + 1 : mask;
         node = node * g + static_cast<size_t>(i);
+        d *= w[k];
     }
-    U d = w[0] * w[1] * w[2] * w[3];
     int order[4] = {0, 1, 2, 3};
-    std::sort(order, order + 4, [&](int a, int b) { return f[a] * w[b] > f[b] * w[a]; });
+    std::sort(order, order + inputs, [&](int a, int b) { return f[a] * w[b] > f[b] * w[a]; });
     // Position of axis k scaled by D.
     auto pos = [&](int k) { return f[k] * (d / w[k]); };
-    size_t stride[4] = {static_cast<size_t>(g * g * g), static_cast<size_t>(g * g),
-                        static_cast<size_t>(g), 1};
+    size_t stride[4];
+    stride[inputs - 1] = 1;
+    for (int k = inputs - 2; k >= 0; --k) {
+        stride[k] = stride[k + 1] * g;
+    }
     std::vector<uint16_t> out(outputs);
     for (int c = 0; c < outputs; ++c) {
         size_t at = node;
         U sum = (d - pos(order[0])) * grid[at * outputs + c];
-        for (int j = 0; j < 4; ++j) {
+        for (int j = 0; j < inputs; ++j) {
             at += stride[order[j]];
-            U wj = j < 3 ? pos(order[j]) - pos(order[j + 1]) : pos(order[3]);
+            U wj = j + 1 < inputs ? pos(order[j]) - pos(order[j + 1]) : pos(order[inputs - 1]);
             sum += wj * grid[at * outputs + c];
         }
         out[c] = static_cast<uint16_t>(sum / d);
@@ -159,34 +163,46 @@ std::vector<uint16_t> reference_4in(const std::vector<uint16_t>& grid, int g, in
     return out;
 }
 
-TEST(MdlutEngine, SixteenBitFourInputsAreExact) {
-    for (int g : {2, 3, 17}) {
-        for (int outputs : {3, 4}) {
-            std::mt19937 rng(g + outputs);
-            size_t nodes = static_cast<size_t>(g) * g * g * g;
-            std::vector<uint16_t> grid(nodes * outputs);
-            for (auto& v : grid) {
-                v = static_cast<uint16_t>(60000 + rng() % 5536); // large entries stress the sums
-            }
-            const int width = 2000;
-            std::vector<uint16_t> pixels(width * 4);
-            for (auto& v : pixels) {
-                v = static_cast<uint16_t>(rng());
-            }
-            MemorySource src(width, 64, {bytes_of(pixels)});
-            mdlut_params p{
-                228, 16, 4, static_cast<uint8_t>(outputs), static_cast<uint8_t>(g), grid.data()};
-            RstInstanceTamvir* e = mdlut_create(&src.base, &p, 0x60);
-            ASSERT_EQ(e->status, 1);
-            std::vector<uint16_t> out(width * outputs);
-            ASSERT_EQ(e->line(e, out.data()), 1);
-            for (int px = 0; px < width; ++px) {
-                std::vector<uint16_t> want = reference_4in(grid, g, outputs, &pixels[px * 4]);
-                for (int c = 0; c < outputs; ++c) {
-                    ASSERT_EQ(out[px * outputs + c], want[c]) << "G " << g << " pixel " << px;
+TEST(MdlutEngine, SixteenBitSumsAreExact) {
+    for (int inputs : {3, 4}) {
+        for (int g : {2, 3, 17}) {
+            for (int outputs : {3, 4}) {
+                std::mt19937 rng(g + outputs + inputs);
+                size_t nodes = 1;
+                for (int k = 0; k < inputs; ++k) {
+                    nodes *= g;
                 }
+                std::vector<uint16_t> grid(nodes * outputs);
+                for (auto& v : grid) {
+                    v = static_cast<uint16_t>(60000 +
+                                              rng() % 5536); // large entries stress the sums
+                }
+                const int width = 2000;
+                std::vector<uint16_t> pixels(width * inputs);
+                for (auto& v : pixels) {
+                    v = static_cast<uint16_t>(rng());
+                }
+                MemorySource src(width, 16 * inputs, {bytes_of(pixels)});
+                mdlut_params p{228,
+                               16,
+                               static_cast<uint8_t>(inputs),
+                               static_cast<uint8_t>(outputs),
+                               static_cast<uint8_t>(g),
+                               grid.data()};
+                RstInstanceTamvir* e = mdlut_create(&src.base, &p, 0x60);
+                ASSERT_EQ(e->status, 1);
+                std::vector<uint16_t> out(width * outputs);
+                ASSERT_EQ(e->line(e, out.data()), 1);
+                for (int px = 0; px < width; ++px) {
+                    std::vector<uint16_t> want =
+                        reference(grid, inputs, g, outputs, &pixels[px * inputs]);
+                    for (int c = 0; c < outputs; ++c) {
+                        ASSERT_EQ(out[px * outputs + c], want[c])
+                            << inputs << " inputs, G " << g << ", pixel " << px;
+                    }
+                }
+                e->end(e);
             }
-            e->end(e);
         }
     }
 }

@@ -319,4 +319,18 @@ TEST_F(ReadBMPHeader, NotABmpIsQuietAndPaletteCutShortFails) {
     EXPECT_EQ(quiet_.last_status(), RST_E_INVALID);
 }
 
+TEST_F(ReadBMPHeader, ReadsWhatTheWriterWrote) {
+    auto* reader = TestLinesReader::create(RstHeader(10, 2, 4, 1, rst_color_type_gray()),
+                                           {{0, 0, 0, 0, 0}, {0, 0, 0, 0, 0}});
+    std::vector<uint8_t> file = write_bmp_bytes(reader, 600, 72);
+    ReadResult got = read_header(file);
+    ASSERT_NE(got.record, nullptr);
+    std::unique_ptr<RstReadBMPHeader> record(got.record);
+    EXPECT_EQ(rst_bmp_ppm_to_dpi(record->biXPelsPerMeter), 600u);
+    EXPECT_EQ(rst_bmp_ppm_to_dpi(record->biYPelsPerMeter), 72u);
+    EXPECT_EQ(record->bfOffBits, 54u + 64);
+    EXPECT_EQ(got.position, 54 + 64);
+    EXPECT_EQ(record->rst_header().colormap->values()[3 * 15], 240);
+}
+
 } // namespace

@@ -130,6 +130,13 @@ TEST_F(FileStorages, EmptyAndMissingInputFiles) {
     BufferedFileInputStorage bin(0);
     EXPECT_FALSE(bin.open(dir.file("missing.bin")));
     EXPECT_TRUE(bin.fail());
+    // A closed stream answers like the end of data instead of crashing.
+    uint8_t byte = 0;
+    EXPECT_EQ(bin.get(), -1);
+    EXPECT_EQ(bin.read(&byte, 1), 0);
+    EXPECT_EQ(bin.tell(), -1);
+    EXPECT_EQ(bin.move(3), 0);
+    EXPECT_FALSE(bin.to_begin());
     EXPECT_TRUE(bin.open(empty)) << "can be opened again after a failure";
 }
 
@@ -235,6 +242,18 @@ TEST_F(FileStorages, PositionsBeyondTwoGigabytesAreFailuresNotWrappedValues) {
     }
     EXPECT_EQ(plain.seek_from_begin(0), 0);
     EXPECT_EQ(plain.move(100), 0) << "size unknown in 32 bits: no move";
+
+    // Output that would pass the last 32-bit position is refused, not wrapped.
+    for (const OutputKind& kind : kOutputKinds) {
+        SCOPED_TRACE(kind.name);
+        auto out = kind.open(dir.file(std::string("edge-") + kind.name));
+        ASSERT_EQ(out->skip(INT32_MAX - 2), INT32_MAX - 2);
+        EXPECT_EQ(out->tell(), INT32_MAX - 2);
+        EXPECT_EQ(out->skip(5), 0);
+        EXPECT_EQ(out->tell(), INT32_MAX - 2);
+        EXPECT_EQ(out->skip(2), 2);
+        EXPECT_EQ(out->size(), INT32_MAX);
+    }
 }
 
 } // namespace

@@ -1,5 +1,7 @@
 // PackBits against libtiff: every strip of a file made by `tiffcp -c
 // packbits` decodes to the bytes of the same strip from `tiffcp -c none`.
+#include "imaging/core/byte_array_storage.h"
+#include "imaging/core/read_code.h"
 #include "imaging/core/unpackbits.h"
 
 #include "imaging/core/tests/packbits_support.h"
@@ -128,14 +130,23 @@ TEST_F(PackBitsPeer, StripsOfTiffcpDecodeToTheUncompressedStrips) {
             int lines = std::min(rows, height - int(s) * rows);
             RstHeader h(width, lines, bits, samples,
                         samples == 3 ? rst_color_type_rgb() : rst_color_type_gray(), 10);
-            // Chunks that cut runs apart, as a code reader over a file does.
-            RstNodePtr node(RstUnPackBits::create(ChunkReader::create(h, strip(tp, s), 61)));
-            ASSERT_TRUE(node);
-            Bytes decoded;
-            for (const Bytes& line : read_all(node.as<RstRead>())) {
-                decoded.insert(decoded.end(), line.begin(), line.end());
+            // Through the code reader over the file, as the TIFF reader does,
+            // and in chunks that cut runs apart.
+            ByteArrayInputStorage file(tp.file.data(), int(tp.file.size()));
+            ASSERT_EQ(file.seek_from_begin(int(tp.fields.at(273).at(s))),
+                      int(tp.fields.at(273).at(s)));
+            RstRoot* code = RstReadCode::create(&file, h, int(tp.fields.at(279).at(s)), false);
+            ASSERT_NE(code, nullptr);
+            for (RstRoot* input :
+                 {code, static_cast<RstRoot*>(ChunkReader::create(h, strip(tp, s), 61))}) {
+                RstNodePtr node(RstUnPackBits::create(input));
+                ASSERT_TRUE(node);
+                Bytes decoded;
+                for (const Bytes& line : read_all(node.as<RstRead>())) {
+                    decoded.insert(decoded.end(), line.begin(), line.end());
+                }
+                ASSERT_EQ(decoded, strip(tn, s)) << "strip " << s;
             }
-            ASSERT_EQ(decoded, strip(tn, s)) << "strip " << s;
         }
     }
     EXPECT_TRUE(reports().empty());

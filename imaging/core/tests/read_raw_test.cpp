@@ -142,6 +142,23 @@ TEST_F(ReadRaw, WindowStartsAtTheStoragePositionAndFileStoragesGetABuffer) {
     EXPECT_EQ(plain.as<RstReadRaw>()->source(), &array) << "no buffer and no window over memory";
 }
 
+TEST_F(ReadRaw, BufferedFileStorageIsRebufferedAtItsPosition) {
+    ScratchDir dir;
+    std::string path = dir.file("buffered.bin");
+    write_file(path, counting_bytes(100));
+    BufferedFileInputStorage file(64);
+    ASSERT_TRUE(file.open(path));
+    ASSERT_EQ(file.buffer_size(), 64);
+    EXPECT_EQ(file.seek_from_begin(10), 10);
+    RstNodePtr node(RstReadRaw::create(&file, gray(4, 3), 9, false, false));
+    ASSERT_TRUE(node);
+    EXPECT_EQ(file.buffer_size(), 9 * (8192 / 9)) << "a second size re-opens the stream";
+    std::vector<std::vector<uint8_t>> expect = {
+        {10, 11, 12, 13}, {19, 20, 21, 22}, {28, 29, 30, 31}};
+    EXPECT_EQ(read_all(node.get()), expect);
+    EXPECT_TRUE(scope.failures().empty());
+}
+
 TEST_F(ReadRaw, ColormapReaderKeepsTheColormapAlive) {
     RstNodePtr node;
     {

@@ -53,7 +53,8 @@ struct State {
     TW_FIX32 yResolution{300, 0};
     int transferCount = -1;
     // The batch.
-    bool started = false; // sane_start succeeded for the page not yet read
+    bool started = false;     // sane_start succeeded for the page not yet read
+    bool startFailed = false; // the next page could not be started (jam, cover open, ...)
     bool pageReady = false;
     PageData page;
     int sent = 0;
@@ -420,6 +421,7 @@ void EndBatch() {
     if (s.saneOpen && (s.started || s.twainState >= 6))
         sane_cancel(s.handle);
     s.started = false;
+    s.startFailed = false;
     s.pageReady = false;
     s.page = PageData{};
 }
@@ -466,6 +468,8 @@ TW_UINT16 ImageInfo(TW_IMAGEINFO* info) {
         return Fail(TWCC_BADVALUE);
     if (s.twainState < 5)
         return Fail(TWCC_SEQERROR);
+    if (s.startFailed)
+        return Fail(TWCC_OPERATIONERROR);
     if (!s.pageReady) {
         if (!s.started) {
             if (sane_start(s.handle) != SANE_STATUS_GOOD) {
@@ -565,6 +569,11 @@ TW_UINT16 Pending(TW_UINT16 msg, TW_PENDINGXFERS* p) {
         SANE_Status st = sane_start(s.handle);
         if (st == SANE_STATUS_GOOD) {
             s.started = true;
+            more = true;
+        } else if (st != SANE_STATUS_NO_DOCS) {
+            // Not the end of the batch but a failure: the page stays pending
+            // and its image information fails, so the application reports it.
+            s.startFailed = true;
             more = true;
         }
     }

@@ -3,7 +3,7 @@
 // "Scripted Source" key); it writes every triplet it receives to a log file so
 // that tests can check what the application asked and in which order.
 //
-// Script lines ('#' starts a comment):
+// Script lines (a line that starts with '#' is a comment):
 //   product <name>                      product name of the identity
 //   log <path>                          the triplet log (else KV_TWAIN_SCRIPT_LOG)
 //   page <file.pnm>                     a page; pages go out in order, the last repeats
@@ -151,8 +151,6 @@ Script LoadScript() {
     std::ifstream in(path);
     std::string line;
     while (std::getline(in, line)) {
-        if (auto hash = line.find(" #"); hash != std::string::npos && line.rfind("on ", 0) != 0)
-            line.erase(hash);
         std::istringstream words(line);
         std::string verb;
         if (!(words >> verb) || verb[0] == '#')

@@ -15,10 +15,7 @@
 #include "platform/twain/twain_config.h"
 #include "platform/twain/twain_window.h"
 
-#if __has_include("platform/registry/registry.h")
 #include "platform/registry/registry.h"
-#define KV_TEST_HAVE_REGISTRY 1
-#endif
 
 namespace {
 
@@ -135,8 +132,6 @@ TEST_F(SourceManager, UnknownProductIsNoSource) {
     EXPECT_EQ(Call(nullptr, DG_CONTROL, DAT_PARENT, MSG_CLOSEDSM, &w), TWRC_SUCCESS);
 }
 
-#ifdef KV_TEST_HAVE_REGISTRY
-
 // The key store names the source folder and the SANE source's product name.
 TEST_F(SourceManager, KeyStoreChoosesTheFolderAndTheProductName) {
     Folder store;
@@ -148,12 +143,22 @@ TEST_F(SourceManager, KeyStoreChoosesTheFolderAndTheProductName) {
               kv::registry::kSuccess);
     ASSERT_EQ(key.set("Product name", kv::registry::Value::string("Other Scanner")),
               kv::registry::kSuccess);
+    // The test source's script, named by the key store.
+    const std::string script = store.path + "/script.txt";
+    std::ofstream(script) << "product Keyed Script Source\n";
+    kv::registry::Key scripted;
+    ASSERT_EQ(kv::registry::create_key(kv::registry::Hive::local_machine,
+                                       "Software\\Kelo Vekar\\TWAIN\\Scripted Source", scripted),
+              kv::registry::kSuccess);
+    ASSERT_EQ(scripted.set("Script", kv::registry::Value::string(script)), kv::registry::kSuccess);
+    ::unsetenv("KV_TWAIN_SCRIPT");
 
     kv::twain::Window* w = &window_;
     ASSERT_EQ(Call(nullptr, DG_CONTROL, DAT_PARENT, MSG_OPENDSM, &w), TWRC_SUCCESS);
     std::vector<std::string> names = Names();
     EXPECT_NE(std::find(names.begin(), names.end(), "Other Scanner"), names.end());
     EXPECT_EQ(std::find(names.begin(), names.end(), kSaneProduct), names.end());
+    EXPECT_NE(std::find(names.begin(), names.end(), "Keyed Script Source"), names.end());
     ASSERT_EQ(Call(nullptr, DG_CONTROL, DAT_PARENT, MSG_CLOSEDSM, &w), TWRC_SUCCESS);
 
     kv::registry::Key twain;
@@ -170,7 +175,5 @@ TEST_F(SourceManager, KeyStoreChoosesTheFolderAndTheProductName) {
     ASSERT_EQ(Call(nullptr, DG_CONTROL, DAT_PARENT, MSG_CLOSEDSM, &w), TWRC_SUCCESS);
     ::unsetenv("KV_REGISTRY_DIR");
 }
-
-#endif
 
 } // namespace

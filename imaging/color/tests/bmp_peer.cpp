@@ -1,0 +1,245 @@
+// BMP files checked against ImageMagick (convert, identify, compare) and Pillow.
+#include "imaging/color/read_bmp_header.h"
+#include "imaging/color/tests/bmp_test_support.h"
+#include "imaging/color/write_bmp.h"
+#include "imaging/core/byte_array_storage.h"
+#include "imaging/core/file_storage.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <string>
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+bool on_path(const std::string& tool) {
+    if (tool.find('/') != std::string::npos) {
+        return access(tool.c_str(), X_OK) == 0;
+    }
+    const char* path = std::getenv("PATH");
+    std::stringstream dirs(path ? path : "/usr/bin:/bin");
+    std::string dir;
+    while (std::getline(dirs, dir, ':')) {
+        if (access((dir + "/" + tool).c_str(), X_OK) == 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
+struct ToolResult {
+    int exit_code = -1;
+    std::string out;
+    std::string err;
+};
+
+std::string slurp(const fs::path& p) {
+    std::ifstream f(p, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(f), {});
+}
+
+// Runs a tool with an argument vector, its output and errors into files;
+// `extra_env` entries (NAME=value) are added to the environment.
+ToolResult run_tool(const fs::path& dir, const std::vector<std::string>& args,
+                    const std::vector<std::string>& extra_env = {}) {
+    const fs::path out = dir / "tool.out", err = dir / "tool.err";
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    std::vector<char*> argv;
+    for (const std::string& a : args) {
+        argv.push_back(const_cast<char*>(a.c_str()));
+    }
+    argv.push_back(nullptr);
+    std::vector<char*> env;
+    for (char** e = environ; *e; ++e) {
+        env.push_back(*e);
+    }
+    for (const std::string& e : extra_env) {
+        env.push_back(const_cast<char*>(e.c_str()));
+    }
+    env.push_back(nullptr);
+    ToolResult r;
+    pid_t pid = 0;
+    if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), env.data()) == 0) {
+        int status = 0;
+        if (waitpid(pid, &status, 0) == pid && WIFEXITED(status)) {
+            r.exit_code = WEXITSTATUS(status);
+        }
+    }
+    posix_spawn_file_actions_destroy(&actions);
+    r.out = slurp(out);
+    r.err = slurp(err);
+    return r;
+}
+
+class BmpPeer : public ::testing::Test {
+protected:
+    void SetUp() override {
+        for (const char* tool : {"convert", "identify", "compare"}) {
+            if (!on_path(tool)) {
+                GTEST_SKIP() << "ImageMagick's " << tool
+                             << " is not installed (package imagemagick)";
+            }
+        }
+        const char* tmp = std::getenv("TMPDIR");
+        std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/bmp_peer_XXXXXX";
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        dir_ = pattern;
+    }
+    void TearDown() override {
+        if (!dir_.empty()) {
+            fs::remove_all(dir_);
+        }
+    }
+
+    // A w x h RGB page of pseudo-random pixels, as rows and as a PPM file.
+    std::vector<std::vector<uint8_t>> page(int w, int h, const fs::path& ppm) {
+        std::mt19937 random(uint32_t(w * 7919 + h));
+        std::vector<std::vector<uint8_t>> rows(size_t(h), std::vector<uint8_t>(size_t(w) * 3));
+        std::ofstream f(ppm, std::ios::binary);
+        f << "P6\n" << w << " " << h << "\n255\n";
+        for (auto& row : rows) {
+            for (size_t i = 0; i < row.size(); ++i) {
+                // Smooth ramps with noise, so that files compare meaningfully.
+                row[i] = uint8_t((i * 5 + random() % 64) & 0xFF);
+            }
+            f.write(reinterpret_cast<const char*>(row.data()), std::streamsize(row.size()));
+        }
+        return rows;
+    }
+
+    // Writes rows as a BMP file through a buffered file storage.
+    void write_file(const RstHeader& h, std::vector<std::vector<uint8_t>> rows, const fs::path& bmp,
+                    uint32_t dpi) {
+        auto* reader = TestLinesReader::create(h, std::move(rows));
+        FILE* file = std::fopen(bmp.c_str(), "wb");
+        ASSERT_NE(file, nullptr);
+        BufferedFileOutputStorage storage(file);
+        RstWrite* writer = RstWriteBMP::create(reader, &storage, dpi, dpi, 0);
+        ASSERT_NE(writer, nullptr);
+        EXPECT_EQ(rst_drive_writer(*writer), 1);
+        writer->end();
+        storage.close();
+        EXPECT_FALSE(storage.io_failed());
+    }
+
+    fs::path dir_;
+};
+
+TEST_F(BmpPeer, RgbAt300DpiIsByteIdenticalToImageMagick) {
+    for (int w : {37, 40, 1}) {
+        const fs::path ppm = dir_ / "page.ppm", ref = dir_ / "ref.bmp", ours = dir_ / "ours.bmp";
+        auto rows = page(w, 23, ppm);
+        ToolResult made = run_tool(dir_, {"convert", ppm.string(), "-density", "300", "-units",
+                                          "PixelsPerInch", "BMP3:" + ref.string()});
+        ASSERT_EQ(made.exit_code, 0) << made.err;
+        write_file(RstHeader(w, 23, 8, 3, rst_color_type_rgb()), rows, ours, 300);
+        EXPECT_EQ(slurp(ours), slurp(ref)) << "width " << w;
+    }
+}
+
+TEST_F(BmpPeer, FullPageHasNoDifferingPixelAndPillowReads300Dpi) {
+    const fs::path ppm = dir_ / "page.ppm", bmp = dir_ / "page.bmp";
+    auto rows = page(5100, 6600, ppm);
+    write_file(RstHeader(5100, 6600, 8, 3, rst_color_type_rgb()), std::move(rows), bmp, 300);
+    // The distribution's policy caps ImageMagick below two pages of this
+    // size; a policy of the test's own raises the caps for this run only.
+    const fs::path policy_dir = dir_ / "policy";
+    fs::create_directory(policy_dir);
+    std::ofstream(policy_dir / "policy.xml")
+        << "<policymap>\n"
+           "  <policy domain=\"resource\" name=\"memory\" value=\"2GiB\"/>\n"
+           "  <policy domain=\"resource\" name=\"map\" value=\"4GiB\"/>\n"
+           "  <policy domain=\"resource\" name=\"disk\" value=\"8GiB\"/>\n"
+           "</policymap>\n";
+    ToolResult cmp =
+        run_tool(dir_, {"compare", "-metric", "AE", ppm.string(), bmp.string(), "null:"},
+                 {"MAGICK_CONFIGURE_PATH=" + policy_dir.string()});
+    EXPECT_EQ(cmp.exit_code, 0) << cmp.err;
+    EXPECT_EQ(cmp.err.substr(0, cmp.err.find_first_of(" \n")), "0") << cmp.err;
+
+    if (!on_path("/usr/bin/python3") ||
+        run_tool(dir_, {"/usr/bin/python3", "-c", "import PIL"}).exit_code != 0) {
+        GTEST_SKIP() << "Pillow is not installed (package python3-pil)";
+    }
+    ToolResult py = run_tool(
+        dir_, {"/usr/bin/python3", "-c",
+               "import sys\nfrom PIL import Image\nim = Image.open(sys.argv[1])\n"
+               "print(im.size[0], im.size[1], im.mode, *[round(d) for d in im.info['dpi']])",
+               bmp.string()});
+    EXPECT_EQ(py.out, "5100 6600 RGB 300 300\n") << py.err;
+}
+
+TEST_F(BmpPeer, HeaderReaderAgreesWithIdentify) {
+    const fs::path ppm = dir_ / "small.ppm";
+    page(13, 7, ppm);
+    struct Row {
+        std::vector<std::string> options;
+        std::string format;
+        uint32_t info_size;
+        int bits, form;
+    } rows[] = {
+        {{}, "BMP3:", 40, 8, RST_FORM_RAW},
+        {{}, "BMP2:", 12, 8, RST_FORM_RAW},
+        {{}, "BMP:", 124, 8, RST_FORM_RAW},
+        {{"-colors", "16", "-compress", "RLE"}, "BMP3:", 40, 8, RST_ENCODE_BMP_RLE},
+        {{"-colors", "7"}, "BMP3:", 40, 8, RST_FORM_RAW},
+    };
+    for (const Row& r : rows) {
+        const fs::path bmp = dir_ / "peer.bmp";
+        std::vector<std::string> args = {"convert", ppm.string(), "-density",
+                                         "200",     "-units",     "PixelsPerInch"};
+        args.insert(args.end(), r.options.begin(), r.options.end());
+        args.push_back(r.format + bmp.string());
+        ToolResult made = run_tool(dir_, args);
+        ASSERT_EQ(made.exit_code, 0) << made.err;
+        ToolResult id = run_tool(dir_, {"identify", "-format", "%w %h %x %y %C %k", bmp.string()});
+        ASSERT_EQ(id.exit_code, 0) << id.err;
+        int w = 0, h = 0, colors = 0;
+        double x = 0, y = 0;
+        std::string compression;
+        std::istringstream(id.out) >> w >> h >> x >> y >> compression >> colors;
+
+        std::string bytes = slurp(bmp);
+        ByteArrayInputStorage storage(bytes.data(), int(bytes.size()));
+        std::unique_ptr<RstReadBMPHeader> record(RstReadBMP::private_header(&storage));
+        ASSERT_NE(record, nullptr) << r.format;
+        RstHeader& header = record->rst_header();
+        EXPECT_EQ(header.width, w) << r.format;
+        EXPECT_EQ(header.height, h) << r.format;
+        EXPECT_EQ(record->biSize, r.info_size) << r.format;
+        EXPECT_EQ(record->core_header != 0, r.info_size == 12) << r.format;
+        EXPECT_EQ(header.encoding_form, r.form) << r.format << " " << compression;
+        EXPECT_EQ(compression == "RLE", r.form == RST_ENCODE_BMP_RLE) << compression;
+        if (r.info_size != 12) {
+            // identify answers in pixels per centimetre.
+            EXPECT_NEAR(record->biXPelsPerMeter / 100.0, x, 0.01) << r.format;
+            EXPECT_NEAR(record->biYPelsPerMeter / 100.0, y, 0.01) << r.format;
+        }
+        EXPECT_EQ(header.bits * header.samples, record->biBitCount) << r.format;
+        if (record->biBitCount <= 8) {
+            ASSERT_TRUE(header.has_colormap());
+            EXPECT_GE(header.colormap->entries(), colors) << r.format;
+        }
+        EXPECT_EQ(uint32_t(storage.tell()), record->bfOffBits) << "the palette ends at the rows";
+    }
+}
+
+} // namespace

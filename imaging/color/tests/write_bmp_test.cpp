@@ -1,0 +1,195 @@
+#include "imaging/color/tests/bmp_test_support.h"
+#include "imaging/color/write_bmp.h"
+#include "imaging/color/write_bmp_header.h"
+#include "imaging/core/byte_array_storage.h"
+#include "imaging/core/memory_storage.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+namespace {
+
+class WriteBMP : public ::testing::Test {
+protected:
+    QuietScope quiet_;
+};
+
+TEST_F(WriteBMP, HeaderFieldsOfTheTenByTwoBilevelPage) {
+    RstWriteBMPHeader r(RstHeader(10, 2, 1, 1, rst_color_type_gray()), 300, 300);
+    ASSERT_EQ(r.status, 1);
+    const uint32_t fields[] = {
+        r.bfSize,          r.bfOffBits,  r.biSize,        uint32_t(r.biWidth), uint32_t(r.biHeight),
+        r.biPlanes,        r.biBitCount, r.biCompression, r.biSizeImage,       r.biXPelsPerMeter,
+        r.biYPelsPerMeter, r.biClrUsed,  r.biClrImportant};
+    const uint32_t expected[] = {70, 62, 40, 10, 2, 1, 1, 0, 8, 11811, 11811, 2, 0};
+    EXPECT_TRUE(std::equal(std::begin(fields), std::end(fields), std::begin(expected)));
+
+    auto* reader = TestLinesReader::create(RstHeader(10, 2, 1, 1, rst_color_type_gray()),
+                                           {{0xFF, 0xC0}, {0x00, 0x40}});
+    std::vector<uint8_t> file = write_bmp_bytes(reader, 300, 300);
+    ASSERT_EQ(file.size(), 70u);
+    EXPECT_EQ(bmp_u32(file, 2), 70u);
+    EXPECT_EQ(bmp_u32(file, 10), 62u);
+    const uint8_t palette[] = {0, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0};
+    EXPECT_EQ(0, std::memcmp(file.data() + 54, palette, 8));
+    // The second input line is the first row in the file; pad bytes are 0.
+    const uint8_t rows[] = {0x00, 0x40, 0, 0, 0xFF, 0xC0, 0, 0};
+    EXPECT_EQ(0, std::memcmp(file.data() + 62, rows, 8));
+}
+
+TEST_F(WriteBMP, ResolutionsInPixelsPerMetre) {
+    const uint32_t dpi[] = {72, 300, 600};
+    const uint32_t ppm[] = {2835, 11811, 23622};
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(rst_bmp_dpi_to_ppm(dpi[i]), ppm[i]);
+        EXPECT_EQ(rst_bmp_ppm_to_dpi(ppm[i]), dpi[i]);
+    }
+}
+
+TEST_F(WriteBMP, PalettesOfRampsAndColormaps) {
+    // 4-bit gray-reverse: a falling ramp 255, 239 ... 15.
+    auto* rev = TestLinesReader::create(RstHeader(5, 1, 4, 1, rst_color_type_gray_reverse()),
+                                        {{0x01, 0x23, 0x40}});
+    std::vector<uint8_t> file = write_bmp_bytes(rev, 300, 300);
+    ASSERT_EQ(file.size(), 54u + 64 + 4);
+    for (int i = 0; i < 16; ++i) {
+        const uint8_t v = uint8_t(255 - 16 * i);
+        const uint8_t entry[] = {v, v, v, 0};
+        EXPECT_EQ(0, std::memcmp(file.data() + 54 + 4 * i, entry, 4)) << i;
+    }
+    // 4-bit gray: rising to 240.
+    RstWriteBMPHeader gray4(RstHeader(5, 1, 4, 1, rst_color_type_gray()), 300, 300);
+    EXPECT_EQ(gray4.palette->values()[3 * 15], 240);
+    // 8-bit gray: the identity ramp.
+    RstWriteBMPHeader gray8(RstHeader(5, 1, 8, 1, rst_color_type_lstar()), 300, 300);
+    EXPECT_EQ(gray8.biClrUsed, 256u);
+    EXPECT_EQ(gray8.palette->values()[3 * 200], 200);
+
+    // An 8-bit page with a colormap of 5 entries: written from the map, blue first.
+    RstHeader mapped(2, 1, 8, 1, rst_color_type_rgb());
+    const uint8_t rgb[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15};
+    mapped.colormap = RstCountedPtr<RstColormap>(new RstColormap(8, 3, 5, rgb));
+    auto* pal = TestLinesReader::create(mapped, {{4, 0}});
+    file = write_bmp_bytes(pal, 300, 300);
+    EXPECT_EQ(bmp_u32(file, 10), 74u);
+    EXPECT_EQ(bmp_u32(file, 46), 5u);
+    const uint8_t first[] = {3, 2, 1, 0, 6, 5, 4, 0};
+    EXPECT_EQ(0, std::memcmp(file.data() + 54, first, 8));
+
+    // One component: B = G = R. Sixteen bits: the high byte of each word.
+    struct Row {
+        int bits, components;
+        std::vector<uint8_t> values, entry0;
+    } rows[] = {
+        {8, 1, {0x40, 0x80}, {0x40, 0x40, 0x40, 0}},
+        {16, 3, {0x11, 0xA1, 0x22, 0xB2, 0x33, 0xC3, 0, 0, 0, 0, 0, 0}, {0xC3, 0xB2, 0xA1, 0}},
+        {16, 1, {0x11, 0xA1, 0x22, 0xB2}, {0xA1, 0xA1, 0xA1, 0}},
+    };
+    for (const Row& r : rows) {
+        RstHeader h(2, 1, 1, 1, rst_color_type_rgb());
+        h.colormap =
+            RstCountedPtr<RstColormap>(new RstColormap(r.bits, r.components, 2, r.values.data()));
+        file = write_bmp_bytes(TestLinesReader::create(h, {{0x40}}), 300, 300);
+        ASSERT_GE(file.size(), 62u);
+        EXPECT_EQ(std::vector<uint8_t>(file.begin() + 54, file.begin() + 58), r.entry0)
+            << r.bits << "x" << r.components;
+    }
+}
+
+TEST_F(WriteBMP, RgbRowsAreBgrWithZeroPadding) {
+    auto* reader = TestLinesReader::create(RstHeader(3, 1, 8, 3, rst_color_type_rgb()),
+                                           {{10, 20, 30, 1, 2, 3, 4, 5, 6}});
+    std::vector<uint8_t> file = write_bmp_bytes(reader, 300, 300);
+    ASSERT_EQ(file.size(), 66u);
+    EXPECT_EQ(bmp_u32(file, 10), 54u);
+    EXPECT_EQ(bmp_u32(file, 34), 12u);
+    const uint8_t row[] = {30, 20, 10, 3, 2, 1, 6, 5, 4, 0, 0, 0};
+    EXPECT_EQ(0, std::memcmp(file.data() + 54, row, 12));
+}
+
+TEST_F(WriteBMP, RefusedImagesWriteNothing) {
+    struct Row {
+        const char* name;
+        RstHeader header;
+        uint32_t x_dpi;
+        int run_length;
+        int status;
+        const char* text;
+    } rows[] = {
+        {"x dpi 0", RstHeader(4, 1, 8, 1, rst_color_type_gray()), 0, 0, RST_E_HEADER,
+         "RstWriteBMP::create()"},
+        {"width 0", RstHeader(0, 1, 8, 1, rst_color_type_gray()), 300, 0, RST_E_HEADER,
+         "RstWriteBMP::create()"},
+        {"fixed point", RstHeader(4, 1, 8, 1, rst_color_type_gray(), 0, RST_SAMPLE_FIXED), 300, 0,
+         RST_E_HEADER, "RstWriteBMP::create()"},
+        {"2 bits", RstHeader(4, 1, 2, 1, rst_color_type_gray()), 300, 0, RST_E_HEADER,
+         "RstWriteBMP::create()"},
+        {"2 samples", RstHeader(4, 1, 8, 2, rst_color_type_gray()), 300, 0, RST_E_HEADER,
+         "RstWriteBMP::create()"},
+        {"CMYK", RstHeader(4, 1, 8, 1, rst_color_type_cmyk()), 300, 0, RST_E_HEADER,
+         "RstWriteBMP::create()"},
+        {"4 x 3", RstHeader(4, 1, 4, 3, rst_color_type_rgb()), 300, 0, RST_E_HEADER,
+         "RstWriteDIB::create()"},
+        {"RLE8", RstHeader(4, 1, 8, 1, rst_color_type_gray()), 300, 1, RST_E_OPTION,
+         "RstWriteBMP::create() - BI_RLE8 writing is not supported."},
+        {"RLE4", RstHeader(4, 1, 4, 1, rst_color_type_gray()), 300, 1, RST_E_OPTION,
+         "RstWriteDIB::create() - BI_RLE4 writing is not supported."},
+        {"RLE 1 bit", RstHeader(4, 1, 1, 1, rst_color_type_gray()), 300, 1, RST_E_HEADER,
+         "RstWriteBMP::create()"},
+        // Rows past the signed 32-bit positions of the storages, and rows
+        // whose size would wrap the 32-bit header fields.
+        {"past 2 GB", RstHeader(30000, 30000, 8, 3, rst_color_type_rgb()), 300, 0, RST_E_INVALID,
+         "RstWriteBMP::create()"},
+        {"past 4 GB", RstHeader(60000, 30000, 8, 3, rst_color_type_rgb()), 300, 0, RST_E_INVALID,
+         "RstWriteBMP::create()"},
+    };
+    for (const Row& r : rows) {
+        auto* reader = TestLinesReader::create(r.header, {});
+        MemoryOutputStorage storage;
+        EXPECT_EQ(RstWriteBMP::create(reader, &storage, r.x_dpi, 300, r.run_length), nullptr)
+            << r.name;
+        EXPECT_EQ(quiet_.last_status(), r.status) << r.name;
+        EXPECT_EQ(quiet_.last_text(), r.text) << r.name;
+        EXPECT_EQ(storage.size(), 0) << r.name;
+        reader->end();
+    }
+}
+
+TEST_F(WriteBMP, ShortStorageFailsTheHeader) {
+    // Capacities that cut the file header, the info header, and the palette.
+    for (int capacity : {10, 30, 54 + 5}) {
+        auto* reader = TestLinesReader::create(RstHeader(10, 2, 1, 1, rst_color_type_gray()),
+                                               {{0, 0}, {0, 0}});
+        std::vector<uint8_t> block(size_t(capacity), 0xEE);
+        ByteArrayOutputStorage storage(block.data(), capacity);
+        EXPECT_EQ(RstWriteBMP::create(reader, &storage, 300, 300, 0), nullptr) << capacity;
+        EXPECT_EQ(quiet_.last_status(), RST_E_IO) << capacity;
+        EXPECT_EQ(quiet_.last_text(), "RstWriteDIBRaw::create() - can't write header.");
+        EXPECT_EQ(reader->hold_state(), RstRoot::HOLD_RELEASED);
+        reader->end();
+    }
+}
+
+TEST_F(WriteBMP, SamePageGivesTheSameFile) {
+    // Pad bytes come from a cleared line, not from whatever memory held.
+    std::vector<uint8_t> line(3 * 5);
+    for (size_t i = 0; i < line.size(); ++i) {
+        line[i] = uint8_t(i * 37);
+    }
+    std::vector<uint8_t> first, second;
+    for (std::vector<uint8_t>* out : {&first, &second}) {
+        {
+            std::vector<uint8_t> dirty(4096, 0xA5); // leave freed memory dirty
+            (void)dirty;
+        }
+        auto* reader = TestLinesReader::create(RstHeader(5, 3, 8, 3, rst_color_type_rgb()),
+                                               {line, line, line});
+        *out = write_bmp_bytes(reader, 200, 200);
+    }
+    EXPECT_EQ(first, second);
+    ASSERT_EQ(first.size(), 54u + 16 * 3);
+    EXPECT_EQ(first[54 + 15], 0);
+}
+
+} // namespace

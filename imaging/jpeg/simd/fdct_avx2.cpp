@@ -1,0 +1,126 @@
+// AVX2 form of the integer forward DCT with quantisation: eight 32-bit lanes
+// carry the eight rows (first pass) and the eight columns (second pass).
+#if defined(__x86_64__) || defined(__i386__)
+
+#include <immintrin.h>
+
+#include "imaging/jpeg/simd/jpeg_simd.h"
+
+#define RST_AVX2 __attribute__((target("avx2")))
+
+namespace {
+
+RST_AVX2 inline void transpose8(__m256i* r) {
+    __m256i t0 = _mm256_unpacklo_epi32(r[0], r[1]);
+    __m256i t1 = _mm256_unpackhi_epi32(r[0], r[1]);
+    __m256i t2 = _mm256_unpacklo_epi32(r[2], r[3]);
+    __m256i t3 = _mm256_unpackhi_epi32(r[2], r[3]);
+    __m256i t4 = _mm256_unpacklo_epi32(r[4], r[5]);
+    __m256i t5 = _mm256_unpackhi_epi32(r[4], r[5]);
+    __m256i t6 = _mm256_unpacklo_epi32(r[6], r[7]);
+    __m256i t7 = _mm256_unpackhi_epi32(r[6], r[7]);
+    __m256i u0 = _mm256_unpacklo_epi64(t0, t2);
+    __m256i u1 = _mm256_unpackhi_epi64(t0, t2);
+    __m256i u2 = _mm256_unpacklo_epi64(t1, t3);
+    __m256i u3 = _mm256_unpackhi_epi64(t1, t3);
+    __m256i u4 = _mm256_unpacklo_epi64(t4, t6);
+    __m256i u5 = _mm256_unpackhi_epi64(t4, t6);
+    __m256i u6 = _mm256_unpacklo_epi64(t5, t7);
+    __m256i u7 = _mm256_unpackhi_epi64(t5, t7);
+    r[0] = _mm256_permute2x128_si256(u0, u4, 0x20);
+    r[1] = _mm256_permute2x128_si256(u1, u5, 0x20);
+    r[2] = _mm256_permute2x128_si256(u2, u6, 0x20);
+    r[3] = _mm256_permute2x128_si256(u3, u7, 0x20);
+    r[4] = _mm256_permute2x128_si256(u0, u4, 0x31);
+    r[5] = _mm256_permute2x128_si256(u1, u5, 0x31);
+    r[6] = _mm256_permute2x128_si256(u2, u6, 0x31);
+    r[7] = _mm256_permute2x128_si256(u3, u7, 0x31);
+}
+
+template <int N> RST_AVX2 inline __m256i descale(__m256i x) {
+    return _mm256_srai_epi32(_mm256_add_epi32(x, _mm256_set1_epi32(1 << (N - 1))), N);
+}
+
+// Two 32-bit vectors with 16-bit values as (a, b) pairs for a multiply-add.
+RST_AVX2 inline __m256i pair(__m256i a, __m256i b) {
+    return _mm256_or_si256(_mm256_slli_epi32(b, 16),
+                           _mm256_and_si256(a, _mm256_set1_epi32(0xFFFF)));
+}
+
+// ca * a + cb * b for every lane of a pair vector.
+RST_AVX2 inline __m256i madd(__m256i pairs, int16_t ca, int16_t cb) {
+    return _mm256_madd_epi16(pairs, _mm256_set1_epi32(static_cast<int32_t>(
+                                        static_cast<uint32_t>(static_cast<uint16_t>(cb)) << 16 |
+                                        static_cast<uint16_t>(ca))));
+}
+
+// The rotations of the integer DCT expanded into one coefficient per input,
+// which is exact in integers and lets 16-bit multiply-adds do the products.
+// Inputs of either pass stay within 16 bits: samples are level-shifted 8-bit
+// values and the first pass's outputs stay within +-4096.
+template <bool First> RST_AVX2 inline void pass(__m256i* d) {
+    constexpr int kOdd = First ? 13 - 2 : 13 + 2;
+    __m256i tmp0 = _mm256_add_epi32(d[0], d[7]);
+    __m256i tmp7 = _mm256_sub_epi32(d[0], d[7]);
+    __m256i tmp1 = _mm256_add_epi32(d[1], d[6]);
+    __m256i tmp6 = _mm256_sub_epi32(d[1], d[6]);
+    __m256i tmp2 = _mm256_add_epi32(d[2], d[5]);
+    __m256i tmp5 = _mm256_sub_epi32(d[2], d[5]);
+    __m256i tmp3 = _mm256_add_epi32(d[3], d[4]);
+    __m256i tmp4 = _mm256_sub_epi32(d[3], d[4]);
+
+    __m256i tmp10 = _mm256_add_epi32(tmp0, tmp3);
+    __m256i tmp13 = _mm256_sub_epi32(tmp0, tmp3);
+    __m256i tmp11 = _mm256_add_epi32(tmp1, tmp2);
+    __m256i tmp12 = _mm256_sub_epi32(tmp1, tmp2);
+
+    if (First) {
+        d[0] = _mm256_slli_epi32(_mm256_add_epi32(tmp10, tmp11), 2);
+        d[4] = _mm256_slli_epi32(_mm256_sub_epi32(tmp10, tmp11), 2);
+    } else {
+        d[0] = descale<2>(_mm256_add_epi32(tmp10, tmp11));
+        d[4] = descale<2>(_mm256_sub_epi32(tmp10, tmp11));
+    }
+    __m256i even = pair(tmp13, tmp12);
+    d[2] = descale<kOdd>(madd(even, 4433 + 6270, 4433));
+    d[6] = descale<kOdd>(madd(even, 4433, 4433 - 15137));
+
+    __m256i p45 = pair(tmp4, tmp5);
+    __m256i p67 = pair(tmp6, tmp7);
+    d[7] = descale<kOdd>(_mm256_add_epi32(madd(p45, -11363, 9633), madd(p67, -6436, 2260)));
+    d[5] = descale<kOdd>(_mm256_add_epi32(madd(p45, 9633, 2261), madd(p67, -11362, 6437)));
+    d[3] = descale<kOdd>(_mm256_add_epi32(madd(p45, -6436, -11362), madd(p67, -2259, 9633)));
+    d[1] = descale<kOdd>(_mm256_add_epi32(madd(p45, 2260, 6437), madd(p67, 9633, 11363)));
+}
+
+RST_AVX2 inline __m256i quantise(__m256i v, const RstJPEGFwdQuantTable* t, int row) {
+    __m256i a = _mm256_abs_epi32(v);
+    __m256i q =
+        _mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(t->q + 8 * row)));
+    __m256i half = _mm256_slli_epi32(q, 2);
+    __m256 f = _mm256_add_ps(_mm256_cvtepi32_ps(_mm256_add_epi32(a, half)), _mm256_set1_ps(0.5f));
+    __m256 m = _mm256_mul_ps(f, _mm256_loadu_ps(t->reciprocal + 8 * row));
+    return _mm256_sign_epi32(_mm256_cvttps_epi32(m), v);
+}
+
+} // namespace
+
+RST_AVX2 void rst_jpeg_dct_quant_fwd8x8_int_avx2(int16_t block[64], const RstJPEGFwdQuantTable* t) {
+    __m256i r[8];
+    for (int i = 0; i < 8; ++i) {
+        r[i] =
+            _mm256_cvtepi16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(block + 8 * i)));
+    }
+    transpose8(r);  // r[k]: sample k of every row
+    pass<true>(r);  // r[u]: coefficient u of every row
+    transpose8(r);  // r[y]: the coefficients of row y
+    pass<false>(r); // r[v]: row v of the coefficients
+    for (int i = 0; i < 8; i += 2) {
+        __m256i a = quantise(r[i], t, i);
+        __m256i b = quantise(r[i + 1], t, i + 1);
+        __m256i p = _mm256_permute4x64_epi64(_mm256_packs_epi32(a, b), 0xD8);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(block + 8 * i), p);
+    }
+}
+
+#endif

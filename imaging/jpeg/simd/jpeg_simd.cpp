@@ -1,0 +1,51 @@
+#include "imaging/jpeg/simd/jpeg_simd.h"
+
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+const RstJPEGKernels kPortable = {
+    rst_jpeg_dct_quant_fwd8x8_int,
+    {rst_jpeg_rgb_to_ycbcr444_mcu, rst_jpeg_rgb_to_ycbcr422_mcu, rst_jpeg_rgb_to_ycbcr420_mcu},
+    "portable",
+};
+
+#if defined(__x86_64__) || defined(__i386__)
+const RstJPEGKernels kAvx2 = {
+    rst_jpeg_dct_quant_fwd8x8_int_avx2,
+    {rst_jpeg_rgb_to_ycbcr444_mcu_avx2, rst_jpeg_rgb_to_ycbcr422_mcu_avx2,
+     rst_jpeg_rgb_to_ycbcr420_mcu_avx2},
+    "avx2",
+};
+#endif
+
+const RstJPEGKernels& choose() {
+    const char* portable = std::getenv("RST_JPEG_PORTABLE");
+    if (portable && std::strcmp(portable, "1") == 0) {
+        return kPortable;
+    }
+    const RstJPEGKernels* avx2 = rst_jpeg_avx2_kernels();
+    return avx2 ? *avx2 : kPortable;
+}
+
+} // namespace
+
+const RstJPEGKernels& rst_jpeg_portable_kernels() {
+    return kPortable;
+}
+
+const RstJPEGKernels* rst_jpeg_avx2_kernels() {
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_cpu_init();
+    if (__builtin_cpu_supports("avx2")) {
+        return &kAvx2;
+    }
+#endif
+    return nullptr;
+}
+
+const RstJPEGKernels& rst_jpeg_kernels() {
+    static const RstJPEGKernels& chosen = choose();
+    return chosen;
+}

@@ -1,0 +1,30 @@
+// Block kernels of the JPEG encoder chosen for the running processor: the
+// AVX2 kernels where the processor has AVX2, the portable ones otherwise.
+// Every kernel gives exactly the results of its portable counterpart.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "imaging/jpeg/jpeg_primitives.h"
+
+typedef void (*RstJPEGMcuKernel)(const uint8_t* src, ptrdiff_t step, int16_t* dst);
+
+struct RstJPEGKernels {
+    void (*fdct_int)(int16_t block[64], const RstJPEGFwdQuantTable* table);
+    RstJPEGMcuKernel rgb_to_ycbcr[3]; // 4:4:4, 4:2:2, 4:2:0
+    const char* name;
+};
+
+// The kernels for this processor (decided once). Setting the environment
+// variable RST_JPEG_PORTABLE to 1 before the first call keeps the portable ones.
+const RstJPEGKernels& rst_jpeg_kernels();
+const RstJPEGKernels& rst_jpeg_portable_kernels();
+// Null when the processor lacks AVX2.
+const RstJPEGKernels* rst_jpeg_avx2_kernels();
+
+// The AVX2 kernels themselves (callable only where AVX2 is present).
+void rst_jpeg_dct_quant_fwd8x8_int_avx2(int16_t block[64], const RstJPEGFwdQuantTable* table);
+void rst_jpeg_rgb_to_ycbcr444_mcu_avx2(const uint8_t* src, ptrdiff_t step, int16_t* dst);
+void rst_jpeg_rgb_to_ycbcr422_mcu_avx2(const uint8_t* src, ptrdiff_t step, int16_t* dst);
+void rst_jpeg_rgb_to_ycbcr420_mcu_avx2(const uint8_t* src, ptrdiff_t step, int16_t* dst);

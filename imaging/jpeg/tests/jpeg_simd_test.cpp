@@ -1,0 +1,50 @@
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "imaging/jpeg/simd/jpeg_simd.h"
+
+namespace {
+
+// The processor's kernels must give exactly what the portable ones give.
+TEST(JPEGKernels, AgreeWithPortableKernels) {
+    const RstJPEGKernels* fast = rst_jpeg_avx2_kernels();
+    if (!fast) {
+        GTEST_SKIP() << "processor without AVX2: only the portable kernels run";
+    }
+    const RstJPEGKernels& portable = rst_jpeg_portable_kernels();
+    std::mt19937 rng(11);
+    uint8_t qz[64];
+    for (int trial = 0; trial < 2000; ++trial) {
+        for (int i = 0; i < 64; ++i) {
+            qz[i] = static_cast<uint8_t>(trial % 3 == 0 ? 1 : 1 + rng() % 255);
+        }
+        RstJPEGFwdQuantTable q;
+        rst_jpeg_quant_fwd_table_init(qz, &q);
+        int16_t a[64], b[64];
+        for (int i = 0; i < 64; ++i) {
+            int v = trial % 5 == 0 ? ((i + trial) % 2 ? 127 : -128)
+                                   : static_cast<int>(rng() % 256) - 128;
+            a[i] = b[i] = static_cast<int16_t>(v);
+        }
+        portable.fdct_int(a, &q);
+        fast->fdct_int(b, &q);
+        ASSERT_EQ(0, memcmp(a, b, sizeof a)) << "trial " << trial;
+    }
+    // An MCU of 16 x 16 pixels with extreme and random colours.
+    std::vector<uint8_t> px(16 * 16 * 3);
+    for (int trial = 0; trial < 300; ++trial) {
+        for (size_t i = 0; i < px.size(); ++i) {
+            px[i] = static_cast<uint8_t>(trial % 4 == 0 ? (rng() % 2) * 255 : rng() % 256);
+        }
+        for (int k = 0; k < 3; ++k) {
+            int16_t a[6 * 64], b[6 * 64];
+            portable.rgb_to_ycbcr[k](px.data(), 48, a);
+            fast->rgb_to_ycbcr[k](px.data(), 48, b);
+            int blocks = k == 0 ? 3 : k == 1 ? 4 : 6;
+            ASSERT_EQ(0, memcmp(a, b, sizeof(int16_t) * 64 * blocks)) << "kind " << k;
+        }
+    }
+}
+
+} // namespace

@@ -1,0 +1,150 @@
+#include "imaging/jpeg/write_jpeg.h"
+
+#include <new>
+
+#include "imaging/color/transform_color_to.h"
+#include "imaging/core/create.h"
+#include "imaging/core/push_pull_bridge.h"
+#include "imaging/core/read_code.h"
+#include "imaging/core/status.h"
+#include "imaging/jpeg/push_write_jpeg.h"
+
+namespace {
+
+bool is_coded(RstRoot* input) {
+    return dynamic_cast<RstCodedDataReader*>(input) != nullptr;
+}
+
+bool conversion_needed(const RstColorType* image, const RstColorType* target) {
+    if (!target || target == rst_color_type_none() || target == image) {
+        return false;
+    }
+    // The encoder itself turns RGB into YCbCr.
+    return !(image && image->is_rgb() && target->is_ycbcr());
+}
+
+} // namespace
+
+RstRoot* RstWriteJPEG::create(RstRoot* input, OutputStorage* storage,
+                              const RstWriteJPEGOption* option, int bit_reverse) {
+    const char* where = "RstWriteJPEG::create()";
+    RstInputGuard guard(input);
+    if (!input || !storage || storage->fail()) {
+        rst_report(RST_E_INVALID, where);
+        return nullptr;
+    }
+    if (is_coded(input)) {
+        rst_report(RST_E_UNSUPPORTED, where);
+        return nullptr;
+    }
+    RstWriteJPEGOption o(200, 200, 75, RST_JPEG_SAMPLING_444);
+    if (option) {
+        o = *option;
+    }
+    if (o.quality < 0) {
+        rst_report(RST_E_INVALID, where);
+        return nullptr;
+    }
+    if (o.chroma_filter == 2 && o.sampling != RST_JPEG_SAMPLING_444) {
+        // The low-pass filter before sub-sampling needs the geometry and
+        // pixel-operation nodes, which this build does not have yet.
+        rst_report(RST_E_OPTION, where);
+        return nullptr;
+    }
+    RstRoot* image = input;
+    RstHeader header(*input);
+    if (conversion_needed(header.color_type, o.write_color_type)) {
+        image = RstTransformColorTo::create(input, o.write_color_type);
+        if (!image) {
+            return nullptr;
+        }
+        image->header(header);
+    }
+    RstPushWriteJPEG* writer = RstPushWriteJPEG::create(storage, &header, &o, bit_reverse);
+    RstRoot* bridge = writer ? RstPushPullWriteBridge::create(image, writer, storage) : nullptr;
+    if (!bridge) {
+        rst_end_push_writer(writer);
+        if (image != input) {
+            image->end();
+        }
+        return nullptr;
+    }
+    return rst_create_end(bridge, guard);
+}
+
+RstRoot* RstWriteJFIF::create(RstRoot* input, OutputStorage* storage,
+                              const RstWriteJPEGOption* option, int bit_reverse) {
+    const char* where = "RstWriteJFIF::create()";
+    RstInputGuard guard(input);
+    if (is_coded(input)) {
+        rst_report(RST_E_UNSUPPORTED, where);
+        return nullptr;
+    }
+    if (!input || !storage || storage->fail()) {
+        rst_report(RST_E_INVALID, where);
+        return nullptr;
+    }
+    RstWriteJPEGOption o(200, 200, 75, RST_JPEG_SAMPLING_444);
+    if (option) {
+        o.RstJPEGOption::operator=(*option);
+        o.quality = option->quality;
+        o.sampling = option->sampling;
+        o.chroma_filter = option->chroma_filter;
+        o.x_resolution = option->x_resolution;
+        o.y_resolution = option->y_resolution;
+    }
+    RstHeader header(*input);
+    const RstColorType* c = header.color_type;
+    o.write_color_type = c && (c->is_gray() || c->is_gray_reverse()) ? rst_color_type_gray()
+                                                                     : rst_color_type_ycbcr();
+    RstRoot* writer = RstWriteJPEG::create(input, storage, &o, bit_reverse);
+    if (writer) {
+        guard.disarm();
+    }
+    return writer;
+}
+
+RstEncodeJPEG* RstEncodeJPEG::create(RstRoot* input, const RstEncodeJPEGOption* option) {
+    const char* where = "RstEncodeJPEG::create()";
+    RstInputGuard guard(input);
+    if (!dynamic_cast<RstRead*>(input)) {
+        rst_report(RST_E_INVALID, where);
+        return nullptr;
+    }
+    RstHeader h(*input);
+    if (h.bits != 8 || (h.samples != 1 && h.samples != 3) || h.sample_format != RST_SAMPLE_UINT ||
+        h.encoding_form != RST_FORM_RAW || !h.colormap.is_null()) {
+        rst_report(RST_E_HEADER, where);
+        return nullptr;
+    }
+    RstEncodeJPEGOption o(75, RST_JPEG_SAMPLING_422);
+    if (option) {
+        o = *option;
+    }
+    // Negative qualities are refused too: they would become a scale code.
+    if (o.quality > 100 || o.quality < 0) {
+        rst_report(RST_E_INVALID, where);
+        return nullptr;
+    }
+    return rst_create_end(new (std::nothrow) RstEncodeJPEG(input, o), guard);
+}
+
+void RstEncodeJPEG::header(RstHeader& header) const {
+    input()->header(header);
+    header.encoding_form = RST_ENCODE_JPEG;
+}
+
+RstPushWrite* RstEncodeJPEG::create_push_writer() {
+    RstWriteJPEGOption o(option_);
+    o.application_segment = 0;
+    RstHeader h(*input());
+    int before = code_memory().tell();
+    RstPushWriteJPEG* w = RstPushWriteJPEG::create(&code_memory(), &h, &o, 0);
+    head_bytes_ = w ? code_memory().tell() - before : 0;
+    return w;
+}
+
+int RstEncodeJPEG::chunk_size() {
+    int line = input_reader() ? input_reader()->line_bytes() : 0;
+    return 16 * line > head_bytes_ ? 16 * line : head_bytes_;
+}

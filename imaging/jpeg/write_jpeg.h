@@ -1,0 +1,40 @@
+// Writer nodes of JPEG streams and JFIF files, and the encoder node whose
+// lines are the bytes of a JPEG stream.
+#pragma once
+
+#include "imaging/core/encode_by_push_writer.h"
+#include "imaging/core/node.h"
+#include "imaging/core/storage.h"
+#include "imaging/jpeg/jpeg_option.h"
+
+struct RstWriteJPEG {
+    // A writer node over a pull-to-push bridge, or null after a report:
+    // -2 no input or storage (or a negative quality), -5 a coded input, -50
+    // the chroma pre-filter (not available in this build).
+    static RstRoot* create(RstRoot* input, OutputStorage* storage, const RstWriteJPEGOption* option,
+                           int bit_reverse);
+};
+
+struct RstWriteJFIF {
+    // A JFIF file: gray or YCbCr data always behind a JFIF APP0 segment.
+    static RstRoot* create(RstRoot* input, OutputStorage* storage, const RstWriteJPEGOption* option,
+                           int bit_reverse);
+};
+
+class RstEncodeJPEG : public RstEncodeByPushWriter {
+public:
+    // -2 no input, a quality outside 0..100; -3 an input that is not 8-bit
+    // raw lines of 1 or 3 samples without a colormap.
+    static RstEncodeJPEG* create(RstRoot* input, const RstEncodeJPEGOption* option);
+
+    void header(RstHeader& header) const override;
+    RstPushWrite* create_push_writer() override;
+    int chunk_size() override;
+
+private:
+    RstEncodeJPEG(RstRoot* input, const RstEncodeJPEGOption& option)
+        : RstEncodeByPushWriter(input), option_(option) {}
+
+    RstEncodeJPEGOption option_;
+    int head_bytes_ = 0;
+};

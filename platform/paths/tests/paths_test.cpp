@@ -1,0 +1,90 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "platform/paths/paths.h"
+
+namespace {
+
+// HOME and the XDG variables pointed at a private folder for one test.
+class PathsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        for (const char* v : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "TMPDIR"}) {
+            const char* old = getenv(v);
+            saved_.push_back({v, old ? std::optional<std::string>(old) : std::nullopt});
+        }
+        std::string tmpl = std::filesystem::temp_directory_path().string() + "/kv-paths-XXXXXX";
+        ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
+        dir_ = tmpl;
+        setenv("HOME", dir_.c_str(), 1);
+        unsetenv("XDG_CONFIG_HOME");
+        unsetenv("XDG_DATA_HOME");
+    }
+    void TearDown() override {
+        for (auto& [name, value] : saved_)
+            value ? setenv(name, value->c_str(), 1) : unsetenv(name);
+        std::filesystem::remove_all(dir_);
+    }
+    void write_user_dirs(const std::string& text) {
+        std::filesystem::create_directories(dir_ + "/.config");
+        std::ofstream(dir_ + "/.config/user-dirs.dirs") << text;
+    }
+    std::string dir_;
+    std::vector<std::pair<const char*, std::optional<std::string>>> saved_;
+};
+
+TEST_F(PathsTest, DocumentsFolderFromUserDirs) {
+    struct Case {
+        const char* file;
+        std::string expected;
+    } cases[] = {
+        {nullptr, "/Documents"},
+        {"# comment\nXDG_DESKTOP_DIR=\"$HOME/Desktop\"\nXDG_DOCUMENTS_DIR=\"$HOME/Dokumente\"\n",
+         "/Dokumente"},
+        {"XDG_DOCUMENTS_DIR=\"/srv/docs\"\n", "@/srv/docs"},
+        {"XDG_DOCUMENTS_DIR=\"relative\"\n", "/Documents"},
+        {"XDG_DOCUMENTS_DIRX=\"/nope\"\n", "/Documents"},
+    };
+    for (const auto& c : cases) {
+        if (c.file)
+            write_user_dirs(c.file);
+        std::string want = c.expected[0] == '@' ? c.expected.substr(1) : dir_ + c.expected;
+        EXPECT_EQ(kv::paths::documents_folder(), want) << (c.file ? c.file : "no file");
+    }
+    // XDG_CONFIG_HOME moves the file.
+    std::filesystem::create_directories(dir_ + "/cfg");
+    std::ofstream(dir_ + "/cfg/user-dirs.dirs") << "XDG_DOCUMENTS_DIR=\"$HOME/Elsewhere\"\n";
+    setenv("XDG_CONFIG_HOME", (dir_ + "/cfg").c_str(), 1);
+    EXPECT_EQ(kv::paths::documents_folder(), dir_ + "/Elsewhere");
+}
+
+TEST_F(PathsTest, DataConfigAndTempFolders) {
+    EXPECT_EQ(kv::paths::app_data_folder(), dir_ + "/.local/share/kelovekar");
+    EXPECT_EQ(kv::paths::config_folder(), dir_ + "/.config/kelovekar");
+    setenv("XDG_DATA_HOME", "/d", 1);
+    EXPECT_EQ(kv::paths::app_data_folder(), "/d/kelovekar");
+    setenv("TMPDIR", dir_.c_str(), 1);
+    EXPECT_EQ(kv::paths::temp_folder(), dir_);
+    setenv("TMPDIR", (dir_ + "/missing").c_str(), 1);
+    EXPECT_EQ(kv::paths::temp_folder(), "/tmp");
+
+    setenv("TMPDIR", dir_.c_str(), 1);
+    std::string priv = kv::paths::make_private_temp_folder("kv-test-");
+    ASSERT_FALSE(priv.empty());
+    EXPECT_EQ(priv.rfind(dir_ + "/kv-test-", 0), 0u);
+    struct stat st;
+    ASSERT_EQ(stat(priv.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+}
+
+TEST_F(PathsTest, ProgramPathIsThisTest) {
+    std::string p = kv::paths::program_path();
+    EXPECT_EQ(std::filesystem::path(p).filename(), "platform_paths_tests");
+    EXPECT_EQ(kv::paths::program_folder(), std::filesystem::path(p).parent_path().string());
+}
+
+} // namespace

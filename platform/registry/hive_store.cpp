@@ -1,0 +1,360 @@
+#include "platform/registry/hive_store.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <syslog.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <map>
+#include <memory>
+#include <mutex>
+
+#include "platform/registry/errors.h"
+
+namespace kv::registry {
+
+namespace {
+
+// Set by tests only: after the new file is complete and before it replaces the
+// old one, the writer creates this marker file and stops, so that a test can
+// kill it at the worst moment.
+constexpr const char* kPauseHookEnv = "KV_REGISTRY_TEST_PAUSE_BEFORE_RENAME";
+
+struct Cached {
+    std::string text; // the file's bytes when it was parsed
+    std::unique_ptr<Node> tree;
+    bool damaged = false;
+    bool reported = false;
+};
+
+std::mutex g_mutex; // guards the cache and the sink
+std::map<std::string, Cached> g_cache;
+ReportSink g_sink;
+
+void default_sink(const std::string& msg) {
+    fprintf(stderr, "kelovekar: %s\n", msg.c_str());
+    syslog(LOG_USER | LOG_WARNING, "%s", msg.c_str());
+}
+
+void report(const std::string& msg) {
+    // Called with g_mutex held.
+    if (g_sink)
+        g_sink(msg);
+    else
+        default_sink(msg);
+}
+
+int32_t from_errno(int e) {
+    switch (e) {
+    case ENOENT:
+    case ENOTDIR:
+        return kFileNotFound;
+    case EACCES:
+    case EPERM:
+    case EROFS:
+        return kAccessDenied;
+    case ENOSPC:
+    case EDQUOT:
+        return kDiskFull;
+    default:
+        return kGenFailure;
+    }
+}
+
+std::string folder_of(const std::string& path) {
+    size_t slash = path.rfind('/');
+    return slash == std::string::npos ? std::string(".") : path.substr(0, slash);
+}
+
+// mkdir -p; new folders get mode 0700 (the user's configuration is private).
+int make_folders(const std::string& dir, mode_t mode) {
+    struct stat st;
+    if (stat(dir.c_str(), &st) == 0)
+        return S_ISDIR(st.st_mode) ? 0 : ENOTDIR;
+    size_t slash = dir.rfind('/');
+    if (slash != std::string::npos && slash > 0) {
+        int e = make_folders(dir.substr(0, slash), mode);
+        if (e)
+            return e;
+    }
+    if (mkdir(dir.c_str(), mode) != 0 && errno != EEXIST)
+        return errno;
+    return 0;
+}
+
+// Reads the whole file: 0, or ENOENT for a missing file, or another errno.
+int read_file(const std::string& path, std::string& out) {
+    out.clear();
+    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return errno;
+    char buf[65536];
+    while (true) {
+        ssize_t n = read(fd, buf, sizeof buf);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            int e = errno;
+            close(fd);
+            return e;
+        }
+        if (n == 0)
+            break;
+        out.append(buf, size_t(n));
+    }
+    close(fd);
+    return 0;
+}
+
+bool write_all(int fd, const std::string& s) {
+    size_t done = 0;
+    while (done < s.size()) {
+        ssize_t n = write(fd, s.data() + done, s.size() - done);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        done += size_t(n);
+    }
+    return true;
+}
+
+// Brings the cache entry of path up to date with the file; returns 0 or errno.
+// A damaged file leaves entry.damaged set and an empty tree.
+int refresh(const std::string& path, Hive h, Cached& entry, std::string& damage) {
+    std::string text;
+    int e = read_file(path, text);
+    if (e == ENOENT) {
+        text.clear();
+    } else if (e) {
+        return e;
+    }
+    if (entry.tree && text == entry.text)
+        return 0;
+    entry.text = std::move(text);
+    entry.tree = std::make_unique<Node>();
+    entry.reported = false;
+    ParseResult pr = parse_hive(entry.text, hive_root_name(h), *entry.tree);
+    entry.damaged = !pr.ok;
+    if (!pr.ok) {
+        entry.tree = std::make_unique<Node>();
+        damage = path + ": line " + std::to_string(pr.line) + ": " + pr.message;
+    }
+    return 0;
+}
+
+std::string timestamp() {
+    time_t t = time(nullptr);
+    struct tm tm;
+    localtime_r(&t, &tm);
+    char buf[32];
+    strftime(buf, sizeof buf, "%Y%m%d-%H%M%S", &tm);
+    return buf;
+}
+
+// Renames the damaged file to a name no other file has; returns the new name or "".
+std::string keep_aside(const std::string& path) {
+    std::string base = path + ".damaged-" + timestamp();
+    for (int n = 0; n < 1000; ++n) {
+        std::string name = n ? base + "." + std::to_string(n) : base;
+        // link + unlink never replaces an existing file of that name.
+        if (link(path.c_str(), name.c_str()) == 0) {
+            unlink(path.c_str());
+            return name;
+        }
+        if (errno != EEXIST)
+            break;
+    }
+    return "";
+}
+
+// Temporary files left by a writer that died before its rename. Only called
+// while holding the lock, so no live writer owns one.
+void remove_stale_temporaries(const std::string& path) {
+    std::string dir = folder_of(path);
+    std::string prefix = path.substr(path.rfind('/') + 1) + ".tmp.";
+    DIR* d = opendir(dir.c_str());
+    if (!d)
+        return;
+    while (dirent* ent = readdir(d)) {
+        if (strncmp(ent->d_name, prefix.c_str(), prefix.size()) == 0)
+            unlinkat(dirfd(d), ent->d_name, 0);
+    }
+    closedir(d);
+}
+
+void pause_hook() {
+    const char* marker = getenv(kPauseHookEnv);
+    if (!marker || !*marker)
+        return;
+    int fd = open(marker, O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+    if (fd >= 0)
+        close(fd);
+    for (;;)
+        pause();
+}
+
+// Writes text as the new hive file; returns 0 or errno. The data is flushed
+// before the rename, so the name never points at a file whose blocks are not
+// on disk yet; the folder itself is not flushed (the rename is atomic either
+// way, and a flush per change makes a busy writer slow).
+int replace_file(const std::string& path, const std::string& text, mode_t mode) {
+    std::string tmpl = path + ".tmp.XXXXXX";
+    int fd = mkostemp(tmpl.data(), O_CLOEXEC);
+    if (fd < 0)
+        return errno;
+    int e = 0;
+    if (fchmod(fd, mode) != 0 || !write_all(fd, text) || fdatasync(fd) != 0)
+        e = errno ? errno : EIO;
+    if (close(fd) != 0 && !e)
+        e = errno;
+    if (!e) {
+        pause_hook();
+        if (rename(tmpl.c_str(), path.c_str()) != 0)
+            e = errno;
+    }
+    if (e) {
+        unlink(tmpl.c_str());
+        return e;
+    }
+    return 0;
+}
+
+class LockFile {
+public:
+    explicit LockFile(const std::string& path) {
+        fd_ = open((path + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        if (fd_ < 0) {
+            error_ = errno;
+            return;
+        }
+        while (flock(fd_, LOCK_EX) != 0) {
+            if (errno != EINTR) {
+                error_ = errno;
+                return;
+            }
+        }
+    }
+    ~LockFile() {
+        if (fd_ >= 0)
+            close(fd_); // releases the lock
+    }
+    LockFile(const LockFile&) = delete;
+    LockFile& operator=(const LockFile&) = delete;
+    int error() const { return error_; }
+
+private:
+    int fd_ = -1;
+    int error_ = 0;
+};
+
+} // namespace
+
+const char* hive_root_name(Hive h) {
+    return h == Hive::current_user ? "HKEY_CURRENT_USER" : "HKEY_LOCAL_MACHINE";
+}
+
+std::string hive_file_path(Hive h) {
+    const char* name = h == Hive::current_user ? "user.reg" : "machine.reg";
+    const char* dir = getenv("KV_REGISTRY_DIR");
+    if (dir && *dir)
+        return std::string(dir) + "/" + name;
+    if (h == Hive::local_machine)
+        return "/etc/kelovekar/machine.reg";
+    const char* xdg = getenv("XDG_CONFIG_HOME");
+    std::string base;
+    if (xdg && xdg[0] == '/') {
+        base = xdg;
+    } else {
+        const char* home = getenv("HOME");
+        base = std::string(home && *home ? home : "/tmp") + "/.config";
+    }
+    return base + "/kelovekar/user.reg";
+}
+
+int32_t read_hive(Hive h, const std::function<void(const Node&)>& read) {
+    std::string path = hive_file_path(h);
+    std::lock_guard<std::mutex> lock(g_mutex);
+    Cached& entry = g_cache[path];
+    std::string damage;
+    if (int e = refresh(path, h, entry, damage)) {
+        entry = Cached{};
+        return from_errno(e);
+    }
+    if (entry.damaged) {
+        if (!entry.reported) {
+            report("damaged registry file, not used: " + damage);
+            entry.reported = true;
+        }
+        return kBadDb;
+    }
+    read(*entry.tree);
+    return kSuccess;
+}
+
+int32_t change_hive(Hive h, const std::function<int32_t(Node&, bool& modified)>& change) {
+    std::string path = hive_file_path(h);
+    std::lock_guard<std::mutex> lock(g_mutex);
+    mode_t mode = h == Hive::current_user ? 0600 : 0644;
+    if (int e = make_folders(folder_of(path), 0700))
+        return from_errno(e);
+    LockFile file_lock(path);
+    if (file_lock.error())
+        return from_errno(file_lock.error());
+
+    Cached& entry = g_cache[path];
+    std::string damage;
+    if (int e = refresh(path, h, entry, damage)) {
+        entry = Cached{};
+        return from_errno(e);
+    }
+    if (entry.damaged) {
+        std::string aside = keep_aside(path);
+        if (aside.empty()) {
+            report("damaged registry file could not be kept aside, left unchanged: " + damage);
+            entry.reported = true;
+            return kBadDb;
+        }
+        report("damaged registry file kept as " + aside + ": " + damage);
+        entry = Cached{};
+        entry.tree = std::make_unique<Node>();
+    }
+    remove_stale_temporaries(path);
+
+    struct stat st;
+    if (stat(path.c_str(), &st) == 0)
+        mode = st.st_mode & 07777;
+
+    bool modified = false;
+    int32_t r = change(*entry.tree, modified);
+    if (r != kSuccess || !modified) {
+        if (r != kSuccess)
+            entry = Cached{}; // the change may have half-happened in memory
+        return r;
+    }
+    std::string text = format_hive(*entry.tree, hive_root_name(h));
+    if (int e = replace_file(path, text, mode)) {
+        report("registry file " + path + " not written: " + strerror(e));
+        entry = Cached{};
+        return from_errno(e);
+    }
+    entry.text = std::move(text);
+    return kSuccess;
+}
+
+ReportSink set_report_sink(ReportSink sink) {
+    std::lock_guard<std::mutex> lock(g_mutex);
+    ReportSink old = std::move(g_sink);
+    g_sink = std::move(sink);
+    return old;
+}
+
+} // namespace kv::registry

@@ -1,0 +1,31 @@
+// Kestrowe's own strings: the texts used when no language file overrides them.
+#include "pushscan/string_table.h"
+
+namespace {
+
+constexpr StringTableEntry kEntries[] = {
+    {1000, "Pelvorant M5570 QD Vantorel"},
+    {4001, "No scan driver has been registered."},
+    {4100, "Specify the Output Destination."},
+    {4101, "Plenkovar cannot be launched. \nInstall Plenkovar Desk Ver. 4.1 or later."},
+    {4102, "Failed to import from the scanner."},
+    {4103, "Failed to export the file."},
+    {4104, "JPEG does not support the specified Image Type."},
+    {4105, "The initialization has failed."},
+    {4106, "The execution has failed."},
+    {4107, "The request is not supported."},
+    {4108, "The initialization has failed."},
+    {5000, "Software\\Kelo Vekar\\Kelo Vekar Pelvorant M5570 QD\\TwainDriver\\MenuSettings"},
+    {5001, "Scan type"},
+    {5002, "Color mode"},
+    {5003, "Resolution"},
+    {5004, "Paper size"},
+    {5005, "Output folder"},
+    {5006, "Open application"},
+    {6000, "ZT Pelvorant M5570 QD Scanner"},
+    {6001, "Kelo Vekar Co., Ltd."},
+};
+
+} // namespace
+
+const StringTable kPushScanStrings{kEntries};

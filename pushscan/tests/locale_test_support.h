@@ -1,0 +1,29 @@
+// A fake program folder for the language-file loader: <dir>/bin/kestrowe with
+// LANG and TMPDIR pointed into the test folder.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "pushscan/locale.h"
+
+class LocaleFixture : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // Writes a file below the test folder (parents created); returns its path.
+    std::string Write(const std::string& relative, const std::string& text);
+    // Files whose name starts with "BTN" anywhere below the temporary folder.
+    std::vector<std::string> BtnFiles() const;
+    void SetLang(const char* lang);
+
+    std::string dir_;
+    LocaleProgram program_;
+
+private:
+    std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
+};
+
+std::string LoadText(const LocaleProgram& program, uint32_t id);
