@@ -62,12 +62,15 @@ class RstTIFFStripPiece;
 // What the strip writers write through: strips go to the file in pieces of a
 // megabyte rather than a line at a time. Everything but a write empties it
 // first, so positions stay exact.
-class RstTIFFStripOutput : public StreamDecorator<OutputStorage> {
+class RstTIFFStripOutput : public StreamDecorator<OutputStorage>, public Bufferable {
 public:
     explicit RstTIFFStripOutput(OutputStorage* link);
     ~RstTIFFStripOutput() override;
 
-    bool flush();
+    // A writer's smaller buffer is not put in front of this one.
+    int buffer_size() const override { return int(kSize); }
+    int set_buffer_size(int) override { return int(kSize); }
+    bool flush() override;
     int put(int c) override;
     int write(const void* buf, int n) override;
     int skip(int n) override;
