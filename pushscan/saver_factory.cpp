@@ -1,0 +1,18 @@
+#include "pushscan/saver_factory.h"
+
+#include <new>
+
+std::unique_ptr<CPageSaver> CreatePageSaver(PushScanFormat format, SaverResult& result,
+                                            CPushScanClock* clock) {
+    std::unique_ptr<CPageSaver> saver;
+    result = SaverResult::NotSupported;
+    switch (format) {
+    case PushScanFormat::Bmp:
+        saver.reset(new (std::nothrow) CBmpPageSaver(clock));
+        break;
+    default:
+        return nullptr;
+    }
+    result = saver ? SaverResult::Made : SaverResult::NoMemory;
+    return saver;
+}
