@@ -2,6 +2,8 @@
 
 #include <new>
 
+#include "pushscan/tiff_page_saver.h"
+
 std::unique_ptr<CPageSaver> CreatePageSaver(PushScanFormat format, SaverResult& result,
                                             CPushScanClock* clock) {
     std::unique_ptr<CPageSaver> saver;
@@ -9,6 +11,9 @@ std::unique_ptr<CPageSaver> CreatePageSaver(PushScanFormat format, SaverResult& 
     switch (format) {
     case PushScanFormat::Bmp:
         saver.reset(new (std::nothrow) CBmpPageSaver(clock));
+        break;
+    case PushScanFormat::Tiff:
+        saver.reset(new (std::nothrow) CTiffPageSaver(clock));
         break;
     default:
         return nullptr;
