@@ -9,6 +9,9 @@ std::unique_ptr<CPageSaver> CreatePageSaver(PushScanFormat format, SaverResult& 
     std::unique_ptr<CPageSaver> saver;
     result = SaverResult::NotSupported;
     switch (format) {
+    case PushScanFormat::Jpeg:
+        saver.reset(new (std::nothrow) CJpegPageSaver(clock));
+        break;
     case PushScanFormat::Bmp:
         saver.reset(new (std::nothrow) CBmpPageSaver(clock));
         break;
