@@ -205,3 +205,53 @@ TEST(PushScanE2E, SaneFlatbedPageEqualsWhatScanimageGives) {
 }
 
 } // namespace
+
+namespace {
+
+constexpr const char* kTiff = "{38B94A1D-5D83-420B-3ADB-E9C003DD4049}";
+
+TEST(PushScanE2E, TiffButtonSavesTheFeederPagesIntoOneFile) {
+    PushScanSandbox box;
+    // Ten pages from the feeder of the scripted device.
+    std::vector<std::string> script;
+    std::string pending = "pending";
+    for (int i = 0; i < 10; ++i) {
+        script.push_back("page " + box.WriteGrayPage("p" + std::to_string(i) + ".pgm", 40, 130, i));
+        pending += " " + std::to_string(9 - i);
+    }
+    script.push_back(pending);
+    box.UseScriptedSource(script);
+    box.WriteSettings(1, 1, 100, 3, box.scans()); // gray, 100 dpi, Letter
+    RunResult r = box.Press(kTiff);
+    ASSERT_EQ(r.exit_code, 2) << r.stderr_text;
+    std::vector<std::string> saved = box.SavedFiles();
+    ASSERT_EQ(saved.size(), 1u) << r.stderr_text;
+    EXPECT_EQ(saved[0].substr(12), "-001.tif");
+    std::string path = box.scans() + "/" + saved[0];
+    std::string out = box.dir() + "/tiffinfo.txt";
+    PushScanSandbox tool;
+    // tiffinfo's report, kept in a file by a small Python runner.
+    RunResult info = tool.Run({"/usr/bin/python3", "-c",
+                               "import subprocess, sys\n"
+                               "with open(sys.argv[2], 'w') as f:\n"
+                               "    sys.exit(subprocess.run(['tiffinfo', sys.argv[1]], "
+                               "stdout=f).returncode)\n",
+                               path, out});
+    ASSERT_EQ(info.exit_code, 0) << info.stderr_text;
+    EXPECT_EQ(info.stderr_text, "");
+    std::string text = read_text(out);
+    size_t pages = 0;
+    for (size_t at = text.find("TIFF Directory"); at != std::string::npos;
+         at = text.find("TIFF Directory", at + 1)) {
+        ++pages;
+    }
+    EXPECT_EQ(pages, 10u) << text;
+    EXPECT_EQ(text.find("Compression Scheme: None") != std::string::npos, true) << text;
+    EXPECT_NE(text.find("Rows/Strip: 100"), std::string::npos) << text;
+    std::ifstream in(path, std::ios::binary);
+    char mark[2] = {};
+    in.read(mark, 2);
+    EXPECT_EQ(std::string(mark, 2), "II");
+}
+
+} // namespace
