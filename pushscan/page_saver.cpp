@@ -211,20 +211,25 @@ bool CFilePerPageSaver::SavePage(HGLOBAL image, const TW_IMAGEINFO& info) {
     std::string path = FullPath();
     BufferedFileOutputStorage storage(file);
     bool written = false;
-    RstWrite* writer = nullptr;
+    RstRoot* writer = nullptr;
     try {
         // The reader stays held here until a writer has taken it over.
         RstRead* reader = TakeReader();
         RstNodePtr pending(reader);
         writer = CreateWriter(reader, &storage);
-        if (writer) {
+        if (auto* w = dynamic_cast<RstWrite*>(writer)) {
             pending.release();
-            while (writer->write() != 0) {
+            while (w->write() != 0) {
             }
-            written = writer->status() > 0;
-            RstWrite* done = writer;
+            written = w->status() > 0;
+            // Ending flushes the writer's last bytes; a failure there is
+            // recorded, not thrown, and read back here.
+            rst_record_status(RST_OK);
             writer = nullptr;
-            done->end();
+            w->end();
+            if (rst_record_status(RST_OK) <= 0) {
+                written = false;
+            }
         }
     } catch (const RstStatus& status) {
         std::fprintf(stderr, "kestrowe: writing %s failed (status %d)\n", path.c_str(),

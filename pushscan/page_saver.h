@@ -96,7 +96,7 @@ public:
 
 protected:
     // The format's writer over the page's reader (which it takes over).
-    virtual RstWrite* CreateWriter(RstRead* reader, OutputStorage* storage) = 0;
+    virtual RstRoot* CreateWriter(RstRead* reader, OutputStorage* storage) = 0;
 };
 
 class CBmpPageSaver : public CFilePerPageSaver {
@@ -104,5 +104,14 @@ public:
     explicit CBmpPageSaver(CPushScanClock* clock = nullptr) : CFilePerPageSaver("bmp", clock) {}
 
 protected:
-    RstWrite* CreateWriter(RstRead* reader, OutputStorage* storage) override;
+    RstRoot* CreateWriter(RstRead* reader, OutputStorage* storage) override;
+};
+
+// One JFIF file per page: quality 75, no chroma subsampling.
+class CJpegPageSaver : public CFilePerPageSaver {
+public:
+    explicit CJpegPageSaver(CPushScanClock* clock = nullptr) : CFilePerPageSaver("jpg", clock) {}
+
+protected:
+    RstRoot* CreateWriter(RstRead* reader, OutputStorage* storage) override;
 };

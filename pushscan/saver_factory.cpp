@@ -2,13 +2,21 @@
 
 #include <new>
 
+#include "pushscan/tiff_page_saver.h"
+
 std::unique_ptr<CPageSaver> CreatePageSaver(PushScanFormat format, SaverResult& result,
                                             CPushScanClock* clock) {
     std::unique_ptr<CPageSaver> saver;
     result = SaverResult::NotSupported;
     switch (format) {
+    case PushScanFormat::Jpeg:
+        saver.reset(new (std::nothrow) CJpegPageSaver(clock));
+        break;
     case PushScanFormat::Bmp:
         saver.reset(new (std::nothrow) CBmpPageSaver(clock));
+        break;
+    case PushScanFormat::Tiff:
+        saver.reset(new (std::nothrow) CTiffPageSaver(clock));
         break;
     default:
         return nullptr;
