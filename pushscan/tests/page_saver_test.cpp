@@ -1,4 +1,5 @@
 #include "pushscan/page_saver.h"
+#include "pushscan/tiff_page_saver.h"
 
 #include <gtest/gtest.h>
 
@@ -165,6 +166,35 @@ TEST_F(PageSavers, OpenerGetsEveryFileOnceFirstWrittenFirst) {
     EXPECT_EQ(saver.opened[0], dir_ + "/120314101507-001.bmp");
     EXPECT_EQ(saver.opened[2], dir_ + "/120314101507-003.bmp");
     EXPECT_TRUE(saver.WrittenFiles().empty());
+}
+
+} // namespace
+
+namespace {
+
+class FullDiskTiffSaver : public CTiffPageSaver {
+public:
+    using CTiffPageSaver::CTiffPageSaver;
+    FILE* CreatePageFile() override {
+        FILE* real = CTiffPageSaver::CreatePageFile();
+        if (real) {
+            std::fclose(real);
+        }
+        return std::fopen("/dev/full", "wb");
+    }
+};
+
+TEST_F(PageSavers, FullDiskLeavesNoTiffCountedAsSaved) {
+    FullDiskTiffSaver saver(&clock_);
+    ASSERT_TRUE(saver.SetFolder(dir_));
+    for (int page = 0; page < 2; ++page) {
+        HGLOBAL dib = gray_page(64, 16, 300);
+        EXPECT_FALSE(saver.SavePage(dib, info_)) << page;
+        GlobalFree(dib);
+    }
+    saver.Finish();
+    EXPECT_TRUE(saver.WrittenFiles().empty());
+    EXPECT_TRUE(files().empty());
 }
 
 } // namespace
