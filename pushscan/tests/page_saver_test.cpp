@@ -187,11 +187,15 @@ public:
 TEST_F(PageSavers, FullDiskLeavesNoTiffCountedAsSaved) {
     FullDiskTiffSaver saver(&clock_);
     ASSERT_TRUE(saver.SetFolder(dir_));
+    // A small first page may still sit in a buffer; the failure shows by the
+    // second page at the latest, and the file never counts as saved.
+    bool failed = false;
     for (int page = 0; page < 2; ++page) {
         HGLOBAL dib = gray_page(64, 16, 300);
-        EXPECT_FALSE(saver.SavePage(dib, info_)) << page;
+        failed = !saver.SavePage(dib, info_) || failed;
         GlobalFree(dib);
     }
+    EXPECT_TRUE(failed);
     saver.Finish();
     EXPECT_TRUE(saver.WrittenFiles().empty());
     EXPECT_TRUE(files().empty());
