@@ -255,3 +255,36 @@ TEST(PushScanE2E, TiffButtonSavesTheFeederPagesIntoOneFile) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(PushScanE2E, SaneJpegPageDecodesWithTheScanResolution) {
+    PushScanSandbox box;
+    box.UseSaneTestScanner({"test-picture \"Color pattern\""});
+    box.WriteSettings(0, 0, 150, 3, box.scans()); // glass, colour, 150 dpi
+    RunResult r = box.Press("{38B94A1D-5D81-420B-3ADB-E9C003DD4049}");
+    ASSERT_EQ(r.exit_code, 2) << r.stderr_text;
+    EXPECT_TRUE(box.Messages().empty());
+    std::vector<std::string> saved = box.SavedFiles();
+    ASSERT_EQ(saved.size(), 1u);
+    EXPECT_EQ(saved[0].substr(12), "-001.jpg");
+    std::string path = box.scans() + "/" + saved[0];
+
+    std::ifstream in(path, std::ios::binary);
+    std::vector<unsigned char> head(20);
+    in.read(reinterpret_cast<char*>(head.data()), 20);
+    // SOI, then the JFIF segment with dots per inch (unit 1) of 150 x 150.
+    EXPECT_EQ(std::vector<unsigned char>(head.begin(), head.begin() + 4),
+              (std::vector<unsigned char>{0xFF, 0xD8, 0xFF, 0xE0}));
+    EXPECT_EQ(std::string(head.begin() + 6, head.begin() + 11), std::string("JFIF\0", 5));
+    EXPECT_EQ(head[13], 1);
+    EXPECT_EQ(head[14] << 8 | head[15], 150);
+    EXPECT_EQ(head[16] << 8 | head[17], 150);
+
+    PushScanSandbox tool;
+    RunResult d = tool.Run({"/usr/bin/djpeg", "-outfile", box.dir() + "/out.ppm", path});
+    EXPECT_EQ(d.exit_code, 0);
+    EXPECT_EQ(d.stderr_text, "") << "djpeg warns about nothing";
+}
+
+} // namespace
