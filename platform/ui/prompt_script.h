@@ -1,0 +1,46 @@
+// The scripted back end: prompts answered from a script and logged.
+//
+// Script format, one rule per line ('#' starts a comment line):
+//     <message number or *> <answer>
+// where answer is OK, CANCEL, YES, NO, DEFAULT (the prompt's default button)
+// or a number. Each prompt takes the first rule not yet used whose number is
+// its own or '*'; with no such rule it gets its default answer. Rules are used
+// up per process, so "4103 OK" twice answers two prompts 4103.
+//
+// Log: one line per prompt appended to $KV_PROMPT_LOG, or to
+// "<script>.log" when that is unset:
+//     <message number>\t<answer>\t<icon>\t<caption>\t<text>
+// with the answer as OK, CANCEL, YES or NO and the text on one line (breaks as "\n").
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "platform/ui/prompt.h"
+
+namespace kv::ui {
+
+class ScriptedPromptBackend : public PromptBackend {
+public:
+    // Reads the rules from the script file; an unreadable file gives no rules.
+    ScriptedPromptBackend(const std::string& script_path, std::string log_path);
+    int Show(const Prompt& p) override;
+
+    struct Rule {
+        bool any = false;
+        uint32_t id = 0;
+        int answer = 0; // 0: the default answer
+        bool used = false;
+    };
+    const std::vector<Rule>& rules() const { return rules_; }
+    const std::vector<std::string>& errors() const { return errors_; }
+
+private:
+    std::vector<Rule> rules_;
+    std::vector<std::string> errors_;
+    std::string log_path_;
+};
+
+const char* AnswerName(int answer);
+
+} // namespace kv::ui
