@@ -4,35 +4,11 @@
 #include <new>
 
 #include "imaging/color/transform_color_to.h"
+#include "imaging/color/write_colormap.h"
 #include "imaging/core/create.h"
 #include "imaging/core/read_raw.h"
 #include "imaging/core/status.h"
 #include "imaging/core/write_raw.h"
-
-RstColormap* rst_drain_to_colormap(RstRoot* node) {
-    RstNodePtr owner(node);
-    RstHeader h(*node);
-    if (h.has_colormap() || h.height != 1) {
-        rst_report(RST_E_HEADER, "rst_drain_to_colormap()");
-        return nullptr;
-    }
-    std::unique_ptr<RstColormap> map(new (std::nothrow) RstColormap(h.bits, h.samples, h.width));
-    if (!map || !map->values()) {
-        rst_report(RST_E_NOMEM, "rst_drain_to_colormap()");
-        return nullptr;
-    }
-    const int size = map->byte_size();
-    RstWriteMemory* writer = RstWriteMemory::create(owner.get(), map->values(), size, size);
-    if (!writer) {
-        return nullptr;
-    }
-    owner.release();
-    RstNodePtr writer_owner(writer);
-    if (rst_drive_writer(*writer) != 1) {
-        return nullptr;
-    }
-    return map.release();
-}
 
 RstTransformColormapTo* RstTransformColormapTo::create(RstRoot* input, const RstColorType* target,
                                                        const RstLabEncoding* lab) {
@@ -62,12 +38,18 @@ bool RstTransformColormapTo::initiate() {
         return false;
     }
     reader_owner.release();
-    converted_colormap_ = RstCountedPtr<RstColormap>(rst_drain_to_colormap(conv));
+    RstNodePtr conv_owner(conv); // ours until the writer takes it
+    RstWriteMemory* writer = RstWriteColormap::create(conv, converted_colormap_);
+    if (!writer) {
+        return false;
+    }
+    conv_owner.release();
+    RstNodePtr writer_owner(writer); // ending it ends the conversion and the reader
     if (!converted_colormap_) {
         rst_report(RST_E_NOMEM, "RstTransformColormapTo::initiate()");
         return false;
     }
-    return true;
+    return rst_drive_writer(*writer) == 1;
 }
 
 void RstTransformColormapTo::header(RstHeader& header) const {

@@ -28,7 +28,3 @@ private:
     const RstColorType* color_type_;
     const RstLabEncoding* lab_encoding_;
 };
-
-// Writes the one line of a node into a new colormap of its bits, samples and
-// width, then ends the node (also on failure). Null after a report.
-RstColormap* rst_drain_to_colormap(RstRoot* node);

@@ -31,6 +31,14 @@ RstRoot* RstByteDecode::create(RstRoot* input) {
     return rst_create_end(new (std::nothrow) RstByteDecode(input), guard);
 }
 
+bool RstByteDecode::initiate() {
+    if (!code_.valid()) {
+        rst_report(RST_E_NOMEM, "RstCodeBuffer::RstCodeBuffer()");
+        return false;
+    }
+    return true;
+}
+
 void RstByteDecode::header(RstHeader& h) const {
     input()->header(h);
     h.encoding_form = RST_FORM_RAW;
@@ -96,5 +104,5 @@ void RstByteDecode::reset() {
     lines_read_ = 0;
     run_count_ = 0;
     fill_ = 0;
-    code_.empty();
+    code_.clear();
 }

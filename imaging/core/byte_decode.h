@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "imaging/core/code_bytes.h"
+#include "imaging/core/nested_process.h"
 #include "imaging/core/node.h"
 
 class RstByteDecode : public RstProcess {
@@ -15,7 +15,8 @@ public:
 
     // The input's header as raw lines.
     void header(RstHeader& header) const override;
-    bool initiate() override { return code_.ok(); }
+    // Fails with -1 when the code buffer could not be allocated.
+    bool initiate() override;
     // Code that ends inside a line is the failure -3; the rest of that line
     // is 0.
     int read(uint8_t* line) override;
@@ -33,5 +34,5 @@ private:
     bool odd_ = false;
     int height_ = 0;
     uint32_t lines_read_ = 0;
-    RstCodeBytes code_;
+    RstCodeBuffer code_;
 };

@@ -21,7 +21,7 @@ void rst_unpackbits_state_reset(RstUnPackBitsState& state) {
 namespace {
 
 // Loads the next run; false when the code ends first.
-bool load_run(RstUnPackBitsState& s, RstCodeBytes& code) {
+bool load_run(RstUnPackBitsState& s, RstCodeBuffer& code) {
     for (;;) {
         int h = code.take();
         if (h < 0) {
@@ -58,7 +58,7 @@ bool load_run(RstUnPackBitsState& s, RstCodeBytes& code) {
 
 } // namespace
 
-int rst_unpackbits_decode(RstUnPackBitsState& state, RstCodeBytes& code, uint8_t* dst, int n,
+int rst_unpackbits_decode(RstUnPackBitsState& state, RstCodeBuffer& code, uint8_t* dst, int n,
                           int* delivered) {
     int done = 0;
     while (done < n) {
@@ -107,6 +107,14 @@ RstRoot* RstUnPackBits::create(RstRoot* input) {
     return rst_create_end(new (std::nothrow) RstUnPackBits(input), guard);
 }
 
+bool RstUnPackBits::initiate() {
+    if (!code_.valid()) {
+        rst_report(RST_E_NOMEM, "RstCodeBuffer::RstCodeBuffer()");
+        return false;
+    }
+    return true;
+}
+
 void RstUnPackBits::header(RstHeader& h) const {
     input()->header(h);
     h.encoding_form = RST_FORM_RAW;
@@ -134,7 +142,7 @@ int RstUnPackBits::read(uint8_t* line) {
 
 void RstUnPackBits::reset() {
     input_reader()->reset();
-    code_.empty();
+    code_.clear();
     rst_unpackbits_state_reset(state_);
     remaining_ = uint32_t(height());
     status_ = 1;

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "imaging/core/code_bytes.h"
+#include "imaging/core/nested_process.h"
 #include "imaging/core/node.h"
 
 struct RstUnPackBitsState {
@@ -17,7 +17,7 @@ void rst_unpackbits_state_init(RstUnPackBitsState& state);
 void rst_unpackbits_state_reset(RstUnPackBitsState& state);
 // Delivers n decoded bytes into dst: 1, or -4 when the code ends first (the
 // bytes decoded until then are in dst; *delivered, when given, counts them).
-int rst_unpackbits_decode(RstUnPackBitsState& state, RstCodeBytes& code, uint8_t* dst, int n,
+int rst_unpackbits_decode(RstUnPackBitsState& state, RstCodeBuffer& code, uint8_t* dst, int n,
                           int* delivered = nullptr);
 
 class RstUnPackBits : public RstProcess {
@@ -26,7 +26,8 @@ public:
 
     // The input's header as raw lines.
     void header(RstHeader& header) const override;
-    bool initiate() override { return code_.ok(); }
+    // Fails with -1 when the code buffer could not be allocated.
+    bool initiate() override;
     // Once the code has ended, every line reports the warning 4 and comes
     // back full length, its undecoded bytes 0.
     int read(uint8_t* line) override;
@@ -39,6 +40,6 @@ private:
 
     int status_ = 1;
     uint32_t remaining_ = 0;
-    RstCodeBytes code_;
+    RstCodeBuffer code_;
     RstUnPackBitsState state_{};
 };

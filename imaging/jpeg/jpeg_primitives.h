@@ -32,7 +32,7 @@ struct RstJPEGHuffmanEncodeSpec {
     uint8_t length[256];
 };
 
-// Builds a specification from the 16 code-length counts and the symbol
+// Builds the code table from the 16 code-length counts and the symbol
 // values of a DHT segment. 1, or -2 for a description the symbol space
 // cannot hold (more codes than symbols, or a length overflowing its codes).
 int rst_jpeg_huffman_spec_init(RstJPEGHuffmanEncodeSpec* spec, const uint8_t counts[16],

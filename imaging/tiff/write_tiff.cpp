@@ -71,6 +71,85 @@ private:
 
 // ---------------------------------------------------------------------------
 
+RstTIFFStripOutput::RstTIFFStripOutput(OutputStorage* link) : StreamDecorator(link) {
+    buffer_.reserve(kSize);
+}
+
+RstTIFFStripOutput::~RstTIFFStripOutput() {
+    flush();
+}
+
+bool RstTIFFStripOutput::flush() {
+    if (buffer_.empty()) {
+        return true;
+    }
+    int n = int(buffer_.size());
+    int written = link_->write(buffer_.data(), n);
+    buffer_.clear();
+    return written == n;
+}
+
+int RstTIFFStripOutput::write(const void* buf, int n) {
+    if (n <= 0) {
+        return 0;
+    }
+    if (buffer_.size() + size_t(n) > kSize && !flush()) {
+        return 0;
+    }
+    if (size_t(n) >= kSize) {
+        return link_->write(buf, n);
+    }
+    const auto* bytes = static_cast<const uint8_t*>(buf);
+    buffer_.insert(buffer_.end(), bytes, bytes + n);
+    return n;
+}
+
+int RstTIFFStripOutput::put(int c) {
+    uint8_t b = uint8_t(c);
+    return write(&b, 1) == 1 ? b : -1;
+}
+
+int RstTIFFStripOutput::skip(int n) {
+    return flush() ? link_->skip(n) : 0;
+}
+
+int RstTIFFStripOutput::tell() {
+    int base = link_->tell();
+    return base < 0 ? base : base + int(buffer_.size());
+}
+
+int RstTIFFStripOutput::size() {
+    flush();
+    return link_->size();
+}
+
+bool RstTIFFStripOutput::to_begin() {
+    return flush() && link_->to_begin();
+}
+
+bool RstTIFFStripOutput::to_end() {
+    return flush() && link_->to_end();
+}
+
+int RstTIFFStripOutput::move(int n) {
+    return flush() ? link_->move(n) : 0;
+}
+
+int RstTIFFStripOutput::seek_from_begin(int n) {
+    return flush() ? link_->seek_from_begin(n) : 0;
+}
+
+int RstTIFFStripOutput::seek_from_end(int n) {
+    return flush() ? link_->seek_from_end(n) : 0;
+}
+
+InputStorage* RstTIFFStripOutput::create_input_storage() {
+    flush();
+    return link_->create_input_storage();
+}
+
+// ---------------------------------------------------------------------------
+
 const RstTileSpec* RstWriteTilesBase::next() {
     if (!has_more()) {
         return nullptr;
@@ -101,6 +180,16 @@ RstWriteTIFFBridge::~RstWriteTIFFBridge() {
     if (part_) {
         std::exchange(part_, nullptr)->end();
     }
+    if (strip_output_ && !strip_output_->flush()) {
+        rst_record_status(RST_E_IO);
+    }
+}
+
+OutputStorage* RstWriteTIFFBridge::strip_output() {
+    if (!strip_output_) {
+        strip_output_.reset(new (std::nothrow) RstTIFFStripOutput(storage_));
+    }
+    return strip_output_ ? static_cast<OutputStorage*>(strip_output_.get()) : storage_;
 }
 
 void RstWriteTIFFBridge::end(RstRoot* other) {
@@ -154,6 +243,9 @@ void RstWriteTIFFBridge::finish_part() {
     RstWrite* part = std::exchange(part_, nullptr);
     bool failed = part->status() < 1;
     part->end();
+    if (strip_output_ && !strip_output_->flush()) {
+        failed = true;
+    }
     int after = context ? context->exchange_status(before) : RST_OK;
     if (after < 1) {
         failed = true;
@@ -233,11 +325,11 @@ void RstWriteTIFFRaw::header(RstHeader& h) const {
 RstWrite* RstWriteTIFFRaw::make_part_writer(RstRoot* piece) {
     RstHeader h(*piece);
     int64_t row_bytes = rst_raw_line_bytes(h.width, h.bits, h.samples);
-    return RstWriteRaw::create(piece, storage_, int(row_bytes), false, page_.fill_order == 2);
+    return RstWriteRaw::create(piece, strip_output(), int(row_bytes), false, page_.fill_order == 2);
 }
 
 RstWrite* RstWriteTIFFCode::make_part_writer(RstRoot* piece) {
-    return RstWriteCode::create(piece, storage_, false);
+    return RstWriteCode::create(piece, strip_output(), false);
 }
 
 namespace {

@@ -9,9 +9,11 @@
 
 #include "imaging/core/node.h"
 #include "imaging/core/storage.h"
+#include "imaging/core/stream_decorator.h"
 #include "imaging/tiff/tiff_header.h"
 #include "imaging/tiff/write_tiff_multi_page_manager.h"
 #include "imaging/tiff/write_tiff_option.h"
+#include <memory>
 
 // Walks the strip specifications of a page; the strip writer built on it says
 // how a part (strip) starts and finishes.
@@ -57,6 +59,35 @@ protected:
 
 class RstTIFFStripPiece;
 
+// What the strip writers write through: strips go to the file in pieces of a
+// megabyte rather than a line at a time. Everything but a write empties it
+// first, so positions stay exact.
+class RstTIFFStripOutput : public StreamDecorator<OutputStorage>, public Bufferable {
+public:
+    explicit RstTIFFStripOutput(OutputStorage* link);
+    ~RstTIFFStripOutput() override;
+
+    // A writer's smaller buffer is not put in front of this one.
+    int buffer_size() const override { return int(kSize); }
+    int set_buffer_size(int) override { return int(kSize); }
+    bool flush() override;
+    int put(int c) override;
+    int write(const void* buf, int n) override;
+    int skip(int n) override;
+    int tell() override;
+    int size() override;
+    bool to_begin() override;
+    bool to_end() override;
+    int move(int n) override;
+    int seek_from_begin(int n) override;
+    int seek_from_end(int n) override;
+    InputStorage* create_input_storage() override;
+
+private:
+    static constexpr size_t kSize = 1 << 20;
+    std::vector<uint8_t> buffer_;
+};
+
 // The strip cycle shared by the page writers: each strip starts (offset
 // patch), is written by a part writer made for it, and ends (byte count patch).
 class RstWriteTIFFBridge : public RstWrite, public RstWriteTIFFBase, public RstWriteTilesBase {
@@ -78,7 +109,9 @@ protected:
     virtual RstWrite* make_part_writer(RstRoot* piece) = 0;
     bool coded_input() const { return coded_; }
     bool fail(int code);
+    OutputStorage* strip_output();
 
+    std::unique_ptr<RstTIFFStripOutput> strip_output_;
     RstWrite* part_ = nullptr;
     bool part_failed_ = false;
     bool failed_ = false;

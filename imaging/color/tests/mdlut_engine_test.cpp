@@ -141,7 +141,12 @@ std::vector<uint16_t> reference(const std::vector<uint16_t>& grid, int inputs, i
         d *= w[k];
     }
     int order[4] = {0, 1, 2, 3};
-    std::sort(order, order + inputs, [&](int a, int b) { return f[a] * w[b] > f[b] * w[a]; });
+    for (int a = 1; a < inputs; ++a) { // by falling position
+        for (int b = a; b > 0 && f[order[b]] * w[order[b - 1]] > f[order[b - 1]] * w[order[b]];
+             --b) {
+            std::swap(order[b], order[b - 1]);
+        }
+    }
     // Position of axis k scaled by D.
     auto pos = [&](int k) { return f[k] * (d / w[k]); };
     size_t stride[4];

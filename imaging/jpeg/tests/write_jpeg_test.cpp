@@ -70,6 +70,22 @@ TEST(JPEGSegments, JfifAndG3faxBytes) {
     }
 }
 
+// The whole head of a 16 x 8 gray page at quality 50 through the push writer.
+TEST(JPEGSegments, GrayHeadWithJfifAtQuality50) {
+    RstHeader h(16, 8, 8, 1, rst_color_type_gray());
+    RstWriteJPEGOption o(200, 200, 50, RST_JPEG_SAMPLING_444);
+    std::vector<uint8_t> s = push_image(h, &o, make_page(16, 8, 1));
+    EXPECT_EQ(head_after_soi(s, 18), kJfif200);
+    EXPECT_EQ(find_bytes(s, {0xFF, 0xC4, 0x00, 0xD2, 0x00}), 20);
+    long dqt = find_bytes(s, {0xFF, 0xDB, 0x00, 0x43, 0x00});
+    EXPECT_EQ(dqt, 20 + 2 + 0xD2);
+    EXPECT_EQ(s[dqt + 5], 16); // K.1 unscaled
+    EXPECT_EQ(find_bytes(s, {0xFF, 0xDD, 0x00, 0x04, 0x00, 0x02, 0xFF, 0xC0, 0x00, 0x0B,
+                             0x08, 0x00, 0x08, 0x00, 0x10, 0x01, 0x00, 0x11, 0x00, 0xFF,
+                             0xDA, 0x00, 0x08, 0x01, 0x00, 0x00, 0x00, 0x3F, 0x00}),
+              dqt + 2 + 0x43);
+}
+
 TEST(JPEGSegments, MarkerKindByColourType) {
     struct Case {
         const RstColorType* type;

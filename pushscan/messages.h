@@ -1,0 +1,39 @@
+// The push-scan program's user messages and the strings it loads by number.
+#pragma once
+
+#include <string>
+
+#include "pushscan/locale.h"
+#include "pushscan/menu_settings.h"
+
+inline constexpr int kStrAppName = 1000;      // caption and launch-application name
+inline constexpr int kStrProductName = 6000;  // the data source's product name
+inline constexpr int kStrManufacturer = 6001; // the TWAIN identity's manufacturer
+
+inline constexpr int kMsgNoScanDriver = 4001;
+inline constexpr int kMsgNoOutputFolder = 4100;
+inline constexpr int kMsgPrepareFailed = 4101;
+inline constexpr int kMsgImportFailed = 4102;
+inline constexpr int kMsgExportFailed = 4103;
+inline constexpr int kMsgJpegImageType = 4104;
+inline constexpr int kMsgSaverFailed = 4105;
+inline constexpr int kMsgOpenFailed = 4106;
+inline constexpr int kMsgNotSupported = 4107;
+inline constexpr int kMsgSettingsFailed = 4108;
+
+enum class PushScanMessageBackEnd {
+    Desktop, // real message boxes
+    Console, // standard error and the system log: a button daemon has no display
+};
+void SetPushScanMessageBackEnd(PushScanMessageBackEnd back_end);
+
+// Shows message `number` with the caption of string 1000. Every message also
+// goes to standard error, so the outcome of an event is always on record.
+void ShowPushScanMessage(int number, bool error_icon);
+
+// The program as the language-file loader knows it, and its strings by number.
+const LocaleProgram& PushScanLocaleProgram();
+std::string PushScanString(int id);
+
+// The settings' key and value names, as the language file may give them.
+MenuSettingsNames PushScanSettingsNames();

@@ -1,0 +1,200 @@
+#include "pushscan/push_scan_dialog.h"
+
+#include <cstdio>
+
+#include "pushscan/capabilities.h"
+#include "pushscan/event_table.h"
+#include "pushscan/locale.h"
+#include "pushscan/messages.h"
+#include "pushscan/saver_factory.h"
+#include "pushscan/scan_settings.h"
+
+wxDEFINE_EVENT(KV_EVT_PUSHSCAN_ACQUIRE, wxCommandEvent);
+wxDEFINE_EVENT(KV_EVT_PUSHSCAN_FINISH, wxCommandEvent);
+wxDEFINE_EVENT(KV_EVT_PUSHSCAN_TRANSFERS_DONE, wxCommandEvent);
+wxDEFINE_EVENT(KV_EVT_PUSHSCAN_SOURCE_MESSAGE, wxThreadEvent);
+
+CPushScanDialog::CPushScanDialog(std::string device, std::string event,
+                                 std::function<void(int)> quit)
+    : device_(std::move(device)), event_text_(std::move(event)), quit_(std::move(quit)) {
+    SetEvents(this);
+    Bind(KV_EVT_PUSHSCAN_ACQUIRE, &CPushScanDialog::OnAcquire, this);
+    Bind(KV_EVT_PUSHSCAN_FINISH, &CPushScanDialog::OnFinish, this);
+    Bind(KV_EVT_PUSHSCAN_TRANSFERS_DONE, &CPushScanDialog::OnTransfersDoneEvent, this);
+    Bind(KV_EVT_PUSHSCAN_SOURCE_MESSAGE, &CPushScanDialog::OnSourceMessage, this);
+}
+
+CPushScanDialog::~CPushScanDialog() {
+    Destroy();
+    SetEvents(nullptr);
+    // Events still queued for a dialog that is going away are dropped.
+    DeletePendingEvents();
+    Unload();
+}
+
+void CPushScanDialog::PostFinish(int number) {
+    auto* event = new wxCommandEvent(KV_EVT_PUSHSCAN_FINISH);
+    event->SetInt(number);
+    QueueEvent(event);
+}
+
+void CPushScanDialog::OnInitDialog() {
+    saver_.reset();
+
+    MenuSettings settings{};
+    if (!LoadSettings(settings, LocaleGetLanguage(), PushScanSettingsNames())) {
+        PostFinish(kMsgSettingsFailed);
+        return;
+    }
+    settings_ = settings;
+
+    event_index_ = FindPushScanEvent(event_text_);
+    if (event_index_ < 0) {
+        PostFinish(kMsgNotSupported);
+        return;
+    }
+    PushScanFormat format = PushScanEventRow(event_index_).format;
+    SaverResult made;
+    saver_ = CreatePageSaver(format, made);
+    if (made == SaverResult::NotSupported) {
+        PostFinish(kMsgNotSupported);
+        return;
+    }
+    if (made == SaverResult::NoMemory) {
+        PostFinish(kMsgSaverFailed);
+        return;
+    }
+    if (format == PushScanFormat::Jpeg && IsBlackAndWhiteColorMode(settings_.ColorMode)) {
+        PostFinish(kMsgJpegImageType);
+        return;
+    }
+    if (!saver_->Prepare()) {
+        PostFinish(kMsgPrepareFailed);
+        return;
+    }
+    if (!CPageSaver::FolderExists(settings_.OutputFolder) ||
+        !saver_->SetFolder(settings_.OutputFolder)) {
+        PostFinish(kMsgNoOutputFolder);
+        return;
+    }
+    saver_->SetOpenApplication(int(settings_.OpenApplication));
+    saver_->SetFallbackResolution(int(settings_.Resolution));
+
+    OpenDSM(this);
+    std::string product = PushScanString(kStrProductName);
+    if (!SelectSourceByName(product.c_str())) {
+        PostFinish(kMsgNoScanDriver);
+        return;
+    }
+    controls_[IDC_DEVICE] = device_;
+    controls_[IDC_EVENT] = event_text_;
+    controls_[IDC_SOURCE] = SourceIdentity().ProductName;
+    controls_[IDC_FOLDER] = settings_.OutputFolder;
+    QueueEvent(new wxCommandEvent(KV_EVT_PUSHSCAN_ACQUIRE));
+}
+
+void CPushScanDialog::InitIdentity() {
+    CTwainSession::InitIdentity();
+    std::string product = PushScanString(kStrProductName);
+    std::string maker = PushScanString(kStrManufacturer);
+    std::snprintf(appId_.Manufacturer, sizeof appId_.Manufacturer, "%s", maker.c_str());
+    std::snprintf(appId_.ProductFamily, sizeof appId_.ProductFamily, "%s", product.c_str());
+    std::snprintf(appId_.ProductName, sizeof appId_.ProductName, "%s", product.c_str());
+}
+
+bool CPushScanDialog::EnableWithCount(int count) {
+    return NegotiateCapabilities(*this, settings_, count);
+}
+
+void CPushScanDialog::OnAcquire(wxCommandEvent&) {
+    if (destroyed_ || finishing_) {
+        return;
+    }
+    if (!EnableWithCount(TransferCountForScanType(settings_.ScanType))) {
+        PostFinish(kMsgImportFailed);
+    }
+}
+
+void CPushScanDialog::Post(const kv::twain::Message& msg) {
+    auto* event = new wxThreadEvent(KV_EVT_PUSHSCAN_SOURCE_MESSAGE);
+    event->SetPayload(msg);
+    QueueEvent(event);
+}
+
+bool CPushScanDialog::PreTranslateMessage(const kv::twain::Message& msg) {
+    return CTwainSession::ProcessEvent(msg);
+}
+
+void CPushScanDialog::OnSourceMessage(wxThreadEvent& event) {
+    if (destroyed_) {
+        return;
+    }
+    PreTranslateMessage(event.GetPayload<kv::twain::Message>());
+}
+
+void CPushScanDialog::OnPageReceived(HGLOBAL image, const TW_IMAGEINFO& info) {
+    if (saver_ && !saver_->SavePage(image, info)) {
+        ShowMessage(kMsgExportFailed, true);
+        StopTransfers();
+    }
+}
+
+void CPushScanDialog::OnTransfersDone() {
+    QueueEvent(new wxCommandEvent(KV_EVT_PUSHSCAN_TRANSFERS_DONE));
+}
+
+void CPushScanDialog::OnTransfersDoneEvent(wxCommandEvent&) {
+    PostFinish(0);
+}
+
+void CPushScanDialog::OnCloseRequested() {
+    // The source is closed: without this the event would never end and the
+    // program would keep its single-instance guard.
+    PostFinish(0);
+}
+
+void CPushScanDialog::OnSessionMessage(int messageNumber) {
+    PostFinish(messageNumber);
+}
+
+void CPushScanDialog::OnFinish(wxCommandEvent& event) {
+    if (finishing_) {
+        return; // a second finish (close request after the loop) changes nothing
+    }
+    finishing_ = true;
+    int number = event.GetInt();
+    if (number != 0) {
+        ShowMessage(number, true);
+        StopTransfers();
+    } else if (saver_) {
+        if (!saver_->OpenApplication()) {
+            ShowMessage(kMsgOpenFailed, false);
+        }
+    }
+    Destroy();
+    if (quit_) {
+        quit_(kExitCode);
+    }
+}
+
+void CPushScanDialog::Destroy() {
+    if (destroyed_) {
+        return;
+    }
+    destroyed_ = true;
+    saver_.reset();
+    if (IsEnabled()) {
+        DisableDS();
+    }
+    CloseDS();
+    CloseDSM();
+}
+
+std::string CPushScanDialog::GetDlgItemText(int id) const {
+    auto it = controls_.find(id);
+    return it == controls_.end() ? std::string() : it->second;
+}
+
+void CPushScanDialog::ShowMessage(int number, bool error_icon) {
+    ShowPushScanMessage(number, error_icon);
+}

@@ -1,0 +1,26 @@
+#include "pushscan/saver_factory.h"
+
+#include <new>
+
+#include "pushscan/tiff_page_saver.h"
+
+std::unique_ptr<CPageSaver> CreatePageSaver(PushScanFormat format, SaverResult& result,
+                                            CPushScanClock* clock) {
+    std::unique_ptr<CPageSaver> saver;
+    result = SaverResult::NotSupported;
+    switch (format) {
+    case PushScanFormat::Jpeg:
+        saver.reset(new (std::nothrow) CJpegPageSaver(clock));
+        break;
+    case PushScanFormat::Bmp:
+        saver.reset(new (std::nothrow) CBmpPageSaver(clock));
+        break;
+    case PushScanFormat::Tiff:
+        saver.reset(new (std::nothrow) CTiffPageSaver(clock));
+        break;
+    default:
+        return nullptr;
+    }
+    result = saver ? SaverResult::Made : SaverResult::NoMemory;
+    return saver;
+}

@@ -1,0 +1,257 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sys/stat.h>
+
+#include "platform/instance/instance.h"
+#include "pushscan_support.h"
+
+namespace fs = std::filesystem;
+using kv::e2e::PushScanSandbox;
+using kv::e2e::RunResult;
+
+namespace {
+
+constexpr const char* kJpeg = "{38B94A1D-5D81-420B-3ADB-E9C003DD4049}";
+constexpr const char* kBmp = "{38B94A1D-5D82-420B-3ADB-E9C003DD4049}";
+constexpr const char* kRow7 = "{38B94A1D-5D88-420B-3ADB-E9C003DD4049}";
+
+std::string read_text(const std::string& path) {
+    std::ifstream in(path);
+    std::string all, line;
+    while (std::getline(in, line)) {
+        all += line + "\n";
+    }
+    return all;
+}
+
+// Pillow's reading of two image files: "same" when their pixels agree, with
+// the first file's resolution.
+std::string compare_pixels(const std::string& a, const std::string& b) {
+    std::string out = a + ".cmp";
+    std::string script = "import sys\nfrom PIL import Image, ImageChops\n"
+                         "x = Image.open(sys.argv[1]); y = Image.open(sys.argv[2])\n"
+                         "dpi = x.info.get('dpi', (0, 0))\n"
+                         "same = x.size == y.size and ImageChops.difference(x.convert('RGB'), "
+                         "y.convert('RGB')).getbbox() is None\n"
+                         "open(sys.argv[3], 'w').write('%s %dx%d %d %d\\n' % ("
+                         "'same' if same else 'differ', x.size[0], x.size[1], round(dpi[0]), "
+                         "round(dpi[1])))\n";
+    std::string py = a + ".py";
+    std::ofstream(py) << script;
+    PushScanSandbox runner;
+    RunResult r = runner.Run({"/usr/bin/python3", py, a, b, out});
+    if (r.exit_code != 0) {
+        return "python failed: " + r.stderr_text;
+    }
+    std::string text = read_text(out);
+    return text.empty() ? text : text.substr(0, text.size() - 1);
+}
+
+TEST(PushScanE2E, RegistersItselfWhenStartedWithoutEvent) {
+    PushScanSandbox box;
+    for (const std::vector<std::string>& argv :
+         {std::vector<std::string>{box.kestrowe()}, {box.kestrowe(), "/StiDevice:x"}}) {
+        RunResult r = box.Run(argv);
+        EXPECT_EQ(r.exit_code, 0) << r.stderr_text;
+        std::string hive = read_text(box.dir() + "/registry/user.reg");
+        EXPECT_NE(hive.find("[HKEY_CURRENT_USER\\Software\\Kelo Vekar\\StillImage\\Registered "
+                            "Applications]"),
+                  std::string::npos);
+        EXPECT_NE(hive.find("\"Pelvorant M5570 QD Vantorel\"=\"" + box.kestrowe() + "\""),
+                  std::string::npos)
+            << hive;
+    }
+    // An event argument without its partner: nothing happens.
+    RunResult r = box.Run({box.kestrowe(), "/StiDevice:x", "unrelated"});
+    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_TRUE(box.Messages().empty());
+}
+
+TEST(PushScanE2E, SecondInstanceEndsAtOnceWith255) {
+    PushScanSandbox box;
+    box.WriteSettings(0, 0, 300, 3, box.scans());
+    setenv("XDG_RUNTIME_DIR", (box.dir() + "/runtime").c_str(), 1);
+    {
+        kv::instance::SingleInstanceMutex running("{0A8C1BC2-E84D-41bf-83F8-D0F6D047B67F}");
+        ASSERT_TRUE(running.IsValid());
+        EXPECT_EQ(box.Run({box.kestrowe()}).exit_code, 255);
+        EXPECT_EQ(box.Press(kBmp).exit_code, 255);
+    }
+    unsetenv("XDG_RUNTIME_DIR");
+    EXPECT_TRUE(box.SavedFiles().empty());
+    EXPECT_TRUE(box.Messages().empty()) << "the second instance shows nothing";
+}
+
+TEST(PushScanE2E, RefusedEventsEndWithTheirMessageBeforeTheSourceIsOpened) {
+    struct Case {
+        const char* what;
+        const char* guid;
+        int color_mode;
+        bool folder_exists;
+        int message;
+    } cases[] = {
+        {"row 7", kRow7, 0, true, 4107},
+        {"unknown event", "{00000000-0000-0000-0000-000000000000}", 0, true, 4107},
+        {"JPEG of line art", kJpeg, 3, true, 4104},
+        {"JPEG of error diffusion", kJpeg, 2, true, 4104},
+        {"missing output folder", kBmp, 0, false, 4100},
+    };
+    for (const Case& c : cases) {
+        PushScanSandbox box;
+        box.UseScriptedSource({"page " + box.WriteGrayPage("p.pgm", 16, 8, 1)});
+        box.WriteSettings(0, c.color_mode, 300, 3,
+                          c.folder_exists ? box.scans() : box.dir() + "/nowhere");
+        RunResult r = box.Press(c.guid);
+        EXPECT_EQ(r.exit_code, 2) << c.what << ": " << r.stderr_text;
+        EXPECT_EQ(box.Messages(), std::vector<int>{c.message}) << c.what;
+        EXPECT_TRUE(box.SavedFiles().empty()) << c.what;
+        EXPECT_EQ(box.TripletLog(), "") << c.what << ": the source was never opened";
+    }
+}
+
+TEST(PushScanE2E, PagesAreSavedWithTheirPixelsAndNeverOverwritten) {
+    PushScanSandbox box;
+    std::vector<std::string> pages;
+    for (int i = 0; i < 3; ++i) {
+        pages.push_back(box.WriteGrayPage("p" + std::to_string(i) + ".pgm", 33, 17, i));
+    }
+    box.UseScriptedSource(
+        {"page " + pages[0], "page " + pages[1], "page " + pages[2], "pending 2 1 0"});
+    box.WriteSettings(0, 1, 300, 3, box.scans());
+    // Both events happen "in the same second".
+    box.SetEnv("KV_TEST_CLOCK", "2012-03-14T10:15:07");
+    for (int event = 0; event < 2; ++event) {
+        RunResult r = box.Press(kBmp);
+        EXPECT_EQ(r.exit_code, 2) << r.stderr_text;
+    }
+    EXPECT_TRUE(box.Messages().empty());
+    EXPECT_EQ(box.SavedFiles(),
+              (std::vector<std::string>{"120314101507-001.bmp", "120314101507-002.bmp",
+                                        "120314101507-003.bmp", "120314101508-001.bmp",
+                                        "120314101508-002.bmp", "120314101508-003.bmp"}));
+    for (int i = 0; i < 3; ++i) {
+        std::string saved = box.scans() + "/120314101507-00" + std::to_string(i + 1) + ".bmp";
+        EXPECT_EQ(compare_pixels(saved, pages[i]), "same 33x17 300 300") << saved;
+    }
+}
+
+TEST(PushScanE2E, OpenerReceivesEverySavedFileOnceAsSeparateArguments) {
+    PushScanSandbox box;
+    std::string bin = box.dir() + "/bin";
+    fs::create_directories(bin);
+    std::ofstream(bin + "/xdg-open") << "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; "
+                                        "done >> \""
+                                     << box.dir() << "/opened\"\n";
+    chmod((bin + "/xdg-open").c_str(), 0755);
+    box.SetEnv("PATH", bin + ":/usr/bin:/bin");
+    std::string page = box.WriteGrayPage("p.pgm", 8, 8, 0);
+    box.UseScriptedSource({"page " + page, "pending 2 1 0"});
+    box.WriteSettings(0, 1, 300, 3, box.scans(), 1);
+    box.SetEnv("KV_TEST_CLOCK", "2012-03-14T10:15:07");
+    RunResult r = box.Press(kBmp);
+    EXPECT_EQ(r.exit_code, 2) << r.stderr_text;
+    std::string expected;
+    for (const std::string& name : box.SavedFiles()) {
+        expected += box.scans() + "/" + name + "\n";
+    }
+    EXPECT_EQ(box.SavedFiles().size(), 3u);
+    EXPECT_EQ(read_text(box.dir() + "/opened"), expected);
+}
+
+TEST(PushScanE2E, SaneFlatbedPageEqualsWhatScanimageGives) {
+    PushScanSandbox box;
+    box.UseSaneTestScanner({"test-picture \"Color pattern\""});
+    box.WriteSettings(0, 1, 150, 3, box.scans()); // glass, gray, 150 dpi, Letter
+    RunResult r = box.Press(kBmp);
+    ASSERT_EQ(r.exit_code, 2) << r.stderr_text;
+    EXPECT_TRUE(box.Messages().empty());
+    std::vector<std::string> saved = box.SavedFiles();
+    ASSERT_EQ(saved.size(), 1u);
+    EXPECT_EQ(saved[0].size(), std::string("yyMMddhhmmss-001.bmp").size());
+    EXPECT_EQ(saved[0].substr(12), "-001.bmp");
+
+    std::string pnm = box.dir() + "/scanimage.pnm";
+    PushScanSandbox tool;
+    tool.SetEnv("SANE_CONFIG_DIR", box.dir() + "/sane");
+    RunResult s = tool.Run({"/usr/bin/scanimage",
+                            "-d",
+                            "test:0",
+                            "--source",
+                            "Flatbed",
+                            "--mode",
+                            "Gray",
+                            "--depth",
+                            "8",
+                            "--resolution",
+                            "150",
+                            "-l",
+                            "0",
+                            "-t",
+                            "0",
+                            "-x",
+                            "215.9",
+                            "-y",
+                            "279.4",
+                            "--format=pnm",
+                            "-o",
+                            pnm});
+    ASSERT_EQ(s.exit_code, 0) << s.stderr_text;
+    std::string verdict = compare_pixels(box.scans() + "/" + saved[0], pnm);
+    EXPECT_EQ(verdict.substr(0, 5), "same ") << verdict;
+    EXPECT_EQ(verdict.substr(verdict.size() - 8), " 150 150") << verdict;
+}
+
+} // namespace
+
+namespace {
+
+constexpr const char* kTiff = "{38B94A1D-5D83-420B-3ADB-E9C003DD4049}";
+
+TEST(PushScanE2E, TiffButtonSavesTheFeederPagesIntoOneFile) {
+    PushScanSandbox box;
+    // Ten pages from the feeder of the scripted device.
+    std::vector<std::string> script;
+    std::string pending = "pending";
+    for (int i = 0; i < 10; ++i) {
+        script.push_back("page " + box.WriteGrayPage("p" + std::to_string(i) + ".pgm", 40, 130, i));
+        pending += " " + std::to_string(9 - i);
+    }
+    script.push_back(pending);
+    box.UseScriptedSource(script);
+    box.WriteSettings(1, 1, 100, 3, box.scans()); // gray, 100 dpi, Letter
+    RunResult r = box.Press(kTiff);
+    ASSERT_EQ(r.exit_code, 2) << r.stderr_text;
+    std::vector<std::string> saved = box.SavedFiles();
+    ASSERT_EQ(saved.size(), 1u) << r.stderr_text;
+    EXPECT_EQ(saved[0].substr(12), "-001.tif");
+    std::string path = box.scans() + "/" + saved[0];
+    std::string out = box.dir() + "/tiffinfo.txt";
+    PushScanSandbox tool;
+    // tiffinfo's report, kept in a file by a small Python runner.
+    RunResult info = tool.Run({"/usr/bin/python3", "-c",
+                               "import subprocess, sys\n"
+                               "with open(sys.argv[2], 'w') as f:\n"
+                               "    sys.exit(subprocess.run(['tiffinfo', sys.argv[1]], "
+                               "stdout=f).returncode)\n",
+                               path, out});
+    ASSERT_EQ(info.exit_code, 0) << info.stderr_text;
+    EXPECT_EQ(info.stderr_text, "");
+    std::string text = read_text(out);
+    size_t pages = 0;
+    for (size_t at = text.find("TIFF Directory"); at != std::string::npos;
+         at = text.find("TIFF Directory", at + 1)) {
+        ++pages;
+    }
+    EXPECT_EQ(pages, 10u) << text;
+    EXPECT_EQ(text.find("Compression Scheme: None") != std::string::npos, true) << text;
+    EXPECT_NE(text.find("Rows/Strip: 100"), std::string::npos) << text;
+    std::ifstream in(path, std::ios::binary);
+    char mark[2] = {};
+    in.read(mark, 2);
+    EXPECT_EQ(std::string(mark, 2), "II");
+}
+
+} // namespace

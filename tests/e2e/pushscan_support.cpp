@@ -1,0 +1,215 @@
+#include "pushscan_support.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <spawn.h>
+#include <sstream>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace fs = std::filesystem;
+
+namespace kv::e2e {
+
+namespace {
+
+std::string read_file(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream out;
+    out << in.rdbuf();
+    return out.str();
+}
+
+std::string hex_dword(int v) {
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "%08x", unsigned(v));
+    return buf;
+}
+
+std::string reg_string(const std::string& s) {
+    std::string out;
+    for (char c : s) {
+        if (c == '\\' || c == '"') {
+            out.push_back('\\');
+        }
+        out.push_back(c);
+    }
+    return out;
+}
+
+} // namespace
+
+PushScanSandbox::PushScanSandbox() {
+    char tmpl[] = "/tmp/kv-e2e-XXXXXX";
+    dir_ = mkdtemp(tmpl);
+    fs::create_directories(dir_ + "/registry");
+    fs::create_directories(dir_ + "/scans");
+    fs::create_directories(dir_ + "/sane");
+    fs::create_directories(dir_ + "/runtime");
+    fs::permissions(dir_ + "/runtime", fs::perms::owner_all);
+    std::ofstream(dir_ + "/sane/dll.conf") << "";
+    std::ofstream(dir_ + "/prompts") << "# every prompt gets its default answer\n";
+    env_["KV_REGISTRY_DIR"] = dir_ + "/registry";
+    env_["SANE_CONFIG_DIR"] = dir_ + "/sane";
+    env_["KV_PROMPT_SCRIPT"] = dir_ + "/prompts";
+    env_["KV_PROMPT_LOG"] = dir_ + "/prompts.log";
+    env_["XDG_RUNTIME_DIR"] = dir_ + "/runtime";
+    env_["HOME"] = dir_;
+    env_["LANG"] = "C";
+}
+
+PushScanSandbox::~PushScanSandbox() {
+    std::error_code ec;
+    fs::remove_all(dir_, ec);
+}
+
+std::string PushScanSandbox::kestrowe() const {
+    return std::string(KV_BINARY_DIR) + "/pushscan/kestrowe";
+}
+
+std::string PushScanSandbox::dispatcher() const {
+    return std::string(KV_BINARY_DIR) + "/platform/sti/kv-sti-event";
+}
+
+void PushScanSandbox::WriteSettings(int scan_type, int color_mode, int resolution, int paper_size,
+                                    const std::string& folder, int open_application) {
+    std::ofstream out(dir_ + "/registry/user.reg");
+    out << "Windows Registry Editor Version 5.00\n\n"
+        << "[HKEY_CURRENT_USER\\Software\\Kelo Vekar\\Kelo Vekar Pelvorant M5570 "
+           "QD\\TwainDriver\\MenuSettings]\n"
+        << "\"Scan type\"=dword:" << hex_dword(scan_type) << "\n"
+        << "\"Color mode\"=dword:" << hex_dword(color_mode) << "\n"
+        << "\"Resolution\"=dword:" << hex_dword(resolution) << "\n"
+        << "\"Paper size\"=dword:" << hex_dword(paper_size) << "\n"
+        << "\"Output folder\"=\"" << reg_string(folder) << "\"\n"
+        << "\"Open application\"=dword:" << hex_dword(open_application)
+        << "\n\n"
+        // As `kestrowe` without arguments registers itself.
+        << "[HKEY_CURRENT_USER\\Software\\Kelo Vekar\\StillImage\\Registered Applications]\n"
+        << "\"Pelvorant M5570 QD Vantorel\"=\"" << reg_string(kestrowe()) << "\"\n";
+}
+
+void PushScanSandbox::UseScriptedSource(const std::vector<std::string>& lines) {
+    std::ofstream script(dir_ + "/source.script");
+    script << "product ZT Pelvorant M5570 QD Scanner\n"
+           << "log " << dir_ << "/triplets.log\n";
+    for (const std::string& line : lines) {
+        script << line << "\n";
+    }
+    env_["KV_TWAIN_SCRIPT"] = dir_ + "/source.script";
+    std::ofstream(dir_ + "/registry/machine.reg")
+        << "Windows Registry Editor Version 5.00\n\n"
+        << "[HKEY_LOCAL_MACHINE\\Software\\Kelo Vekar\\TWAIN\\SANE Source]\n"
+        << "\"Product name\"=\"SANE scanner not used here\"\n";
+}
+
+void PushScanSandbox::UseSaneTestScanner(const std::vector<std::string>& test_conf) {
+    std::ofstream(dir_ + "/sane/dll.conf") << "test\n";
+    // libsane unloads its backend in sane_exit, before the leak check runs, so
+    // the backend's own buffers cannot be told from ours in these processes.
+    env_["ASAN_OPTIONS"] = "detect_leaks=0";
+    std::ofstream conf(dir_ + "/sane/test.conf");
+    conf << "number_of_devices 1\ngeometry_max 400.0\n";
+    for (const std::string& line : test_conf) {
+        conf << line << "\n";
+    }
+    std::ofstream(dir_ + "/registry/machine.reg")
+        << "Windows Registry Editor Version 5.00\n\n"
+        << "[HKEY_LOCAL_MACHINE\\Software\\Kelo Vekar\\TWAIN\\SANE Source]\n"
+        << "\"Device\"=\"test:0\"\n";
+}
+
+std::string PushScanSandbox::WriteGrayPage(const std::string& name, int width, int height,
+                                           int seed) {
+    std::string path = dir_ + "/" + name;
+    std::ofstream out(path, std::ios::binary);
+    out << "P5\n" << width << " " << height << "\n255\n";
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            out.put(char((x * 7 + y * 3 + seed * 31) & 0xFF));
+        }
+    }
+    return path;
+}
+
+RunResult PushScanSandbox::Run(const std::vector<std::string>& argv) const {
+    std::map<std::string, std::string> env;
+    for (char** e = environ; *e; ++e) {
+        std::string kv = *e;
+        size_t eq = kv.find('=');
+        if (eq != std::string::npos) {
+            env[kv.substr(0, eq)] = kv.substr(eq + 1);
+        }
+    }
+    // A button daemon has no display.
+    env.erase("DISPLAY");
+    env.erase("WAYLAND_DISPLAY");
+    for (const auto& [k, v] : env_) {
+        env[k] = v;
+    }
+    std::vector<std::string> env_lines;
+    for (const auto& [k, v] : env) {
+        env_lines.push_back(k + "=" + v);
+    }
+    std::vector<char*> envp;
+    for (std::string& line : env_lines) {
+        envp.push_back(line.data());
+    }
+    envp.push_back(nullptr);
+    std::vector<std::string> args = argv;
+    std::vector<char*> argp;
+    for (std::string& a : args) {
+        argp.push_back(a.data());
+    }
+    argp.push_back(nullptr);
+
+    std::string err_path = dir_ + "/stderr.txt";
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 2, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0600);
+    RunResult result;
+    pid_t pid = 0;
+    if (posix_spawn(&pid, argp[0], &actions, nullptr, argp.data(), envp.data()) == 0) {
+        int status = 0;
+        waitpid(pid, &status, 0);
+        result.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    }
+    posix_spawn_file_actions_destroy(&actions);
+    result.stderr_text = read_file(err_path);
+    return result;
+}
+
+RunResult PushScanSandbox::Press(const std::string& guid, const std::string& device) const {
+    return Run({dispatcher(), device, guid});
+}
+
+std::vector<int> PushScanSandbox::Messages() const {
+    std::vector<int> numbers;
+    std::istringstream in(read_file(dir_ + "/prompts.log"));
+    for (std::string line; std::getline(in, line);) {
+        numbers.push_back(std::atoi(line.c_str()));
+    }
+    return numbers;
+}
+
+std::string PushScanSandbox::TripletLog() const {
+    return read_file(dir_ + "/triplets.log");
+}
+
+std::vector<std::string> PushScanSandbox::SavedFiles() const {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(scans())) {
+        names.push_back(e.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+} // namespace kv::e2e

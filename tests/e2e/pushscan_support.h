@@ -1,0 +1,54 @@
+// A sandbox for running the push-scan program as the dispatcher does: its own
+// key store, output folder, data-source script and SANE configuration.
+#pragma once
+
+#include <map>
+#include <string>
+#include <vector>
+
+namespace kv::e2e {
+
+struct RunResult {
+    int exit_code = -1;
+    std::string stderr_text;
+};
+
+class PushScanSandbox {
+public:
+    PushScanSandbox();
+    ~PushScanSandbox();
+
+    const std::string& dir() const { return dir_; }
+    std::string scans() const { return dir_ + "/scans"; }
+    std::string kestrowe() const;
+    std::string dispatcher() const;
+
+    // The settings record in the key store (scan type, colour mode, resolution,
+    // paper size, output folder, open application).
+    void WriteSettings(int scan_type, int color_mode, int resolution, int paper_size,
+                       const std::string& folder, int open_application = 0);
+    // The scripted source answers as the device: the given script lines
+    // (pages, rules) follow its product line. The SANE source is renamed.
+    void UseScriptedSource(const std::vector<std::string>& lines);
+    // SANE's test backend only, with extra test.conf lines.
+    void UseSaneTestScanner(const std::vector<std::string>& test_conf);
+    // Writes a gray PNM page of the given size; returns its path.
+    std::string WriteGrayPage(const std::string& name, int width, int height, int seed);
+
+    void SetEnv(const std::string& name, const std::string& value) { env_[name] = value; }
+    RunResult Run(const std::vector<std::string>& argv) const;
+    // The dispatcher pressing the button of `guid` for device `device`.
+    RunResult Press(const std::string& guid, const std::string& device = "test:0") const;
+
+    // Message numbers the program showed (from the scripted prompt log).
+    std::vector<int> Messages() const;
+    // Triplets the scripted source received ("" when it was never opened).
+    std::string TripletLog() const;
+    std::vector<std::string> SavedFiles() const;
+
+private:
+    std::string dir_;
+    std::map<std::string, std::string> env_;
+};
+
+} // namespace kv::e2e
