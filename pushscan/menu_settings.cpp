@@ -6,9 +6,23 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 
 #include "platform/paths/paths.h"
 #include "platform/registry/win32_registry.h"
+
+MenuSettingsNames LoadMenuSettingsNames(const LocaleProgram& program) {
+    MenuSettingsNames names;
+    std::string* fields[] = {
+        &names.key,       &names.scanType,     &names.colorMode,      &names.resolution,
+        &names.paperSize, &names.outputFolder, &names.openApplication};
+    for (uint32_t i = 0; i < std::size(fields); ++i) {
+        std::string text;
+        if (LocaleLoadCString(program, 5000 + i, text) > 0)
+            *fields[i] = text;
+    }
+    return names;
+}
 
 std::string MenuSettingsDocumentsFolder() {
     std::string folder = kv::paths::documents_folder();

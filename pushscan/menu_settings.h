@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <string>
 
+#include "pushscan/locale.h"
+
 struct MenuSettings {
     uint32_t ScanType;        // 0 document glass, 1 document feeder
     uint32_t ColorMode;       // 0 24-bit colour, 1 8-bit grey, 2 error diffusion, 3 line art
@@ -33,6 +35,10 @@ struct MenuSettingsNames {
     std::string outputFolder = "Output folder";
     std::string openApplication = "Open application";
 };
+
+// The names as the language-file loader gives texts 5000 to 5006; a text it
+// leaves empty keeps the built-in name.
+MenuSettingsNames LoadMenuSettingsNames(const LocaleProgram& program);
 
 // The user's documents folder, created when missing; empty when there is no
 // home folder.

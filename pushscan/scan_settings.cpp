@@ -11,3 +11,7 @@ bool LoadSettings(MenuSettings& record, const std::string& language,
         record.Resolution = kDefaultResolution;
     return true;
 }
+
+bool LoadSettings(MenuSettings& record, const LocaleProgram& program) {
+    return LoadSettings(record, LocaleGetLanguage(), LoadMenuSettingsNames(program));
+}

@@ -6,6 +6,10 @@
 
 #include "pushscan/menu_settings.h"
 
+// The program's reading: the loader's active language and its texts for the
+// key and value names.
+bool LoadSettings(MenuSettings& record, const LocaleProgram& program);
+
 // language: the active language of the language-file loader; names: the key
 // and value names as the loader gives them. Always succeeds.
 bool LoadSettings(MenuSettings& record, const std::string& language,

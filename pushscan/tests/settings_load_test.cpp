@@ -165,4 +165,27 @@ TEST_F(SettingsTest, WriterClampsAndWritesTheNumbersBeforeTheFolder) {
     EXPECT_EQ(back.OpenApplication, 1u);
 }
 
+// The key and value names come through the language-file loader, and its
+// active language picks the paper size.
+TEST_F(SettingsTest, NamesAndLanguageComeFromTheLoader) {
+    static const StringTableEntry kStrings[] = {
+        {5000, "Software\\Test\\Settings"},
+        {5001, "Scan kind"},
+    };
+    LocaleProgram program{folder.File("kestrowe"), StringTable{kStrings}};
+    reg::Key key;
+    ASSERT_EQ(reg::create_key(reg::Hive::current_user, "Software\\Test\\Settings", key),
+              reg::kSuccess);
+    ASSERT_EQ(key.set("Scan kind", reg::Value::dword(1)), reg::kSuccess);
+    ASSERT_EQ(key.set("Resolution", reg::Value::dword(600)), reg::kSuccess);
+    EXPECT_FALSE(LocaleInit(program)); // no language file beside the program
+    MenuSettings s{};
+    ASSERT_TRUE(LoadSettings(s, program));
+    LocaleTerm();
+    EXPECT_EQ(s.ScanType, 1u);
+    EXPECT_EQ(s.Resolution, 600u) << "names the loader lacks keep the built-in text";
+    // Without an active language file the language is "jpn": A4.
+    EXPECT_EQ(s.PaperSize, 0u);
+}
+
 } // namespace

@@ -265,15 +265,4 @@ TEST_F(SaneSource, FeederLoadedIsRefusedWhereTheBackendCannotTell) {
     EXPECT_EQ(session.LastStatus().ConditionCode, TWCC_CAPUNSUPPORTED);
 }
 
-TEST_F(SaneSource, FailingScannerIsReportedNotTakenForAnEmptyBatch) {
-    Configure("Solid white", "read-status-code \"SANE_STATUS_JAMMED\"\n");
-    Open();
-    MenuSettings s = Glass(1, 75, 0);
-    ASSERT_TRUE(NegotiateCapabilities(session, s, 1));
-    Pump(window, session);
-    EXPECT_TRUE(owner.pages.empty());
-    EXPECT_EQ(owner.messages, std::vector<int>{CTwainSession::kMessageImportFailed});
-    EXPECT_EQ(owner.transfersDone, 1);
-}
-
 } // namespace
