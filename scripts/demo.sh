@@ -35,7 +35,8 @@ CONF
 export SANE_CONFIG_DIR=$demo/sane
 
 # The key store in registry-export form: the scan settings (feeder, 24-bit
-# colour, 150 dpi, Letter, pages to ./scans) and the SANE source's device.
+# colour, 150 dpi, Letter, pages to ./scans) and the SANE source's device,
+# whose feeder has no paper sensor and is declared loaded.
 export KV_REGISTRY_DIR=$demo/registry
 cat >"$demo/registry/user.reg" <<REG
 Windows Registry Editor Version 5.00
@@ -53,6 +54,7 @@ Windows Registry Editor Version 5.00
 
 [HKEY_LOCAL_MACHINE\Software\Kelo Vekar\TWAIN\SANE Source]
 "Device"="test:0"
+"Feeder loaded"="yes"
 REG
 
 # Without arguments Kestrowe registers itself for the device's events.

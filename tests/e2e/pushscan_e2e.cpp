@@ -211,47 +211,55 @@ namespace {
 constexpr const char* kTiff = "{38B94A1D-5D83-420B-3ADB-E9C003DD4049}";
 
 TEST(PushScanE2E, TiffButtonSavesTheFeederPagesIntoOneFile) {
-    PushScanSandbox box;
-    // Ten pages from the feeder of the scripted device.
-    std::vector<std::string> script;
-    std::string pending = "pending";
-    for (int i = 0; i < 10; ++i) {
-        script.push_back("page " + box.WriteGrayPage("p" + std::to_string(i) + ".pgm", 40, 130, i));
-        pending += " " + std::to_string(9 - i);
+    // Ten feeder pages, from the scripted device and from SANE's test scanner.
+    for (bool sane : {false, true}) {
+        SCOPED_TRACE(sane ? "SANE test scanner" : "scripted source");
+        PushScanSandbox box;
+        if (sane) {
+            box.UseSaneTestScanner({}, true);
+        } else {
+            std::vector<std::string> script;
+            std::string pending = "pending";
+            for (int i = 0; i < 10; ++i) {
+                script.push_back("page " +
+                                 box.WriteGrayPage("p" + std::to_string(i) + ".pgm", 40, 130, i));
+                pending += " " + std::to_string(9 - i);
+            }
+            script.push_back(pending);
+            box.UseScriptedSource(script);
+        }
+        box.WriteSettings(1, 1, 100, 3, box.scans()); // gray, 100 dpi, Letter
+        RunResult r = box.Press(kTiff);
+        ASSERT_EQ(r.exit_code, 2) << r.stderr_text;
+        std::vector<std::string> saved = box.SavedFiles();
+        ASSERT_EQ(saved.size(), 1u) << r.stderr_text;
+        EXPECT_EQ(saved[0].substr(12), "-001.tif");
+        std::string path = box.scans() + "/" + saved[0];
+        std::string out = box.dir() + "/tiffinfo.txt";
+        PushScanSandbox tool;
+        // tiffinfo's report, kept in a file by a small Python runner.
+        RunResult info = tool.Run({"/usr/bin/python3", "-c",
+                                   "import subprocess, sys\n"
+                                   "with open(sys.argv[2], 'w') as f:\n"
+                                   "    sys.exit(subprocess.run(['tiffinfo', sys.argv[1]], "
+                                   "stdout=f).returncode)\n",
+                                   path, out});
+        ASSERT_EQ(info.exit_code, 0) << info.stderr_text;
+        EXPECT_EQ(info.stderr_text, "");
+        std::string text = read_text(out);
+        size_t pages = 0;
+        for (size_t at = text.find("TIFF Directory"); at != std::string::npos;
+             at = text.find("TIFF Directory", at + 1)) {
+            ++pages;
+        }
+        EXPECT_EQ(pages, 10u) << text;
+        EXPECT_EQ(text.find("Compression Scheme: None") != std::string::npos, true) << text;
+        EXPECT_NE(text.find("Rows/Strip: 100"), std::string::npos) << text;
+        std::ifstream in(path, std::ios::binary);
+        char mark[2] = {};
+        in.read(mark, 2);
+        EXPECT_EQ(std::string(mark, 2), "II");
     }
-    script.push_back(pending);
-    box.UseScriptedSource(script);
-    box.WriteSettings(1, 1, 100, 3, box.scans()); // gray, 100 dpi, Letter
-    RunResult r = box.Press(kTiff);
-    ASSERT_EQ(r.exit_code, 2) << r.stderr_text;
-    std::vector<std::string> saved = box.SavedFiles();
-    ASSERT_EQ(saved.size(), 1u) << r.stderr_text;
-    EXPECT_EQ(saved[0].substr(12), "-001.tif");
-    std::string path = box.scans() + "/" + saved[0];
-    std::string out = box.dir() + "/tiffinfo.txt";
-    PushScanSandbox tool;
-    // tiffinfo's report, kept in a file by a small Python runner.
-    RunResult info = tool.Run({"/usr/bin/python3", "-c",
-                               "import subprocess, sys\n"
-                               "with open(sys.argv[2], 'w') as f:\n"
-                               "    sys.exit(subprocess.run(['tiffinfo', sys.argv[1]], "
-                               "stdout=f).returncode)\n",
-                               path, out});
-    ASSERT_EQ(info.exit_code, 0) << info.stderr_text;
-    EXPECT_EQ(info.stderr_text, "");
-    std::string text = read_text(out);
-    size_t pages = 0;
-    for (size_t at = text.find("TIFF Directory"); at != std::string::npos;
-         at = text.find("TIFF Directory", at + 1)) {
-        ++pages;
-    }
-    EXPECT_EQ(pages, 10u) << text;
-    EXPECT_EQ(text.find("Compression Scheme: None") != std::string::npos, true) << text;
-    EXPECT_NE(text.find("Rows/Strip: 100"), std::string::npos) << text;
-    std::ifstream in(path, std::ios::binary);
-    char mark[2] = {};
-    in.read(mark, 2);
-    EXPECT_EQ(std::string(mark, 2), "II");
 }
 
 } // namespace
@@ -285,6 +293,57 @@ TEST(PushScanE2E, SaneJpegPageDecodesWithTheScanResolution) {
     RunResult d = tool.Run({"/usr/bin/djpeg", "-outfile", box.dir() + "/out.ppm", path});
     EXPECT_EQ(d.exit_code, 0);
     EXPECT_EQ(d.stderr_text, "") << "djpeg warns about nothing";
+}
+
+} // namespace
+
+namespace {
+
+TEST(PushScanE2E, SaneFeederDeliversTenBmpPages) {
+    PushScanSandbox box;
+    box.UseSaneTestScanner({"test-picture \"Color pattern\""}, true);
+    box.WriteSettings(1, 1, 150, 3, box.scans()); // feeder, gray, 150 dpi, Letter
+    RunResult r = box.Press("{38B94A1D-5D82-420B-3ADB-E9C003DD4049}");
+    ASSERT_EQ(r.exit_code, 2) << r.stderr_text;
+    EXPECT_TRUE(box.Messages().empty());
+    std::vector<std::string> saved = box.SavedFiles();
+    ASSERT_EQ(saved.size(), 10u);
+    for (size_t i = 0; i < saved.size(); ++i) {
+        char suffix[16];
+        std::snprintf(suffix, sizeof suffix, "-%03zu.bmp", i + 1);
+        EXPECT_EQ(saved[i].substr(12), suffix);
+    }
+    std::string pnm = box.dir() + "/feeder.pnm";
+    PushScanSandbox tool;
+    tool.SetEnv("SANE_CONFIG_DIR", box.dir() + "/sane");
+    RunResult s = tool.Run({"/usr/bin/scanimage",
+                            "-d",
+                            "test:0",
+                            "--source",
+                            "Automatic Document Feeder",
+                            "--mode",
+                            "Gray",
+                            "--depth",
+                            "8",
+                            "--resolution",
+                            "150",
+                            "-l",
+                            "0",
+                            "-t",
+                            "0",
+                            "-x",
+                            "215.9",
+                            "-y",
+                            "279.4",
+                            "--format=pnm",
+                            "-o",
+                            pnm});
+    ASSERT_EQ(s.exit_code, 0) << s.stderr_text;
+    for (const std::string& name : {saved.front(), saved.back()}) {
+        std::string verdict = compare_pixels(box.scans() + "/" + name, pnm);
+        EXPECT_EQ(verdict.substr(0, 5), "same ") << name << ": " << verdict;
+        EXPECT_EQ(verdict.substr(verdict.size() - 8), " 150 150") << verdict;
+    }
 }
 
 } // namespace

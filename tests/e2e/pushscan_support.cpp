@@ -112,7 +112,8 @@ void PushScanSandbox::UseScriptedSource(const std::vector<std::string>& lines) {
         << "\"Product name\"=\"SANE scanner not used here\"\n";
 }
 
-void PushScanSandbox::UseSaneTestScanner(const std::vector<std::string>& test_conf) {
+void PushScanSandbox::UseSaneTestScanner(const std::vector<std::string>& test_conf,
+                                         bool feeder_loaded) {
     std::ofstream(dir_ + "/sane/dll.conf") << "test\n";
     // libsane unloads its backend in sane_exit, before the leak check runs, so
     // the backend's own buffers cannot be told from ours in these processes.
@@ -125,7 +126,8 @@ void PushScanSandbox::UseSaneTestScanner(const std::vector<std::string>& test_co
     std::ofstream(dir_ + "/registry/machine.reg")
         << "Windows Registry Editor Version 5.00\n\n"
         << "[HKEY_LOCAL_MACHINE\\Software\\Kelo Vekar\\TWAIN\\SANE Source]\n"
-        << "\"Device\"=\"test:0\"\n";
+        << "\"Device\"=\"test:0\"\n"
+        << (feeder_loaded ? "\"Feeder loaded\"=\"yes\"\n" : "");
 }
 
 std::string PushScanSandbox::WriteGrayPage(const std::string& name, int width, int height,

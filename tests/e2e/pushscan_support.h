@@ -30,8 +30,9 @@ public:
     // The scripted source answers as the device: the given script lines
     // (pages, rules) follow its product line. The SANE source is renamed.
     void UseScriptedSource(const std::vector<std::string>& lines);
-    // SANE's test backend only, with extra test.conf lines.
-    void UseSaneTestScanner(const std::vector<std::string>& test_conf);
+    // SANE's test backend only, with extra test.conf lines. It has no paper
+    // sensor: `feeder_loaded` declares paper in its feeder.
+    void UseSaneTestScanner(const std::vector<std::string>& test_conf, bool feeder_loaded = false);
     // Writes a gray PNM page of the given size; returns its path.
     std::string WriteGrayPage(const std::string& name, int width, int height, int seed);
 

@@ -3,7 +3,8 @@
 // without them it is the push-scan program's scanner on the first device.
 //
 // Capabilities map to the backend's standard options: the feeder to
-// "source", pixel type, depth and depth reduction to "mode" and "depth",
+// "source" (with the "Feeder loaded" setting for scanners without a paper
+// sensor), pixel type, depth and depth reduction to "mode" and "depth",
 // the resolutions to "resolution", the supported size to the scan area
 // ("tl-x", "tl-y", "br-x", "br-y" in millimetres) and the transfer count to
 // the number of pages. A page is read whole, then handed over as a DIB.
@@ -211,12 +212,27 @@ bool SetFeeder(bool on) {
     return false;
 }
 
-// The backend's own sensor, where it has one.
+bool HasFeeder() {
+    for (const std::string& choice : StringChoices("source"))
+        if (IsFeederName(choice))
+            return true;
+    return false;
+}
+
+// The backend's own sensor, where it has one. A scanner without a sensor can
+// be declared to have paper in its feeder ("Feeder loaded" = "yes"), for
+// users who always scan from it.
 bool FeederLoaded(bool* loaded) {
     const SANE_Option_Descriptor* d;
     int i = FindOption("page-loaded", &d);
-    if (i < 0 || d->type != SANE_TYPE_BOOL)
+    if (i < 0 || d->type != SANE_TYPE_BOOL) {
+        auto declared = kv::twain::ReadTwainSetting(kSettingsKey, "Feeder loaded");
+        if (declared && ::strcasecmp(declared->c_str(), "yes") == 0 && HasFeeder()) {
+            *loaded = true;
+            return true;
+        }
         return false;
+    }
     SANE_Bool b = SANE_FALSE;
     if (sane_control_option(S().handle, i, SANE_ACTION_GET_VALUE, &b, nullptr) != SANE_STATUS_GOOD)
         return false;
