@@ -1,0 +1,108 @@
+// A BMP button press with ten feeder pages on SANE's test scanner: the time
+// from the dispatcher's start to the last file saved, beside `scanimage`
+// alone scanning the same ten pages, and the push-scan program's share.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <spawn.h>
+#include <string>
+#include <sys/wait.h>
+#include <vector>
+
+extern char** environ;
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Sandbox {
+    std::string dir;
+    Sandbox() {
+        char tmpl[] = "/tmp/kv-bench-button-XXXXXX";
+        dir = mkdtemp(tmpl);
+        fs::create_directories(dir + "/sane");
+        fs::create_directories(dir + "/registry");
+        fs::create_directories(dir + "/scans");
+        std::ofstream(dir + "/sane/dll.conf") << "test\n";
+        std::ofstream(dir + "/sane/test.conf")
+            << "number_of_devices 1\ngeometry_max 400.0\ntest-picture \"Color pattern\"\n";
+        std::ofstream(dir + "/registry/user.reg")
+            << "Windows Registry Editor Version 5.00\n\n"
+            << "[HKEY_CURRENT_USER\\Software\\Kelo Vekar\\Kelo Vekar Pelvorant M5570 "
+               "QD\\TwainDriver\\MenuSettings]\n"
+            << "\"Scan type\"=dword:00000001\n\"Color mode\"=dword:00000000\n"
+            << "\"Resolution\"=dword:00000096\n\"Paper size\"=dword:00000003\n"
+            << "\"Output folder\"=\"" << dir << "/scans\"\n\n"
+            << "[HKEY_CURRENT_USER\\Software\\Kelo Vekar\\StillImage\\Registered "
+               "Applications]\n"
+            << "\"Pelvorant M5570 QD Vantorel\"=\"" << KV_BINARY_DIR << "/pushscan/kestrowe\"\n";
+        std::ofstream(dir + "/registry/machine.reg")
+            << "Windows Registry Editor Version 5.00\n\n"
+            << "[HKEY_LOCAL_MACHINE\\Software\\Kelo Vekar\\TWAIN\\SANE Source]\n"
+            << "\"Device\"=\"test:0\"\n\"Feeder loaded\"=\"yes\"\n";
+        setenv("KV_REGISTRY_DIR", (dir + "/registry").c_str(), 1);
+        setenv("SANE_CONFIG_DIR", (dir + "/sane").c_str(), 1);
+        unsetenv("DISPLAY");
+    }
+    ~Sandbox() { fs::remove_all(dir); }
+};
+
+double run_seconds(std::vector<std::string> args) {
+    std::vector<char*> argv;
+    for (std::string& a : args) {
+        argv.push_back(a.data());
+    }
+    argv.push_back(nullptr);
+    auto start = std::chrono::steady_clock::now();
+    pid_t pid = 0;
+    if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) {
+        return -1;
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+void BM_BmpButtonTenFeederPages(benchmark::State& state) {
+    Sandbox box;
+    double ours = 0, peer = 0;
+    for (auto _ : state) {
+        fs::remove_all(box.dir + "/scans");
+        fs::create_directories(box.dir + "/scans");
+        ours += run_seconds({std::string(KV_BINARY_DIR) + "/platform/sti/kv-sti-event", "test:0",
+                             "{38B94A1D-5D82-420B-3ADB-E9C003DD4049}"});
+        peer += run_seconds({"scanimage",
+                             "-d",
+                             "test:0",
+                             "--source",
+                             "Automatic Document Feeder",
+                             "--mode",
+                             "Color",
+                             "--resolution",
+                             "150",
+                             "-l",
+                             "0",
+                             "-t",
+                             "0",
+                             "-x",
+                             "215.9",
+                             "-y",
+                             "279.4",
+                             "--format=pnm",
+                             "--batch=" + box.dir + "/peer-%d.pnm",
+                             "--batch-count=10"});
+    }
+    state.counters["button_s"] = ours / state.iterations();
+    state.counters["scanimage_s"] = peer / state.iterations();
+    state.counters["ratio"] = peer > 0 ? ours / peer : 0;
+    // What the push-scan road adds on top of the scanning itself.
+    state.counters["kestrowe_share"] = ours > 0 ? (ours - peer) / ours : 0;
+}
+BENCHMARK(BM_BmpButtonTenFeederPages)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+} // namespace
+
+BENCHMARK_MAIN();
