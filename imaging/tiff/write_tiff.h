@@ -26,7 +26,7 @@ public:
     virtual bool next_part() = 0;
     virtual void finish_part() = 0;
 
-    // The next specification, or null when all are used.
+    // The next strip description, or null when all are used.
     const RstTileSpec* next();
     bool has_more() const { return specs_ && position_ < specs_->size(); }
 

@@ -5,6 +5,7 @@
 #include "imaging/core/create.h"
 #include "imaging/core/node.h"
 #include "imaging/core/status.h"
+#include "imaging/core/tests/quiet_reports.h"
 
 #include <gtest/gtest.h>
 
@@ -28,7 +29,6 @@
 namespace codec_test {
 
 using Bytes = std::vector<uint8_t>;
-using Report = std::pair<int, std::string>;
 
 // Delivers `code` in chunks of `chunk` bytes (the last one shorter) under a
 // header, as a code reader over a strip does.
@@ -63,38 +63,6 @@ private:
     Bytes code_;
     int chunk_;
     size_t pos_ = 0;
-};
-
-class QuietObserver : public RstObserver {
-public:
-    int notify(void*, int* code, const std::string&) override { return *code; }
-};
-
-class Recorder : public RstMessager {
-public:
-    void message(void*, int* code, const std::string& text) override {
-        reports.emplace_back(*code, text);
-    }
-    std::vector<Report> reports;
-};
-
-class QuietReports : public ::testing::Test {
-protected:
-    void SetUp() override {
-        old_observer_ = rst_status_context()->replace_observer(new QuietObserver);
-        recorder_ = new Recorder;
-        old_messager_ = rst_status_context()->replace_messager(recorder_);
-    }
-    void TearDown() override {
-        delete rst_status_context()->replace_observer(old_observer_);
-        delete rst_status_context()->replace_messager(old_messager_);
-    }
-    std::vector<Report>& reports() { return recorder_->reports; }
-
-private:
-    RstObserver* old_observer_ = nullptr;
-    RstMessager* old_messager_ = nullptr;
-    Recorder* recorder_ = nullptr;
 };
 
 // Reads every line of a reader into one vector per line.

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include "imaging/core/tests/quiet_reports.h"
+
 #include <string>
 #include <utility>
 #include <vector>
@@ -11,37 +13,7 @@ namespace {
 
 using Runs = std::vector<std::pair<int, int>>;
 
-class QuietObserver : public RstObserver {
-public:
-    int notify(void*, int* code, const std::string&) override { return *code; }
-};
-
-class Recorder : public RstMessager {
-public:
-    void message(void*, int* code, const std::string& text) override {
-        reports.emplace_back(*code, text);
-    }
-    std::vector<std::pair<int, std::string>> reports;
-};
-
-class RleLine : public ::testing::Test {
-protected:
-    void SetUp() override {
-        old_observer_ = rst_status_context()->replace_observer(new QuietObserver);
-        recorder_ = new Recorder;
-        old_messager_ = rst_status_context()->replace_messager(recorder_);
-    }
-    void TearDown() override {
-        delete rst_status_context()->replace_observer(old_observer_);
-        delete rst_status_context()->replace_messager(old_messager_);
-    }
-    std::vector<std::pair<int, std::string>>& reports() { return recorder_->reports; }
-
-private:
-    RstObserver* old_observer_ = nullptr;
-    RstMessager* old_messager_ = nullptr;
-    Recorder* recorder_ = nullptr;
-};
+class RleLine : public codec_test::QuietReports {};
 
 // Fills an owned line of `width` with runs and the end pair.
 void put(RstRLELineEx& line, const Runs& runs) {
