@@ -309,7 +309,7 @@ TEST(PushScanE2E, SaneFeederDeliversTenBmpPages) {
     std::vector<std::string> saved = box.SavedFiles();
     ASSERT_EQ(saved.size(), 10u);
     for (size_t i = 0; i < saved.size(); ++i) {
-        char suffix[16];
+        char suffix[32];
         std::snprintf(suffix, sizeof suffix, "-%03zu.bmp", i + 1);
         EXPECT_EQ(saved[i].substr(12), suffix);
     }
