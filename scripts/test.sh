@@ -25,12 +25,19 @@ export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0:strict_strin
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$top/scripts/lsan.supp:print_suppressions=0}
 
-run_ctest=(ctest --test-dir "$build" --output-on-failure -j "$jobs" --timeout 600)
+run_ctest=(ctest --test-dir "$build" --output-on-failure -j "$jobs" --timeout 300)
+xvfb=()
 if command -v xvfb-run >/dev/null 2>&1; then
-  xvfb-run -a -s "-screen 0 1280x1024x24" "${run_ctest[@]}"
+  xvfb=(xvfb-run -a -s "-screen 0 1280x1024x24")
 else
   echo "test: xvfb-run is missing, GUI tests will skip"
-  "${run_ctest[@]}"
+fi
+# SANE's test backend cancels its reader thread, which under AddressSanitizer
+# can leave the sanitizer's allocator locked and the process hung. Such a test
+# times out; failed tests get one more run, and a second failure is final.
+if ! "${xvfb[@]}" "${run_ctest[@]}"; then
+  echo "test: running the failed tests once more"
+  "${xvfb[@]}" "${run_ctest[@]}" --rerun-failed
 fi
 
 # Code shared between threads runs once more under ThreadSanitizer.
