@@ -50,6 +50,36 @@ std::string compare_pixels(const std::string& a, const std::string& b) {
     return text.empty() ? text : text.substr(0, text.size() - 1);
 }
 
+// A 150 dpi gray Letter page from `scanimage` with the sandbox's SANE setup.
+void scanimage_gray_page(const PushScanSandbox& box, const std::string& source,
+                         const std::string& pnm) {
+    PushScanSandbox tool;
+    tool.SetEnv("SANE_CONFIG_DIR", box.dir() + "/sane");
+    RunResult s = tool.Run({"/usr/bin/scanimage",
+                            "-d",
+                            "test:0",
+                            "--source",
+                            source,
+                            "--mode",
+                            "Gray",
+                            "--depth",
+                            "8",
+                            "--resolution",
+                            "150",
+                            "-l",
+                            "0",
+                            "-t",
+                            "0",
+                            "-x",
+                            "215.9",
+                            "-y",
+                            "279.4",
+                            "--format=pnm",
+                            "-o",
+                            pnm});
+    ASSERT_EQ(s.exit_code, 0) << s.stderr_text;
+}
+
 TEST(PushScanE2E, RegistersItselfWhenStartedWithoutEvent) {
     PushScanSandbox box;
     for (const std::vector<std::string>& argv :
@@ -174,31 +204,7 @@ TEST(PushScanE2E, SaneFlatbedPageEqualsWhatScanimageGives) {
     EXPECT_EQ(saved[0].substr(12), "-001.bmp");
 
     std::string pnm = box.dir() + "/scanimage.pnm";
-    PushScanSandbox tool;
-    tool.SetEnv("SANE_CONFIG_DIR", box.dir() + "/sane");
-    RunResult s = tool.Run({"/usr/bin/scanimage",
-                            "-d",
-                            "test:0",
-                            "--source",
-                            "Flatbed",
-                            "--mode",
-                            "Gray",
-                            "--depth",
-                            "8",
-                            "--resolution",
-                            "150",
-                            "-l",
-                            "0",
-                            "-t",
-                            "0",
-                            "-x",
-                            "215.9",
-                            "-y",
-                            "279.4",
-                            "--format=pnm",
-                            "-o",
-                            pnm});
-    ASSERT_EQ(s.exit_code, 0) << s.stderr_text;
+    ASSERT_NO_FATAL_FAILURE(scanimage_gray_page(box, "Flatbed", pnm));
     std::string verdict = compare_pixels(box.scans() + "/" + saved[0], pnm);
     EXPECT_EQ(verdict.substr(0, 5), "same ") << verdict;
     EXPECT_EQ(verdict.substr(verdict.size() - 8), " 150 150") << verdict;
@@ -314,31 +320,7 @@ TEST(PushScanE2E, SaneFeederDeliversTenBmpPages) {
         EXPECT_EQ(saved[i].substr(12), suffix);
     }
     std::string pnm = box.dir() + "/feeder.pnm";
-    PushScanSandbox tool;
-    tool.SetEnv("SANE_CONFIG_DIR", box.dir() + "/sane");
-    RunResult s = tool.Run({"/usr/bin/scanimage",
-                            "-d",
-                            "test:0",
-                            "--source",
-                            "Automatic Document Feeder",
-                            "--mode",
-                            "Gray",
-                            "--depth",
-                            "8",
-                            "--resolution",
-                            "150",
-                            "-l",
-                            "0",
-                            "-t",
-                            "0",
-                            "-x",
-                            "215.9",
-                            "-y",
-                            "279.4",
-                            "--format=pnm",
-                            "-o",
-                            pnm});
-    ASSERT_EQ(s.exit_code, 0) << s.stderr_text;
+    ASSERT_NO_FATAL_FAILURE(scanimage_gray_page(box, "Automatic Document Feeder", pnm));
     for (const std::string& name : {saved.front(), saved.back()}) {
         std::string verdict = compare_pixels(box.scans() + "/" + name, pnm);
         EXPECT_EQ(verdict.substr(0, 5), "same ") << name << ": " << verdict;
