@@ -5,6 +5,8 @@
 // (time; goal: 1.0 or less).
 #include <benchmark/benchmark.h>
 
+#include "peer_tool.h"
+
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -90,36 +92,12 @@ void convert_page(const std::vector<uint8_t>& px, const RstColorType* from, cons
 }
 
 std::string temp_dir() {
-    const char* base = std::getenv("TMPDIR");
-    std::string t = std::string(base && *base ? base : "/tmp") + "/colorbench-XXXXXX";
-    std::vector<char> buf(t.begin(), t.end());
-    buf.push_back('\0');
-    return mkdtemp(buf.data()) ? buf.data() : "";
+    return kv::bench::temp_dir("colorbench");
 }
 
 // Seconds for one convert run (best of three), or -1 when convert is missing.
 double time_convert(std::vector<std::string> argv) {
-    std::vector<char*> args;
-    for (auto& a : argv) {
-        args.push_back(a.data());
-    }
-    args.push_back(nullptr);
-    double best = -1;
-    for (int i = 0; i < 3; ++i) {
-        auto t0 = std::chrono::steady_clock::now();
-        pid_t pid;
-        if (posix_spawnp(&pid, "convert", nullptr, nullptr, args.data(), environ) != 0) {
-            return -1;
-        }
-        int st = 0;
-        waitpid(pid, &st, 0);
-        if (!WIFEXITED(st) || WEXITSTATUS(st) != 0) {
-            return -1;
-        }
-        double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-        best = best < 0 || s < best ? s : best;
-    }
-    return best;
+    return kv::bench::run_seconds(std::move(argv), 3);
 }
 
 const std::vector<uint8_t>& rgb_page() {

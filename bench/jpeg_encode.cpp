@@ -3,6 +3,8 @@
 // prints the time ratio ours / cjpeg (goal: 1.0 or less).
 #include <benchmark/benchmark.h>
 
+#include "peer_tool.h"
+
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -105,11 +107,7 @@ size_t encode(const std::vector<uint8_t>& px, int components, int kind) {
 }
 
 std::string temp_dir() {
-    const char* base = std::getenv("TMPDIR");
-    std::string t = std::string(base && *base ? base : "/tmp") + "/jpegbench-XXXXXX";
-    std::vector<char> buf(t.begin(), t.end());
-    buf.push_back('\0');
-    return mkdtemp(buf.data()) ? buf.data() : "";
+    return kv::bench::temp_dir("jpegbench");
 }
 
 // Seconds for one cjpeg run on the PNM (best of three), or -1.
@@ -121,27 +119,7 @@ double time_cjpeg(const std::string& input, const char* sample) {
         argv.push_back(sample);
     }
     argv.push_back(input);
-    std::vector<char*> args;
-    for (auto& a : argv) {
-        args.push_back(a.data());
-    }
-    args.push_back(nullptr);
-    double best = -1;
-    for (int i = 0; i < 3; ++i) {
-        auto t0 = std::chrono::steady_clock::now();
-        pid_t pid;
-        if (posix_spawnp(&pid, "cjpeg", nullptr, nullptr, args.data(), environ) != 0) {
-            return -1;
-        }
-        int st = 0;
-        waitpid(pid, &st, 0);
-        if (!WIFEXITED(st) || WEXITSTATUS(st) != 0) {
-            return -1;
-        }
-        double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-        best = best < 0 || s < best ? s : best;
-    }
-    return best;
+    return kv::bench::run_seconds(std::move(argv), 3);
 }
 
 void run(benchmark::State& state, const char* name, int components, int kind, const char* sample) {

@@ -3,6 +3,8 @@
 // alone scanning the same ten pages, and the push-scan program's share.
 #include <benchmark/benchmark.h>
 
+#include "peer_tool.h"
+
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -50,50 +52,35 @@ struct Sandbox {
     ~Sandbox() { fs::remove_all(dir); }
 };
 
-double run_seconds(std::vector<std::string> args) {
-    std::vector<char*> argv;
-    for (std::string& a : args) {
-        argv.push_back(a.data());
-    }
-    argv.push_back(nullptr);
-    auto start = std::chrono::steady_clock::now();
-    pid_t pid = 0;
-    if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) {
-        return -1;
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
 void BM_BmpButtonTenFeederPages(benchmark::State& state) {
     Sandbox box;
     double ours = 0, peer = 0;
     for (auto _ : state) {
         fs::remove_all(box.dir + "/scans");
         fs::create_directories(box.dir + "/scans");
-        ours += run_seconds({std::string(KV_BINARY_DIR) + "/platform/sti/kv-sti-event", "test:0",
-                             "{38B94A1D-5D82-420B-3ADB-E9C003DD4049}"});
-        peer += run_seconds({"scanimage",
-                             "-d",
-                             "test:0",
-                             "--source",
-                             "Automatic Document Feeder",
-                             "--mode",
-                             "Color",
-                             "--resolution",
-                             "150",
-                             "-l",
-                             "0",
-                             "-t",
-                             "0",
-                             "-x",
-                             "215.9",
-                             "-y",
-                             "279.4",
-                             "--format=pnm",
-                             "--batch=" + box.dir + "/peer-%d.pnm",
-                             "--batch-count=10"});
+        ours += kv::bench::run_seconds({std::string(KV_BINARY_DIR) + "/platform/sti/kv-sti-event",
+                                        "test:0", "{38B94A1D-5D82-420B-3ADB-E9C003DD4049}"},
+                                       1, false);
+        peer += kv::bench::run_seconds({"scanimage",
+                                        "-d",
+                                        "test:0",
+                                        "--source",
+                                        "Automatic Document Feeder",
+                                        "--mode",
+                                        "Color",
+                                        "--resolution",
+                                        "150",
+                                        "-l",
+                                        "0",
+                                        "-t",
+                                        "0",
+                                        "-x",
+                                        "215.9",
+                                        "-y",
+                                        "279.4",
+                                        "--format=pnm",
+                                        "--batch=" + box.dir + "/peer-%d.pnm",
+                                        "--batch-count=10"});
     }
     state.counters["button_s"] = ours / state.iterations();
     state.counters["scanimage_s"] = peer / state.iterations();
