@@ -37,7 +37,7 @@ function(kv_add_test_folder dir prefix)
       set(exe ${prefix}_${kind}_tests)
     endif()
     add_executable(${exe} ${${kind}} ${support})
-    target_link_libraries(${exe} PRIVATE ${KV_LIBS} GTest::gtest GTest::gtest_main Threads::Threads)
+    target_link_libraries(${exe} PRIVATE ${KV_LIBS} kv_test_support GTest::gtest GTest::gtest_main Threads::Threads)
     target_compile_definitions(${exe} PRIVATE KV_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
                                               KV_BINARY_DIR="${PROJECT_BINARY_DIR}")
     gtest_discover_tests(${exe} PROPERTIES LABELS ${kind} DISCOVERY_TIMEOUT 120

@@ -1,0 +1,182 @@
+#include "tests/support/run_tool.h"
+
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace kv::test {
+
+namespace {
+
+std::vector<std::string> child_environment(const ToolOptions& o) {
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e) {
+        std::string entry = *e;
+        std::string name = entry.substr(0, entry.find('='));
+        bool drop = false;
+        for (const auto& u : o.unset_env)
+            drop = drop || u == name;
+        for (const auto& kv : o.env)
+            drop = drop || kv.first == name;
+        if (!drop)
+            env.push_back(entry);
+    }
+    for (const auto& kv : o.env)
+        env.push_back(kv.first + "=" + kv.second);
+    return env;
+}
+
+struct Pipe {
+    int fd[2] = {-1, -1};
+    bool open() { return ::pipe2(fd, O_CLOEXEC) == 0; }
+    void close_end(int i) {
+        if (fd[i] >= 0)
+            ::close(fd[i]);
+        fd[i] = -1;
+    }
+    ~Pipe() {
+        close_end(0);
+        close_end(1);
+    }
+};
+
+} // namespace
+
+ToolResult run_tool(const std::vector<std::string>& argv, const ToolOptions& options) {
+    ToolResult result;
+    if (argv.empty())
+        return result;
+    Pipe in, out, err;
+    if (!in.open() || !out.open() || !err.open())
+        return result;
+
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_adddup2(&fa, in.fd[0], 0);
+    posix_spawn_file_actions_adddup2(&fa, out.fd[1], 1);
+    posix_spawn_file_actions_adddup2(&fa, err.fd[1], 2);
+    if (!options.cwd.empty())
+        posix_spawn_file_actions_addchdir_np(&fa, options.cwd.c_str());
+
+    std::vector<char*> args;
+    for (const auto& a : argv)
+        args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    std::vector<std::string> env = child_environment(options);
+    std::vector<char*> envp;
+    for (auto& e : env)
+        envp.push_back(e.data());
+    envp.push_back(nullptr);
+
+    pid_t pid = -1;
+    int rc = ::posix_spawnp(&pid, args[0], &fa, nullptr, args.data(), envp.data());
+    posix_spawn_file_actions_destroy(&fa);
+    in.close_end(0);
+    out.close_end(1);
+    err.close_end(1);
+    if (rc != 0)
+        return result;
+    result.started = true;
+
+    size_t written = 0;
+    if (options.stdin_data.empty())
+        in.close_end(1);
+    else
+        ::fcntl(in.fd[1], F_SETFL, O_NONBLOCK);
+    ::signal(SIGPIPE, SIG_IGN);
+
+    auto deadline = std::chrono::steady_clock::now() + options.timeout;
+    char buf[65536];
+    while (out.fd[0] >= 0 || err.fd[0] >= 0) {
+        pollfd fds[3];
+        int n = 0;
+        int io[3];
+        if (out.fd[0] >= 0) {
+            fds[n] = {out.fd[0], POLLIN, 0};
+            io[n++] = 1;
+        }
+        if (err.fd[0] >= 0) {
+            fds[n] = {err.fd[0], POLLIN, 0};
+            io[n++] = 2;
+        }
+        if (in.fd[1] >= 0) {
+            fds[n] = {in.fd[1], POLLOUT, 0};
+            io[n++] = 0;
+        }
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) {
+            ::kill(pid, SIGKILL);
+            result.timed_out = true;
+            break;
+        }
+        int r = ::poll(fds, n, static_cast<int>(left.count()));
+        if (r < 0 && errno == EINTR)
+            continue;
+        if (r < 0)
+            break;
+        for (int i = 0; i < n; ++i) {
+            if (!fds[i].revents)
+                continue;
+            if (io[i] == 0) {
+                ssize_t w = ::write(in.fd[1], options.stdin_data.data() + written,
+                                    options.stdin_data.size() - written);
+                if (w > 0)
+                    written += static_cast<size_t>(w);
+                if (w < 0 && errno != EAGAIN && errno != EINTR)
+                    written = options.stdin_data.size();
+                if (written >= options.stdin_data.size())
+                    in.close_end(1);
+                continue;
+            }
+            Pipe& p = io[i] == 1 ? out : err;
+            std::string& dst = io[i] == 1 ? result.out : result.err;
+            ssize_t got = ::read(p.fd[0], buf, sizeof buf);
+            if (got > 0)
+                dst.append(buf, static_cast<size_t>(got));
+            else if (got == 0 || (errno != EINTR && errno != EAGAIN))
+                p.close_end(0);
+        }
+    }
+    in.close_end(1);
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (WIFEXITED(status))
+        result.exit_code = WEXITSTATUS(status);
+    else if (WIFSIGNALED(status))
+        result.signal = WTERMSIG(status);
+    return result;
+}
+
+bool have_tool(const std::string& name) {
+    if (name.find('/') != std::string::npos)
+        return ::access(name.c_str(), X_OK) == 0;
+    const char* path = std::getenv("PATH");
+    std::string p = path ? path : "/usr/bin:/bin";
+    size_t start = 0;
+    for (;;) {
+        size_t end = p.find(':', start);
+        std::string dir =
+            p.substr(start, end == std::string::npos ? std::string::npos : end - start);
+        struct stat st;
+        std::string full = (dir.empty() ? "." : dir) + "/" + name;
+        if (::stat(full.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+            ::access(full.c_str(), X_OK) == 0)
+            return true;
+        if (end == std::string::npos)
+            return false;
+        start = end + 1;
+    }
+}
+
+} // namespace kv::test

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <chrono>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace kv::test {
+
+struct ToolOptions {
+    std::string stdin_data; // written to the child's stdin
+    std::chrono::milliseconds timeout{std::chrono::seconds(120)};
+    std::vector<std::pair<std::string, std::string>> env; // added to (or replacing in) ours
+    std::vector<std::string> unset_env;                   // removed from the child's
+    std::string cwd;                                      // empty: ours
+};
+
+struct ToolResult {
+    int exit_code = -1;     // exit status; -1 when the child did not exit normally
+    int signal = 0;         // the signal that ended it, 0 when it exited
+    bool started = false;   // false when the program could not be started
+    bool timed_out = false; // killed (SIGKILL) after the timeout
+    std::string out;
+    std::string err;
+
+    bool ok() const { return started && !timed_out && exit_code == 0; }
+};
+
+// Runs argv[0] (looked up in PATH) with an argument vector, never a shell,
+// capturing stdout and stderr; a child still running at the timeout is killed.
+ToolResult run_tool(const std::vector<std::string>& argv, const ToolOptions& options = {});
+
+// True when name is an executable in PATH (or an executable path).
+bool have_tool(const std::string& name);
+
+} // namespace kv::test

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <string>
+
+namespace kv::test {
+
+// A private (0700) folder under $TMPDIR, removed with everything in it when the
+// object goes. Creation failure is a thrown std::runtime_error: a test that
+// cannot get a folder must not go on writing somewhere else.
+class TempDir {
+public:
+    explicit TempDir(const std::string& prefix = "kvtest");
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+
+    const std::string& path() const { return path_; }
+    // path() + "/" + name
+    std::string file(const std::string& name) const;
+
+private:
+    std::string path_;
+};
+
+} // namespace kv::test
