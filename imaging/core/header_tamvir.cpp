@@ -15,6 +15,24 @@ bool four_sample_flags(uint32_t flags) {
     return flags == 0x010200FF || flags == 0x020100FF || flags == 0xFF010200 || flags == 0xFF020100;
 }
 
+// A codec writes (bits per pixel x width + 7) / 8 bytes per line while the
+// reader holds lines of width x bits x samples: the two agree only when the
+// bits per pixel are whole samples of a size the raw line form has.
+bool acceptable_layout(const RstTamvirDescription& d, int samples) {
+    int bpp = int(d.format >> 16);
+    if (bpp <= 0 || bpp % samples != 0) {
+        return false;
+    }
+    int bits = bpp / samples;
+    if (bits != 1 && bits != 2 && bits != 4 && bits != 8 && bits != 16 && bits != 32) {
+        return false;
+    }
+    if (d.width < 0 || d.height < 0) {
+        return false;
+    }
+    return (int64_t(d.width) * bpp + 7) / 8 <= RST_TAMVIR_MAX_LINE_BYTES;
+}
+
 } // namespace
 
 RstHeaderTamvir::RstHeaderTamvir() {
@@ -65,8 +83,10 @@ void RstHeaderTamvir::from_description(const RstTamvirDescription& d) {
     } else {
         samples = color_type->channels();
     }
-    if (samples <= 0) {
-        // An unknown colour code has no channel count to divide by.
+    if (samples <= 0 || !acceptable_layout(d, samples)) {
+        // An unknown colour code has no channel count to divide by; a layout
+        // the reader's line buffer cannot be sized from is refused before
+        // any codec writes a line into it.
         *this = RstHeaderTamvir();
         valid_ = false;
         rst_report(RST_E_HEADER, ctor_text);

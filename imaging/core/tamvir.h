@@ -40,6 +40,10 @@ struct RstTamvirDescription {
 constexpr uint32_t RST_TAMVIR_FLAGS = 0x00010200;
 constexpr int RST_TAMVIR_PALETTE_BYTES = 768;
 constexpr int RST_TAMVIR_NO_COLOR = 0xFFFF;
+// The longest line a codec's description may ask a reader to hold. Readers
+// size their line buffers from the description before any data is decoded,
+// so a description from outside must not be able to ask for gigabytes.
+constexpr int64_t RST_TAMVIR_MAX_LINE_BYTES = int64_t(64) << 20;
 
 // What an encoder's begin receives from the push writers.
 struct RstTamvirHeaderRecord {

@@ -1,5 +1,6 @@
 #include "platform/registry/hive_file.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 
@@ -341,15 +342,42 @@ void format_value(std::string& out, const NamedValue& nv) {
     out.push_back('\n');
 }
 
-void format_node(std::string& out, const Node& n, const std::string& path, bool is_root) {
-    if (!is_root || !n.values.empty()) {
+// Writes keys depth first in name order without recursion. A key gets a section
+// when it has values or no subkeys: a subkey's section creates its parents, so
+// empty keys on the way need none, and a deep chain is not written once per
+// level.
+void format_tree(std::string& out, const Node& root, const std::string& root_name) {
+    auto section = [&out](const Node& n, const std::string& path) {
         out += "[" + path + "]\n";
         for (const auto& nv : n.values)
             format_value(out, nv);
         out.push_back('\n');
+    };
+    if (!root.values.empty())
+        section(root, root_name);
+    // One path string, cut back to the parent's length before each key, keeps
+    // a deep tree linear in its size.
+    struct Pending {
+        const Node* node;
+        size_t parent_length;
+    };
+    std::string path = root_name;
+    std::vector<Pending> stack;
+    auto push_children = [&stack](const Node& n, size_t length) {
+        for (auto it = n.children.rbegin(); it != n.children.rend(); ++it)
+            stack.push_back({it->second.get(), length});
+    };
+    push_children(root, path.size());
+    while (!stack.empty()) {
+        Pending p = stack.back();
+        stack.pop_back();
+        path.resize(p.parent_length);
+        path += '\\';
+        path += p.node->name;
+        if (!p.node->values.empty() || p.node->children.empty())
+            section(*p.node, path);
+        push_children(*p.node, path.size());
     }
-    for (const auto& [key, child] : n.children)
-        format_node(out, *child, path + "\\" + child->name, false);
 }
 
 } // namespace
@@ -359,6 +387,20 @@ std::string fold_name(std::string_view name) {
     for (char& c : out)
         c = ascii_lower(c);
     return out;
+}
+
+Node::~Node() {
+    std::vector<std::unique_ptr<Node>> pending;
+    for (auto& entry : children)
+        pending.push_back(std::move(entry.second));
+    children.clear();
+    while (!pending.empty()) {
+        std::unique_ptr<Node> n = std::move(pending.back());
+        pending.pop_back();
+        for (auto& entry : n->children)
+            pending.push_back(std::move(entry.second));
+        n->children.clear();
+    }
 }
 
 Node* Node::child(std::string_view n) const {
@@ -412,7 +454,7 @@ bool split_key_path(std::string_view path, std::vector<std::string>& out) {
         size_t end = path.find('\\', start);
         std::string_view part =
             path.substr(start, end == std::string_view::npos ? end : end - start);
-        if (part.empty())
+        if (part.empty() || out.size() >= kMaxKeyDepth)
             return false;
         out.emplace_back(part);
         if (end == std::string_view::npos)
@@ -488,7 +530,11 @@ ParseResult parse_hive(std::string_view raw, std::string_view root_name, Node& r
             if (!split_key_path(
                     path.substr(rootpart.size()).substr(path.size() > rootpart.size() ? 1 : 0),
                     parts))
-                return fail(first_line, "malformed key path");
+                return fail(first_line,
+                            size_t(std::count(path.begin(), path.end(), '\\')) > kMaxKeyDepth
+                                ? "key nested deeper than " + std::to_string(kMaxKeyDepth) +
+                                      " levels"
+                                : std::string("malformed key path"));
             if (remove) {
                 current = nullptr;
                 Node* parent = &root;
@@ -531,7 +577,7 @@ ParseResult parse_hive(std::string_view raw, std::string_view root_name, Node& r
 std::string format_hive(const Node& root, std::string_view root_name) {
     std::string out(kHeader);
     out += "\n\n";
-    format_node(out, root, std::string(root_name), true);
+    format_tree(out, root, std::string(root_name));
     return out;
 }
 

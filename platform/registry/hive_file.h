@@ -22,6 +22,10 @@ struct NamedValue {
     Value value;
 };
 
+// Windows refuses keys nested deeper than this; so does the store, which keeps
+// a damaged or hostile file from building a tree too deep to walk.
+constexpr size_t kMaxKeyDepth = 512;
+
 struct Node {
     std::string name;               // as first written
     std::vector<NamedValue> values; // in the order they were added; change through put/erase
@@ -33,6 +37,8 @@ struct Node {
     Node& operator=(const Node&) = delete;
     Node(Node&&) = default;
     Node& operator=(Node&&) = default;
+    // Frees the subtree without recursion.
+    ~Node();
 
     Node* child(std::string_view name) const;
     Node& child_or_create(std::string_view name);
@@ -47,7 +53,8 @@ private:
 };
 
 // Splits "A\B\C" into its components. A trailing backslash is allowed; an empty
-// component elsewhere makes the path invalid (false).
+// component elsewhere, or more than kMaxKeyDepth components, makes the path
+// invalid (false).
 bool split_key_path(std::string_view path, std::vector<std::string>& out);
 
 struct ParseResult {

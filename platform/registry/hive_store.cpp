@@ -32,6 +32,7 @@ struct Cached {
     std::unique_ptr<Node> tree;
     bool damaged = false;
     bool reported = false;
+    std::string damage; // why the file is damaged: its name, the line and the fault
 };
 
 std::mutex g_mutex; // guards the cache and the sink
@@ -129,7 +130,7 @@ bool write_all(int fd, const std::string& s) {
 
 // Brings the cache entry of path up to date with the file; returns 0 or errno.
 // A damaged file leaves entry.damaged set and an empty tree.
-int refresh(const std::string& path, Hive h, Cached& entry, std::string& damage) {
+int refresh(const std::string& path, Hive h, Cached& entry) {
     std::string text;
     int e = read_file(path, text);
     if (e == ENOENT) {
@@ -144,9 +145,10 @@ int refresh(const std::string& path, Hive h, Cached& entry, std::string& damage)
     entry.reported = false;
     ParseResult pr = parse_hive(entry.text, hive_root_name(h), *entry.tree);
     entry.damaged = !pr.ok;
+    entry.damage.clear();
     if (!pr.ok) {
         entry.tree = std::make_unique<Node>();
-        damage = path + ": line " + std::to_string(pr.line) + ": " + pr.message;
+        entry.damage = path + ": line " + std::to_string(pr.line) + ": " + pr.message;
     }
     return 0;
 }
@@ -284,14 +286,13 @@ int32_t read_hive(Hive h, const std::function<void(const Node&)>& read) {
     std::string path = hive_file_path(h);
     std::lock_guard<std::mutex> lock(g_mutex);
     Cached& entry = g_cache[path];
-    std::string damage;
-    if (int e = refresh(path, h, entry, damage)) {
+    if (int e = refresh(path, h, entry)) {
         entry = Cached{};
         return from_errno(e);
     }
     if (entry.damaged) {
         if (!entry.reported) {
-            report("damaged registry file, not used: " + damage);
+            report("damaged registry file, not used: " + entry.damage);
             entry.reported = true;
         }
         return kBadDb;
@@ -311,19 +312,19 @@ int32_t change_hive(Hive h, const std::function<int32_t(Node&, bool& modified)>&
         return from_errno(file_lock.error());
 
     Cached& entry = g_cache[path];
-    std::string damage;
-    if (int e = refresh(path, h, entry, damage)) {
+    if (int e = refresh(path, h, entry)) {
         entry = Cached{};
         return from_errno(e);
     }
     if (entry.damaged) {
         std::string aside = keep_aside(path);
         if (aside.empty()) {
-            report("damaged registry file could not be kept aside, left unchanged: " + damage);
+            report("damaged registry file could not be kept aside, left unchanged: " +
+                   entry.damage);
             entry.reported = true;
             return kBadDb;
         }
-        report("damaged registry file kept as " + aside + ": " + damage);
+        report("damaged registry file kept as " + aside + ": " + entry.damage);
         entry = Cached{};
         entry.tree = std::make_unique<Node>();
     }

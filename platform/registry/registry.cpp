@@ -92,7 +92,7 @@ int32_t Key::create_subkey(std::string_view sub, Key& out, bool* created) const 
     if (!valid_)
         return kInvalidHandle;
     std::vector<std::string> parts;
-    if (!split_key_path(sub, parts))
+    if (!split_key_path(sub, parts) || path_.size() + parts.size() > kMaxKeyDepth)
         return kBadPathname;
     bool made = false;
     std::vector<std::string> full;

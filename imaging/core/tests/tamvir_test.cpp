@@ -284,6 +284,46 @@ TEST_F(Tamvir, ReaderPullsLinesAndStopsAtTheHeight) {
     EXPECT_EQ(reports()[0], (Report{-5, "RstReadTamvir::reset()"}));
 }
 
+// A codec writes (bits per pixel x width + 7) / 8 bytes into the reader's
+// line; a description whose layout disagrees with the reader's line size, or
+// asks for a line past the bound, must be refused before any line is read.
+TEST_F(Tamvir, DescriptionsTheLineBufferCannotHoldAreRefusedBeforeReading) {
+    struct Case {
+        const char* what;
+        int32_t width;
+        uint32_t format;
+    } cases[] = {
+        {"25 bits RGB", 8, 0x00190008},
+        {"fewer bits than samples", 8, 0x00020008},
+        {"3 bits per sample", 8, 0x00090008},
+        {"negative width", -8, 0x00180008},
+        {"line past the bound", int32_t(RST_TAMVIR_MAX_LINE_BYTES / 3 + 1), 0x00180008},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        reports().clear();
+        std::vector<Bytes> lines(2, Bytes(64, 0xAB));
+        std::vector<int> results;
+        int calls = 0;
+        RstTamvirDescription d{c.width, 2, c.format, 0x00010200, nullptr};
+        RstNodePtr node(TestTamvirReader::create(TestDecoder::make(d, &lines, &results, &calls)));
+        auto* r = node.as<TestTamvirReader>();
+        ASSERT_NE(r, nullptr);
+        Bytes out(64);
+        EXPECT_EQ(r->line_bytes(), 0);
+        EXPECT_EQ(r->read(out.data()), 0);
+        EXPECT_EQ(calls, 0) << "the codec never got a line to write";
+        ASSERT_FALSE(reports().empty());
+        EXPECT_EQ(reports()[0], (Report{-3, "RstHeaderTamvir::RstHeaderTamvir()"}));
+    }
+    // The largest line inside the bound is still a valid description.
+    RstTamvirDescription big{int32_t(RST_TAMVIR_MAX_LINE_BYTES / 3), 1, 0x00180008, 0x00010200,
+                             nullptr};
+    reports().clear();
+    EXPECT_TRUE(RstHeaderTamvir(big).valid());
+    EXPECT_TRUE(reports().empty());
+}
+
 TEST_F(Tamvir, ReaderReportsLineResultsOtherThanOne) {
     std::vector<Bytes> lines = {{1, 1}, {2, 2}, {3, 3}, {4, 4}};
     std::vector<int> results = {2, -13, 0, 1};

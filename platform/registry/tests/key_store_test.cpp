@@ -165,13 +165,19 @@ TEST(KeyStore, DamagedFileIsReportedAndKeptAside) {
         {"other hive", "Windows Registry Editor Version 5.00\n[HKEY_LOCAL_MACHINE\\S]\n"},
         {"bad hex",
          "Windows Registry Editor Version 5.00\n[HKEY_CURRENT_USER\\S]\n\"a\"=hex:1,zz\n"},
+        {"key deeper than the bound", nullptr},
     };
+    std::string deep = "Windows Registry Editor Version 5.00\n[HKEY_CURRENT_USER";
+    for (int i = 0; i < 100000; ++i)
+        deep += "\\k";
+    deep += "]\n\"a\"=dword:1\n";
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         for (const auto& e : std::filesystem::directory_iterator(hives.dir()))
             std::filesystem::remove(e.path());
         reports.clear();
-        write_text(hives.user_file(), c.text);
+        std::string text = c.text ? c.text : deep;
+        write_text(hives.user_file(), text);
         Key k;
         EXPECT_EQ(open_key(Hive::current_user, "S", k), kBadDb);
         EXPECT_EQ(open_key(Hive::current_user, "S", k), kBadDb);
@@ -185,12 +191,58 @@ TEST(KeyStore, DamagedFileIsReportedAndKeptAside) {
             if (e.path().filename().string().rfind("user.reg.damaged-", 0) == 0)
                 aside = e.path();
         ASSERT_FALSE(aside.empty());
-        EXPECT_EQ(read_text(aside), c.text);
+        EXPECT_EQ(read_text(aside), text);
         ASSERT_EQ(reports.size(), 2u);
         EXPECT_NE(reports[1].find(aside), std::string::npos);
+        // Both messages name the reason, also when the damaged text was parsed
+        // by an earlier read.
+        for (const auto& m : reports)
+            EXPECT_NE(m.find("user.reg: line "), std::string::npos) << m;
         EXPECT_EQ(k.query_dword("v"), 7u);
     }
     set_report_sink(old);
+}
+
+TEST(KeyStore, DeepTreesAreBoundedAndWalkedWithoutRecursion) {
+    // A tree far deeper than any file may give is freed and written without
+    // exhausting the stack, and its chain of empty keys is one section.
+    {
+        Node root;
+        Node* n = &root;
+        for (int i = 0; i < 200000; ++i)
+            n = &n->child_or_create("k");
+        n->put_value("v", Value::dword(1));
+        std::string text = format_hive(root, "HKEY_CURRENT_USER");
+        EXPECT_LT(text.size(), 200000u * 2 + 200);
+    }
+    // At the bound, keys with values at every level round-trip; one more level
+    // is refused by the parser and by the key calls.
+    Node root;
+    Node* n = &root;
+    std::string sub;
+    for (size_t i = 0; i < kMaxKeyDepth; ++i) {
+        n = &n->child_or_create("k");
+        n->put_value("v", Value::dword(uint32_t(i)));
+        sub += sub.empty() ? "k" : "\\k";
+    }
+    std::string text = format_hive(root, "HKEY_CURRENT_USER");
+    Node back;
+    ParseResult pr = parse_hive(text, "HKEY_CURRENT_USER", back);
+    ASSERT_TRUE(pr.ok) << pr.message;
+    EXPECT_EQ(format_hive(back, "HKEY_CURRENT_USER"), text);
+
+    TempHives hives;
+    Key k;
+    EXPECT_EQ(create_key(Hive::current_user, sub, k), kSuccess);
+    Key deeper;
+    EXPECT_EQ(k.create_subkey("one more", deeper), kBadPathname);
+    EXPECT_EQ(create_key(Hive::current_user, sub + "\\one more", deeper), kBadPathname);
+    Node refused;
+    std::string too_deep =
+        "Windows Registry Editor Version 5.00\n[HKEY_CURRENT_USER\\" + sub + "\\x]\n";
+    pr = parse_hive(too_deep, "HKEY_CURRENT_USER", refused);
+    EXPECT_FALSE(pr.ok);
+    EXPECT_NE(pr.message.find("deeper than 512"), std::string::npos) << pr.message;
 }
 
 TEST(KeyStore, KeysAndValuesAreDeletedAndEnumerated) {
