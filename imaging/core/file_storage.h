@@ -89,8 +89,9 @@ public:
 
     std::string name() const override { return name_; }
 
-    // True once a flush or close of the stream failed.
-    bool io_failed() const { return io_failed_; }
+    // True once a flush or close of the stream failed, or the stream's error
+    // indicator is set (a write-out that failed inside stdio).
+    bool io_failed() const override { return io_failed_ || (stream_ && ferror(stream_)); }
 
 private:
     std::string name_;

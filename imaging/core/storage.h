@@ -89,6 +89,11 @@ public:
     virtual int write(const void* buf, int n) = 0;
     // Advances by n bytes (n >= 0); what the gap holds depends on the storage.
     virtual int skip(int n) = 0;
+    // True once bytes already accepted could not reach their destination (a
+    // buffered storage learns of a full disk only when it writes its buffer
+    // out, which a seek may do): callers tell a failed write from a failed
+    // positioning by it.
+    virtual bool io_failed() const { return false; }
 };
 
 class OutputStorage : public OutputStream, public Unputtable {

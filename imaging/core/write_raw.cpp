@@ -95,8 +95,11 @@ int RstWriteRaw::write() {
     }
     if (lines_left_ > 0 && seek_step_ != 0) {
         int moved = output_->move(seek_step_);
+        // A seek that writes a buffer out onto a full disk fails as a write.
         if (moved != seek_step_ &&
-            !report_status(RST_E_SEEK_BACK, "RstWriteRaw::write() - can't seek.")) {
+            !(output_->io_failed()
+                  ? report_status(RST_E_IO, "RstWriteRaw::write() - can't write.")
+                  : report_status(RST_E_SEEK_BACK, "RstWriteRaw::write() - can't seek."))) {
             return 0;
         }
     }

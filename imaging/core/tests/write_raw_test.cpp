@@ -200,6 +200,20 @@ TEST_F(WriteRaw, FullDiskIsReportedByTheWriterOrTheStorage) {
         EXPECT_TRUE(file.io_failed());
         EXPECT_EQ(rst_status_context()->last_status(), RST_E_IO);
     }
+    rst_status_context()->exchange_status(RST_OK);
+    {
+        // Bottom-up over a stdio storage: the buffer goes out while the writer
+        // seeks back, and the failure is the write's (-11), not the seek's.
+        BufferedFileOutputStorage file(std::fopen("/dev/full", "wb"));
+        RstRoot* reader =
+            RstReadRawFromByteArray::create(rows.data(), gray(100, 200), 100, false, false);
+        RstWriteRaw* writer = RstWriteRaw::create(reader, &file, 100, true, false);
+        ASSERT_TRUE(writer);
+        EXPECT_EQ(rst_drive_writer(*writer), RST_E_IO);
+        ASSERT_FALSE(scope.failure_texts().empty());
+        EXPECT_EQ(scope.failure_texts().back(), "RstWriteRaw::write() - can't write.");
+        writer->end();
+    }
 }
 
 } // namespace
