@@ -1,5 +1,7 @@
 #include "imaging/core/file_storage.h"
 
+#include <algorithm>
+
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
@@ -189,6 +191,7 @@ bool PosixFile::close() {
         ok = fclose(stream_) == 0;
     }
     stream_ = nullptr;
+    buffer_.reset();
     buffer_size_ = 0;
     mode_ = 0;
     return ok;
@@ -305,6 +308,18 @@ int BufferedFileOutputStorage::move(int n) {
     return stream_move(stream_, n);
 }
 
+int BufferedFileOutputStorage::seek_from_begin(int n) {
+    int end = stream_size(stream_);
+    if (n < 0 || end < 0) {
+        return OutputStorage::seek_from_begin(n);
+    }
+    if (!stream_seek(stream_, std::min(n, end), SEEK_SET)) {
+        return 0;
+    }
+    int reached = stream_tell(stream_);
+    return reached < 0 ? 0 : reached;
+}
+
 InputStorage* BufferedFileOutputStorage::create_input_storage() {
     auto* input = new (std::nothrow) BufferedFileInputStorage(buffer_size());
     if (input) {
@@ -346,8 +361,11 @@ int set_stream_buffer(PosixFile& file, int n, bool& io_failed) {
             fseeko(fresh, here, SEEK_SET);
         }
     }
-    if (n <= 0 || setvbuf(file.stream_, nullptr, _IOFBF, size_t(n)) != 0) {
+    // Any earlier buffer belonged to the stream closed above.
+    file.buffer_.reset(n > 0 ? new (std::nothrow) char[size_t(n)] : nullptr);
+    if (!file.buffer_ || setvbuf(file.stream_, file.buffer_.get(), _IOFBF, size_t(n)) != 0) {
         setvbuf(file.stream_, nullptr, _IONBF, 0);
+        file.buffer_.reset();
         file.buffer_size_ = 0;
         return 0;
     }

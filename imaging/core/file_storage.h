@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdio>
+#include <memory>
 #include <stdexcept>
 #include <string>
 
@@ -39,6 +40,10 @@ public:
     FILE* stream_ = nullptr;
     int buffer_size_ = 0;
     int mode_ = 0; // 1 when opened for reading by open()
+    // The stream's buffer when a size was set: glibc ignores the size given
+    // with a null buffer and keeps its 4 KiB, so the storage brings its own.
+    // Freed only after the stream that uses it is closed.
+    std::unique_ptr<char[]> buffer_;
 };
 
 template <class File> class PosixStorage : public File {};
@@ -81,6 +86,8 @@ public:
     bool to_begin() override;
     bool to_end() override;
     int move(int n) override;
+    // One seek to the place (at most the end), without going to the start first.
+    int seek_from_begin(int n) override;
     InputStorage* create_input_storage() override;
 
     int buffer_size() const override { return buffer_size_; }

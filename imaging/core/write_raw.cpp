@@ -1,5 +1,7 @@
 #include "imaging/core/write_raw.h"
 
+#include <algorithm>
+#include <cstring>
 #include <new>
 
 #include "imaging/core/create.h"
@@ -8,9 +10,13 @@
 
 namespace {
 
+// Bottom-up lines go out in blocks of about this size.
+constexpr int64_t kBottomUpBlockBytes = int64_t(4) << 20;
+
 int raw_buffer_size(int line, bool bottom_up) {
     if (bottom_up) {
-        return line;
+        // The writer's own blocks buffer: the storage keeps what it has.
+        return 0;
     }
     return line > 8192 ? 0 : (8192 / line) * line;
 }
@@ -56,7 +62,25 @@ bool RstWriteRaw::initiate() {
     RstHeader header(*this);
     lines_left_ = header.height;
     if (bottom_up_) {
-        seek_step_ = -2 * output_line_size_;
+        // The first line delivered is the file's last: the file is extended
+        // to the end of the image region at once, then filled block by block
+        // from its end.
+        region_start_ = output_->tell();
+        height_ = lines_left_;
+        lines_done_ = 0;
+        gathered_ = 0;
+        if (region_start_ < 0) {
+            report_status(RST_E_SEEK_BACK, "RstWriteRaw::write() - can't seek.");
+            return false;
+        }
+        int64_t lines = std::max<int64_t>(1, kBottomUpBlockBytes / output_line_size_);
+        block_lines_ = int(std::min<int64_t>(lines, std::max(height_, 1)));
+        try {
+            block_.assign(size_t(block_lines_) * size_t(output_line_size_), 0);
+        } catch (const std::bad_alloc&) {
+            rst_report(RST_E_NOMEM, "RstWriteRaw::initiate()");
+            return false;
+        }
         int64_t ahead = int64_t(output_line_size_) * (lines_left_ - 1);
         if (ahead > 0) {
             if (ahead > INT32_MAX) {
@@ -64,10 +88,49 @@ bool RstWriteRaw::initiate() {
             }
             output_->skip(int(ahead));
         }
-    } else {
-        seek_step_ = 0;
     }
     return true;
+}
+
+bool RstWriteRaw::write_block(bool report) {
+    if (gathered_ == 0) {
+        return true;
+    }
+    auto fail = [&](int code, const char* text) {
+        gathered_ = 0;
+        if (report) {
+            return report_status(code, text);
+        }
+        set_status(code);
+        rst_record_status(code);
+        return false;
+    };
+    // The gathered lines are the file's lines height - done .. height - done
+    // + gathered - 1.
+    int64_t position = region_start_ + int64_t(height_ - lines_done_) * output_line_size_;
+    int64_t bytes = int64_t(gathered_) * output_line_size_;
+    if (position > INT32_MAX || bytes > INT32_MAX) {
+        return fail(RST_E_SEEK_BACK, "RstWriteRaw::write() - can't seek.");
+    }
+    // A seek that writes a buffer out onto a full disk fails as a write.
+    if (output_->seek_from_begin(int(position)) != int(position)) {
+        return output_->io_failed() ? fail(RST_E_IO, "RstWriteRaw::write() - can't write.")
+                                    : fail(RST_E_SEEK_BACK, "RstWriteRaw::write() - can't seek.");
+    }
+    const uint8_t* first = block_.data() + size_t(block_lines_ - gathered_) * output_line_size_;
+    int written = output_->write(first, int(bytes));
+    gathered_ = 0;
+    if (written != int(bytes)) {
+        return fail(RST_E_IO, "RstWriteRaw::write() - can't write.");
+    }
+    return true;
+}
+
+void RstWriteRaw::end(RstRoot* other) {
+    if (bottom_up_ && gathered_ > 0 && status() >= 1) {
+        write_block(false);
+    }
+    RstWriteData::end(other);
 }
 
 bool RstWriteRaw::report_status(int code, const char* text) {
@@ -85,6 +148,21 @@ int RstWriteRaw::write() {
         return 0;
     }
     --lines_left_;
+    if (bottom_up_) {
+        if (input_reader()->read(scratch_) == 0) {
+            // The lines delivered so far keep their places.
+            write_block(true);
+            return 0;
+        }
+        std::memcpy(block_.data() + size_t(block_lines_ - 1 - gathered_) * output_line_size_,
+                    scratch_, size_t(output_line_size_));
+        ++gathered_;
+        ++lines_done_;
+        if ((gathered_ == block_lines_ || lines_left_ == 0) && !write_block(true)) {
+            return 0;
+        }
+        return output_line_size_;
+    }
     if (input_reader()->read(scratch_) == 0) {
         return 0;
     }
@@ -92,16 +170,6 @@ int RstWriteRaw::write() {
     if (written != output_line_size_ &&
         !report_status(RST_E_IO, "RstWriteRaw::write() - can't write.")) {
         return 0;
-    }
-    if (lines_left_ > 0 && seek_step_ != 0) {
-        int moved = output_->move(seek_step_);
-        // A seek that writes a buffer out onto a full disk fails as a write.
-        if (moved != seek_step_ &&
-            !(output_->io_failed()
-                  ? report_status(RST_E_IO, "RstWriteRaw::write() - can't write.")
-                  : report_status(RST_E_SEEK_BACK, "RstWriteRaw::write() - can't seek."))) {
-            return 0;
-        }
     }
     return written;
 }

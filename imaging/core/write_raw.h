@@ -4,6 +4,7 @@
 #pragma once
 
 #include <memory>
+#include <vector>
 
 #include "imaging/core/byte_array_storage.h"
 #include "imaging/core/write_data.h"
@@ -15,7 +16,14 @@ public:
 
     bool initiate() override;
     // One line; 0 when done or failed (status() then holds -11 or -16).
+    // Bottom-up lines are gathered into blocks of several megabytes and each
+    // block goes out with one positioned write, so a failure may show at a
+    // later line than the one it concerns.
     int write() override;
+    using RstRoot::end;
+    // Writes out the lines gathered so far; a failure is recorded, never
+    // thrown.
+    void end(RstRoot* other) override;
 
     int buffer_size() const { return buffer_size_; }
 
@@ -26,10 +34,21 @@ protected:
     // returns can raise it; true when the writer goes on.
     bool report_status(int code, const char* text);
 
+    // Writes the gathered bottom-up lines at their place in the file; false
+    // after a failure, which report() raises (or only records).
+    bool write_block(bool report);
+
     int output_line_size_;
-    int seek_step_ = 0;
     int lines_left_ = 0;
     bool bottom_up_;
+    // Bottom-up: lines are placed from the end of the block backwards, so the
+    // gathered ones lie in file order.
+    std::vector<uint8_t> block_;
+    int block_lines_ = 0;
+    int gathered_ = 0;
+    int64_t region_start_ = 0;
+    int height_ = 0;
+    int lines_done_ = 0;
 };
 
 class RstWriteMemory : public RstWriteRaw {

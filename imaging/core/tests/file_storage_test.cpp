@@ -1,6 +1,7 @@
 #include "imaging/core/file_storage.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstdio>
 #include <fcntl.h>
@@ -185,6 +186,29 @@ TEST_F(FileStorages, SecondBufferSizeReopensTheStreamAndKeepsTheBytes) {
         EXPECT_EQ(out.buffer_size(), 0);
     }
     EXPECT_EQ(file_bytes(path), (std::vector<uint8_t>{'a', 'b'}));
+}
+
+TEST_F(FileStorages, BufferOfTheSizeAskedHoldsTheBytesUntilItIsFull) {
+    // stdio's own buffer is 4 KiB whatever size is asked with a null buffer;
+    // the storage's buffer really holds a megabyte before anything is written.
+    std::string path = dir.file("big-buffer.bin");
+    BufferedFileOutputStorage out(std::fopen(path.c_str(), "wb"));
+    ASSERT_EQ(out.set_buffer_size(1 << 20), 1 << 20);
+    std::vector<uint8_t> chunk(1000, 0x42);
+    for (int i = 0; i < 1000; ++i) {
+        ASSERT_EQ(out.write(chunk.data(), int(chunk.size())), 1000);
+    }
+    struct stat st;
+    ASSERT_EQ(::stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_size, 0) << "a megabyte of bytes is still in the buffer";
+    for (int i = 0; i < 50; ++i) {
+        ASSERT_EQ(out.write(chunk.data(), 1000), 1000);
+    }
+    ASSERT_EQ(::stat(path.c_str(), &st), 0);
+    EXPECT_GE(st.st_size, 1 << 20) << "a full buffer goes out";
+    out.close();
+    EXPECT_FALSE(out.io_failed());
+    EXPECT_EQ(file_bytes(path).size(), 1050000u);
 }
 
 TEST_F(FileStorages, FullDiskGivesShortCountsAndAFailedClose) {

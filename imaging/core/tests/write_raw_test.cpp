@@ -1,4 +1,5 @@
 #include "imaging/core/byte_array_storage.h"
+#include "imaging/core/create.h"
 #include "imaging/core/file_storage.h"
 #include "imaging/core/memory_storage.h"
 #include "imaging/core/read_code.h"
@@ -32,6 +33,35 @@ class StuckOutput : public StreamDecorator<OutputStorage> {
 public:
     using StreamDecorator<OutputStorage>::StreamDecorator;
     int move(int) override { return 0; }
+    int seek_from_begin(int) override { return 0; }
+};
+
+// Announces its header's height and delivers only `lines` counting lines.
+class ShortReader : public RstRead {
+public:
+    ShortReader(RstHeader h, int lines) : h_(std::move(h)), lines_(lines) {}
+    void header(RstHeader& h) const override { h = h_; }
+    int read(uint8_t* line) override {
+        if (given_ == lines_) {
+            return 0;
+        }
+        for (int i = 0; i < h_.width; ++i) {
+            line[i] = uint8_t(given_ * h_.width + i + 1);
+        }
+        ++given_;
+        return h_.width;
+    }
+    void reset() override { given_ = 0; }
+    int line_bytes() const override { return h_.width; }
+    static ShortReader* create(RstHeader h, int lines) {
+        RstNodePtr holder(new ShortReader(std::move(h), lines));
+        return rst_create_end<ShortReader>(holder);
+    }
+
+private:
+    RstHeader h_;
+    int lines_;
+    int given_ = 0;
 };
 
 class WriteRaw : public ::testing::Test {
@@ -40,18 +70,43 @@ protected:
 };
 
 TEST_F(WriteRaw, BottomUpLinesLandFromTheEndBackwards) {
-    std::vector<uint8_t> rows = counting_bytes(12, 1);
-    RstRoot* reader = RstReadRawFromByteArray::create(rows.data(), gray(4, 3), 4, false, false);
-    MemoryOutputStorage out;
-    RstWriteRaw* writer = RstWriteRaw::create(reader, &out, 4, true, false);
-    ASSERT_TRUE(writer);
-    EXPECT_EQ(writer->write(), 4);
-    EXPECT_EQ(out.size(), 12) << "the first line lands last";
-    while (writer->write() != 0) {
+    // Small pages fit one block; lines of a megabyte and more split pages into
+    // several blocks, down to one line per block.
+    struct Case {
+        int line;
+        int height;
+    } cases[] = {{4, 3}, {4, 1}, {(1 << 20) + 3, 7}, {4 << 20, 3}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.line << " x " << c.height);
+        std::vector<uint8_t> rows(size_t(c.line) * c.height);
+        for (size_t i = 0; i < rows.size(); ++i) {
+            rows[i] = uint8_t(i * 7 + i / size_t(c.line));
+        }
+        RstRoot* reader = RstReadRawFromByteArray::create(rows.data(), gray(c.line, c.height),
+                                                          c.line, false, false);
+        MemoryOutputStorage out;
+        ASSERT_EQ(out.write("HD", 2), 2) << "a header before the rows";
+        RstWriteRaw* writer = RstWriteRaw::create(reader, &out, c.line, true, false);
+        ASSERT_TRUE(writer);
+        EXPECT_EQ(rst_drive_writer(*writer), 1);
+        writer->end();
+        std::vector<uint8_t> expect = {'H', 'D'};
+        for (int y = c.height - 1; y >= 0; --y) {
+            expect.insert(expect.end(), rows.begin() + ptrdiff_t(y) * c.line,
+                          rows.begin() + ptrdiff_t(y + 1) * c.line);
+        }
+        EXPECT_TRUE(contents(out) == expect);
     }
-    EXPECT_EQ(writer->status(), 1);
+}
+
+TEST_F(WriteRaw, BottomUpInputEndingEarlyKeepsTheLinesItDelivered) {
+    MemoryOutputStorage out;
+    RstWriteRaw* writer =
+        RstWriteRaw::create(ShortReader::create(gray(4, 4), 2), &out, 4, true, false);
+    ASSERT_TRUE(writer);
+    rst_drive_writer(*writer);
     writer->end();
-    std::vector<uint8_t> expect = {9, 10, 11, 12, 5, 6, 7, 8, 1, 2, 3, 4};
+    std::vector<uint8_t> expect = {0, 0, 0, 0, 0, 0, 0, 0, 5, 6, 7, 8, 1, 2, 3, 4};
     EXPECT_EQ(contents(out), expect);
 }
 
@@ -60,9 +115,10 @@ TEST_F(WriteRaw, BottomUpOverAStorageThatCannotSeekFailsWith16) {
     RstRoot* reader = RstReadRawFromByteArray::create(rows.data(), gray(4, 3), 4, false, false);
     MemoryOutputStorage memory;
     StuckOutput stuck(&memory);
+    ASSERT_EQ(stuck.write("HD", 2), 2);
     RstWriteRaw* writer = RstWriteRaw::create(reader, &stuck, 4, true, false);
     ASSERT_TRUE(writer);
-    EXPECT_EQ(writer->write(), 0);
+    EXPECT_EQ(rst_drive_writer(*writer), RST_E_SEEK_BACK);
     EXPECT_EQ(writer->status(), RST_E_SEEK_BACK);
     EXPECT_EQ(scope.failure_texts().back(), "RstWriteRaw::write() - can't seek.");
     writer->end();
@@ -90,7 +146,7 @@ TEST_F(WriteRaw, PaddedLinesArePaddedWithZerosAndBufferSizesFollowTheLineSize) {
         int line;
         bool bottom_up;
         int buffer;
-    } cases[] = {{100, false, 8100}, {10000, false, 0}, {8192, false, 8192}, {100, true, 100}};
+    } cases[] = {{100, false, 8100}, {10000, false, 0}, {8192, false, 8192}, {100, true, 0}};
     for (const Case& c : cases) {
         std::vector<uint8_t> one(size_t(c.line));
         RstRoot* r =
