@@ -237,16 +237,25 @@ bool RstWritePDF::initiate() {
         return fail(RST_E_NOMEM);
     }
     image.release();
-    inner_.reset(writer);
+    // Held here until the page is set up: when a write below fails, the
+    // writer and its chain end with this frame, before the caller takes the
+    // input back.
+    RstNodePtr inner(writer);
 
     manager_->apply_page_option(option_);
     page_begun_ = true;
-    manager_->write_page_object(page, thumbnail.get(), option_.resolution, option_.rotation);
-    if (thumbnail) {
-        manager_->write_thumbnail(thumbnail.release());
+    try {
+        manager_->write_page_object(page, thumbnail.get(), option_.resolution, option_.rotation);
+        if (thumbnail) {
+            manager_->write_thumbnail(thumbnail.release());
+        }
+        manager_->write_image_page_contents(page);
+        manager_->start_image(page);
+    } catch (const RstStatus& status) {
+        manager_->note_page_failure(status.code());
+        throw;
     }
-    manager_->write_image_page_contents(page);
-    manager_->start_image(page);
+    inner_ = std::move(inner);
     return true;
 }
 
@@ -258,14 +267,20 @@ int RstWritePDF::write() {
     int n = 0;
     try {
         n = writer->write();
+    } catch (const RstStatus& status) {
+        failed_ = true;
+        manager_->note_page_failure(status.code());
+        throw;
     } catch (...) {
         failed_ = true;
+        manager_->note_page_failure(RST_FAIL);
         throw;
     }
     if (n > 0) {
         written_bytes_ += n;
     } else if (writer->status() <= 0) {
         failed_ = true;
+        manager_->note_page_failure(writer->status());
     }
     return n;
 }
@@ -279,6 +294,7 @@ void RstWritePDF::end_page() {
         auto* writer = static_cast<RstWrite*>(inner_.get());
         if (writer->status() <= 0) {
             failed_ = true;
+            manager_->note_page_failure(writer->status());
         }
         inner_.reset();
     }
@@ -290,6 +306,7 @@ void RstWritePDF::end_page() {
             manager_->object_writer().stream_start() + written_bytes_) {
         // The writer's last bytes did not reach the storage when it ended.
         failed_ = true;
+        manager_->note_page_failure(RST_E_IO);
     }
     if (expected_bytes_ >= 0 && written_bytes_ != expected_bytes_) {
         // Fewer rows than the header promised: the image stream would not
@@ -304,7 +321,7 @@ void RstWritePDF::end_page() {
         manager_->end_page();
     } catch (const RstStatus& status) {
         rst_record_status(status.code());
-        manager_->fail_page();
+        manager_->fail_page(status.code());
     }
 }
 

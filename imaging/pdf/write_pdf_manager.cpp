@@ -66,7 +66,7 @@ void RstWritePDFManager::finish() {
     try {
         end_file();
     } catch (const RstStatus& status) {
-        end_status_ = status.code();
+        end_status_ = status.code() <= 0 ? status.code() : RST_FAIL;
         rst_record_status(status.code());
     } catch (...) {
         end_status_ = RST_FAIL;
@@ -101,6 +101,7 @@ bool RstWritePDFManager::write_storage(const std::string& text, bool newline) {
     OutputStorage* out = storage();
     int n = int(text.size());
     if ((n > 0 && out->write(text.data(), n) != n) || (newline && out->put('\n') != '\n')) {
+        note_page_failure(RST_E_IO);
         rst_report(RST_E_IO, "RstWritePDFManager::write_storage()");
         return false;
     }
@@ -215,6 +216,7 @@ void RstWritePDFManager::end_page() {
     xref_.set_offset(o.numbers.image_length, o.offset());
     state_ = STATE_PAGE_ENDED;
     complete_ = {last_number_, xref_.size(), kids_.size(), page_thumbnail_};
+    page_failure_ = RST_OK;
 }
 
 void RstWritePDFManager::end_file() {
@@ -231,6 +233,10 @@ void RstWritePDFManager::end_file() {
     state_ = STATE_ENDED;
     if (!pages) {
         // A file without pages keeps its two header lines only.
+        if (page_failure_ <= 0) {
+            end_status_ = page_failure_;
+            rst_record_status(page_failure_);
+        }
         return;
     }
     complete_document_ =

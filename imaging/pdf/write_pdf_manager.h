@@ -65,7 +65,24 @@ public:
     void apply_page_option(const RstWritePDFOptionCore& option);
     // A page writer whose image failed marks the page so; end_page then
     // leaves it, and the document drops it.
-    void fail_page() { state_ = STATE_FAILED; }
+    // `code` is the failure met (an RstStatus code).
+    void fail_page(int code = RST_FAIL) {
+        state_ = STATE_FAILED;
+        note_page_failure(code);
+    }
+    // Keeps the first failure of the page being written, for end_status().
+    void note_page_failure(int code) {
+        if (page_failure_ > 0) {
+            page_failure_ = code <= 0 ? code : RST_FAIL;
+        }
+    }
+
+    // Ends the file as release() does, without deleting the manager; never
+    // throws. True when the document is complete.
+    bool close() {
+        finish();
+        return complete_document_;
+    }
 
     int state() const { return state_; }
     const RstPDFInfo& info() const { return info_; }
@@ -75,7 +92,8 @@ public:
     // document); false while open or when ending failed.
     bool document_complete() const { return complete_document_; }
     // The status of ending: 1, or the failure met while the file was ended
-    // (also left as the last status of the status channel).
+    // (also left as the last status of the status channel). A document left
+    // without any complete page by a failed page answers that page's failure.
     int end_status() const { return end_status_; }
 
     // The local time the creation date is taken from; tests fix it.
@@ -123,4 +141,5 @@ private:
     Checkpoint complete_;
     bool complete_document_ = false;
     int end_status_ = RST_OK;
+    int page_failure_ = RST_OK;
 };
