@@ -205,4 +205,32 @@ RstRoot* failing_reader(int width, int height, int good_lines) {
     return rst_create_end(holder);
 }
 
+// The golden page (see the header): 1700 x 2200 RGB at 200 ppi, JPEG, with an 81 x 105
+// thumbnail, driven by hand in the page writer's order.
+std::string golden_document() {
+    RstWritePDFManager::set_clock(&fixed_time);
+    MemoryOutputStorage storage;
+    RstWritePDFManager* m = RstWritePDFManager::create(&storage, nullptr, false);
+    Page page = rgb_page(1700, 2200);
+    Page small = rgb_page(81, 105);
+    RstEncodeJPEGOption q(75, RST_JPEG_SAMPLING_422);
+    RstRoot* thumb = RstEncodeJPEG::create(small.reader(), nullptr);
+    RstRoot* image = RstEncodeJPEG::create(page.reader(), &q);
+    RstHeader h(*image);
+    RstWritePDFOption option(4, 200, true, 75, 3, 0);
+    m->apply_page_option(option);
+    m->write_page_object(h, thumb, 200, 0);
+    m->write_thumbnail(thumb);
+    m->write_image_page_contents(h);
+    m->start_image(h);
+    RstWrite* w = RstWriteCode::create(image, &storage, false);
+    while (w->write() != 0) {
+    }
+    w->end();
+    m->end_page();
+    RstWriteMultiPageManager::release(m);
+    RstWritePDFManager::set_clock(nullptr);
+    return storage_bytes(storage);
+}
+
 } // namespace pdf_test

@@ -69,4 +69,9 @@ std::string jpeg_bytes(const Page& page, int quality);
 // -13, as a broken input does.
 RstRoot* failing_reader(int width, int height, int good_lines);
 
+// The golden page: 1700 x 2200 RGB at 200 ppi coded as JPEG, with an 81 x 105
+// JPEG thumbnail, written by driving the manager by hand in the page writer's
+// order.
+std::string golden_document();
+
 } // namespace pdf_test

@@ -6,8 +6,6 @@
 
 #include "imaging/core/memory_storage.h"
 #include "imaging/core/node.h"
-#include "imaging/core/write_code.h"
-#include "imaging/jpeg/write_jpeg.h"
 #include "imaging/pdf/tests/pdf_test_support.h"
 #include "imaging/pdf/write_pdf_manager.h"
 
@@ -68,33 +66,6 @@ TEST_F(ManagerFixture, CreateRefusals) {
     EXPECT_EQ(status_of([&] { RstWritePDFManager::create(&storage, nullptr, true); }),
               RST_E_OPTION);
     EXPECT_EQ(storage.size(), 0);
-}
-
-// The golden page: 1700 x 2200 RGB at 200 ppi, JPEG, with an 81 x 105
-// thumbnail, driven by hand in the page writer's order.
-std::string golden_document() {
-    MemoryOutputStorage storage;
-    RstWritePDFManager* m = RstWritePDFManager::create(&storage, nullptr, false);
-    Page page = rgb_page(1700, 2200);
-    Page small = rgb_page(81, 105);
-    RstEncodeJPEGOption q(75, RST_JPEG_SAMPLING_422);
-    RstRoot* thumb = RstEncodeJPEG::create(small.reader(), nullptr);
-    RstRoot* image = RstEncodeJPEG::create(page.reader(), &q);
-    RstHeader h(*image);
-    RstWritePDFOption option(4, 200, true, 75, 3, 0);
-    m->apply_page_option(option);
-    m->write_page_object(h, thumb, 200, 0);
-    m->write_thumbnail(thumb);
-    m->write_image_page_contents(h);
-    m->start_image(h);
-    RstWrite* w = RstWriteCode::create(image, &storage, false);
-    while (w->write() != 0) {
-    }
-    w->end();
-    m->end_page();
-    EXPECT_EQ(m->state(), RstWritePDFManager::STATE_PAGE_ENDED);
-    RstWriteMultiPageManager::release(m);
-    return storage_bytes(storage);
 }
 
 TEST_F(ManagerFixture, GoldenPageLayout) {
