@@ -53,8 +53,8 @@ std::vector<uint8_t> turbo_jpeg(const std::vector<uint8_t>& px) {
     tjhandle tj = tjInitCompress();
     unsigned char* out = nullptr;
     unsigned long size = 0;
-    if (tjCompress2(tj, px.data(), kWidth, 0, kHeight, TJPF_RGB, &out, &size, TJSAMP_422, 75,
-                    0) != 0) {
+    if (tjCompress2(tj, px.data(), kWidth, 0, kHeight, TJPF_RGB, &out, &size, TJSAMP_422, 75, 0) !=
+        0) {
         std::abort();
     }
     std::vector<uint8_t> jpeg(out, out + size);
@@ -71,8 +71,8 @@ size_t write_coded(const std::vector<std::vector<uint8_t>>& pages) {
     RstHeader h(kWidth, kHeight, 8, 3, rst_color_type_ycbcr(), RST_ENCODE_JPEG);
     for (const auto& jpeg : pages) {
         ByteArrayInputStorage in(jpeg.data(), int(jpeg.size()));
-        RstWrite* w = RstWritePDF::create(RstReadCode::create(&in, h, int(jpeg.size()), false), m,
-                                          &option);
+        RstWrite* w =
+            RstWritePDF::create(RstReadCode::create(&in, h, int(jpeg.size()), false), m, &option);
         while (w->write() != 0) {
         }
         w->end();
@@ -143,7 +143,8 @@ void BM_PdfTenCodedJpegs(benchmark::State& state) {
     for (size_t i = 0; i < pages.size(); ++i) {
         files.push_back(dir + "/p" + std::to_string(i) + ".jpg");
         std::ofstream(files.back(), std::ios::binary)
-            .write(reinterpret_cast<const char*>(pages[i].data()), std::streamsize(pages[i].size()));
+            .write(reinterpret_cast<const char*>(pages[i].data()),
+                   std::streamsize(pages[i].size()));
     }
     double peer = time_img2pdf(files, dir);
     std::filesystem::remove_all(dir);
@@ -175,8 +176,8 @@ void BM_PdfRawRgbPage(benchmark::State& state) {
     }
     state.counters["bytes"] = double(bytes);
     state.counters["ratio"] = best / peer;
-    std::printf("raw RGB page as JPEG: ours %.1f ms, TurboJPEG %.1f ms, ratio %.2f\n",
-                best * 1000, peer * 1000, best / peer);
+    std::printf("raw RGB page as JPEG: ours %.1f ms, TurboJPEG %.1f ms, ratio %.2f\n", best * 1000,
+                peer * 1000, best / peer);
 }
 
 BENCHMARK(BM_PdfTenCodedJpegs)->Unit(benchmark::kMillisecond)->Iterations(3);
