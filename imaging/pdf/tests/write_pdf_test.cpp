@@ -258,3 +258,51 @@ TEST(WritePdfStages, MakeThumbnailRefusals) {
 }
 
 } // namespace
+
+namespace {
+
+using namespace pdf_test;
+
+TEST(WritePdfEnding, FailureWhileTheManagerGoesIsRecordedNotThrown) {
+    RstWritePDFManager::set_clock(&fixed_time);
+    MemoryOutputStorage whole;
+    ASSERT_EQ(
+        write_document(&whole, {gray_page(100, 100)}, {RstWritePDFOption(0, 100, false, 75, 0, 0)}),
+        1);
+    const int trailer_at = int(storage_bytes(whole).find("1 0 obj\n"));
+    FullStorage storage(trailer_at + 10);
+    RstWritePDFManager* m = RstWritePDFManager::create(&storage, nullptr, false);
+    RstWritePDFOption option(0, 100, false, 75, 0, 0);
+    ASSERT_TRUE(write_page(m, gray_page(100, 100), &option));
+    rst_record_status(RST_OK);
+    EXPECT_NO_THROW(delete m);
+    EXPECT_EQ(rst_status_context()->last_status(), RST_E_IO);
+    RstWritePDFManager::set_clock(nullptr);
+}
+
+TEST(WritePdfEnding, CodedBilevelInputIsRelabelledGray) {
+    MemoryOutputStorage storage;
+    RstWritePDFManager* m = RstWritePDFManager::create(&storage, nullptr, false);
+    const std::string coded(300, '\x55');
+    ByteArrayInputStorage in(coded.data(), int(coded.size()));
+    RstHeader h(2480, 3508, 1, 1, rst_color_type_gray_reverse(), RST_ENCODE_MMR);
+    RstWritePDFOption option(3, 300, true, 75, 3, 0);
+    RstWrite* w =
+        RstWritePDF::create(RstReadCode::create(&in, h, int(coded.size()), false), m, &option);
+    ASSERT_NE(w, nullptr);
+    while (w->write() != 0) {
+    }
+    w->end();
+    ASSERT_TRUE(m->close());
+    RstWriteMultiPageManager::release(m);
+    std::string pdf = storage_bytes(storage);
+    EXPECT_NE(pdf.find("/MediaBox [0 0 595.20 841.92]\n>>"), std::string::npos);
+    EXPECT_NE(pdf.find("q 595.20 0 0 841.92 0.00 0.00 cm /Imb Do Q"), std::string::npos);
+    EXPECT_NE(pdf.find("/Filter /CCITTFaxDecode /DecodeParms <<\n/K -1 /Columns 2480>>\n"
+                       "/ColorSpace /DeviceGray\n"),
+              std::string::npos);
+    EXPECT_EQ(pdf.find("/BlackIs1"), std::string::npos);
+    EXPECT_NE(pdf.find("stream\n" + coded + "\nendstream"), std::string::npos);
+}
+
+} // namespace
