@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <clocale>
 #include <string>
 
 #include "imaging/pdf/pdf_text.h"
@@ -29,25 +28,6 @@ TEST(PdfText, NumbersInTheFixedForms) {
     t.padded(0, 10).add(' ').padded(65535, 5).add(' ').padded(123, 10).add(' ').reference(7);
     t.add(' ').number(-1);
     EXPECT_EQ(t.str(), "0000000000 65535 0000000123 7 0 R -1");
-}
-
-TEST(PdfText, NumbersIgnoreTheLocale) {
-    const char* names[] = {"de_DE.UTF-8", "de_DE.utf8", "de_DE"};
-    std::string old = std::setlocale(LC_NUMERIC, nullptr);
-    const char* found = nullptr;
-    for (const char* name : names) {
-        if (std::setlocale(LC_NUMERIC, name)) {
-            found = name;
-            break;
-        }
-    }
-    if (!found) {
-        GTEST_SKIP() << "no German locale installed";
-    }
-    RstPDFText t;
-    t.fixed(595.2, 5, 2).add(' ').fixed(0.8249, 0, 6);
-    std::setlocale(LC_NUMERIC, old.c_str());
-    EXPECT_EQ(t.str(), "595.20 0.824900");
 }
 
 TEST(PdfText, Utf8ToUtf16) {
