@@ -2,6 +2,7 @@
 
 #include <new>
 
+#include "pushscan/pdf_page_saver.h"
 #include "pushscan/tiff_page_saver.h"
 
 std::unique_ptr<CPageSaver> CreatePageSaver(PushScanFormat format, SaverResult& result,
@@ -17,6 +18,9 @@ std::unique_ptr<CPageSaver> CreatePageSaver(PushScanFormat format, SaverResult& 
         break;
     case PushScanFormat::Tiff:
         saver.reset(new (std::nothrow) CTiffPageSaver(clock));
+        break;
+    case PushScanFormat::Pdf:
+        saver.reset(new (std::nothrow) CPdfPageSaver(clock));
         break;
     default:
         return nullptr;

@@ -2,6 +2,7 @@
 
 #include <new>
 
+#include "imaging/color/colormap_rgb.h"
 #include "imaging/core/data_io.h"
 #include "imaging/core/status.h"
 #include "imaging/core/storage.h"
@@ -13,43 +14,6 @@ constexpr uint64_t MAX_FILE_BYTES = uint64_t(INT32_MAX);
 
 uint64_t padded_row_bytes(uint64_t bit_count, uint64_t width) {
     return (bit_count * width + 31) / 32 * 4;
-}
-
-// Component `j` of palette entry `k` as an 8-bit value: the value itself, the
-// high byte of a 16-bit value, a narrower value scaled to 0..255.
-int entry_component(const RstColormap& map, int k, int j) {
-    const int bits = map.bits();
-    const int64_t index = int64_t(k) * map.components() + j;
-    const uint8_t* v = map.values();
-    switch (bits) {
-    case 8:
-        return v[index];
-    case 16:
-        // Words of a colormap are stored least significant byte first.
-        return v[2 * index + 1];
-    default:
-        break;
-    }
-    if (bits > 0 && bits < 8) {
-        const int64_t bit = index * bits;
-        int value = 0;
-        for (int b = 0; b < bits; ++b) {
-            const int64_t at = bit + b;
-            value = (value << 1) | ((v[at >> 3] >> (7 - (at & 7))) & 1);
-        }
-        return value * 255 / ((1 << bits) - 1);
-    }
-    if (bits > 8) {
-        // Any other wide component: its most significant byte.
-        const int64_t bit = index * bits;
-        int value = 0;
-        for (int b = 0; b < 8; ++b) {
-            const int64_t at = bit + b;
-            value = (value << 1) | ((v[at >> 3] >> (7 - (at & 7))) & 1);
-        }
-        return value;
-    }
-    return 0;
 }
 
 } // namespace
@@ -158,9 +122,9 @@ int RstWriteDIBHeader::write_header(OutputStorage* storage) {
         const bool one = map.components() < 3;
         for (int k = 0; ok && k < map.entries(); ++k) {
             // A one-component colormap is a gray: B = G = R.
-            const int r = entry_component(map, k, 0);
-            const int g = one ? r : entry_component(map, k, 1);
-            const int b = one ? r : entry_component(map, k, 2);
+            const int r = rst_colormap_component8(map, k, 0);
+            const int g = one ? r : rst_colormap_component8(map, k, 1);
+            const int b = one ? r : rst_colormap_component8(map, k, 2);
             ok = storage->put(b) >= 0 && storage->put(g) >= 0 && storage->put(r) >= 0 &&
                  storage->put(0) >= 0;
         }

@@ -1,0 +1,203 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "imaging/core/byte_array_storage.h"
+#include "imaging/core/memory_storage.h"
+#include "imaging/core/read_code.h"
+#include "imaging/pdf/tests/pdf_test_support.h"
+#include "imaging/pdf/write_pdf.h"
+#include "tests/support/files.h"
+#include "tests/support/pdf_checks.h"
+#include "tests/support/run_tool.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+using namespace pdf_test;
+using kv::test::PdfImageRow;
+
+#define REQUIRE_PDF_TOOLS()                                                                        \
+    for (const char* tool : {"qpdf", "pdfinfo", "pdfimages", "pdftoppm", "python3"}) {             \
+        if (!kv::test::have_tool(tool)) {                                                          \
+            GTEST_SKIP() << tool << " is not installed (scripts/setup.sh installs it)";            \
+        }                                                                                          \
+    }
+
+// Every file the tests make passes these.
+void check_structure(const std::string& path, int pages) {
+    EXPECT_EQ(kv::test::pdf_qpdf_check(path), "");
+    EXPECT_EQ(kv::test::pdf_xref_offsets_check(path), "");
+    EXPECT_EQ(kv::test::pdf_info_field(path, "Pages"), std::to_string(pages));
+}
+
+std::string save(const kv::test::TempDir& dir, const std::string& name, MemoryOutputStorage& s) {
+    std::string path = dir.file(name);
+    std::string bytes = storage_bytes(s);
+    kv::test::write_bytes(path, std::vector<uint8_t>(bytes.begin(), bytes.end()));
+    return path;
+}
+
+TEST(WritePdfPeer, PageKindsReadBackByPopplerQpdfAndMuPDF) {
+    REQUIRE_PDF_TOOLS();
+    kv::test::TempDir dir("kvpdf");
+    Page bilevel = bilevel_page(600, 450, false);
+    Page reversed = bilevel_page(600, 450, true);
+    std::vector<Page> pages{rgb_page(600, 450), gray_page(400, 300), bilevel,
+                            reversed,           rgb_page(300, 200),  gray_page(400, 300)};
+    std::vector<RstWritePDFOption> options{
+        RstWritePDFOption(4, 300, true, 75, 3, 0),  RstWritePDFOption(4, 200, true, 75, 3, 0),
+        RstWritePDFOption(0, 300, true, 75, 3, 0),  RstWritePDFOption(0, 300, false, 75, 0, 0),
+        RstWritePDFOption(0, 100, false, 75, 0, 0), RstWritePDFOption(4, 200, false, 90, 3, 90)};
+    RstPDFInfo info;
+    info.Creator = "ZT Pelvorant M5570 QD Scanner";
+    MemoryOutputStorage storage;
+    ASSERT_EQ(write_document(&storage, pages, options, &info), 1);
+    std::string path = save(dir, "kinds.pdf", storage);
+
+    check_structure(path, 6);
+    EXPECT_EQ(kv::test::pdf_info_field(path, "Creator"),
+              "RST3.7.2.1(with static runtime-lib)-kovl - ZT Pelvorant M5570 QD Scanner");
+    EXPECT_EQ(kv::test::pdf_info_field(path, "Page    1 size", "1"), "144 x 108 pts");
+    EXPECT_EQ(kv::test::pdf_info_field(path, "Page    6 rot", "6"), "90");
+    EXPECT_EQ(
+        kv::test::pdf_render_check(
+            path, 72, {{144, 108}, {144, 108}, {144, 108}, {144, 108}, {216, 144}, {108, 144}}),
+        "");
+
+    std::vector<PdfImageRow> rows = kv::test::pdf_image_list(path);
+    ASSERT_EQ(rows.size(), 6u);
+    struct Expect {
+        const char* color;
+        int components, bits;
+        const char* encoding;
+        int ppi;
+    } expect[] = {{"rgb", 3, 8, "jpeg", 300},   {"gray", 1, 8, "jpeg", 200},
+                  {"gray", 1, 1, "image", 300}, {"gray", 1, 1, "image", 300},
+                  {"rgb", 3, 8, "image", 100},  {"gray", 1, 8, "jpeg", 200}};
+    for (size_t i = 0; i < rows.size(); ++i) {
+        EXPECT_EQ(rows[i].type, "image") << i;
+        EXPECT_EQ(rows[i].color, expect[i].color) << i;
+        EXPECT_EQ(rows[i].components, expect[i].components) << i;
+        EXPECT_EQ(rows[i].bits, expect[i].bits) << i;
+        EXPECT_EQ(rows[i].encoding, expect[i].encoding) << i;
+        EXPECT_EQ(rows[i].x_ppi, expect[i].ppi) << i;
+        EXPECT_EQ(rows[i].y_ppi, expect[i].ppi) << i;
+    }
+
+    // The bilevel pages come back bit for bit (PBM: 1 is black).
+    kv::test::ToolResult r =
+        kv::test::run_tool({"pdfimages", "-f", "3", "-l", "4", path, dir.file("bits")});
+    ASSERT_TRUE(r.ok()) << r.err;
+    for (const auto& [file, page] :
+         {std::pair{"bits-000.pbm", &bilevel}, std::pair{"bits-001.pbm", &reversed}}) {
+        std::vector<uint8_t> pbm = kv::test::read_bytes(dir.file(file));
+        std::string head = "P4\n600 450\n";
+        ASSERT_GE(pbm.size(), head.size() + page->pixels.size()) << file;
+        ASSERT_EQ(std::string(pbm.begin(), pbm.begin() + long(head.size())), head);
+        bool black_is_one = page->header.color_type->is_gray_reverse();
+        size_t wrong = 0;
+        for (size_t i = 0; i < page->pixels.size(); ++i) {
+            uint8_t expected = black_is_one ? page->pixels[i] : uint8_t(~page->pixels[i]);
+            wrong += pbm[head.size() + i] != expected;
+        }
+        EXPECT_EQ(wrong, 0u) << file;
+    }
+}
+
+TEST(WritePdfPeer, CodedJpegInputComesBackByteForByte) {
+    REQUIRE_PDF_TOOLS();
+    kv::test::TempDir dir("kvpdf");
+    Page page = rgb_page(640, 480);
+    std::string jpeg = jpeg_bytes(page, 85);
+    ByteArrayInputStorage in(jpeg.data(), int(jpeg.size()));
+    MemoryOutputStorage storage;
+    RstWritePDFManager* m = RstWritePDFManager::create(&storage, nullptr, false);
+    RstHeader h(640, 480, 8, 3, rst_color_type_ycbcr(), RST_ENCODE_JPEG);
+    RstWritePDFOption option(4, 160, true, 75, 3, 0);
+    RstWrite* w =
+        RstWritePDF::create(RstReadCode::create(&in, h, int(jpeg.size()), false), m, &option);
+    ASSERT_NE(w, nullptr);
+    while (w->write() != 0) {
+    }
+    w->end();
+    ASSERT_TRUE(m->close());
+    RstWriteMultiPageManager::release(m);
+    std::string path = save(dir, "coded.pdf", storage);
+    check_structure(path, 1);
+    EXPECT_EQ(kv::test::pdf_render_check(path, 160, {{640, 480}}), "");
+    kv::test::ToolResult r = kv::test::run_tool({"pdfimages", "-all", path, dir.file("img")});
+    ASSERT_TRUE(r.ok()) << r.err;
+    std::vector<uint8_t> back = kv::test::read_bytes(dir.file("img-000.jpg"));
+    EXPECT_EQ(std::string(back.begin(), back.end()), jpeg);
+}
+
+TEST(WritePdfPeer, GoldenPageAndItsThumbnail) {
+    REQUIRE_PDF_TOOLS();
+    kv::test::TempDir dir("kvpdf");
+    std::string pdf = golden_document();
+    std::string path = dir.file("golden.pdf");
+    kv::test::write_bytes(path, std::vector<uint8_t>(pdf.begin(), pdf.end()));
+    check_structure(path, 1);
+    EXPECT_EQ(kv::test::pdf_render_check(path, 72, {{612, 792}}), "");
+    if (!kv::test::have_tool("djpeg")) {
+        GTEST_SKIP() << "djpeg (libjpeg-turbo-progs) is not installed";
+    }
+    kv::test::ToolResult raw =
+        kv::test::run_tool({"qpdf", "--show-object=8", "--raw-stream-data", path});
+    ASSERT_TRUE(raw.ok()) << raw.err;
+    kv::test::ToolOptions feed;
+    feed.stdin_data = raw.out;
+    kv::test::ToolResult decoded = kv::test::run_tool({"djpeg", "-pnm"}, feed);
+    ASSERT_TRUE(decoded.ok()) << decoded.err;
+    EXPECT_EQ(decoded.out.substr(0, 10), "P6\n81 105\n");
+}
+
+TEST(WritePdfPeer, InfoTextsComeBackExactly) {
+    REQUIRE_PDF_TOOLS();
+    kv::test::TempDir dir("kvpdf");
+    // "(", "\", CR, 日本, an emoji and U+0D05 (whose high byte is CR).
+    const std::string text = "a(b\\c\rd\xE6\x97\xA5\xE6\x9C\xAC \xF0\x9F\x98\x80 \xE0\xB4\x85)";
+    RstPDFInfo info;
+    info.Creator = text;
+    info.Title = text;
+    info.Author = "\xE0\xA8\xAA and \xE2\xA1\x9C";
+    MemoryOutputStorage storage;
+    ASSERT_EQ(write_document(&storage, {gray_page(100, 100)},
+                             {RstWritePDFOption(4, 100, false, 75, 3, 0)}, &info),
+              1);
+    std::string path = save(dir, "info.pdf", storage);
+    check_structure(path, 1);
+    EXPECT_EQ(kv::test::pdf_info_field(path, "Title"), text);
+    EXPECT_EQ(kv::test::pdf_info_field(path, "Author"), info.Author);
+    EXPECT_EQ(kv::test::pdf_info_field(path, "Creator"),
+              std::string("RST3.7.2.1(with static runtime-lib)-kovl - ") + text);
+    EXPECT_EQ(kv::test::pdf_info_field(path, "CreationDate").substr(0, 4), "Sat ");
+}
+
+TEST(WritePdfPeer, DocumentWithADroppedPageIsValid) {
+    REQUIRE_PDF_TOOLS();
+    kv::test::TempDir dir("kvpdf");
+    MemoryOutputStorage storage;
+    RstWritePDFManager* m = RstWritePDFManager::create(&storage, nullptr, false);
+    RstWritePDFOption option(0, 100, false, 75, 0, 0);
+    ASSERT_TRUE(write_page(m, gray_page(200, 100), &option));
+    RstWrite* w = RstWritePDF::create(failing_reader(200, 100, 30), m, &option);
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(status_of([&] {
+                  while (w->write() != 0) {
+                  }
+              }),
+              RST_E_BROKEN);
+    w->end();
+    RstWritePDFOption jpeg(4, 100, false, 75, 3, 0);
+    ASSERT_TRUE(write_page(m, rgb_page(300, 100), &jpeg)) << "a page after the failed one";
+    ASSERT_TRUE(m->close());
+    RstWriteMultiPageManager::release(m);
+    std::string path = save(dir, "dropped.pdf", storage);
+    check_structure(path, 2);
+    EXPECT_EQ(kv::test::pdf_render_check(path, 100, {{200, 100}, {300, 100}}), "");
+}
+
+} // namespace

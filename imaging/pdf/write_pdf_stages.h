@@ -1,0 +1,38 @@
+// The stages of the PDF page writer that other node families provide: the
+// CCITT encoders, the splitter that lets the thumbnail and the page image
+// read one input, and the geometry of the thumbnail. Each function answers
+// what this build can do; connecting a node family is a change in
+// write_pdf_stages.cpp alone.
+#pragma once
+
+#include <cstdint>
+
+class RstRoot;
+
+// The thumbnail of a W x H image: its size (105 on the long side, at least 1
+// on the other) and the integer factor of the area reduction before the
+// final scaling. The factor never takes a side below the thumbnail's.
+struct RstPDFThumbnailPlan {
+    uint32_t width = 0;
+    uint32_t height = 0;
+    uint32_t factor = 1;
+};
+RstPDFThumbnailPlan rst_pdf_thumbnail_plan(uint32_t width, uint32_t height);
+
+// The MH (1), MR (2) or MMR (3) encoder over a bilevel input, or null after a
+// report; -50 while the encoders are not part of the library.
+RstRoot* rst_write_pdf_ccitt_encoder(RstRoot* input, int encode_type);
+
+// The splitter over the page's prepared input, which the page writer reads as
+// its own input. Without a splitter it is the input itself.
+RstRoot* rst_write_pdf_divide(RstRoot* input, int mode, int lines);
+// One more reader of the splitter's lines (for the thumbnail), or null when
+// the input cannot be read twice.
+RstRoot* rst_write_pdf_divide_reader(RstRoot* divide);
+
+// Widens a 1-bit image to 8 bits (0 -> 0, 1 -> 255), reduces it by the
+// plan's factor, scales it to the plan's size and rotates it. Null without a
+// report while the geometry nodes are not part of the library: the page then
+// gets no thumbnail.
+RstRoot* rst_write_pdf_thumbnail_geometry(RstRoot* image, const RstPDFThumbnailPlan& plan,
+                                          uint32_t rotation);
