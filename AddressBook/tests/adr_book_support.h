@@ -16,7 +16,8 @@ CAdrMemberPcFax PcFax(uint16_t id, int64_t updated = 0);
 CAdrGroupKvoFax FaxGroup(uint16_t id, std::vector<uint16_t> members);
 CAdrGroupPcFax PcFaxGroup(uint16_t id, std::vector<uint16_t> members);
 // Share data that matches Server(server_id, share).
-CAdrShareData Share(uint16_t server_id, const std::u16string& share = u"scans", bool shared = false);
+CAdrShareData Share(uint16_t server_id, const std::u16string& share = u"scans",
+                    bool shared = false);
 
 // "F1 F2* G2[1,3] P5 S3+" : fax, e-mail (E), server (S, "+" with share data),
 // PC-fax (P) entries, fax (G), e-mail (H) and PC-fax (Q) groups in id order,

@@ -21,7 +21,7 @@ TEST(AdrGroup, SetIdLimitsPerKind) {
     auto mail = [] { return std::make_unique<CAdrGroupKvoEmail>(); };
     auto pc = [] { return std::make_unique<CAdrGroupPcFax>(); };
     const Case cases[] = {
-        {"fax", fax, 6, true},      {"fax", fax, 7, false},  {"fax", fax, 0, false},
+        {"fax", fax, 6, true},      {"fax", fax, 7, false},      {"fax", fax, 0, false},
         {"e-mail", mail, 10, true}, {"e-mail", mail, 11, false}, {"pc-fax", pc, 500, true},
         {"pc-fax", pc, 501, false},
     };

@@ -23,8 +23,8 @@ TEST(AdrMember, SetIdAcceptsOnlyItsKindsRangeAndKeepsTheIdOnAThrow) {
     auto server = [] { return std::make_unique<CAdrMemberKvoServer>(); };
     auto pc = [] { return std::make_unique<CAdrMemberPcFax>(); };
     const IdCase cases[] = {
-        {"fax", fax, 0, false},       {"fax", fax, 1, true},       {"fax", fax, 200, true},
-        {"fax", fax, 201, false},     {"e-mail", mail, 100, true}, {"e-mail", mail, 101, false},
+        {"fax", fax, 0, false},       {"fax", fax, 1, true},         {"fax", fax, 200, true},
+        {"fax", fax, 201, false},     {"e-mail", mail, 100, true},   {"e-mail", mail, 101, false},
         {"server", server, 32, true}, {"server", server, 33, false}, {"pc-fax", pc, 500, true},
         {"pc-fax", pc, 501, false},   {"pc-fax", pc, 65535, false},
     };

@@ -17,8 +17,12 @@ TEST(AdrShareData, EqualityModes) {
     };
     const Case cases[] = {
         {"nothing", [](CAdrShareData&) {}, true, true},
-        {"numbers", [](CAdrShareData& d) { d.m_nShareNumber = 4;
-                     d.m_nServerId = 9; }, false, true},
+        {"numbers",
+         [](CAdrShareData& d) {
+             d.m_nShareNumber = 4;
+             d.m_nServerId = 9;
+         },
+         false, true},
         {"shared flag", [](CAdrShareData& d) { d.m_bShared = 1; }, false, false},
         {"auto share", [](CAdrShareData& d) { d.m_bAutoShare = 0; }, false, false},
         {"create user", [](CAdrShareData& d) { d.m_bCreateUser = 1; }, false, false},
