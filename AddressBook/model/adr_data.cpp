@@ -1,18 +1,19 @@
 #include "AddressBook/model/adr_data.h"
 
-#include <memory>
+#include <utility>
 
 namespace {
 
 constexpr int kBad = adr::kBadArgument;
 
-// Stores a heap copy of rec under its id. The copy is made before the old
-// record goes, so a failed allocation leaves the book as it was.
+// Stores a copy of rec under its id, made with the copying constructor. The
+// copy is complete before the old record goes, so a failed allocation leaves
+// the book as it was.
 template <class Map, class T> void Store(Map& map, const T* rec) {
     if (!rec)
         throw int(kBad);
-    auto copy = std::make_unique<T>(rec);
-    const uint16_t id = copy->GetId();
+    T copy(rec);
+    const uint16_t id = copy.GetId();
     map.SetAt(id, std::move(copy));
 }
 
@@ -126,15 +127,17 @@ void CAdrData::SetPcFaxGroup(const CAdrGroupPcFax* group) {
 void CAdrData::SetServerMember(const CAdrMemberKvoServer* entry, const CAdrShareData* share) {
     if (!entry)
         throw int(kBad);
-    auto copy = std::make_unique<CAdrMemberKvoServer>(entry);
-    const uint16_t id = copy->GetId();
-    std::unique_ptr<CAdrShareData> share_copy;
+    CAdrMemberKvoServer copy(entry);
+    const uint16_t id = copy.GetId();
     if (share && share->m_nServerId != 0) {
-        share_copy = std::make_unique<CAdrShareData>(share);
-        share_copy->m_nServerId = id;
+        CAdrShareData share_copy(share);
+        share_copy.m_nServerId = id;
+        m_ServerMembers.SetAt(id, std::move(copy));
+        m_ShareData.SetAt(id, std::move(share_copy));
+    } else {
+        m_ServerMembers.SetAt(id, std::move(copy));
+        m_ShareData.DeleteKey(id);
     }
-    m_ServerMembers.SetAt(id, std::move(copy));
-    m_ShareData.SetAt(id, std::move(share_copy));
 }
 
 int32_t CAdrData::GetFaxMember(uint16_t id, CAdrMemberKvoFax* out) const {

@@ -41,7 +41,9 @@ protected:
     CAdrGroup(uint16_t max_id, uint16_t max_member_id, uint16_t limit)
         : max_id_(max_id), max_member_id_(max_member_id), limit_(limit) {}
     CAdrGroup(const CAdrGroup&) = default;
+    CAdrGroup(CAdrGroup&&) noexcept = default;
     CAdrGroup& operator=(const CAdrGroup&) = default;
+    CAdrGroup& operator=(CAdrGroup&&) noexcept = default;
 
     // Id, name, then the members inside the member-id range (the limit is
     // not applied); the change mark is the caller's last step.

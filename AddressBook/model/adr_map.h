@@ -2,14 +2,17 @@
 //
 // CAdrMap keys records by their 16-bit id. Stored ids are always 0 (a record
 // whose id was never set) or inside their kind's range, so the map is a dense
-// table over 0..MaxKey: a lookup is one index, a whole-book walk touches each
-// slot once, and copying a book costs only the records themselves.
+// table over 0..MaxKey holding the records themselves: a lookup is one
+// index, a whole-book walk touches each slot once, and copying a book costs
+// the records' texts and one table per kind, no allocation per record. The
+// table is allocated with the first record.
 #pragma once
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <vector>
 
@@ -21,33 +24,39 @@ public:
     CAdrMap(const CAdrMap&) = delete;
     CAdrMap& operator=(const CAdrMap&) = delete;
 
-    // The object under key, or null.
-    T* Lookup(uint16_t key) const { return key <= MaxKey ? slots_[key].get() : nullptr; }
-
-    // Stores obj under key, deleting what was there. A key outside the table
-    // cannot hold a record of this kind: the object is refused with the
-    // data model's bad-argument integer.
-    void SetAt(uint16_t key, std::unique_ptr<T> obj) {
-        if (key > MaxKey)
-            throw int(2);
-        if (!slots_[key] && obj)
-            ++count_;
-        else if (slots_[key] && !obj)
-            --count_;
-        slots_[key] = std::move(obj);
+    // The record under key, or null. The pointer stays valid until that key
+    // is stored again or deleted.
+    T* Lookup(uint16_t key) const {
+        if (!slots_ || key > MaxKey)
+            return nullptr;
+        std::optional<T>& slot = (*slots_)[key];
+        return slot ? &*slot : nullptr;
     }
 
-    // Deletes the object under key (if any) and removes the key.
+    // Stores rec under key, deleting what was there. A key outside the table
+    // cannot hold a record of this kind: it is refused with the data model's
+    // bad-argument integer.
+    void SetAt(uint16_t key, T&& rec) {
+        if (key > MaxKey)
+            throw int(2);
+        if (!slots_)
+            slots_ = std::make_unique<Slots>();
+        std::optional<T>& slot = (*slots_)[key];
+        if (!slot)
+            ++count_;
+        slot.emplace(std::move(rec));
+    }
+
+    // Deletes the record under key, if any.
     void DeleteKey(uint16_t key) {
-        if (key <= MaxKey && slots_[key]) {
-            slots_[key].reset();
+        if (slots_ && key <= MaxKey && (*slots_)[key]) {
+            (*slots_)[key].reset();
             --count_;
         }
     }
 
     void DeleteAll() {
-        for (auto& s : slots_)
-            s.reset();
+        slots_.reset();
         count_ = 0;
     }
 
@@ -55,7 +64,8 @@ public:
     bool IsEmpty() const { return count_ == 0; }
 
 private:
-    std::array<std::unique_ptr<T>, size_t(MaxKey) + 1> slots_{};
+    using Slots = std::array<std::optional<T>, size_t(MaxKey) + 1>;
+    std::unique_ptr<Slots> slots_;
     size_t count_ = 0;
 };
 

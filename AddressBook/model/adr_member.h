@@ -27,7 +27,9 @@ public:
 protected:
     explicit CAdrMember(uint16_t max_id) : max_id_(max_id) {}
     CAdrMember(const CAdrMember&) = default;
+    CAdrMember(CAdrMember&&) noexcept = default;
     CAdrMember& operator=(const CAdrMember&) = default;
+    CAdrMember& operator=(CAdrMember&&) noexcept = default;
 
     // Id and name of src, in that order, the id first so that a bad id
     // copies nothing.

@@ -14,7 +14,9 @@ public:
     explicit CAdrShareData(const CAdrShareData* src);
     virtual ~CAdrShareData() = default;
     CAdrShareData(const CAdrShareData&) = default;
+    CAdrShareData(CAdrShareData&&) noexcept = default;
     CAdrShareData& operator=(const CAdrShareData&) = default;
+    CAdrShareData& operator=(CAdrShareData&&) noexcept = default;
 
     // Every field, both numbers included; a null source changes nothing.
     void Copy(const CAdrShareData* src);

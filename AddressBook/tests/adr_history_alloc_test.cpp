@@ -76,7 +76,7 @@ TEST(AdrHistoryAllocation, AFailedBeginEditLeavesNothingBehind) {
         EXPECT_EQ(h.GetSnapshotCount(), 1u);
         EXPECT_EQ(adr_test::Describe(*h.GetCurrentSnapshot(), true), book);
     }
-    EXPECT_GT(failures, 20) << "each record and text is an allocation";
+    EXPECT_GT(failures, 10) << "every long text and every kind's table is an allocation";
 
     // The history works as before.
     ASSERT_EQ(h.BeginEdit(), 1);
