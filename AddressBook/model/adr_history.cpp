@@ -321,8 +321,7 @@ int32_t CAdrHistory::MoveServerMember(const CAdrMemberKvoServer* moved,
     return 1;
 }
 
-bool CAdrHistory::AskKeepShare(uint16_t id, bool& keep) {
-    keep = false;
+bool CAdrHistory::AskDeleteShared(uint16_t id) {
     CAdrMemberKvoServer entry;
     CAdrShareData share;
     if (GetCurrentSnapshot()->GetServerMember(id, &entry, &share) != 0)
@@ -337,10 +336,10 @@ bool CAdrHistory::AskKeepShare(uint16_t id, bool& keep) {
                                kv::ui::MB_YESNOCANCEL | kv::ui::MB_ICONINFORMATION);
     if (answer == kv::ui::IDCANCEL)
         return false;
-    if (answer == kv::ui::IDNO) {
-        keep = true;
+    // No: the folder stays shared; the printer save turns the kept record
+    // into one the editor no longer shares itself.
+    if (answer == kv::ui::IDNO)
         working_table_->AddKeep(share.m_nShareNumber);
-    }
     return true;
 }
 
@@ -380,8 +379,7 @@ int32_t CAdrHistory::DeleteRecord(AdrKind kind, uint16_t id) {
         case adr::kServer: {
             if (snapshots_.IsEmpty())
                 return 0;
-            bool keep = false;
-            if (!AskKeepShare(id, keep))
+            if (!AskDeleteShared(id))
                 return 0;
             break;
         }

@@ -122,7 +122,8 @@ private:
     void Fold(uint16_t sync);
     template <class T, class StoreFn> int32_t Record(const T* rec, StoreFn store);
     template <class T> int32_t AssignId(T* rec, AdrKind kind, bool after_highest);
-    bool AskKeepShare(uint16_t id, bool& keep);
+    // Asks before a shared folder's server entry goes; false on Cancel.
+    bool AskDeleteShared(uint16_t id);
 
     CAdrArray<CAdrShareData> share_list_;
     CAdrArray<CAdrData> snapshots_;
