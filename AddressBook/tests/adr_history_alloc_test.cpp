@@ -1,6 +1,8 @@
 // Memory running out while an edit begins: BeginEdit answers 0 and the
-// history is as it was. Every allocation BeginEdit makes is failed in turn
-// through a replaced operator new, which is idle outside that call.
+// history is as it was; while a save folds the older snapshots: the step is
+// committed and no half-folded snapshot is left to undo to. Every allocation
+// of the call is failed in turn through a replaced operator new, which is
+// idle outside that call.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -83,6 +85,45 @@ TEST(AdrHistoryAllocation, AFailedBeginEditLeavesNothingBehind) {
     h.DeleteRecord(adr::kFax, 1);
     EXPECT_EQ(h.EndEdit(nullptr), 1);
     EXPECT_EQ(h.GetSnapshotCount(), 2u);
+}
+
+TEST(AdrHistoryAllocation, AFoldWithoutMemoryKeepsOnlyTheSavedBook) {
+    int failures = 0;
+    for (long k = 0;; ++k) {
+        CAdrHistory h;
+        for (uint16_t id = 1; id <= 4; ++id) {
+            ASSERT_EQ(h.BeginEdit(), 1);
+            CAdrMemberPcFax p = adr_test::PcFax(id);
+            p.m_strNote = u"a note longer than the small-string buffer";
+            h.SetPcFaxMember(&p);
+            CAdrMemberKvoFax f = adr_test::Fax(id);
+            h.SetFaxMember(&f);
+            ASSERT_EQ(h.EndEdit(nullptr), 1);
+        }
+        CAdrData saved;
+        h.GetCurrentData(&saved);
+        // The PC-fax book saved: every older snapshot takes it, one record
+        // after the other, unless memory runs out.
+        ASSERT_EQ(h.BeginEdit(), 1);
+        ASSERT_EQ(h.ReplaceKinds(2, &saved, 2), 1);
+        h.SetSyncKind(CAdrHistory::kSyncPcFax);
+
+        g_allocations_left = k;
+        const int32_t r = h.EndEdit(nullptr);
+        const bool reached = g_allocations_left == -1;
+        g_allocations_left = -1;
+        ASSERT_EQ(r, 1);
+        EXPECT_EQ(adr_test::Describe(*h.GetCurrentSnapshot(), true), "F1* F2* F3* F4* P1 P2 P3 P4");
+        if (!reached) {
+            EXPECT_EQ(h.GetSnapshotCount(), 4u);
+            break;
+        }
+        SCOPED_TRACE("allocation " + std::to_string(k));
+        ++failures;
+        EXPECT_EQ(h.GetSnapshotCount(), 1u);
+        EXPECT_EQ(h.GetCurrentIndex(), 0);
+    }
+    EXPECT_GT(failures, 3);
 }
 
 } // namespace
