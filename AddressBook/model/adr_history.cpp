@@ -1,6 +1,7 @@
 #include "AddressBook/model/adr_history.h"
 
 #include <new>
+#include <type_traits>
 
 #include "AddressBook/model/adr_strings.h"
 #include "AddressBook/model/utf16.h"
