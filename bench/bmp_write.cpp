@@ -5,6 +5,7 @@
 #include "imaging/core/create.h"
 #include "imaging/core/file_storage.h"
 #include "imaging/core/node.h"
+#include "ratio_reporter.h"
 
 #include <benchmark/benchmark.h>
 
@@ -144,37 +145,15 @@ BENCHMARK(BM_WriteBMP)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.
 BENCHMARK(BM_ConvertPeer)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 BENCHMARK(BM_PlainCopy)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 
-// Console output as usual, and the mean real time per benchmark kept for the ratios.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs) {
-            if (!run.error_occurred && run.run_type == Run::RT_Iteration) {
-                times[run.benchmark_name()] = run.GetAdjustedRealTime();
-            }
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-    std::map<std::string, double> times;
-};
-
 } // namespace
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     page();
-    RatioReporter reporter;
+    kv::bench::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    auto find = [&](const char* prefix) {
-        for (const auto& [name, t] : reporter.times) {
-            if (name.rfind(prefix, 0) == 0) {
-                return t;
-            }
-        }
-        return 0.0;
-    };
-    const double ours = find("BM_WriteBMP"), peer = find("BM_ConvertPeer"),
-                 copy = find("BM_PlainCopy");
+    const double ours = reporter.find("BM_WriteBMP"), peer = reporter.find("BM_ConvertPeer"),
+                 copy = reporter.find("BM_PlainCopy");
     if (ours > 0 && peer > 0) {
         std::printf("ratio convert / ours: %.2f (above 1: ours is faster)\n", peer / ours);
     }
