@@ -133,7 +133,7 @@ TEST_F(JpegReadPeer, ProgressiveAndLuminanceOnlyWithinTwo) {
     // DC of all three, then AC of Y, then one refinement; Cb and Cr share a
     // DC refinement scan of their own.
     kv::test::write_text(scans, "0,1,2: 0-0, 0, 1;\n0: 1-63, 0, 0;\n1,2: 0-0, 1, 0;\n"
-                                "1: 1-63, 0, 0;\n2: 1-63, 0, 0;\n0,1,2: 0-0, 0, 0;\n");
+                                "0: 0-0, 1, 0;\n1: 1-63, 0, 0;\n2: 1-63, 0, 0;\n");
     struct Case {
         const char* name;
         std::vector<uint8_t> jpeg;
@@ -145,18 +145,27 @@ TEST_F(JpegReadPeer, ProgressiveAndLuminanceOnlyWithinTwo) {
         {"jpegtran -scans", jpegtran({"-scans", scans}, base), 3},
         {"cjpeg -progressive -restart", cjpeg({"-progressive", "-restart", "2B"}, colour), 3},
     };
-    int worst = 0;
+    // The fast AAN transform truncates where the integer IDCT rounds: its
+    // samples stay within 2 of djpeg's; in RGB a chroma difference of 1 grows
+    // by up to 1.772 (the Cb weight of blue), hence 3 there.
+    int worst = 0, worst_rgb = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         jpegread::Decoded ours = decode(c.jpeg);
         ASSERT_TRUE(ours.made);
         ASSERT_EQ(ours.failure, 1);
-        std::vector<uint8_t> ref = djpeg(c.jpeg, {"-dct", "int", "-nosmooth"});
-        std::vector<uint8_t> got = c.comps == 3 ? jpegread::ycbcr_to_rgb(ours.pixels) : ours.pixels;
-        int d = max_difference(got, ref);
+        std::vector<uint8_t> y = c.comps == 3 ? jpegread::channel0(ours.pixels) : ours.pixels;
+        int d = max_difference(y, djpeg(c.jpeg, {"-grayscale", "-dct", "int"}));
         EXPECT_GE(d, 0);
         EXPECT_LE(d, 2);
         worst = d > worst ? d : worst;
+        if (c.comps == 3) {
+            int drgb = max_difference(jpegread::ycbcr_to_rgb(ours.pixels),
+                                      djpeg(c.jpeg, {"-dct", "int", "-nosmooth"}));
+            EXPECT_GE(drgb, 0);
+            EXPECT_LE(drgb, 3);
+            worst_rgb = drgb > worst_rgb ? drgb : worst_rgb;
+        }
     }
     // Luminance only, beside djpeg -grayscale.
     for (const std::vector<uint8_t>& jpeg : {base, cases[0].jpeg}) {
@@ -167,7 +176,8 @@ TEST_F(JpegReadPeer, ProgressiveAndLuminanceOnlyWithinTwo) {
         EXPECT_LE(d, 2);
         worst = d > worst ? d : worst;
     }
-    std::printf("progressive and luminance only: largest difference %d\n", worst);
+    std::printf("progressive and luminance only: largest difference %d, RGB %d\n", worst,
+                worst_rgb);
 }
 
 TEST_F(JpegReadPeer, ScaledDecoding) {
@@ -190,6 +200,14 @@ TEST_F(JpegReadPeer, ScaledDecoding) {
             int dc = max_difference(jpegread::ycbcr_to_rgb(ours.pixels),
                                     djpeg(jpeg, {"-scale", frac, "-nosmooth"}));
             EXPECT_GE(dc, 0);
+            // 4:4:4 and 4:2:0 chroma come out at the reduced size straight
+            // from their transforms. For 4:2:2 and 4:1:1 we average chroma
+            // lines where libjpeg uses a smaller transform: both low-pass the
+            // chroma, differently at sharp edges, so only the size is checked.
+            if (std::string(sample) == "1x1" || std::string(sample) == "2x2") {
+                EXPECT_LE(dc, 3);
+            }
+            std::printf("%s 1/%d: Y %d RGB %d\n", sample, s, dy, dc);
             worst_y = dy > worst_y ? dy : worst_y;
             worst_rgb = dc > worst_rgb ? dc : worst_rgb;
         }
