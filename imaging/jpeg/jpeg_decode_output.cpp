@@ -336,8 +336,8 @@ int rst_jpeg_dec_decode_row(RstJPEGEngine* e) {
         }
     }
     const int first = d->mcu_row * d->out_mcu_lines;
-    d->row_lines = d->out_height - first < d->out_mcu_lines ? d->out_height - first
-                                                            : d->out_mcu_lines;
+    d->row_lines =
+        d->out_height - first < d->out_mcu_lines ? d->out_height - first : d->out_mcu_lines;
     d->row_line = 0;
     ++d->mcu_row;
     return RST_JPEG_OK;

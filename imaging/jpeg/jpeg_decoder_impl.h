@@ -38,19 +38,19 @@ struct RstJPEGDecComponent {
     int32_t dc_table, ac_table;
     int32_t dc_pred;
     // Block grid of the component (progressive buffer and non-interleaved scans).
-    int32_t width_blocks, height_blocks;   // blocks holding image samples
-    int32_t blocks_per_row, block_rows;    // the whole MCU grid
-    int16_t* coefficients;                 // progressive: blocks_per_row x block_rows x 64
+    int32_t width_blocks, height_blocks; // blocks holding image samples
+    int32_t blocks_per_row, block_rows;  // the whole MCU grid
+    int16_t* coefficients;               // progressive: blocks_per_row x block_rows x 64
     // Output.
     RstJPEGIdct idct;
     int32_t block_size; // samples per side of its IDCT output
     int32_t dequant[64];
-    uint8_t* plane;        // this component's samples of one MCU row
-    int32_t plane_stride;  // bytes per plane line
-    int32_t plane_width;   // samples of the MCU row
-    int32_t plane_lines;   // lines of the MCU row
-    uint8_t* full;         // resampled to component 0's size (when needed)
-    int32_t resample;      // 0 none, 1 fused replication, 2 general resampling
+    uint8_t* plane;       // this component's samples of one MCU row
+    int32_t plane_stride; // bytes per plane line
+    int32_t plane_width;  // samples of the MCU row
+    int32_t plane_lines;  // lines of the MCU row
+    uint8_t* full;        // resampled to component 0's size (when needed)
+    int32_t resample;     // 0 none, 1 fused replication, 2 general resampling
 };
 
 struct RstJPEGDecoder {

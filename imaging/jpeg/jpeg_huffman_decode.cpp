@@ -471,8 +471,7 @@ int decode_scan(RstJPEGEngine* e) {
                 if (r != RST_JPEG_OK) {
                     return r;
                 }
-                int16_t* coef =
-                    c->coefficients + (int64_t(by) * c->blocks_per_row + bx) * 64;
+                int16_t* coef = c->coefficients + (int64_t(by) * c->blocks_per_row + bx) * 64;
                 r = decode_progressive_block(e, c, coef);
                 if (r == kMarkerEnded) {
                     return RST_JPEG_OK;

@@ -63,8 +63,7 @@ inline void islow_1d(int64_t i0, int64_t i1, int64_t i2, int64_t i3, int64_t i4,
 
 // ---- AAN ------------------------------------------------------------------
 
-constexpr int64_t A1_414213562 = 362, A1_847759065 = 473, A1_082392200 = 277,
-                  A2_613125930 = 669;
+constexpr int64_t A1_414213562 = 362, A1_847759065 = 473, A1_082392200 = 277, A2_613125930 = 669;
 
 inline int64_t amul(int64_t v, int64_t c) {
     return (v * c) >> 8;
@@ -123,8 +122,7 @@ inline void red4_1d(int64_t i0, int64_t i1, int64_t i2, int64_t i3, int64_t i5, 
 
 inline void red2_1d(int64_t i0, int64_t i1, int64_t i3, int64_t i5, int64_t i7, int64_t o[2]) {
     int64_t tmp10 = i0 * (int64_t(1) << (kConstBits + 2));
-    int64_t tmp0 = i7 * -R0_720959822 + i5 * R0_850430095 + i3 * -R1_272758580 +
-                   i1 * R3_624509785;
+    int64_t tmp0 = i7 * -R0_720959822 + i5 * R0_850430095 + i3 * -R1_272758580 + i1 * R3_624509785;
     o[0] = tmp10 + tmp0;
     o[1] = tmp10 - tmp0;
 }

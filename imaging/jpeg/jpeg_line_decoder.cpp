@@ -91,11 +91,9 @@ int rst_jpeg_color_code_of_kind(int32_t kind) {
 
 RstInstanceTamvir* rst_jpeg_line_decoder_create(RuvalinStream* stream, int32_t, int32_t, int32_t,
                                                 RstJPEGEngine* tables, int requested_color_code,
-                                                int32_t accepted_kinds, int32_t,
-                                                int luminance_only, int32_t,
-                                                int32_t data_length, int32_t,
-                                                int32_t scale_denominator,
-                                                int32_t lines_wanted) {
+                                                int32_t accepted_kinds, int32_t, int luminance_only,
+                                                int32_t, int32_t data_length, int32_t,
+                                                int32_t scale_denominator, int32_t lines_wanted) {
     if (!stream) {
         return rst_tamvir_instance_failed(RST_JPEG_E_INVALID);
     }
@@ -112,10 +110,9 @@ RstInstanceTamvir* rst_jpeg_line_decoder_create(RuvalinStream* stream, int32_t, 
     dec->stream = stream;
     RstJPEGEngineIO io{nullptr, nullptr, tell, seek, get_byte, read_bytes};
     int status = 0;
-    dec->engine = rst_jpeg_dec_create(&io, nullptr, marker_hook, dec, tables,
-                                      rst_jpeg_kind_of_color_code(requested_color_code),
-                                      accepted_kinds, luminance_only, data_length, 0,
-                                      scale_denominator, lines_wanted, &status);
+    dec->engine = rst_jpeg_dec_create(
+        &io, nullptr, marker_hook, dec, tables, rst_jpeg_kind_of_color_code(requested_color_code),
+        accepted_kinds, luminance_only, data_length, 0, scale_denominator, lines_wanted, &status);
     if (!dec->engine) {
         std::free(dec);
         stream->seek(stream->handle, back, 0);

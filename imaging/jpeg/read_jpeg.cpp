@@ -17,8 +17,8 @@ RstReadJPEG23::RstReadJPEG23(InputStorage* storage, const RstReadJPEG23Option& o
     : RstReadRasterTamvir(storage), option_(option) {
     scale_ = option.scale_denominator;
     const RstColorType* request = option.output_request;
-    luminance_only_ = request && (request == rst_color_type_gray() ||
-                                  request == rst_color_type_gray_reverse());
+    luminance_only_ =
+        request && (request == rst_color_type_gray() || request == rst_color_type_gray_reverse());
 }
 
 RstReadJPEG23::~RstReadJPEG23() {
@@ -149,8 +149,8 @@ RstRoot* RstReadJPEG::create(InputStorage* storage, const RstPrivateHeader*,
 // ---- The bridge ----------------------------------------------------------------------
 
 RstRoot* RstReadProcessBridge<RstReadJPEG>::create(RstProcess* process,
-                                                    const rst_read_jpeg_creator& creator,
-                                                    OutputStorage* storage) {
+                                                   const rst_read_jpeg_creator& creator,
+                                                   OutputStorage* storage) {
     static const char kWhere[] = "RstReadProcessBridge<Reader>::create()";
     if (!process) {
         rst_report(RST_E_INVALID, kWhere);

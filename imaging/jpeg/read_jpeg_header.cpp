@@ -27,10 +27,19 @@ int RstReadJPEGHeader::parse(InputStorage* s, bool full) {
     for (bool done = false; !done && !failed;) {
         const uint32_t m = scanner_.next_marker(*s);
         switch (m) {
-        case 0xFFC0: case 0xFFC1: case 0xFFC2: case 0xFFC3:
-        case 0xFFC5: case 0xFFC6: case 0xFFC7:
-        case 0xFFC9: case 0xFFCA: case 0xFFCB:
-        case 0xFFCD: case 0xFFCE: case 0xFFCF:
+        case 0xFFC0:
+        case 0xFFC1:
+        case 0xFFC2:
+        case 0xFFC3:
+        case 0xFFC5:
+        case 0xFFC6:
+        case 0xFFC7:
+        case 0xFFC9:
+        case 0xFFCA:
+        case 0xFFCB:
+        case 0xFFCD:
+        case 0xFFCE:
+        case 0xFFCF:
             failed = !frame.read(*s, m);
             break;
         case RST_JPEG_DHT:
@@ -90,8 +99,8 @@ int RstReadJPEGHeader::parse(InputStorage* s, bool full) {
 }
 
 const RstHeader& RstReadJPEGHeader::header() {
-    header_ = RstHeader(frame.width, frame.height, frame.precision, frame.count,
-                        data_color_type(), RST_ENCODE_JPEG);
+    header_ = RstHeader(frame.width, frame.height, frame.precision, frame.count, data_color_type(),
+                        RST_ENCODE_JPEG);
     return header_;
 }
 

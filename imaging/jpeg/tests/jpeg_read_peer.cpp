@@ -88,11 +88,16 @@ TEST_F(JpegReadPeer, BaselineMatchesTheIntegerIdct) {
         std::vector<std::string> args;
         int comps;
     } variants[] = {
-        {{"-quality", "50", "-sample", "2x2"}, 3},  {{"-quality", "75", "-sample", "2x1"}, 3},
-        {{"-quality", "95", "-sample", "1x1"}, 3},  {{"-optimize", "-sample", "4x1"}, 3},
-        {{"-sample", "1x2"}, 3},                    {{"-restart", "1"}, 3},
-        {{"-restart", "5B", "-sample", "2x2"}, 3},  {{"-grayscale"}, 3},
-        {{"-quality", "75"}, 1},                    {{"-restart", "1", "-optimize"}, 1},
+        {{"-quality", "50", "-sample", "2x2"}, 3},
+        {{"-quality", "75", "-sample", "2x1"}, 3},
+        {{"-quality", "95", "-sample", "1x1"}, 3},
+        {{"-optimize", "-sample", "4x1"}, 3},
+        {{"-sample", "1x2"}, 3},
+        {{"-restart", "1"}, 3},
+        {{"-restart", "5B", "-sample", "2x2"}, 3},
+        {{"-grayscale"}, 3},
+        {{"-quality", "75"}, 1},
+        {{"-restart", "1", "-optimize"}, 1},
     };
     int worst_rgb = 0;
     for (const Sized& s : kSizes) {
@@ -226,9 +231,9 @@ TEST_F(JpegReadPeer, LargePage) {
     std::vector<uint8_t> jpeg = cjpeg({"-sample", "2x2"}, page(2550, 3300, 3, 3));
     jpegread::Decoded ours = decode(jpeg);
     ASSERT_EQ(ours.failure, 1);
-    EXPECT_EQ(max_difference(jpegread::channel0(ours.pixels),
-                             djpeg(jpeg, {"-grayscale", "-dct", "int"})),
-              0);
+    EXPECT_EQ(
+        max_difference(jpegread::channel0(ours.pixels), djpeg(jpeg, {"-grayscale", "-dct", "int"})),
+        0);
 }
 
 } // namespace
