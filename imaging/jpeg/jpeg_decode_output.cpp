@@ -153,9 +153,9 @@ int output_progressive_row(RstJPEGEngine* e) {
             for (int bx = 0; bx < c->blocks_per_row; ++bx) {
                 const int16_t* q = c->coefficients + (by * c->blocks_per_row + bx) * 64;
                 bool ac = false;
-                coef[0] = q[0] * c->dequant[0];
+                coef[0] = rst_jpeg_dequantise(q[0], c->dequant[0]);
                 for (int k = 1; k < 64; ++k) {
-                    coef[k] = q[k] * c->dequant[k];
+                    coef[k] = rst_jpeg_dequantise(q[k], c->dequant[k]);
                     ac = ac || q[k];
                 }
                 uint8_t* out = c->plane + int64_t(v) * c->block_size * c->plane_stride +

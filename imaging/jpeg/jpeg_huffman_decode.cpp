@@ -253,7 +253,7 @@ int rst_jpeg_dec_block(RstJPEGEngine* e, RstJPEGDecComponent* c, int32_t* coef, 
     }
     int32_t diff = s ? extend(get_bits(d, s), s) : 0;
     c->dc_pred = clamp_dc(int64_t(c->dc_pred) + diff);
-    coef[0] = c->dc_pred * c->dequant[0];
+    coef[0] = rst_jpeg_dequantise(c->dc_pred, c->dequant[0]);
     for (int k = 1; k < 64; ++k) {
         if (d->nbits < 32) {
             fill(e, d);
@@ -271,7 +271,7 @@ int rst_jpeg_dec_block(RstJPEGEngine* e, RstJPEGDecComponent* c, int32_t* coef, 
                 break; // a corrupt run past the block: the value is dropped
             }
             const int z = natural[k];
-            coef[z] = v * c->dequant[z];
+            coef[z] = rst_jpeg_dequantise(v, c->dequant[z]);
             *ac_seen = 1;
         } else if (r == 15) {
             k += 15;
