@@ -61,8 +61,7 @@ void free_planes(RstJPEGEngine* e) {
 // Brings a plane to component 0's size: columns repeated or averaged, lines
 // repeated or averaged (sum shifted by the power of two of the group).
 void resample_general(RstJPEGDecoder* d, RstJPEGDecComponent* c) {
-    const RstJPEGDecComponent& y = d->comp[0];
-    const int tw = y.plane_width, tl = y.plane_lines;
+    const int tw = d->target_width, tl = d->out_mcu_lines;
     for (int line = 0; line < tl; ++line) {
         uint8_t* dst = c->full + int64_t(line) * tw;
         if (c->plane_lines > tl) {
@@ -260,7 +259,8 @@ int rst_jpeg_dec_prepare_output(RstJPEGEngine* e) {
         return RST_JPEG_E_NOMEM;
     }
     const int used = d->luminance_only || ncomp == 1 ? 1 : 3;
-    const RstJPEGDecComponent& y = d->comp[0];
+    d->target_width = d->mcus_per_row * d->hmax * bs0;
+    const int tw = d->target_width, tl = d->out_mcu_lines;
     for (int i = 0; i < ncomp; ++i) {
         RstJPEGDecComponent* c = &d->comp[i];
         if (i < used) {
@@ -277,20 +277,23 @@ int rst_jpeg_dec_prepare_output(RstJPEGEngine* e) {
                 return RST_JPEG_E_NOMEM;
             }
         }
+        // Every delivered component comes to the size of the largest
+        // sampling: straight, by repetition while interleaving (factors 1
+        // and 2), or through a resampled copy.
         c->resample = 0;
-        if (i > 0 && i < used) {
-            const bool same_w = c->plane_width == y.plane_width;
-            const bool twice_w = c->plane_width * 2 == y.plane_width;
-            const bool same_l = c->plane_lines == y.plane_lines;
-            const bool twice_l = c->plane_lines * 2 == y.plane_lines;
+        if (i < used) {
+            const bool same_w = c->plane_width == tw;
+            const bool twice_w = c->plane_width * 2 == tw;
+            const bool same_l = c->plane_lines == tl;
+            const bool twice_l = c->plane_lines * 2 == tl;
             if (same_w && same_l) {
                 c->resample = 0;
-            } else if ((same_w || twice_w) && (same_l || twice_l)) {
+            } else if (i > 0 && (same_w || twice_w) && (same_l || twice_l)) {
                 c->resample = 1;
             } else {
                 c->resample = 2;
-                c->full = static_cast<uint8_t*>(
-                    rst_jpeg_calloc(e, size_t(y.plane_width) * y.plane_lines + 32, 1));
+                c->full =
+                    static_cast<uint8_t*>(rst_jpeg_calloc(e, size_t(tw) * size_t(tl) + 32, 1));
                 if (!c->full) {
                     return RST_JPEG_E_NOMEM;
                 }
@@ -330,7 +333,7 @@ int rst_jpeg_dec_decode_row(RstJPEGEngine* e) {
         return r;
     }
     const int used = d->luminance_only || d->components == 1 ? 1 : 3;
-    for (int i = 1; i < used; ++i) {
+    for (int i = 0; i < used; ++i) {
         if (d->comp[i].resample == 2) {
             resample_general(d, &d->comp[i]);
         }
@@ -348,7 +351,9 @@ void rst_jpeg_dec_output_line(RstJPEGEngine* e, uint8_t* line) {
     const RstJPEGDecComponent& y = d->comp[0];
     const int w = d->out_width;
     const int row = d->row_line;
-    const uint8_t* py = y.plane + int64_t(row) * y.plane_stride;
+    const int tw = d->target_width, tl = d->out_mcu_lines;
+    const uint8_t* py =
+        y.resample == 2 ? y.full + int64_t(row) * tw : y.plane + int64_t(row) * y.plane_stride;
     if (d->components == 1 || d->luminance_only) {
         std::memcpy(line, py, size_t(w));
         return;
@@ -361,11 +366,11 @@ void rst_jpeg_dec_output_line(RstJPEGEngine* e, uint8_t* line) {
         if (c.resample == 0) {
             pc[i] = c.plane + int64_t(row) * c.plane_stride;
         } else if (c.resample == 1) {
-            const int l = c.plane_lines * 2 == y.plane_lines ? row / 2 : row;
+            const int l = c.plane_lines * 2 == tl ? row / 2 : row;
             pc[i] = c.plane + int64_t(l) * c.plane_stride;
-            shift_x[i] = c.plane_width * 2 == y.plane_width ? 1 : 0;
+            shift_x[i] = c.plane_width * 2 == tw ? 1 : 0;
         } else {
-            pc[i] = c.full + int64_t(row) * y.plane_width;
+            pc[i] = c.full + int64_t(row) * tw;
         }
     }
     const uint8_t* cb = pc[0];

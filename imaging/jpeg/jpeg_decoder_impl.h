@@ -102,6 +102,7 @@ struct RstJPEGDecoder {
     int32_t mcus_per_row, mcu_rows;
     int32_t out_width, out_height; // delivered
     int32_t out_mcu_lines;         // delivered lines per MCU row
+    int32_t target_width;          // samples of an MCU row at the largest sampling
     int32_t mcu_row;               // next MCU row to decode
     int32_t row_lines;             // delivered lines of the current MCU row
     int32_t row_line;              // next line of it
