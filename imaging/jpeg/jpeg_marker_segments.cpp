@@ -77,21 +77,21 @@ bool RstReadJPEGMarkerFrameHeader::read(InputStorage& s, uint32_t code) {
     if ((precision != 8 && precision != 12) || nf < 1 || nf > 4 || length != 8 + 3 * nf) {
         return false;
     }
-    try {
-        components.resize(nf);
-    } catch (const std::bad_alloc&) {
-        rst_report(RST_E_NOMEM, "RstReadJPEGMarkerFrameHeader::read()");
-        return false;
-    }
-    for (FrameComponent& c : components) {
+    FrameComponent read_components[4];
+    for (int i = 0; i < nf; ++i) {
+        FrameComponent& c = read_components[i];
         if (!read8(s, c.id) || !read8(s, c.sampling) || !read8(s, c.tq)) {
-            components.clear();
             return false;
         }
         if (c.h() < 1 || c.h() > 4 || c.v() < 1 || c.v() > 4) {
-            components.clear();
             return false;
         }
+    }
+    try {
+        components.assign(read_components, read_components + nf);
+    } catch (const std::bad_alloc&) {
+        rst_report(RST_E_NOMEM, "RstReadJPEGMarkerFrameHeader::read()");
+        return false;
     }
     count = nf;
     return true;
