@@ -33,8 +33,9 @@ std::vector<uint8_t> make_page(int components) {
             for (int c = 0; c < components; ++c) {
                 double v = 200 + 50 * std::sin((x + 40 * c) * 0.004) * std::cos(y * 0.003);
                 int iv = text ? 30 + 20 * c : int(v) + noise;
-                px[(size_t(y) * kWidth + x) * components + c] =
-                    uint8_t(iv < 0 ? 0 : iv > 255 ? 255 : iv);
+                px[(size_t(y) * kWidth + x) * components + c] = uint8_t(iv < 0     ? 0
+                                                                        : iv > 255 ? 255
+                                                                                   : iv);
             }
         }
     }
@@ -88,20 +89,22 @@ void decode_turbo(tjhandle h, const std::vector<uint8_t>& jpeg, int components, 
     int w = (kWidth + scale - 1) / scale, ht = (kHeight + scale - 1) / scale;
     out.resize(size_t(w) * ht * 3);
     tjDecompress2(h, jpeg.data(), (unsigned long)jpeg.size(), out.data(), w, 0, ht,
-                  components == 3 ? TJPF_RGB : TJPF_GRAY,
-                  TJFLAG_ACCURATEDCT | TJFLAG_FASTUPSAMPLE);
+                  components == 3 ? TJPF_RGB : TJPF_GRAY, TJFLAG_ACCURATEDCT | TJFLAG_FASTUPSAMPLE);
 }
 
 void run(benchmark::State& state, const char* name, const std::vector<uint8_t>& jpeg,
          int components, int scale) {
     rst_ipp_init_once();
-    std::vector<uint8_t> out;
-    double ours = 0;
+    // Both sides: the fastest of the same number of runs into a buffer that
+    // is already in memory.
+    std::vector<uint8_t> out(size_t(kWidth) * kHeight * 3);
+    double ours = 1e9;
     int n = 0;
     for (auto _ : state) {
         auto t0 = std::chrono::steady_clock::now();
         decode_ours(jpeg, scale, out);
-        ours += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        double t = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        ours = t < ours ? t : ours;
         ++n;
         benchmark::DoNotOptimize(out.data());
     }
@@ -114,11 +117,10 @@ void run(benchmark::State& state, const char* name, const std::vector<uint8_t>& 
         peer = t < peer ? t : peer;
     }
     tjDestroy(h);
-    ours /= n;
     state.counters["turbojpeg_ms"] = peer * 1000;
     state.counters["ratio"] = peer > 0 ? ours / peer : 0;
-    std::printf("%s: ours %.1f ms, TurboJPEG %.1f ms, ratio %.2f\n", name, ours * 1000,
-                peer * 1000, peer > 0 ? ours / peer : 0);
+    std::printf("%s: ours %.1f ms, TurboJPEG %.1f ms, ratio %.2f\n", name, ours * 1000, peer * 1000,
+                peer > 0 ? ours / peer : 0);
 }
 
 void BM_DecodeRgb444(benchmark::State& s) {

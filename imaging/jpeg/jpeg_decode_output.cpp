@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "imaging/jpeg/jpeg_decoder_impl.h"
+#include "imaging/jpeg/simd/jpeg_simd.h"
 
 namespace {
 
@@ -15,17 +16,17 @@ inline uint8_t clamp_sample(int64_t v) {
 
 // The sample of a block whose AC coefficients are all zero, exactly as its
 // inverse DCT computes it.
-inline uint8_t flat_sample(RstJPEGIdct idct, int64_t dc) {
-    if (idct == rst_jpeg_idct_islow) {
-        return clamp_sample((dc * 4 + 16) >> 5);
-    }
-    if (idct == rst_jpeg_idct_aan) {
+inline uint8_t flat_sample(int kind, int64_t dc) {
+    switch (kind) {
+    case 0:
+        return clamp_sample(rst_jpeg_islow_flat(int32_t(dc)));
+    case 1:
         return clamp_sample(dc >> 13);
-    }
-    if (idct == rst_jpeg_idct_1x1) {
+    case 3:
         return clamp_sample(dc >> 3);
+    default:
+        return clamp_sample((dc * 4) >> 5);
     }
-    return clamp_sample((dc * 4) >> 5);
 }
 
 inline void flat_block(uint8_t v, uint8_t* out, ptrdiff_t stride, int n) {
@@ -36,7 +37,7 @@ inline void flat_block(uint8_t v, uint8_t* out, ptrdiff_t stride, int n) {
 
 inline void put_block(RstJPEGDecComponent* c, const int32_t* coef, bool ac, uint8_t* out) {
     if (!ac) {
-        flat_block(flat_sample(c->idct, coef[0]), out, c->plane_stride, c->block_size);
+        flat_block(flat_sample(c->flat_kind, coef[0]), out, c->plane_stride, c->block_size);
     } else {
         c->idct(coef, out, c->plane_stride);
     }
@@ -231,19 +232,23 @@ int rst_jpeg_dec_prepare_output(RstJPEGEngine* e) {
         const int32_t* q = d->tables.q[c->tq];
         switch (bs) {
         case 8:
-            c->idct = d->fast_path ? rst_jpeg_idct_islow : rst_jpeg_idct_aan;
+            c->idct = d->fast_path ? rst_jpeg_kernels().idct_islow : rst_jpeg_idct_aan;
+            c->flat_kind = d->fast_path ? 0 : 1;
             break;
         case 4:
             c->idct = rst_jpeg_idct_4x4;
+            c->flat_kind = 2;
             break;
         case 2:
             c->idct = rst_jpeg_idct_2x2;
+            c->flat_kind = 2;
             break;
         default:
             c->idct = rst_jpeg_idct_1x1;
+            c->flat_kind = 3;
             break;
         }
-        if (c->idct == rst_jpeg_idct_aan) {
+        if (c->flat_kind == 1) {
             rst_jpeg_aan_dequant(q, c->dequant);
         } else {
             std::memcpy(c->dequant, q, sizeof c->dequant);

@@ -43,6 +43,7 @@ struct RstJPEGDecComponent {
     int16_t* coefficients;               // progressive: blocks_per_row x block_rows x 64
     // Output.
     RstJPEGIdct idct;
+    int32_t flat_kind;  // its all-zero-AC result: 0 integer, 1 AAN, 2 reduced, 3 1 x 1
     int32_t block_size; // samples per side of its IDCT output
     int32_t dequant[64];
     uint8_t* plane;       // this component's samples of one MCU row

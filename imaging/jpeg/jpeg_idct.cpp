@@ -129,12 +129,26 @@ inline void red2_1d(int64_t i0, int64_t i1, int64_t i3, int64_t i5, int64_t i7, 
 
 } // namespace
 
+// The integer IDCT works modulo 2^32 like its vector form: only valid
+// streams stay inside 32 bits, and for every other input both give the same
+// samples. The products are formed in 64 bits and reduced before each shift.
+namespace {
+inline int32_t wrap_descale(int64_t x, int n) {
+    return static_cast<int32_t>(static_cast<uint32_t>(x + (int64_t(1) << (n - 1)))) >> n;
+}
+} // namespace
+
+int32_t rst_jpeg_islow_flat(int32_t dc) {
+    const int32_t w = wrap_descale(int64_t(dc) << kConstBits, kConstBits - kPass1Bits);
+    return wrap_descale(int64_t(w) << kConstBits, kConstBits + kPass1Bits + 3);
+}
+
 void rst_jpeg_idct_islow(const int32_t* in, uint8_t* out, ptrdiff_t stride) {
-    int64_t ws[64];
+    int32_t ws[64];
     for (int c = 0; c < 8; ++c) {
         const int32_t* p = in + c;
         if (!p[8] && !p[16] && !p[24] && !p[32] && !p[40] && !p[48] && !p[56]) {
-            int64_t dc = int64_t(p[0]) * (1 << kPass1Bits);
+            const int32_t dc = wrap_descale(int64_t(p[0]) << kConstBits, kConstBits - kPass1Bits);
             for (int r = 0; r < 8; ++r) {
                 ws[r * 8 + c] = dc;
             }
@@ -143,13 +157,14 @@ void rst_jpeg_idct_islow(const int32_t* in, uint8_t* out, ptrdiff_t stride) {
         int64_t o[8];
         islow_1d(p[0], p[8], p[16], p[24], p[32], p[40], p[48], p[56], o);
         for (int r = 0; r < 8; ++r) {
-            ws[r * 8 + c] = descale(o[r], kConstBits - kPass1Bits);
+            ws[r * 8 + c] = wrap_descale(o[r], kConstBits - kPass1Bits);
         }
     }
     for (int r = 0; r < 8; ++r, out += stride) {
-        const int64_t* w = ws + r * 8;
+        const int32_t* w = ws + r * 8;
         if (!w[1] && !w[2] && !w[3] && !w[4] && !w[5] && !w[6] && !w[7]) {
-            uint8_t v = clamp_sample(descale(w[0], kPass1Bits + 3));
+            uint8_t v = clamp_sample(
+                wrap_descale(int64_t(w[0]) << kConstBits, kConstBits + kPass1Bits + 3));
             for (int c = 0; c < 8; ++c) {
                 out[c] = v;
             }
@@ -158,7 +173,7 @@ void rst_jpeg_idct_islow(const int32_t* in, uint8_t* out, ptrdiff_t stride) {
         int64_t o[8];
         islow_1d(w[0], w[1], w[2], w[3], w[4], w[5], w[6], w[7], o);
         for (int c = 0; c < 8; ++c) {
-            out[c] = clamp_sample(descale(o[c], kConstBits + kPass1Bits + 3));
+            out[c] = clamp_sample(wrap_descale(o[c], kConstBits + kPass1Bits + 3));
         }
     }
 }

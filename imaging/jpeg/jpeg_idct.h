@@ -11,8 +11,13 @@ typedef void (*RstJPEGIdct)(const int32_t* coef, uint8_t* out, ptrdiff_t stride)
 
 // The slow-but-accurate integer IDCT of the common JPEG libraries (13-bit
 // constants, two scaling bits between the passes, rounded descaling): its
-// samples equal theirs.
+// samples equal theirs. It computes modulo 2^32, as its AVX2 form does, so
+// both agree on every input; no input is undefined.
 void rst_jpeg_idct_islow(const int32_t* coef, uint8_t* out, ptrdiff_t stride);
+// The level-shifted sample (before the limit to 0..255) of a block whose AC
+// coefficients are all zero, as rst_jpeg_idct_islow computes it.
+int32_t rst_jpeg_islow_flat(int32_t dc);
+void rst_jpeg_idct_islow_avx2(const int32_t* coef, uint8_t* out, ptrdiff_t stride);
 // The fast AAN integer IDCT with 8-bit constants; the coefficients carry the
 // AAN scale factors (see rst_jpeg_aan_dequant).
 void rst_jpeg_idct_aan(const int32_t* coef, uint8_t* out, ptrdiff_t stride);
