@@ -256,9 +256,6 @@ int rst_jpeg_dec_prepare_output(RstJPEGEngine* e) {
         c->plane_width = d->mcus_per_row * c->h * bs;
         c->plane_lines = c->v * bs;
         c->plane_stride = (c->plane_width + 31) & ~31;
-        if (ncomp == 1 || (d->luminance_only && i > 0)) {
-            continue;
-        }
     }
     if (progressive && coefficient_bytes > RST_JPEG_COEFFICIENT_BUDGET) {
         return RST_JPEG_E_NOMEM;
