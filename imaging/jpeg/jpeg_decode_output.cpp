@@ -253,6 +253,12 @@ int rst_jpeg_dec_prepare_output(RstJPEGEngine* e) {
         } else {
             std::memcpy(c->dequant, q, sizeof c->dequant);
         }
+        c->dequant_small = 1;
+        for (int k = 0; k < 64; ++k) {
+            if (c->dequant[k] < 0 || c->dequant[k] > 65535) {
+                c->dequant_small = 0;
+            }
+        }
         c->plane_width = d->mcus_per_row * c->h * bs;
         c->plane_lines = c->v * bs;
         c->plane_stride = (c->plane_width + 31) & ~31;

@@ -46,12 +46,13 @@ struct RstJPEGDecComponent {
     int32_t flat_kind;  // its all-zero-AC result: 0 integer, 1 AAN, 2 reduced, 3 1 x 1
     int32_t block_size; // samples per side of its IDCT output
     int32_t dequant[64];
-    uint8_t* plane;       // this component's samples of one MCU row
-    int32_t plane_stride; // bytes per plane line
-    int32_t plane_width;  // samples of the MCU row
-    int32_t plane_lines;  // lines of the MCU row
-    uint8_t* full;        // resampled to component 0's size (when needed)
-    int32_t resample;     // 0 none, 1 fused replication, 2 general resampling
+    int32_t dequant_small; // every entry fits 16 bits
+    uint8_t* plane;        // this component's samples of one MCU row
+    int32_t plane_stride;  // bytes per plane line
+    int32_t plane_width;   // samples of the MCU row
+    int32_t plane_lines;   // lines of the MCU row
+    uint8_t* full;         // resampled to component 0's size (when needed)
+    int32_t resample;      // 0 none, 1 fused replication, 2 general resampling
 };
 
 struct RstJPEGDecoder {

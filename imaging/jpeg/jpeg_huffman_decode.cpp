@@ -244,6 +244,10 @@ int rst_jpeg_dec_block(RstJPEGEngine* e, RstJPEGDecComponent* c, int32_t* coef, 
     const RstJPEGDecodeHuffman* dc = &d->tables.dc[c->dc_table];
     const RstJPEGDecodeHuffman* ac = &d->tables.ac[c->ac_table];
     const int* natural = rst_jpeg_natural_order();
+    const int32_t* dq = c->dequant;
+    // AC values have at most 15 bits: with entries up to 16 bits their
+    // products fit 32 bits and need no limit.
+    const bool small = c->dequant_small != 0;
     if (d->nbits < 32) {
         fill(e, d);
     }
@@ -253,7 +257,8 @@ int rst_jpeg_dec_block(RstJPEGEngine* e, RstJPEGDecComponent* c, int32_t* coef, 
     }
     int32_t diff = s ? extend(get_bits(d, s), s) : 0;
     c->dc_pred = clamp_dc(int64_t(c->dc_pred) + diff);
-    coef[0] = rst_jpeg_dequantise(c->dc_pred, c->dequant[0]);
+    coef[0] = rst_jpeg_dequantise(c->dc_pred, dq[0]);
+    bool any_ac = false;
     for (int k = 1; k < 64; ++k) {
         if (d->nbits < 32) {
             fill(e, d);
@@ -271,14 +276,15 @@ int rst_jpeg_dec_block(RstJPEGEngine* e, RstJPEGDecComponent* c, int32_t* coef, 
                 break; // a corrupt run past the block: the value is dropped
             }
             const int z = natural[k];
-            coef[z] = rst_jpeg_dequantise(v, c->dequant[z]);
-            *ac_seen = 1;
+            coef[z] = small ? v * dq[z] : rst_jpeg_dequantise(v, dq[z]);
+            any_ac = true;
         } else if (r == 15) {
             k += 15;
         } else {
             break;
         }
     }
+    *ac_seen = any_ac;
     return block_end(d);
 }
 
