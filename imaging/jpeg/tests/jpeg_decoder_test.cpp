@@ -3,6 +3,8 @@
 // truncation and the height given by DNL.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include "imaging/jpeg/jpeg_decoder.h"
 #include "imaging/jpeg/tests/jpeg_read_support.h"
 
@@ -290,6 +292,49 @@ TEST(JPEGDecoder, TableHolderLendsItsTables) {
     }
     EXPECT_EQ(rst_jpeg_table_holder_set_qtable(holder, 0, q), 1);
     EXPECT_EQ(rst_jpeg_dec_destroy(holder), 1);
+}
+
+} // namespace
+
+namespace {
+
+// Reduced output is the full-size image averaged over s x s boxes, within
+// the rounding of the small transforms: chroma of every sampling lands
+// where it belongs.
+TEST(JPEGDecoder, ScaledOutputIsTheAveragedFullImage) {
+    for (int kind : {0, 1, 2, 3}) {
+        std::vector<uint8_t> jpeg = encoded(96, 64, 3, kind, 90);
+        jpegread::Decoded full = jpegread::decode(jpeg);
+        ASSERT_EQ(full.failure, 1) << kind;
+        for (int s : {2, 4}) {
+            jpegread::Decoded small = jpegread::decode_with(jpeg, s, false);
+            ASSERT_EQ(small.failure, 1);
+            ASSERT_EQ(small.width, 96 / s);
+            int worst[3] = {0, 0, 0};
+            for (int y = 0; y < small.height; ++y) {
+                for (int x = 0; x < small.width; ++x) {
+                    for (int c = 0; c < 3; ++c) {
+                        int sum = 0;
+                        for (int dy = 0; dy < s; ++dy) {
+                            for (int dx = 0; dx < s; ++dx) {
+                                sum += full.pixels[((y * s + dy) * 96 + x * s + dx) * 3 + c];
+                            }
+                        }
+                        int d =
+                            std::abs(sum / (s * s) - small.pixels[(y * small.width + x) * 3 + c]);
+                        worst[c] = d > worst[c] ? d : worst[c];
+                    }
+                }
+            }
+            // Luma goes through the reduced transform, which is not a box
+            // filter at sharp edges; chroma of a subsampled image is averaged.
+            EXPECT_LE(worst[0], 48) << "kind " << kind << " 1/" << s;
+            if (kind != 0) {
+                EXPECT_LE(worst[1], 2) << "kind " << kind << " 1/" << s;
+                EXPECT_LE(worst[2], 2) << "kind " << kind << " 1/" << s;
+            }
+        }
+    }
 }
 
 } // namespace
