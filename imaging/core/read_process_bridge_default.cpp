@@ -1,11 +1,9 @@
 #include "imaging/core/read_process_bridge_default.h"
 
-#include "imaging/core/status.h"
+#include "imaging/jpeg/read_jpeg.h"
 
-// Until the JPEG reader exists in this library there is nothing to decode
-// the collected code with.
+// Decodes the JPEG data a process delivers (the Vmz writer's JPEG-coded
+// input): no option, a memory storage of the bridge's own.
 RstRoot* rst_read_process_bridge_default(RstProcess* process) {
-    (void)process;
-    rst_report(RST_E_UNSUPPORTED, "RstReadProcessBridge<Reader>::create()");
-    return nullptr;
+    return RstReadProcessBridge<RstReadJPEG>::create(process, rst_read_jpeg_creator{}, nullptr);
 }

@@ -134,6 +134,8 @@ struct RstJPEGEngine {
     RstJPEGEngineIO io;
     int32_t started;
     int32_t head_complete;
+    // Decoders and table holders: the decoding state (jpeg_decoder_impl.h).
+    struct RstJPEGDecoder* decoder;
 };
 
 // Process-wide set-up and tear-down (the decoder's range-limit table).

@@ -240,9 +240,9 @@ TEST_F(ReadRaw, CodeReaderDeliversChunksAndRefusesToSkip) {
     EXPECT_EQ(RstReadCode::create(nullptr, RstHeader(), false), nullptr);
 }
 
-TEST_F(ReadRaw, JpegBridgeIsNotAvailableYet) {
+TEST_F(ReadRaw, JpegBridgeWithoutProcess) {
     EXPECT_EQ(rst_read_process_bridge_default(nullptr), nullptr);
-    EXPECT_EQ(scope.failures().back(), RST_E_UNSUPPORTED);
+    EXPECT_EQ(scope.failures().back(), RST_E_INVALID);
 }
 
 } // namespace

@@ -3,12 +3,15 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "imaging/jpeg/jpeg_idct.h"
+
 namespace {
 
 const RstJPEGKernels kPortable = {
     rst_jpeg_dct_quant_fwd8x8_int,
     {rst_jpeg_rgb_to_ycbcr444_mcu, rst_jpeg_rgb_to_ycbcr422_mcu, rst_jpeg_rgb_to_ycbcr420_mcu},
     "portable",
+    rst_jpeg_idct_islow,
 };
 
 #if defined(__x86_64__) || defined(__i386__)
@@ -17,6 +20,7 @@ const RstJPEGKernels kAvx2 = {
     {rst_jpeg_rgb_to_ycbcr444_mcu_avx2, rst_jpeg_rgb_to_ycbcr422_mcu_avx2,
      rst_jpeg_rgb_to_ycbcr420_mcu_avx2},
     "avx2",
+    rst_jpeg_idct_islow_avx2,
 };
 #endif
 

@@ -14,6 +14,8 @@ struct RstJPEGKernels {
     void (*fdct_int)(int16_t block[64], const RstJPEGFwdQuantTable* table);
     RstJPEGMcuKernel rgb_to_ycbcr[3]; // 4:4:4, 4:2:2, 4:2:0
     const char* name;
+    // Decoder: the integer IDCT of the full-size path.
+    void (*idct_islow)(const int32_t* coef, uint8_t* out, ptrdiff_t stride);
 };
 
 // The kernels for this processor (decided once). Setting the environment

@@ -48,3 +48,49 @@ TEST(JPEGKernels, AgreeWithPortableKernels) {
 }
 
 } // namespace
+
+#include "imaging/jpeg/jpeg_idct.h"
+
+namespace {
+
+// The inverse DCT kernels agree on every input: typical blocks, sparse
+// blocks, and coefficients far outside any valid stream.
+TEST(JPEGKernels, InverseDctAgreesWithPortable) {
+    const RstJPEGKernels* fast = rst_jpeg_avx2_kernels();
+    if (!fast) {
+        GTEST_SKIP() << "processor without AVX2: only the portable kernels run";
+    }
+    std::mt19937 rng(5);
+    int32_t coef[64];
+    for (int trial = 0; trial < 5000; ++trial) {
+        const int kind = trial % 4;
+        for (int i = 0; i < 64; ++i) {
+            int32_t v = 0;
+            if (kind == 0) {
+                v = int32_t(rng() % 4096) - 2048;
+            } else if (kind == 1) {
+                v = rng() % 6 == 0 ? int32_t(rng() % 512) - 256 : 0;
+            } else if (kind == 2) {
+                v = int32_t(rng()); // anything at all
+            } else {
+                v = i == 0 ? int32_t(rng() % 65536) - 32768 : 0;
+            }
+            coef[i] = v;
+        }
+        uint8_t a[8 * 10], b[8 * 10];
+
+        rst_jpeg_portable_kernels().idct_islow(coef, a, 10);
+        fast->idct_islow(coef, b, 10);
+        for (int r = 0; r < 8; ++r) {
+            ASSERT_EQ(0, memcmp(a + 10 * r, b + 10 * r, 8)) << "trial " << trial;
+        }
+        if (kind == 3) {
+            int32_t flat = rst_jpeg_islow_flat(coef[0]) + 128;
+            uint8_t want = uint8_t(flat < 0 ? 0 : flat > 255 ? 255 : flat);
+            ASSERT_EQ(a[0], want) << coef[0];
+            ASSERT_EQ(a[77], want);
+        }
+    }
+}
+
+} // namespace

@@ -1,0 +1,74 @@
+// Fuzz target of the JPEG readers: the header readers over the bytes, then
+// full, scaled and luminance-only decodes of them. The first byte picks the
+// scale and the output (it is not passed on).
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "imaging/core/byte_array_storage.h"
+#include "imaging/core/node.h"
+#include "imaging/core/status.h"
+#include "imaging/jpeg/read_jpeg.h"
+#include "imaging/jpeg/read_jpeg_header.h"
+
+namespace {
+
+struct Quiet : RstObserver {
+    int notify(void*, int* code, const std::string&) override { return *code; }
+};
+
+void decode(const uint8_t* data, size_t size, int scale, bool luminance) {
+    ByteArrayInputStorage storage(data, int(size));
+    RstReadJPEG23Option option;
+    option.scale_denominator = scale;
+    option.output_request = luminance ? rst_color_type_gray() : nullptr;
+    RstNodePtr node(RstReadJPEG23::create(&storage, nullptr, &option));
+    RstRead* r = node.as<RstRead>();
+    if (!r) {
+        return;
+    }
+    RstHeader h(*r);
+    std::vector<uint8_t> line(size_t(r->line_bytes()) + 16);
+    for (int y = 0; y < h.height; ++y) {
+        if (r->read(line.data()) <= 0) {
+            break;
+        }
+    }
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    static bool quiet = [] {
+        delete rst_status_context()->replace_observer(new Quiet);
+        return true;
+    }();
+    (void)quiet;
+    if (size < 1 || size > (1 << 20)) {
+        return 0;
+    }
+    const uint8_t pick = data[0];
+    ++data;
+    --size;
+    {
+        ByteArrayInputStorage storage(data, int(size));
+        RstReadJPEGHeader* h = RstReadJPEG::private_header(&storage);
+        if (h) {
+            (void)h->header();
+            (void)h->x_resolution();
+            delete h->create_option(nullptr);
+            delete h;
+        }
+    }
+    // Pages too large to decode quickly are left to the header readers.
+    {
+        ByteArrayInputStorage storage(data, int(size));
+        RstReadJPEGHeader plain(&storage, false);
+        if (int64_t(plain.frame.width) * plain.frame.height > (int64_t(1) << 22)) {
+            return 0;
+        }
+    }
+    static const int kScales[4] = {1, 2, 4, 8};
+    decode(data, size, kScales[pick & 3], (pick & 4) != 0);
+    return 0;
+}

@@ -1,0 +1,409 @@
+// Sample output of the JPEG decoder: the choice of inverse DCT per component
+// and scale, the component planes of one MCU row, the MCU-row decoders
+// (sequential, progressive, luminance only), chroma resampling and the line
+// output (plane copy or interleaving).
+#include <cstring>
+
+#include "imaging/jpeg/jpeg_decoder_impl.h"
+#include "imaging/jpeg/simd/jpeg_simd.h"
+
+namespace {
+
+inline uint8_t clamp_sample(int64_t v) {
+    v += 128;
+    return static_cast<uint8_t>(v < 0 ? 0 : v > 255 ? 255 : v);
+}
+
+// The sample of a block whose AC coefficients are all zero, exactly as its
+// inverse DCT computes it.
+inline uint8_t flat_sample(int kind, int64_t dc) {
+    switch (kind) {
+    case 0:
+        return clamp_sample(rst_jpeg_islow_flat(int32_t(dc)));
+    case 1:
+        return clamp_sample(dc >> 13);
+    case 3:
+        return clamp_sample(dc >> 3);
+    default:
+        return clamp_sample((dc * 4) >> 5);
+    }
+}
+
+inline void flat_block(uint8_t v, uint8_t* out, ptrdiff_t stride, int n) {
+    for (int r = 0; r < n; ++r, out += stride) {
+        std::memset(out, v, n);
+    }
+}
+
+inline void put_block(RstJPEGDecComponent* c, const int32_t* coef, bool ac, uint8_t* out) {
+    if (!ac) {
+        flat_block(flat_sample(c->flat_kind, coef[0]), out, c->plane_stride, c->block_size);
+    } else {
+        c->idct(coef, out, c->plane_stride);
+    }
+}
+
+uint8_t* block_place(RstJPEGDecComponent* c, int mx, int h, int v) {
+    return c->plane + int64_t(v) * c->block_size * c->plane_stride +
+           (int64_t(mx) * c->h + h) * c->block_size;
+}
+
+void free_planes(RstJPEGEngine* e) {
+    RstJPEGDecoder* d = e->decoder;
+    for (int i = 0; i < 4; ++i) {
+        rst_jpeg_free(e, d->comp[i].plane);
+        rst_jpeg_free(e, d->comp[i].full);
+        rst_jpeg_free(e, d->comp[i].coefficients);
+        d->comp[i].plane = d->comp[i].full = nullptr;
+        d->comp[i].coefficients = nullptr;
+    }
+}
+
+// Brings a plane to component 0's size: columns repeated or averaged, lines
+// repeated or averaged (sum shifted by the power of two of the group).
+void resample_general(RstJPEGDecoder* d, RstJPEGDecComponent* c) {
+    const int tw = d->target_width, tl = d->out_mcu_lines;
+    for (int line = 0; line < tl; ++line) {
+        uint8_t* dst = c->full + int64_t(line) * tw;
+        if (c->plane_lines > tl) {
+            const int group = c->plane_lines / tl;
+            int shift = 0;
+            while ((1 << shift) < group) {
+                ++shift;
+            }
+            for (int x = 0; x < tw; ++x) {
+                const int sx = int(int64_t(x) * c->plane_width / tw);
+                int sum = 0;
+                for (int g = 0; g < group; ++g) {
+                    sum += c->plane[int64_t(line * group + g) * c->plane_stride + sx];
+                }
+                dst[x] = uint8_t(sum >> shift);
+            }
+        } else {
+            const int sl = int(int64_t(line) * c->plane_lines / tl);
+            const uint8_t* src = c->plane + int64_t(sl) * c->plane_stride;
+            for (int x = 0; x < tw; ++x) {
+                dst[x] = src[int64_t(x) * c->plane_width / tw];
+            }
+        }
+    }
+}
+
+int decode_sequential_row(RstJPEGEngine* e) {
+    RstJPEGDecoder* d = e->decoder;
+    const int ncomp = d->components >= 3 ? 3 : 1;
+    const bool luma_only = d->luminance_only && ncomp == 3;
+    alignas(32) int32_t coef[64];
+    d->row_status = RST_JPEG_OK;
+    for (int mx = 0; mx < d->mcus_per_row; ++mx) {
+        if (d->restart_interval) {
+            const bool first = d->mcu_row == 0 && mx == 0;
+            if (!first && d->restart_count == d->restart_interval) {
+                rst_jpeg_dec_restart_hook(e);
+                int r = rst_jpeg_dec_restart_marker(e);
+                if (r != RST_JPEG_OK) {
+                    return r;
+                }
+                d->restart_count = 0;
+            }
+            ++d->restart_count;
+        }
+        for (int i = 0; i < ncomp; ++i) {
+            RstJPEGDecComponent* c = &d->comp[i];
+            bool ended = false;
+            for (int v = 0; v < c->v; ++v) {
+                for (int h = 0; h < c->h; ++h) {
+                    const bool write = !luma_only || i == 0;
+                    if (ended) {
+                        if (write) {
+                            flat_block(128, block_place(c, mx, h, v), c->plane_stride,
+                                       c->block_size);
+                        }
+                        continue;
+                    }
+                    int ac = 0;
+                    int r = rst_jpeg_dec_block(e, c, coef, &ac);
+                    if (r == RST_JPEG_E_SCAN_END) {
+                        // The row is still delivered; the next restart marker
+                        // puts the data back in step.
+                        d->row_status = 3;
+                        ended = true;
+                    } else if (r < 0) {
+                        return r;
+                    }
+                    if (write) {
+                        put_block(c, coef, ac != 0, block_place(c, mx, h, v));
+                    }
+                }
+            }
+        }
+    }
+    return RST_JPEG_OK;
+}
+
+int output_progressive_row(RstJPEGEngine* e) {
+    RstJPEGDecoder* d = e->decoder;
+    const int ncomp = d->components >= 3 ? 3 : 1;
+    const int used = d->luminance_only ? 1 : ncomp;
+    alignas(32) int32_t coef[64];
+    for (int i = 0; i < used; ++i) {
+        RstJPEGDecComponent* c = &d->comp[i];
+        for (int v = 0; v < c->v; ++v) {
+            const int64_t by = int64_t(d->mcu_row) * c->v + v;
+            for (int bx = 0; bx < c->blocks_per_row; ++bx) {
+                const int16_t* q = c->coefficients + (by * c->blocks_per_row + bx) * 64;
+                bool ac = false;
+                coef[0] = rst_jpeg_dequantise(q[0], c->dequant[0]);
+                for (int k = 1; k < 64; ++k) {
+                    coef[k] = rst_jpeg_dequantise(q[k], c->dequant[k]);
+                    ac = ac || q[k];
+                }
+                uint8_t* out = c->plane + int64_t(v) * c->block_size * c->plane_stride +
+                               int64_t(bx) * c->block_size;
+                put_block(c, coef, ac, out);
+            }
+        }
+    }
+    return RST_JPEG_OK;
+}
+
+} // namespace
+
+int rst_jpeg_dec_prepare_output(RstJPEGEngine* e) {
+    RstJPEGDecoder* d = e->decoder;
+    if (d->components > 3 || d->components == 2) {
+        return RST_JPEG_E_DATA;
+    }
+    if (!d->image_kind) {
+        return RST_JPEG_E_MARKER;
+    }
+    if (!(d->marker_kind & d->accepted_kinds)) {
+        return RST_JPEG_E_NOT_JPEG;
+    }
+    const int s = d->scale;
+    if (s != 1 && s != 2 && s != 4 && s != 8) {
+        return RST_JPEG_E_INVALID;
+    }
+    const bool progressive = d->frame_marker == 0xC2;
+    if (progressive && s != 1) {
+        return RST_JPEG_E_INVALID;
+    }
+    const int ncomp = d->components;
+    for (int i = 0; i < ncomp; ++i) {
+        if (!d->tables.q_defined[d->comp[i].tq]) {
+            return RST_JPEG_E_DATA;
+        }
+    }
+    if (d->lines_wanted <= 0 || d->lines_wanted > d->height) {
+        d->lines_wanted = d->height;
+    }
+    d->band_left = d->lines_wanted;
+    d->fast_path = !progressive && !d->luminance_only && s == 1 && d->lines_wanted == d->height;
+
+    if (ncomp == 1) {
+        // A one-component scan is never interleaved: its MCU is one block.
+        d->comp[0].h = d->comp[0].v = 1;
+        d->comp[0].hdiv = d->comp[0].vdiv = 1;
+        d->hmax = d->vmax = 1;
+    }
+    d->mcu_width = 8 * d->hmax;
+    d->mcu_height = 8 * d->vmax;
+    d->mcus_per_row = (d->width + d->mcu_width - 1) / d->mcu_width;
+    d->mcu_rows = (d->height + d->mcu_height - 1) / d->mcu_height;
+    d->out_width = (d->width + s - 1) / s;
+    d->out_height = (d->height + s - 1) / s;
+    const int bs0 = 8 / s;
+    d->out_mcu_lines = d->vmax * bs0;
+
+    int64_t coefficient_bytes = 0;
+    for (int i = 0; i < ncomp; ++i) {
+        RstJPEGDecComponent* c = &d->comp[i];
+        const int64_t cw = (int64_t(d->width) * c->h + d->hmax - 1) / d->hmax;
+        const int64_t ch = (int64_t(d->height) * c->v + d->vmax - 1) / d->vmax;
+        c->width_blocks = int32_t((cw + 7) / 8);
+        c->height_blocks = int32_t((ch + 7) / 8);
+        c->blocks_per_row = d->mcus_per_row * c->h;
+        c->block_rows = d->mcu_rows * c->v;
+        coefficient_bytes += int64_t(c->blocks_per_row) * c->block_rows * 64 * sizeof(int16_t);
+
+        int bs = i == 0 ? bs0 : bs0 * c->hdiv;
+        bs = bs > 8 ? 8 : bs;
+        c->block_size = bs;
+        const int32_t* q = d->tables.q[c->tq];
+        switch (bs) {
+        case 8:
+            c->idct = d->fast_path ? rst_jpeg_kernels().idct_islow : rst_jpeg_idct_aan;
+            c->flat_kind = d->fast_path ? 0 : 1;
+            break;
+        case 4:
+            c->idct = rst_jpeg_idct_4x4;
+            c->flat_kind = 2;
+            break;
+        case 2:
+            c->idct = rst_jpeg_idct_2x2;
+            c->flat_kind = 2;
+            break;
+        default:
+            c->idct = rst_jpeg_idct_1x1;
+            c->flat_kind = 3;
+            break;
+        }
+        if (c->flat_kind == 1) {
+            rst_jpeg_aan_dequant(q, c->dequant);
+        } else {
+            std::memcpy(c->dequant, q, sizeof c->dequant);
+        }
+        c->dequant_small = 1;
+        for (int k = 0; k < 64; ++k) {
+            if (c->dequant[k] < 0 || c->dequant[k] > 65535) {
+                c->dequant_small = 0;
+            }
+        }
+        c->plane_width = d->mcus_per_row * c->h * bs;
+        c->plane_lines = c->v * bs;
+        c->plane_stride = (c->plane_width + 31) & ~31;
+    }
+    if (progressive && coefficient_bytes > RST_JPEG_COEFFICIENT_BUDGET) {
+        return RST_JPEG_E_NOMEM;
+    }
+    const int used = d->luminance_only || ncomp == 1 ? 1 : 3;
+    d->target_width = d->mcus_per_row * d->hmax * bs0;
+    const int tw = d->target_width, tl = d->out_mcu_lines;
+    for (int i = 0; i < ncomp; ++i) {
+        RstJPEGDecComponent* c = &d->comp[i];
+        if (i < used) {
+            c->plane = static_cast<uint8_t*>(
+                rst_jpeg_calloc(e, size_t(c->plane_stride) * c->plane_lines + 32, 1));
+            if (!c->plane) {
+                return RST_JPEG_E_NOMEM;
+            }
+        }
+        if (progressive) {
+            c->coefficients = static_cast<int16_t*>(rst_jpeg_calloc(
+                e, size_t(c->blocks_per_row) * c->block_rows * 64, sizeof(int16_t)));
+            if (!c->coefficients) {
+                return RST_JPEG_E_NOMEM;
+            }
+        }
+        // Every delivered component comes to the size of the largest
+        // sampling: straight, by repetition while interleaving (factors 1
+        // and 2), or through a resampled copy.
+        c->resample = 0;
+        if (i < used) {
+            const bool same_w = c->plane_width == tw;
+            const bool twice_w = c->plane_width * 2 == tw;
+            const bool same_l = c->plane_lines == tl;
+            const bool twice_l = c->plane_lines * 2 == tl;
+            if (same_w && same_l) {
+                c->resample = 0;
+            } else if (i > 0 && (same_w || twice_w) && (same_l || twice_l)) {
+                c->resample = 1;
+            } else {
+                c->resample = 2;
+                c->full =
+                    static_cast<uint8_t*>(rst_jpeg_calloc(e, size_t(tw) * size_t(tl) + 32, 1));
+                if (!c->full) {
+                    return RST_JPEG_E_NOMEM;
+                }
+            }
+        }
+    }
+    d->row_lines = d->row_line = 0;
+    d->mcu_row = 0;
+    rst_jpeg_dec_restart_hook(e);
+    return RST_JPEG_OK;
+}
+
+int rst_jpeg_dec_decode_row(RstJPEGEngine* e) {
+    RstJPEGDecoder* d = e->decoder;
+    if (d->mcu_row >= d->mcu_rows) {
+        return RST_JPEG_E_TOO_MANY_LINES;
+    }
+    const bool progressive = d->frame_marker == 0xC2;
+    int r;
+    if (progressive) {
+        if (!d->progressive_done) {
+            r = rst_jpeg_dec_progressive_scans(e);
+            if (r < 0) {
+                return r;
+            }
+            d->progressive_done = 1;
+        }
+        r = output_progressive_row(e);
+    } else {
+        if (d->band_left <= 0) {
+            rst_jpeg_dec_align(d);
+            d->band_left = d->lines_wanted;
+        }
+        r = decode_sequential_row(e);
+    }
+    if (r < 0) {
+        return r;
+    }
+    const int used = d->luminance_only || d->components == 1 ? 1 : 3;
+    for (int i = 0; i < used; ++i) {
+        if (d->comp[i].resample == 2) {
+            resample_general(d, &d->comp[i]);
+        }
+    }
+    const int first = d->mcu_row * d->out_mcu_lines;
+    d->row_lines =
+        d->out_height - first < d->out_mcu_lines ? d->out_height - first : d->out_mcu_lines;
+    d->row_line = 0;
+    ++d->mcu_row;
+    return RST_JPEG_OK;
+}
+
+void rst_jpeg_dec_output_line(RstJPEGEngine* e, uint8_t* line) {
+    RstJPEGDecoder* d = e->decoder;
+    const RstJPEGDecComponent& y = d->comp[0];
+    const int w = d->out_width;
+    const int row = d->row_line;
+    const int tw = d->target_width, tl = d->out_mcu_lines;
+    const uint8_t* py =
+        y.resample == 2 ? y.full + int64_t(row) * tw : y.plane + int64_t(row) * y.plane_stride;
+    if (d->components == 1 || d->luminance_only) {
+        std::memcpy(line, py, size_t(w));
+        return;
+    }
+    const uint8_t* pc[2];
+    int shift_x[2];
+    for (int i = 0; i < 2; ++i) {
+        const RstJPEGDecComponent& c = d->comp[i + 1];
+        shift_x[i] = 0;
+        if (c.resample == 0) {
+            pc[i] = c.plane + int64_t(row) * c.plane_stride;
+        } else if (c.resample == 1) {
+            const int l = c.plane_lines * 2 == tl ? row / 2 : row;
+            pc[i] = c.plane + int64_t(l) * c.plane_stride;
+            shift_x[i] = c.plane_width * 2 == tw ? 1 : 0;
+        } else {
+            pc[i] = c.full + int64_t(row) * tw;
+        }
+    }
+    const uint8_t* cb = pc[0];
+    const uint8_t* cr = pc[1];
+    if (shift_x[0] == 0 && shift_x[1] == 0) {
+        for (int x = 0; x < w; ++x) {
+            line[3 * x] = py[x];
+            line[3 * x + 1] = cb[x];
+            line[3 * x + 2] = cr[x];
+        }
+    } else if (shift_x[0] == 1 && shift_x[1] == 1) {
+        for (int x = 0; x < w; ++x) {
+            line[3 * x] = py[x];
+            line[3 * x + 1] = cb[x >> 1];
+            line[3 * x + 2] = cr[x >> 1];
+        }
+    } else {
+        for (int x = 0; x < w; ++x) {
+            line[3 * x] = py[x];
+            line[3 * x + 1] = cb[x >> shift_x[0]];
+            line[3 * x + 2] = cr[x >> shift_x[1]];
+        }
+    }
+}
+
+void rst_jpeg_dec_free_output(RstJPEGEngine* e) {
+    free_planes(e);
+}

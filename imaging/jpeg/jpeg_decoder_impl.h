@@ -1,0 +1,160 @@
+// Internal state of the JPEG decoder, shared by its stages: headers and
+// input (jpeg_decoder.cpp), entropy decoding (jpeg_huffman_decode.cpp) and
+// sample output (jpeg_decode_output.cpp).
+#pragma once
+
+#include <cstdint>
+
+#include "imaging/jpeg/jpeg_decoder.h"
+#include "imaging/jpeg/jpeg_idct.h"
+
+constexpr int RST_JPEG_INPUT_BUFFER = 8192;
+constexpr int RST_JPEG_MAX_TABLES = 16;
+
+// A Huffman table prepared for decoding: the 8-bit look-ahead and the
+// largest-code arrays of the bit-by-bit search.
+struct RstJPEGDecodeHuffman {
+    uint8_t defined;
+    uint8_t counts[16];
+    uint8_t values[256];
+    uint8_t la_length[256]; // 0: the prefix begins a longer code, or no code
+    uint8_t la_symbol[256];
+    int32_t maxcode[18]; // -1 where no code of that length exists
+    int32_t valoffset[17];
+};
+
+struct RstJPEGDecodeTables {
+    uint8_t q_defined[RST_JPEG_MAX_TABLES];
+    int32_t q[RST_JPEG_MAX_TABLES][64]; // natural order
+    RstJPEGDecodeHuffman dc[RST_JPEG_MAX_TABLES];
+    RstJPEGDecodeHuffman ac[RST_JPEG_MAX_TABLES];
+};
+
+struct RstJPEGDecComponent {
+    int32_t id;
+    int32_t h, v, tq;
+    int32_t hdiv, vdiv; // Hmax / H, Vmax / V
+    int32_t in_scan;
+    int32_t dc_table, ac_table;
+    int32_t dc_pred;
+    // Block grid of the component (progressive buffer and non-interleaved scans).
+    int32_t width_blocks, height_blocks; // blocks holding image samples
+    int32_t blocks_per_row, block_rows;  // the whole MCU grid
+    int16_t* coefficients;               // progressive: blocks_per_row x block_rows x 64
+    // Output.
+    RstJPEGIdct idct;
+    int32_t flat_kind;  // its all-zero-AC result: 0 integer, 1 AAN, 2 reduced, 3 1 x 1
+    int32_t block_size; // samples per side of its IDCT output
+    int32_t dequant[64];
+    int32_t dequant_small; // every entry fits 16 bits
+    uint8_t* plane;        // this component's samples of one MCU row
+    int32_t plane_stride;  // bytes per plane line
+    int32_t plane_width;   // samples of the MCU row
+    int32_t plane_lines;   // lines of the MCU row
+    uint8_t* full;         // resampled to component 0's size (when needed)
+    int32_t resample;      // 0 none, 1 fused replication, 2 general resampling
+};
+
+struct RstJPEGDecoder {
+    // Creation arguments.
+    RstJPEGEngine* predefined;
+    int32_t requested_kind;
+    int32_t accepted_kinds;
+    int32_t luminance_only;
+    int32_t data_length;
+    int32_t scale;
+    int32_t lines_wanted;
+
+    // Input.
+    uint8_t* buffer;
+    int32_t fill, pos;
+    int64_t unread; // JPEG data not yet taken into the buffer
+    int64_t start_position;
+
+    // Segments.
+    int32_t frame_marker; // 0xC0 or 0xC2, 0 before a frame
+    uint8_t frame_copy[20];
+    int32_t width, height, components;
+    int32_t hmax, vmax;
+    RstJPEGDecComponent comp[4];
+    RstJPEGDecodeTables tables;
+    int32_t restart_interval, restart_count;
+    int32_t marker_kind;
+    int32_t last_marker;
+    int32_t pending_marker; // met by the entropy decoder, 0 when none
+    int32_t image_kind, output_kind;
+    int32_t output_samples;
+    int32_t started;
+    int32_t prepared;
+
+    // Current scan.
+    int32_t scan_count;
+    int32_t scan_comp[4];
+    int32_t ss, se, ah, al;
+
+    // Entropy state.
+    uint64_t bits;
+    int32_t nbits;
+    int64_t padding;        // zero bits supplied after the data ended, since the last restart
+    int32_t data_available; // 1, or -9999 once a marker ended the data
+    int32_t eobrun;
+
+    // Geometry.
+    int32_t mcu_width, mcu_height; // in image samples
+    int32_t mcus_per_row, mcu_rows;
+    int32_t out_width, out_height; // delivered
+    int32_t out_mcu_lines;         // delivered lines per MCU row
+    int32_t target_width;          // samples of an MCU row at the largest sampling
+    int32_t mcu_row;               // next MCU row to decode
+    int32_t row_lines;             // delivered lines of the current MCU row
+    int32_t row_line;              // next line of it
+    int32_t lines_delivered;
+    int32_t band_left;
+    int32_t fast_path;
+    int32_t progressive_done;
+    int32_t row_status;
+    int32_t failure; // sticks once decoding failed
+};
+
+// A dequantised coefficient; corrupt data cannot overflow it.
+inline int32_t rst_jpeg_dequantise(int64_t value, int32_t entry) {
+    const int64_t v = value * entry;
+    return static_cast<int32_t>(v < INT32_MIN ? INT32_MIN : v > INT32_MAX ? INT32_MAX : v);
+}
+
+inline RstJPEGDecoder* rst_jpeg_dec(const RstJPEGEngine* e) {
+    return e ? e->decoder : nullptr;
+}
+
+// Input (jpeg_decoder.cpp).
+int rst_jpeg_dec_byte(RstJPEGEngine* e); // 0..255, -1 at the end of the data
+int rst_jpeg_dec_read16(RstJPEGEngine* e);
+int rst_jpeg_dec_skip(RstJPEGEngine* e, int32_t n);
+int rst_jpeg_dec_marker_strict(RstJPEGEngine* e);
+int rst_jpeg_dec_marker_scan(RstJPEGEngine* e);
+int rst_jpeg_dec_read_dht(RstJPEGEngine* e);
+int rst_jpeg_dec_read_dqt(RstJPEGEngine* e);
+int rst_jpeg_dec_read_dri(RstJPEGEngine* e);
+int rst_jpeg_dec_read_dnl(RstJPEGEngine* e);
+int rst_jpeg_dec_build_huffman(RstJPEGDecodeHuffman* t, const uint8_t counts[16],
+                               const uint8_t* values, int symbol_space);
+
+// Entropy decoding (jpeg_huffman_decode.cpp).
+int rst_jpeg_dec_read_sos(RstJPEGEngine* e);
+void rst_jpeg_dec_restart_hook(RstJPEGEngine* e);
+int rst_jpeg_dec_restart_marker(RstJPEGEngine* e);
+// Sequential block: 64 dequantised coefficients (natural order) into coef;
+// ac_seen tells whether any AC coefficient was coded. 1, -9999 when a marker
+// ended the data before the block, -3 for bad or missing data.
+int rst_jpeg_dec_block(RstJPEGEngine* e, RstJPEGDecComponent* c, int32_t* coef, int* ac_seen);
+// Runs every scan of a progressive frame into the coefficient buffers.
+int rst_jpeg_dec_progressive_scans(RstJPEGEngine* e);
+// Drops the bits of the current byte: the data of a new band starts at a
+// byte boundary.
+void rst_jpeg_dec_align(RstJPEGDecoder* d);
+
+// Output (jpeg_decode_output.cpp).
+int rst_jpeg_dec_prepare_output(RstJPEGEngine* e);
+int rst_jpeg_dec_decode_row(RstJPEGEngine* e);
+void rst_jpeg_dec_output_line(RstJPEGEngine* e, uint8_t* line);
+void rst_jpeg_dec_free_output(RstJPEGEngine* e);

@@ -1,0 +1,559 @@
+// Entropy decoding of the JPEG decoder: the bit reader over the input
+// buffer, Huffman decoding with an 8-bit look-ahead, the sequential block
+// and the four progressive block decoders, scan headers and restarts.
+#include <cstring>
+
+#include "imaging/jpeg/jpeg_decoder_impl.h"
+
+namespace {
+
+constexpr int kMarkerEnded = RST_JPEG_E_SCAN_END; // -9999
+constexpr int kDataEnded = RST_JPEG_E_DATA;
+
+inline int16_t sat16(int64_t v) {
+    return static_cast<int16_t>(v < -32768 ? -32768 : v > 32767 ? 32767 : v);
+}
+
+inline int32_t clamp_dc(int64_t v) {
+    // Far beyond any valid DC value; keeps corrupt sums from overflowing.
+    return static_cast<int32_t>(v < -(1 << 20) ? -(1 << 20) : v > (1 << 20) ? (1 << 20) : v);
+}
+
+// Tops the bit buffer up to more than 56 bits. Past the end of the data
+// (a marker, or no more bytes) zero bits are supplied and counted.
+void fill_slow(RstJPEGEngine* e, RstJPEGDecoder* d) {
+    while (d->nbits <= 56) {
+        if (d->data_available == 1) {
+            int c = rst_jpeg_dec_byte(e);
+            if (c == 0xFF) {
+                int c2;
+                do {
+                    c2 = rst_jpeg_dec_byte(e);
+                } while (c2 == 0xFF);
+                if (c2 == 0) {
+                    d->bits = d->bits << 8 | 0xFF;
+                    d->nbits += 8;
+                    continue;
+                }
+                if (c2 > 0) {
+                    d->pending_marker = c2;
+                    d->data_available = kMarkerEnded;
+                } else {
+                    d->data_available = kDataEnded;
+                }
+            } else if (c >= 0) {
+                d->bits = d->bits << 8 | uint64_t(c);
+                d->nbits += 8;
+                continue;
+            } else {
+                d->data_available = kDataEnded;
+            }
+        }
+        d->bits <<= 8;
+        d->nbits += 8;
+        d->padding += 8;
+    }
+}
+
+inline void fill(RstJPEGEngine* e, RstJPEGDecoder* d) {
+    // Fast path: whole bytes straight from the buffer while no FF comes.
+    while (d->nbits <= 56 && d->pos < d->fill && d->data_available == 1) {
+        uint8_t c = d->buffer[d->pos];
+        if (c == 0xFF) {
+            break;
+        }
+        ++d->pos;
+        d->bits = d->bits << 8 | c;
+        d->nbits += 8;
+    }
+    if (d->nbits <= 56) {
+        fill_slow(e, d);
+    }
+}
+
+inline int32_t get_bits(RstJPEGDecoder* d, int n) {
+    d->nbits -= n;
+    return static_cast<int32_t>((d->bits >> d->nbits) & ((uint64_t(1) << n) - 1));
+}
+
+inline int32_t extend(int32_t v, int s) {
+    return v < (1 << (s - 1)) ? v - (1 << s) + 1 : v;
+}
+
+// A symbol, or -1 for a code no length matches. Needs 16 bits in the buffer.
+inline int decode(RstJPEGDecoder* d, const RstJPEGDecodeHuffman* t) {
+    const uint32_t p = static_cast<uint32_t>(d->bits >> (d->nbits - 8)) & 0xFF;
+    const int len = t->la_length[p];
+    if (len) {
+        d->nbits -= len;
+        return t->la_symbol[p];
+    }
+    int32_t code = get_bits(d, 8);
+    for (int l = 9; l <= 16; ++l) {
+        code = code << 1 | get_bits(d, 1);
+        if (code <= t->maxcode[l]) {
+            return t->values[(code + t->valoffset[l]) & 0xFF];
+        }
+    }
+    return -1;
+}
+
+// The block's result once its bits are taken: a block that needed bits past
+// the end of the data failed (a marker there ends the scan normally).
+inline int block_end(RstJPEGDecoder* d) {
+    return d->padding > d->nbits ? d->data_available : RST_JPEG_OK;
+}
+
+// True when every real bit is used up, so that the next block can only
+// decode from supplied zero bits.
+inline bool exhausted(RstJPEGDecoder* d) {
+    return d->data_available != 1 && d->padding >= d->nbits;
+}
+
+int find_component(RstJPEGDecoder* d, int id) {
+    int used = d->components >= 3 ? 3 : d->components;
+    for (int i = 0; i < used; ++i) {
+        if (d->comp[i].id == id) {
+            return i;
+        }
+    }
+    return -1;
+}
+
+} // namespace
+
+int rst_jpeg_dec_read_sos(RstJPEGEngine* e) {
+    RstJPEGDecoder* d = e->decoder;
+    if (!d->frame_marker) {
+        return RST_JPEG_E_DATA;
+    }
+    int length = rst_jpeg_dec_read16(e);
+    int ns = length < 0 ? -1 : rst_jpeg_dec_byte(e);
+    if (ns < 0) {
+        return RST_JPEG_E_IO;
+    }
+    const bool progressive = d->frame_marker == 0xC2;
+    if (ns < 1 || ns > 4 || length != 6 + 2 * ns) {
+        return RST_JPEG_E_DATA;
+    }
+    if (!progressive && ns != d->components) {
+        return RST_JPEG_E_DATA;
+    }
+    for (int i = 0; i < 4; ++i) {
+        d->comp[i].in_scan = 0;
+    }
+    d->scan_count = 0;
+    for (int i = 0; i < ns; ++i) {
+        int cs = rst_jpeg_dec_byte(e);
+        int tt = cs < 0 ? -1 : rst_jpeg_dec_byte(e);
+        if (tt < 0) {
+            return RST_JPEG_E_IO;
+        }
+        int c = find_component(d, cs);
+        if (c < 0) {
+            // A fourth component of a 4-component frame is never delivered.
+            if (d->components > 3 && i == 3) {
+                continue;
+            }
+            return RST_JPEG_E_DATA;
+        }
+        if (d->comp[c].in_scan) {
+            return RST_JPEG_E_DATA;
+        }
+        d->comp[c].in_scan = 1;
+        d->comp[c].dc_table = tt >> 4;
+        d->comp[c].ac_table = tt & 15;
+        d->scan_comp[d->scan_count++] = c;
+    }
+    int ss = rst_jpeg_dec_byte(e);
+    int se = ss < 0 ? -1 : rst_jpeg_dec_byte(e);
+    int a = se < 0 ? -1 : rst_jpeg_dec_byte(e);
+    if (a < 0) {
+        return RST_JPEG_E_IO;
+    }
+    if (progressive) {
+        d->ss = ss;
+        d->se = se;
+        d->ah = a >> 4;
+        d->al = a & 15;
+        if (ss > se || se > 63 || (ss == 0 && se != 0) || (ss > 0 && d->scan_count != 1) ||
+            d->ah > 13 || d->al > 13) {
+            return RST_JPEG_E_DATA;
+        }
+    } else {
+        d->ss = 0;
+        d->se = 63;
+        d->ah = d->al = 0;
+    }
+    const bool needs_dc = !progressive || (d->ss == 0 && d->ah == 0);
+    const bool needs_ac = !progressive || d->ss != 0;
+    for (int i = 0; i < d->scan_count; ++i) {
+        const RstJPEGDecComponent& c = d->comp[d->scan_comp[i]];
+        if (needs_dc && !d->tables.dc[c.dc_table].defined) {
+            return RST_JPEG_E_DATA;
+        }
+        if (needs_ac && !d->tables.ac[c.ac_table].defined) {
+            return RST_JPEG_E_DATA;
+        }
+    }
+    return RST_JPEG_OK;
+}
+
+void rst_jpeg_dec_restart_hook(RstJPEGEngine* e) {
+    RstJPEGDecoder* d = e->decoder;
+    d->bits = 0;
+    d->nbits = 0;
+    d->padding = 0;
+    d->data_available = 1;
+    d->eobrun = 0;
+    for (int i = 0; i < 4; ++i) {
+        d->comp[i].dc_pred = 0;
+    }
+}
+
+void rst_jpeg_dec_align(RstJPEGDecoder* d) {
+    d->nbits -= d->nbits & 7;
+    for (int i = 0; i < 4; ++i) {
+        d->comp[i].dc_pred = 0;
+    }
+}
+
+int rst_jpeg_dec_restart_marker(RstJPEGEngine* e) {
+    int m = rst_jpeg_dec_marker_strict(e);
+    if (m < 0) {
+        return m == RST_JPEG_E_IO ? RST_JPEG_E_DATA : m;
+    }
+    if ((m >= 0xD0 && m <= 0xD7) || m == 0xD9) {
+        return RST_JPEG_OK;
+    }
+    if (m == 0xDC) {
+        int len = rst_jpeg_dec_read16(e);
+        int nl = len < 0 ? -1 : rst_jpeg_dec_read16(e);
+        return nl < 0 ? RST_JPEG_E_IO : RST_JPEG_OK;
+    }
+    return RST_JPEG_E_DATA;
+}
+
+int rst_jpeg_dec_block(RstJPEGEngine* e, RstJPEGDecComponent* c, int32_t* coef, int* ac_seen) {
+    RstJPEGDecoder* d = e->decoder;
+    std::memset(coef, 0, 64 * sizeof(int32_t));
+    *ac_seen = 0;
+    if (exhausted(d)) {
+        return d->data_available;
+    }
+    const RstJPEGDecodeHuffman* dc = &d->tables.dc[c->dc_table];
+    const RstJPEGDecodeHuffman* ac = &d->tables.ac[c->ac_table];
+    const int* natural = rst_jpeg_natural_order();
+    const int32_t* dq = c->dequant;
+    // AC values have at most 15 bits: with entries up to 16 bits their
+    // products fit 32 bits and need no limit.
+    const bool small = c->dequant_small != 0;
+    if (d->nbits < 32) {
+        fill(e, d);
+    }
+    int s = decode(d, dc);
+    if (s < 0) {
+        return RST_JPEG_E_DATA;
+    }
+    int32_t diff = s ? extend(get_bits(d, s), s) : 0;
+    c->dc_pred = clamp_dc(int64_t(c->dc_pred) + diff);
+    coef[0] = rst_jpeg_dequantise(c->dc_pred, dq[0]);
+    bool any_ac = false;
+    for (int k = 1; k < 64; ++k) {
+        if (d->nbits < 32) {
+            fill(e, d);
+        }
+        int rs = decode(d, ac);
+        if (rs < 0) {
+            return RST_JPEG_E_DATA;
+        }
+        int r = rs >> 4;
+        s = rs & 15;
+        if (s) {
+            k += r;
+            int32_t v = extend(get_bits(d, s), s);
+            if (k > 63) {
+                break; // a corrupt run past the block: the value is dropped
+            }
+            const int z = natural[k];
+            coef[z] = small ? v * dq[z] : rst_jpeg_dequantise(v, dq[z]);
+            any_ac = true;
+        } else if (r == 15) {
+            k += 15;
+        } else {
+            break;
+        }
+    }
+    *ac_seen = any_ac;
+    return block_end(d);
+}
+
+int rst_jpeg_dec_block_dc_first(RstJPEGEngine* e, RstJPEGDecComponent* c, int16_t* coef) {
+    RstJPEGDecoder* d = e->decoder;
+    if (exhausted(d)) {
+        return d->data_available;
+    }
+    if (d->nbits < 32) {
+        fill(e, d);
+    }
+    int s = decode(d, &d->tables.dc[c->dc_table]);
+    if (s < 0) {
+        return RST_JPEG_E_DATA;
+    }
+    int32_t diff = s ? extend(get_bits(d, s), s) : 0;
+    c->dc_pred = clamp_dc(int64_t(c->dc_pred) + diff);
+    coef[0] = sat16(int64_t(c->dc_pred) * (int64_t(1) << d->al));
+    return block_end(d);
+}
+
+int rst_jpeg_dec_block_dc_refine(RstJPEGEngine* e, int16_t* coef) {
+    RstJPEGDecoder* d = e->decoder;
+    if (exhausted(d)) {
+        return d->data_available;
+    }
+    if (d->nbits < 32) {
+        fill(e, d);
+    }
+    if (get_bits(d, 1)) {
+        coef[0] = static_cast<int16_t>(coef[0] | (1 << d->al));
+    }
+    return block_end(d);
+}
+
+int rst_jpeg_dec_block_ac_first(RstJPEGEngine* e, RstJPEGDecComponent* c, int16_t* coef) {
+    RstJPEGDecoder* d = e->decoder;
+    if (d->eobrun > 0) {
+        --d->eobrun;
+        return RST_JPEG_OK;
+    }
+    if (exhausted(d)) {
+        return d->data_available;
+    }
+    const RstJPEGDecodeHuffman* ac = &d->tables.ac[c->ac_table];
+    const int* natural = rst_jpeg_natural_order();
+    for (int k = d->ss; k <= d->se; ++k) {
+        if (d->nbits < 32) {
+            fill(e, d);
+        }
+        int rs = decode(d, ac);
+        if (rs < 0) {
+            return RST_JPEG_E_DATA;
+        }
+        int r = rs >> 4, s = rs & 15;
+        if (s) {
+            k += r;
+            int32_t v = extend(get_bits(d, s), s);
+            if (k > 63) {
+                break;
+            }
+            coef[natural[k]] = sat16(int64_t(v) * (int64_t(1) << d->al));
+        } else if (r == 15) {
+            k += 15;
+        } else {
+            d->eobrun = (1 << r) - 1;
+            if (r) {
+                d->eobrun += get_bits(d, r);
+            }
+            break;
+        }
+    }
+    return block_end(d);
+}
+
+int rst_jpeg_dec_block_ac_refine(RstJPEGEngine* e, RstJPEGDecComponent* c, int16_t* coef) {
+    RstJPEGDecoder* d = e->decoder;
+    const int p1 = 1 << d->al;
+    const int m1 = -p1;
+    const int* natural = rst_jpeg_natural_order();
+    const RstJPEGDecodeHuffman* ac = &d->tables.ac[c->ac_table];
+    if (exhausted(d)) {
+        return d->data_available;
+    }
+    auto correct = [&](int16_t& v) {
+        if (get_bits(d, 1) && (v & p1) == 0) {
+            v = sat16(int64_t(v) + (v >= 0 ? p1 : m1));
+        }
+    };
+    int k = d->ss;
+    if (d->eobrun == 0) {
+        for (; k <= d->se; ++k) {
+            if (d->nbits < 32) {
+                fill(e, d);
+            }
+            int rs = decode(d, ac);
+            if (rs < 0) {
+                return RST_JPEG_E_DATA;
+            }
+            int r = rs >> 4, s = rs & 15;
+            int value = 0;
+            if (s) {
+                // Only magnitude 1 << Al is new in a refinement scan.
+                value = get_bits(d, 1) ? p1 : m1;
+            } else if (r != 15) {
+                d->eobrun = 1 << r;
+                if (r) {
+                    if (d->nbits < 32) {
+                        fill(e, d);
+                    }
+                    d->eobrun += get_bits(d, r);
+                }
+                break;
+            }
+            while (k <= d->se) {
+                if (d->nbits < 32) {
+                    fill(e, d);
+                }
+                int16_t& v = coef[natural[k]];
+                if (v != 0) {
+                    correct(v);
+                } else {
+                    if (r == 0) {
+                        break;
+                    }
+                    --r;
+                }
+                ++k;
+            }
+            if (value && k <= 63) {
+                coef[natural[k]] = static_cast<int16_t>(value);
+            }
+        }
+    }
+    if (d->eobrun > 0) {
+        for (; k <= d->se; ++k) {
+            if (d->nbits < 32) {
+                fill(e, d);
+            }
+            int16_t& v = coef[natural[k]];
+            if (v != 0) {
+                correct(v);
+            }
+        }
+        --d->eobrun;
+    }
+    return block_end(d);
+}
+
+namespace {
+
+int decode_progressive_block(RstJPEGEngine* e, RstJPEGDecComponent* c, int16_t* coef) {
+    RstJPEGDecoder* d = e->decoder;
+    if (d->ss == 0) {
+        return d->ah == 0 ? rst_jpeg_dec_block_dc_first(e, c, coef)
+                          : rst_jpeg_dec_block_dc_refine(e, coef);
+    }
+    return d->ah == 0 ? rst_jpeg_dec_block_ac_first(e, c, coef)
+                      : rst_jpeg_dec_block_ac_refine(e, c, coef);
+}
+
+// Restart processing before a unit (MCU or block) other than the first.
+int count_restart(RstJPEGEngine* e, bool first) {
+    RstJPEGDecoder* d = e->decoder;
+    if (!d->restart_interval) {
+        return RST_JPEG_OK;
+    }
+    if (!first && d->restart_count == d->restart_interval) {
+        rst_jpeg_dec_restart_hook(e);
+        int r = rst_jpeg_dec_restart_marker(e);
+        if (r != RST_JPEG_OK) {
+            return r;
+        }
+        d->restart_count = 0;
+    }
+    ++d->restart_count;
+    return RST_JPEG_OK;
+}
+
+int decode_scan(RstJPEGEngine* e) {
+    RstJPEGDecoder* d = e->decoder;
+    d->restart_count = 0;
+    if (d->scan_count == 1) {
+        RstJPEGDecComponent* c = &d->comp[d->scan_comp[0]];
+        bool first = true;
+        for (int by = 0; by < c->height_blocks; ++by) {
+            for (int bx = 0; bx < c->width_blocks; ++bx) {
+                int r = count_restart(e, first);
+                first = false;
+                if (r != RST_JPEG_OK) {
+                    return r;
+                }
+                int16_t* coef = c->coefficients + (int64_t(by) * c->blocks_per_row + bx) * 64;
+                r = decode_progressive_block(e, c, coef);
+                if (r == kMarkerEnded) {
+                    return RST_JPEG_OK;
+                }
+                if (r < 0) {
+                    return r;
+                }
+            }
+        }
+        return RST_JPEG_OK;
+    }
+    bool first = true;
+    for (int my = 0; my < d->mcu_rows; ++my) {
+        for (int mx = 0; mx < d->mcus_per_row; ++mx) {
+            int r = count_restart(e, first);
+            first = false;
+            if (r != RST_JPEG_OK) {
+                return r;
+            }
+            for (int i = 0; i < d->scan_count; ++i) {
+                RstJPEGDecComponent* c = &d->comp[d->scan_comp[i]];
+                for (int v = 0; v < c->v; ++v) {
+                    for (int h = 0; h < c->h; ++h) {
+                        int64_t bx = int64_t(mx) * c->h + h;
+                        int64_t by = int64_t(my) * c->v + v;
+                        int16_t* coef = c->coefficients + (by * c->blocks_per_row + bx) * 64;
+                        r = decode_progressive_block(e, c, coef);
+                        if (r == kMarkerEnded) {
+                            return RST_JPEG_OK;
+                        }
+                        if (r < 0) {
+                            return r;
+                        }
+                    }
+                }
+            }
+        }
+    }
+    return RST_JPEG_OK;
+}
+
+} // namespace
+
+int rst_jpeg_dec_progressive_scans(RstJPEGEngine* e) {
+    RstJPEGDecoder* d = e->decoder;
+    for (;;) {
+        int r = decode_scan(e);
+        if (r != RST_JPEG_OK) {
+            return r;
+        }
+        // The next scan: tables may change between scans.
+        for (;;) {
+            int m = rst_jpeg_dec_marker_scan(e);
+            if (m < 0) {
+                return m == RST_JPEG_E_IO ? RST_JPEG_E_DATA : m;
+            }
+            if (m == 0xD9) {
+                return RST_JPEG_OK;
+            }
+            if (m == 0xC4) {
+                r = rst_jpeg_dec_read_dht(e);
+            } else if (m == 0xDD) {
+                r = rst_jpeg_dec_read_dri(e);
+            } else if (m == 0xDA) {
+                r = rst_jpeg_dec_read_sos(e);
+                if (r == RST_JPEG_OK) {
+                    rst_jpeg_dec_restart_hook(e);
+                    break;
+                }
+            } else {
+                continue;
+            }
+            if (r != RST_JPEG_OK) {
+                return r;
+            }
+        }
+        (void)d;
+    }
+}

@@ -1,0 +1,239 @@
+// The JPEG reader against libjpeg-turbo's cjpeg, jpegtran and djpeg: pages
+// made at run time, decoded by us and by djpeg, compared sample by sample.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+
+#include "imaging/jpeg/tests/jpeg_read_support.h"
+#include "imaging/jpeg/tests/jpeg_test_support.h"
+#include "tests/support/files.h"
+#include "tests/support/run_tool.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+using jpegread::decode;
+using jpegread::decode_with;
+using jpegread::max_difference;
+
+class JpegReadPeer : public ::testing::Test {
+protected:
+    void SetUp() override {
+        for (const char* t : {"cjpeg", "djpeg", "jpegtran"}) {
+            if (!kv::test::have_tool(t)) {
+                GTEST_SKIP() << t << " is missing (scripts/setup.sh installs libjpeg-turbo-progs)";
+            }
+        }
+    }
+
+    // A page of the given size as PPM (3) or PGM (1).
+    std::string page(int w, int h, int comps, uint32_t seed = 1) {
+        std::string path = dir.file("p" + std::to_string(w) + "x" + std::to_string(h) + "c" +
+                                    std::to_string(comps) + ".pnm");
+        jpegtest::write_pnm(path, w, h, comps, jpegtest::make_page(w, h, comps, seed));
+        return path;
+    }
+
+    std::vector<uint8_t> run_bytes(const std::vector<std::string>& argv) {
+        kv::test::ToolResult r = kv::test::run_tool(argv);
+        EXPECT_TRUE(r.ok()) << argv[0] << ": " << r.err;
+        return std::vector<uint8_t>(r.out.begin(), r.out.end());
+    }
+
+    std::vector<uint8_t> cjpeg(const std::vector<std::string>& args, const std::string& in) {
+        std::vector<std::string> argv{"cjpeg"};
+        argv.insert(argv.end(), args.begin(), args.end());
+        argv.push_back(in);
+        return run_bytes(argv);
+    }
+
+    // djpeg's pixels of a stream.
+    std::vector<uint8_t> djpeg(const std::vector<uint8_t>& jpeg,
+                               const std::vector<std::string>& args) {
+        std::string in = dir.file("in" + std::to_string(counter++) + ".jpg");
+        kv::test::write_bytes(in, jpeg);
+        std::string out = in + ".pnm";
+        std::vector<std::string> argv{"djpeg", "-pnm", "-outfile", out};
+        argv.insert(argv.end(), args.begin(), args.end());
+        argv.push_back(in);
+        kv::test::ToolResult r = kv::test::run_tool(argv);
+        EXPECT_TRUE(r.ok()) << r.err;
+        int w = 0, h = 0, c = 0;
+        return jpegtest::read_pnm(out, &w, &h, &c);
+    }
+
+    std::vector<uint8_t> jpegtran(const std::vector<std::string>& args,
+                                  const std::vector<uint8_t>& jpeg) {
+        std::string in = dir.file("t" + std::to_string(counter++) + ".jpg");
+        kv::test::write_bytes(in, jpeg);
+        std::vector<std::string> argv{"jpegtran"};
+        argv.insert(argv.end(), args.begin(), args.end());
+        argv.push_back(in);
+        return run_bytes(argv);
+    }
+
+    kv::test::TempDir dir{"jpegread"};
+    int counter = 0;
+};
+
+struct Sized {
+    int w, h;
+};
+const Sized kSizes[] = {{1, 1}, {7, 9}, {17, 33}, {1001, 3}, {96, 80}};
+
+// The full-size path: gray and Y are byte-equal to djpeg's integer IDCT,
+// RGB through our colour row within 1 of djpeg without fancy up-sampling.
+TEST_F(JpegReadPeer, BaselineMatchesTheIntegerIdct) {
+    struct Variant {
+        std::vector<std::string> args;
+        int comps;
+    } variants[] = {
+        {{"-quality", "50", "-sample", "2x2"}, 3},
+        {{"-quality", "75", "-sample", "2x1"}, 3},
+        {{"-quality", "95", "-sample", "1x1"}, 3},
+        {{"-optimize", "-sample", "4x1"}, 3},
+        {{"-sample", "1x2"}, 3},
+        {{"-restart", "1"}, 3},
+        {{"-restart", "5B", "-sample", "2x2"}, 3},
+        {{"-grayscale"}, 3},
+        {{"-quality", "75"}, 1},
+        {{"-restart", "1", "-optimize"}, 1},
+    };
+    int worst_rgb = 0;
+    for (const Sized& s : kSizes) {
+        for (const Variant& v : variants) {
+            std::string in = page(s.w, s.h, v.comps);
+            std::vector<uint8_t> jpeg = cjpeg(v.args, in);
+            SCOPED_TRACE(testing::PrintToString(v.args) + " " + std::to_string(s.w) + "x" +
+                         std::to_string(s.h));
+            jpegread::Decoded ours = decode(jpeg);
+            ASSERT_TRUE(ours.made);
+            ASSERT_EQ(ours.failure, 1);
+            ASSERT_EQ(ours.width, s.w);
+            ASSERT_EQ(ours.height, s.h);
+            bool gray = v.comps == 1 || v.args[0] == "-grayscale";
+            std::vector<uint8_t> y = djpeg(jpeg, {"-grayscale", "-dct", "int"});
+            if (gray) {
+                EXPECT_EQ(ours.samples, 1);
+                EXPECT_EQ(max_difference(ours.pixels, y), 0);
+                continue;
+            }
+            EXPECT_EQ(ours.samples, 3);
+            EXPECT_EQ(max_difference(jpegread::channel0(ours.pixels), y), 0);
+            std::vector<uint8_t> rgb = djpeg(jpeg, {"-dct", "int", "-nosmooth"});
+            int d = max_difference(jpegread::ycbcr_to_rgb(ours.pixels), rgb);
+            EXPECT_GE(d, 0);
+            EXPECT_LE(d, 1);
+            worst_rgb = d > worst_rgb ? d : worst_rgb;
+        }
+    }
+    std::printf("baseline RGB: largest difference %d\n", worst_rgb);
+}
+
+TEST_F(JpegReadPeer, ProgressiveAndLuminanceOnlyWithinTwo) {
+    std::string colour = page(97, 61, 3, 5);
+    std::string gray = page(50, 33, 1, 6);
+    std::vector<uint8_t> base = cjpeg({"-sample", "2x2"}, colour);
+    std::string scans = dir.file("cbcr.scans");
+    // DC of all three, then AC of Y, then one refinement; Cb and Cr share a
+    // DC refinement scan of their own.
+    kv::test::write_text(scans, "0,1,2: 0-0, 0, 1;\n0: 1-63, 0, 0;\n1,2: 0-0, 1, 0;\n"
+                                "0: 0-0, 1, 0;\n1: 1-63, 0, 0;\n2: 1-63, 0, 0;\n");
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> jpeg;
+        int comps;
+    } cases[] = {
+        {"cjpeg -progressive", cjpeg({"-progressive", "-sample", "2x1"}, colour), 3},
+        {"cjpeg -progressive gray", cjpeg({"-progressive"}, gray), 1},
+        {"jpegtran -progressive", jpegtran({"-progressive"}, base), 3},
+        {"jpegtran -scans", jpegtran({"-scans", scans}, base), 3},
+        {"cjpeg -progressive -restart", cjpeg({"-progressive", "-restart", "2B"}, colour), 3},
+    };
+    // The fast AAN transform truncates where the integer IDCT rounds: its
+    // samples stay within 2 of djpeg's; in RGB a chroma difference of 1 grows
+    // by up to 1.772 (the Cb weight of blue), hence 3 there.
+    int worst = 0, worst_rgb = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        jpegread::Decoded ours = decode(c.jpeg);
+        ASSERT_TRUE(ours.made);
+        ASSERT_EQ(ours.failure, 1);
+        std::vector<uint8_t> y = c.comps == 3 ? jpegread::channel0(ours.pixels) : ours.pixels;
+        int d = max_difference(y, djpeg(c.jpeg, {"-grayscale", "-dct", "int"}));
+        EXPECT_GE(d, 0);
+        EXPECT_LE(d, 2);
+        worst = d > worst ? d : worst;
+        if (c.comps == 3) {
+            int drgb = max_difference(jpegread::ycbcr_to_rgb(ours.pixels),
+                                      djpeg(c.jpeg, {"-dct", "int", "-nosmooth"}));
+            EXPECT_GE(drgb, 0);
+            EXPECT_LE(drgb, 3);
+            worst_rgb = drgb > worst_rgb ? drgb : worst_rgb;
+        }
+    }
+    // Luminance only, beside djpeg -grayscale.
+    for (const std::vector<uint8_t>& jpeg : {base, cases[0].jpeg}) {
+        jpegread::Decoded y = decode_with(jpeg, 1, true);
+        ASSERT_EQ(y.samples, 1);
+        int d = max_difference(y.pixels, djpeg(jpeg, {"-grayscale", "-dct", "int"}));
+        EXPECT_GE(d, 0);
+        EXPECT_LE(d, 2);
+        worst = d > worst ? d : worst;
+    }
+    std::printf("progressive and luminance only: largest difference %d, RGB %d\n", worst,
+                worst_rgb);
+}
+
+TEST_F(JpegReadPeer, ScaledDecoding) {
+    std::string colour = page(203, 117, 3, 9);
+    int worst_y = 0, worst_rgb = 0;
+    for (const char* sample : {"1x1", "2x2", "2x1", "4x1"}) {
+        std::vector<uint8_t> jpeg = cjpeg({"-sample", sample}, colour);
+        for (int s : {2, 4, 8}) {
+            SCOPED_TRACE(std::string(sample) + " 1/" + std::to_string(s));
+            jpegread::Decoded ours = decode_with(jpeg, s, false);
+            ASSERT_TRUE(ours.made);
+            ASSERT_EQ(ours.failure, 1);
+            EXPECT_EQ(ours.width, (203 + s - 1) / s);
+            EXPECT_EQ(ours.height, (117 + s - 1) / s);
+            std::string frac = "1/" + std::to_string(s);
+            int dy = max_difference(jpegread::channel0(ours.pixels),
+                                    djpeg(jpeg, {"-grayscale", "-scale", frac}));
+            EXPECT_GE(dy, 0);
+            EXPECT_LE(dy, 1);
+            int dc = max_difference(jpegread::ycbcr_to_rgb(ours.pixels),
+                                    djpeg(jpeg, {"-scale", frac, "-nosmooth"}));
+            EXPECT_GE(dc, 0);
+            // 4:4:4 and 4:2:0 chroma come out at the reduced size straight
+            // from their transforms. For 4:2:2 and 4:1:1 we average chroma
+            // lines where libjpeg uses a smaller transform: both low-pass the
+            // chroma, differently at sharp edges, so only the size is checked.
+            if (std::string(sample) == "1x1" || std::string(sample) == "2x2") {
+                EXPECT_LE(dc, 3);
+            }
+            std::printf("%s 1/%d: Y %d RGB %d\n", sample, s, dy, dc);
+            worst_y = dy > worst_y ? dy : worst_y;
+            worst_rgb = dc > worst_rgb ? dc : worst_rgb;
+        }
+    }
+    std::printf("scaled: largest difference Y %d, RGB %d\n", worst_y, worst_rgb);
+}
+
+TEST_F(JpegReadPeer, ArithmeticCodingIsRefused) {
+    std::vector<uint8_t> jpeg = cjpeg({"-arithmetic"}, page(16, 16, 3));
+    jpegread::Decoded ours = decode(jpeg);
+    EXPECT_FALSE(ours.made);
+    EXPECT_EQ(ours.failure, -14);
+}
+
+TEST_F(JpegReadPeer, LargePage) {
+    std::vector<uint8_t> jpeg = cjpeg({"-sample", "2x2"}, page(2550, 3300, 3, 3));
+    jpegread::Decoded ours = decode(jpeg);
+    ASSERT_EQ(ours.failure, 1);
+    EXPECT_EQ(
+        max_difference(jpegread::channel0(ours.pixels), djpeg(jpeg, {"-grayscale", "-dct", "int"})),
+        0);
+}
+
+} // namespace

@@ -1,0 +1,242 @@
+#include "imaging/jpeg/tests/jpeg_read_support.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "imaging/color/ipp_primitives.h"
+#include "imaging/core/byte_array_storage.h"
+#include "imaging/core/node.h"
+#include "imaging/core/status.h"
+#include "imaging/jpeg/read_jpeg.h"
+
+namespace jpegread {
+
+namespace {
+
+struct Quiet : RstObserver {
+    int notify(void*, int* code, const std::string&) override { return *code; }
+};
+
+struct FirstFailure : RstMessager {
+    int first = 1;
+    void message(void*, int* code, const std::string&) override {
+        if (*code <= 0 && first == 1) {
+            first = *code;
+        }
+    }
+};
+
+} // namespace
+
+Decoded decode(const std::vector<uint8_t>& bytes, const RstReadJPEG23Option* option) {
+    Decoded out;
+    RstObserver* old_observer = rst_status_context()->replace_observer(new Quiet);
+    FirstFailure* messages = new FirstFailure;
+    RstMessager* old_messager = rst_status_context()->replace_messager(messages);
+    {
+        ByteArrayInputStorage storage(bytes.data(), int(bytes.size()));
+        RstNodePtr node(RstReadJPEG23::create(&storage, nullptr, option));
+        if (node) {
+            out.made = true;
+            RstHeader h(*node.get());
+            out.width = h.width;
+            out.height = h.height;
+            out.samples = h.samples;
+            out.color_type = h.color_type;
+            RstRead* r = node.as<RstRead>();
+            std::vector<uint8_t> line(size_t(r->line_bytes()) + 16);
+            const size_t row = size_t(h.width) * size_t(h.samples);
+            for (int y = 0; y < h.height; ++y) {
+                int n = r->read(line.data());
+                if (n <= 0 || messages->first != 1) {
+                    break;
+                }
+                out.pixels.insert(out.pixels.end(), line.begin(), line.begin() + long(row));
+                ++out.lines;
+            }
+        }
+    }
+    out.failure = messages->first;
+    delete rst_status_context()->replace_observer(old_observer);
+    delete rst_status_context()->replace_messager(old_messager);
+    return out;
+}
+
+Decoded decode_with(const std::vector<uint8_t>& bytes, int scale, bool luminance_only) {
+    RstReadJPEG23Option option;
+    option.scale_denominator = scale;
+    option.output_request = luminance_only ? rst_color_type_gray() : nullptr;
+    return decode(bytes, &option);
+}
+
+std::vector<uint8_t> ycbcr_to_rgb(const std::vector<uint8_t>& ycc) {
+    const size_t n = ycc.size() / 3;
+    std::vector<uint8_t> planes(ycc.size()), rgb(ycc.size());
+    for (size_t i = 0; i < n; ++i) {
+        planes[i] = ycc[3 * i];
+        planes[n + i] = ycc[3 * i + 1];
+        planes[2 * n + i] = ycc[3 * i + 2];
+    }
+    const uint8_t* p[3] = {planes.data(), planes.data() + n, planes.data() + 2 * n};
+    rst_ipp_ycbcr_to_rgb_row(p, 0, rgb.data(), 0, int(n));
+    return rgb;
+}
+
+std::vector<uint8_t> channel0(const std::vector<uint8_t>& pixels) {
+    std::vector<uint8_t> out(pixels.size() / 3);
+    for (size_t i = 0; i < out.size(); ++i) {
+        out[i] = pixels[3 * i];
+    }
+    return out;
+}
+
+int max_difference(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
+    if (a.size() != b.size()) {
+        return -1;
+    }
+    int m = 0;
+    for (size_t i = 0; i < a.size(); ++i) {
+        int d = std::abs(int(a[i]) - int(b[i]));
+        m = d > m ? d : m;
+    }
+    return m;
+}
+
+} // namespace jpegread
+
+#include "imaging/jpeg/jpeg_decoder.h"
+#include "imaging/jpeg/tests/jpeg_test_support.h"
+
+namespace jpegread {
+
+std::vector<Segment> split(const std::vector<uint8_t>& j) {
+    std::vector<Segment> out;
+    size_t p = 2;
+    while (p + 4 <= j.size() && j[p] == 0xFF) {
+        uint8_t m = j[p + 1];
+        if (m == 0xD9) {
+            break;
+        }
+        size_t len = size_t(j[p + 2]) << 8 | j[p + 3];
+        size_t end = m == 0xDA ? j.size() - 2 : p + 2 + len;
+        out.push_back(
+            Segment{m, std::vector<uint8_t>(j.begin() + long(p) + 2, j.begin() + long(end))});
+        p = end;
+    }
+    return out;
+}
+
+std::vector<uint8_t> join(const std::vector<Segment>& segments) {
+    std::vector<uint8_t> out{0xFF, 0xD8};
+    for (const Segment& s : segments) {
+        out.push_back(0xFF);
+        out.push_back(s.marker);
+        out.insert(out.end(), s.body.begin(), s.body.end());
+    }
+    out.push_back(0xFF);
+    out.push_back(0xD9);
+    return out;
+}
+
+int find(const std::vector<Segment>& segments, uint8_t marker) {
+    for (size_t i = 0; i < segments.size(); ++i) {
+        if (segments[i].marker == marker) {
+            return int(i);
+        }
+    }
+    return -1;
+}
+
+std::vector<uint8_t> body(const std::vector<uint8_t>& payload) {
+    size_t n = payload.size() + 2;
+    std::vector<uint8_t> out{uint8_t(n >> 8), uint8_t(n)};
+    out.insert(out.end(), payload.begin(), payload.end());
+    return out;
+}
+
+std::vector<uint8_t> encoded(int width, int height, int components, int kind, int quality) {
+    jpegtest::EncodeParams p;
+    p.width = width;
+    p.height = height;
+    p.components = components;
+    p.kind = kind;
+    p.quality = quality;
+    p.rgb = 0;
+    jpegtest::MemoryStream out;
+    jpegtest::encode(p, jpegtest::make_page(width, height, components, 7), out);
+    return out.bytes;
+}
+
+namespace {
+
+struct Memory {
+    const std::vector<uint8_t>* bytes;
+    size_t pos = 0;
+    RstJPEGEngine* engine = nullptr;
+};
+
+int mem_get(void* u) {
+    Memory* m = static_cast<Memory*>(u);
+    return m->pos < m->bytes->size() ? (*m->bytes)[m->pos++] : -1;
+}
+int32_t mem_read(void* u, void* buf, int32_t n) {
+    Memory* m = static_cast<Memory*>(u);
+    size_t left = m->bytes->size() - m->pos;
+    size_t take = size_t(n) < left ? size_t(n) : left;
+    std::memcpy(buf, m->bytes->data() + m->pos, take);
+    m->pos += take;
+    return int32_t(take);
+}
+int32_t mem_tell(void* u) {
+    return int32_t(static_cast<Memory*>(u)->pos);
+}
+int mem_seek(void* u, int32_t p) {
+    Memory* m = static_cast<Memory*>(u);
+    if (p < 0 || size_t(p) > m->bytes->size()) {
+        return -1;
+    }
+    m->pos = size_t(p);
+    return 0;
+}
+int hook(void* u, int32_t n) {
+    Memory* m = static_cast<Memory*>(u);
+    return n == 0 ? rst_jpeg_dec_read_jfif(m->engine) : rst_jpeg_dec_read_g3fax(m->engine);
+}
+
+} // namespace
+
+EngineRun run_engine(const std::vector<uint8_t>& bytes, int scale, bool luminance, int32_t accepted,
+                     bool read_lines) {
+    EngineRun run;
+    Memory m{&bytes};
+    RstJPEGEngineIO io{nullptr, nullptr, mem_tell, mem_seek, mem_get, mem_read};
+    int status = 0;
+    RstJPEGEngine* e = rst_jpeg_dec_create(&io, nullptr, hook, &m, nullptr, 99999, accepted,
+                                           luminance, int32_t(bytes.size()), 0, scale, 0, &status);
+    if (!e) {
+        run.start = status;
+        return run;
+    }
+    m.engine = e;
+    run.start = rst_jpeg_dec_start(e);
+    run.width = rst_jpeg_dec_width(e);
+    run.height = rst_jpeg_dec_height(e);
+    run.output_kind = rst_jpeg_dec_output_color_kind(e);
+    run.image_kind = rst_jpeg_dec_image_color_kind(e);
+    run.output_bpp = rst_jpeg_dec_output_bpp(e);
+    if (run.start == 1 && read_lines) {
+        std::vector<uint8_t> line(size_t(run.width) * 3 + 16);
+        for (int y = 0; y < run.height; ++y) {
+            int r = rst_jpeg_dec_get_line(e, line.data());
+            if (r != 1) {
+                run.lines = r;
+                break;
+            }
+            ++run.delivered;
+        }
+    }
+    rst_jpeg_dec_destroy(e);
+    return run;
+}
+
+} // namespace jpegread

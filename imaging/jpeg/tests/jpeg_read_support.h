@@ -1,0 +1,67 @@
+// Helpers of the JPEG reading tests: decoding bytes through the reader node
+// and the colour layer's YCbCr-to-RGB row.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "imaging/jpeg/jpeg_option.h"
+
+namespace jpegread {
+
+struct Decoded {
+    int width = 0, height = 0, samples = 0;
+    const RstColorType* color_type = nullptr;
+    std::vector<uint8_t> pixels;
+    bool made = false; // a node was made
+    int lines = 0;     // lines read before the first failure report
+    int failure = 1;   // first failure code reported while reading (1: none)
+};
+
+// Decodes a whole stream. Reports are made quiet for the call.
+Decoded decode(const std::vector<uint8_t>& bytes, const RstReadJPEG23Option* option = nullptr);
+Decoded decode_with(const std::vector<uint8_t>& bytes, int scale, bool luminance_only);
+
+// Interleaved YCbCr to RGB through the colour layer's row conversion.
+std::vector<uint8_t> ycbcr_to_rgb(const std::vector<uint8_t>& ycc);
+// Channel 0 of interleaved 3-sample pixels.
+std::vector<uint8_t> channel0(const std::vector<uint8_t>& pixels);
+// The largest absolute difference; -1 for unequal sizes.
+int max_difference(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b);
+
+} // namespace jpegread
+
+namespace jpegread {
+
+// A stream cut into its segments: marker and the bytes after it (for SOS
+// everything up to the final EOI, entropy-coded data included).
+struct Segment {
+    uint8_t marker;
+    std::vector<uint8_t> body;
+};
+std::vector<Segment> split(const std::vector<uint8_t>& jpeg);
+// SOI, the segments, EOI.
+std::vector<uint8_t> join(const std::vector<Segment>& segments);
+// Index of the first segment with that marker, or -1.
+int find(const std::vector<Segment>& segments, uint8_t marker);
+// A segment body from a payload (the length field put in front).
+std::vector<uint8_t> body(const std::vector<uint8_t>& payload);
+
+// A baseline stream of a synthetic page from our encoder (restart marker
+// after every MCU row). kind: 0 4:4:4, 1 4:2:2, 2 4:2:0.
+std::vector<uint8_t> encoded(int width, int height, int components, int kind = 2, int quality = 75);
+
+// Runs the engine's decoder over the bytes: the start's result, and with
+// lines the result of reading every line (first failure).
+struct EngineRun {
+    int start = 0;
+    int lines = 1;
+    int delivered = 0;
+    int width = 0, height = 0;
+    int output_kind = 0, image_kind = 0, output_bpp = 0;
+};
+EngineRun run_engine(const std::vector<uint8_t>& bytes, int scale = 1, bool luminance = false,
+                     int32_t accepted = 0xFFFF, bool read_lines = true);
+
+} // namespace jpegread
