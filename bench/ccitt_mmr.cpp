@@ -173,8 +173,8 @@ void BM_MMRPage(benchmark::State& state) {
     state.counters["decode_ratio"] = ours_dec / tiff_dec;
     std::printf("MMR 2550x3300 (%zu code bytes): encode ours %.2f ms, libtiff %.2f ms, ratio %.2f; "
                 "decode ours %.2f ms, libtiff %.2f ms, ratio %.2f\n",
-                code.size(), ours_enc * 1000, tiff_enc * 1000, ours_enc / tiff_enc,
-                ours_dec * 1000, tiff_dec * 1000, ours_dec / tiff_dec);
+                code.size(), ours_enc * 1000, tiff_enc * 1000, ours_enc / tiff_enc, ours_dec * 1000,
+                tiff_dec * 1000, ours_dec / tiff_dec);
 }
 
 BENCHMARK(BM_MMRPage)->Unit(benchmark::kMillisecond)->Iterations(3);

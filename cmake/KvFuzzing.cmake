@@ -32,3 +32,15 @@ function(kv_add_fuzz_target name)
     set_property(GLOBAL APPEND PROPERTY KV_FUZZ_TARGETS ${name})
   endif()
 endfunction()
+
+# kv_add_fuzz_folder(<dir> LIBS <libs...>): every <name>_fuzz.cpp in dir becomes
+# the fuzz target <name>.
+function(kv_add_fuzz_folder dir)
+  cmake_parse_arguments(F "" "" "LIBS" ${ARGN})
+  file(GLOB targets CONFIGURE_DEPENDS ${dir}/*_fuzz.cpp)
+  foreach(f ${targets})
+    get_filename_component(stem ${f} NAME_WE)
+    string(REGEX REPLACE "_fuzz$" "" name ${stem})
+    kv_add_fuzz_target(${name} SOURCES ${f} LIBS ${F_LIBS})
+  endforeach()
+endfunction()

@@ -12,6 +12,7 @@
 #include "imaging/core/color_type.h"
 #include "imaging/core/create.h"
 #include "imaging/core/status.h"
+#include "tests/support/fuzz/quiet_status.h"
 
 namespace {
 
@@ -39,13 +40,6 @@ private:
     size_t at_ = 0;
 };
 
-// Failures return to the decoder instead of unwinding, so that every path
-// after a report runs too.
-class Quiet : public RstObserver {
-public:
-    int notify(void*, int* code, const std::string&) override { return *code; }
-};
-
 void check_line(const uint8_t* line, int n, int limit, int width) {
     if (n > limit || n % 8 != 0) {
         std::abort();
@@ -67,12 +61,10 @@ void check_line(const uint8_t* line, int n, int limit, int width) {
 
 } // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    delete rst_status_context()->replace_observer(new Quiet);
-    return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    // Failures return to the decoder instead of unwinding, so that every
+    // path after a report runs too.
+    kv::fuzz::quiet_status();
     if (size < 4) {
         return 0;
     }
