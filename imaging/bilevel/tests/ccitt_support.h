@@ -15,7 +15,11 @@
 #include "imaging/bilevel/encode_mh.h"
 #include "imaging/core/color_type.h"
 #include "imaging/core/create.h"
+#include "imaging/core/memory_storage.h"
 #include "imaging/core/tests/packbits_support.h"
+#include "imaging/tiff/write_tiff.h"
+
+#include <memory>
 
 namespace ccitt_test {
 
@@ -260,6 +264,118 @@ inline std::string hex(const Bytes& b) {
         s += t;
     }
     return s;
+}
+
+// What a test needs of a one-strip TIFF: the first IFD's coding fields and
+// the bytes of its strips, joined.
+struct TiffStrip {
+    uint32_t width = 0, height = 0, compression = 0, photometric = 0, fill_order = 1;
+    uint32_t t4 = 0, t6 = 0, strips = 0;
+    Bytes data;
+};
+
+inline bool parse_tiff(const Bytes& b, TiffStrip& t) {
+    if (b.size() < 8) {
+        return false;
+    }
+    bool le = b[0] == 'I';
+    auto u16 = [&](size_t at) -> uint32_t {
+        return at + 2 > b.size() ? 0 : le ? b[at] | b[at + 1] << 8 : b[at] << 8 | b[at + 1];
+    };
+    auto u32 = [&](size_t at) -> uint32_t {
+        return at + 4 > b.size() ? 0
+               : le ? uint32_t(b[at]) | uint32_t(b[at + 1]) << 8 | uint32_t(b[at + 2]) << 16 |
+                          uint32_t(b[at + 3]) << 24
+                    : uint32_t(b[at]) << 24 | uint32_t(b[at + 1]) << 16 | uint32_t(b[at + 2]) << 8 |
+                          uint32_t(b[at + 3]);
+    };
+    size_t ifd = u32(4);
+    uint32_t n = u16(ifd);
+    std::vector<uint32_t> offsets, counts;
+    for (uint32_t i = 0; i < n; ++i) {
+        size_t e = ifd + 2 + 12 * i;
+        uint32_t tag = u16(e), type = u16(e + 2), count = u32(e + 4);
+        auto value = [&](uint32_t k) {
+            size_t size = type == 3 ? 2 : 4;
+            size_t at = count * size <= 4 ? e + 8 + k * size : u32(e + 8) + k * size;
+            return type == 3 ? u16(at) : u32(at);
+        };
+        switch (tag) {
+        case 256:
+            t.width = value(0);
+            break;
+        case 257:
+            t.height = value(0);
+            break;
+        case 259:
+            t.compression = value(0);
+            break;
+        case 262:
+            t.photometric = value(0);
+            break;
+        case 266:
+            t.fill_order = value(0);
+            break;
+        case 292:
+            t.t4 = value(0);
+            break;
+        case 293:
+            t.t6 = value(0);
+            break;
+        case 273:
+            for (uint32_t k = 0; k < count; ++k)
+                offsets.push_back(value(k));
+            break;
+        case 279:
+            for (uint32_t k = 0; k < count; ++k)
+                counts.push_back(value(k));
+            break;
+        default:
+            break;
+        }
+    }
+    if (offsets.size() != counts.size() || offsets.empty()) {
+        return false;
+    }
+    t.strips = uint32_t(offsets.size());
+    for (size_t k = 0; k < offsets.size(); ++k) {
+        if (size_t(offsets[k]) + counts[k] > b.size()) {
+            return false;
+        }
+        t.data.insert(t.data.end(), b.begin() + offsets[k], b.begin() + offsets[k] + counts[k]);
+    }
+    return true;
+}
+
+inline Bytes storage_bytes(MemoryOutputStorage& storage) {
+    std::unique_ptr<InputStorage> in(storage.create_input_storage());
+    Bytes bytes(size_t(in->size()));
+    in->seek_from_begin(0);
+    if (!bytes.empty()) {
+        in->read(bytes.data(), int(bytes.size()));
+    }
+    return bytes;
+}
+
+// One page through our TIFF writer: Compression 1 (raw) or a coding one.
+inline Bytes write_tiff(const Page& page, uint32_t compression, uint32_t t4, uint32_t dpi) {
+    MemoryOutputStorage storage;
+    RstWriteTIFFMultiPageManager* m = RstWriteTIFFMultiPageManager::create(&storage, 0, 0x4949);
+    RstWriteTIFFOption option(dpi, dpi, 0, 0);
+    option.compression = compression;
+    option.t4_options = t4;
+    RstRoot* src = PageReader::create(page);
+    RstWrite* writer = RstWriteTIFF::create(src, m, &option);
+    EXPECT_TRUE(writer) << "compression " << compression;
+    if (!writer) {
+        src->end();
+        RstWriteMultiPageManager::release(m);
+        return {};
+    }
+    EXPECT_EQ(rst_drive_writer(*writer), 1);
+    writer->end();
+    RstWriteMultiPageManager::release(m);
+    return storage_bytes(storage);
 }
 
 } // namespace ccitt_test
