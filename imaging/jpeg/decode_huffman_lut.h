@@ -36,9 +36,11 @@ public:
     // 2^bits, or 0 when the table could not be made.
     int size() const { return static_cast<int>(entries_.size()); }
     bool empty() const { return entries_.empty(); }
+    bool valid() const { return !entries_.empty(); }
     // Index 0 to size() - 1.
     const Entry& operator[](uint32_t index) const { return entries_[index]; }
     const std::vector<Entry>& entries() const { return entries_; }
+    const Entry* data() const { return entries_.data(); }
 
 private:
     int bits_ = 0;

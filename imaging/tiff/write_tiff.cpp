@@ -9,6 +9,7 @@
 #include "imaging/core/status.h"
 #include "imaging/core/write_code.h"
 #include "imaging/core/write_raw.h"
+#include "imaging/tiff/encode_and_write_tiff.h"
 
 // One strip of the page writer's input, read as a node of its own by the
 // strip's part writer: a number of rows of raw or run-length input, or a
@@ -490,14 +491,19 @@ RstWrite* RstWriteTIFF::create(RstRoot* input, RstWriteTIFFMultiPageManager* man
             node = RstWriteTIFFCode::create(input, manager, option);
         } else if (!option || option->compression == 1) {
             node = RstWriteTIFFRaw::create(input, manager, option);
+        } else if (RstEncodeAndWriteTIFF::codes(option->compression)) {
+            node = RstEncodeAndWriteTIFF::create(input, manager, option);
         } else {
             rst_report(RST_E_OPTION, "RstWriteTIFF::create() - encoding strips is not supported.");
             return nullptr;
         }
     } else if (h.encoding_form == RST_ENCODE_RLE_BILEVEL) {
         if (option && option->compression >= 2 && option->compression <= 4) {
-            rst_report(RST_E_OPTION, "RstWriteTIFF::create() - encoding strips is not supported.");
-            return nullptr;
+            node = RstEncodeAndWriteTIFF::create(input, manager, option);
+            if (node) {
+                guard.disarm();
+            }
+            return node;
         }
         rst_report(RST_E_HEADER, "RstWriteTIFF::create() - link's encode type is invalid.");
         return nullptr;

@@ -39,7 +39,9 @@ public:
     void header(RstHeader& h) const override { h = h_; }
     int read(uint8_t* line) override {
         size_t n = std::min(code_.size() - pos_, size_t(chunk_));
-        std::memcpy(line, code_.data() + pos_, n);
+        if (n > 0) {
+            std::memcpy(line, code_.data() + pos_, n);
+        }
         pos_ += n;
         ++reads;
         return int(n);

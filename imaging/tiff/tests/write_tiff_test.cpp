@@ -169,7 +169,7 @@ TEST(TIFFWrite, DispatchRefusals) {
     struct Case {
         int encode_type;
         int code;
-    } cases[] = {{RST_ENCODE_MMR, -50}, {RST_ENCODE_JPEG, -50}, {RST_ENCODE_PACKBITS, -50}};
+    } cases[] = {{RST_ENCODE_JPEG, -50}, {RST_ENCODE_MMR, -3}};
     for (const Case& c : cases) {
         capture.clear();
         RstWriteTIFFOption option(200, 200, c.encode_type, 0);
@@ -187,6 +187,17 @@ TEST(TIFFWrite, DispatchRefusals) {
     EXPECT_TRUE(capture.has(-2, "RstWriteTIFF::create()"));
     reader->end();
     RstWriteMultiPageManager::release(m);
+}
+
+TEST(TIFFWrite, EncodingPagesGoThroughTheirCoder) {
+    StatusCapture capture;
+    MemoryOutputStorage storage;
+    RstWriteTIFFMultiPageManager* m = RstWriteTIFFMultiPageManager::create(&storage, 0, 0x4949);
+    Page page = make_page(8, 8, 1, 1);
+    RstWriteTIFFOption option(200, 200, RST_ENCODE_PACKBITS, 0);
+    EXPECT_EQ(write_page(m, page, &option), 1);
+    RstWriteMultiPageManager::release(m);
+    EXPECT_GT(storage.size(), 8 * 8 / 2) << "a PackBits page was written";
 }
 
 TEST(TIFFWrite, ValidOption) {

@@ -1,0 +1,24 @@
+// The TIFF page writer for pages whose lines must be coded: every strip goes
+// through the encoder that the page's Compression names (one dispatch table)
+// and then into the file.
+#pragma once
+
+#include "imaging/tiff/write_tiff.h"
+
+class RstEncodeAndWriteTIFF : public RstWriteTIFFBridge {
+public:
+    // Raw or bilevel run-length input and an option with a Compression this
+    // writer codes (2, 3, 4, 32773); -2 without input, manager or such an
+    // option, -3 for an input the option cannot take. A gray bilevel input is
+    // reversed first (the CCITT coders take 1 = black).
+    static RstEncodeAndWriteTIFF* create(RstRoot* input, RstWriteTIFFMultiPageManager* manager,
+                                         const RstWriteTIFFOption* option);
+    // True when this writer codes the Compression.
+    static bool codes(uint32_t compression);
+
+    void header(RstHeader& h) const override { h = page_raster_; }
+
+protected:
+    using RstWriteTIFFBridge::RstWriteTIFFBridge;
+    RstWrite* make_part_writer(RstRoot* piece) override;
+};
