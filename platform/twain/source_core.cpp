@@ -216,7 +216,11 @@ TW_UINT16 SourceCore::Status(TW_UINT16 msg, TW_STATUS* status) {
     return TWRC_SUCCESS;
 }
 
-TW_UINT16 SourceCore::TakePage() {
+TW_UINT16 SourceCore::TakePage(const void* data) {
+    if (state_ != 6)
+        return TWCC_SEQERROR;
+    if (data == nullptr)
+        return TWCC_BADVALUE;
     if (pageHeld_)
         return TWCC_SUCCESS;
     SourcePage page;
@@ -230,22 +234,14 @@ TW_UINT16 SourceCore::TakePage() {
 }
 
 TW_UINT16 SourceCore::ImageInfo(TW_IMAGEINFO* info) {
-    if (state_ != 6)
-        return Fail(TWCC_SEQERROR);
-    if (info == nullptr)
-        return Fail(TWCC_BADVALUE);
-    if (TW_UINT16 cc = TakePage(); cc != TWCC_SUCCESS)
+    if (TW_UINT16 cc = TakePage(info); cc != TWCC_SUCCESS)
         return Fail(cc);
     *info = SourceImageInfo(page_);
     return TWRC_SUCCESS;
 }
 
 TW_UINT16 SourceCore::NativeTransfer(TW_HANDLE* image) {
-    if (state_ != 6)
-        return Fail(TWCC_SEQERROR);
-    if (image == nullptr)
-        return Fail(TWCC_BADVALUE);
-    if (TW_UINT16 cc = TakePage(); cc != TWCC_SUCCESS)
+    if (TW_UINT16 cc = TakePage(image); cc != TWCC_SUCCESS)
         return Fail(cc);
     HGLOBAL dib = SourcePageToDib(page_);
     if (dib == nullptr)

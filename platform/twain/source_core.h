@@ -93,7 +93,9 @@ private:
     TW_UINT16 Status(TW_UINT16 msg, TW_STATUS* status);
     TW_UINT16 ImageInfo(TW_IMAGEINFO* info);
     TW_UINT16 NativeTransfer(TW_HANDLE* image);
-    TW_UINT16 TakePage();
+    // The page to describe or transfer into `data`: read from the device
+    // unless it is held already (state 6 only).
+    TW_UINT16 TakePage(const void* data);
     void EndBatch();
     TW_UINT16 Fail(TW_UINT16 cc);
 
@@ -104,5 +106,13 @@ private:
     bool pageHeld_ = false;
     SourcePage page_;
 };
+
+// The body of a plugin's DS_Entry: one device and one core for the process.
+template <class Device>
+TW_UINT16 SourceEntry(TW_UINT32 dg, TW_UINT16 dat, TW_UINT16 msg, TW_MEMREF data) {
+    static Device device;
+    static SourceCore core(device);
+    return core.Entry(dg, dat, msg, data);
+}
 
 } // namespace kv::twain

@@ -239,6 +239,23 @@ TEST_F(SaneSource, FeederDeliversTenPagesAndEnds) {
     EXPECT_TRUE(owner.messages.empty());
 }
 
+// Opened and enabled without a paper size, the source scans the whole area
+// the backend offers, not the backend's own default window.
+TEST_F(SaneSource, WithoutPaperSizeTheWholeAreaIsScanned) {
+    Configure("Solid white");
+    Open();
+    ASSERT_TRUE(session.SetOneValueUInt16(ICAP_PIXELTYPE, TWPT_GRAY));
+    ASSERT_TRUE(session.SetOneValueFix32(ICAP_XRESOLUTION, 25.0f));
+    ASSERT_TRUE(session.SetOneValueFix32(ICAP_YRESOLUTION, 25.0f));
+    ASSERT_TRUE(session.EnableWithCount(1));
+    Pump(window, session);
+    ASSERT_EQ(owner.pages.size(), 1u);
+    Pnm whole = Scanimage(
+        {"--mode", "Gray", "--resolution", "25", "-l", "0", "-t", "0", "-x", "400", "-y", "400"});
+    EXPECT_EQ(owner.pages[0].info.ImageWidth, whole.width);
+    EXPECT_EQ(owner.pages[0].info.ImageLength, whole.height);
+}
+
 TEST_F(SaneSource, FeederLoadedIsRefusedWhereTheBackendCannotTell) {
     Configure("Solid black");
     Open();

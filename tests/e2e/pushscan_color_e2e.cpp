@@ -7,7 +7,7 @@
 
 #include "pushscan_support.h"
 #include "tests/support/run_tool.h"
-#include "tests/support/temp_dir.h"
+#include "tests/support/scanimage_page.h"
 
 using kv::e2e::PushScanSandbox;
 using kv::e2e::RunResult;
@@ -74,29 +74,12 @@ Verdict Compare(const std::string& saved, const std::string& reference) {
 // scanimage's page of the Letter area at kDpi, in SANE's own mode names.
 std::string ScanimagePage(const PushScanSandbox& box, const std::string& mode, int depth) {
     const std::string out = box.dir() + "/scanimage-" + mode + std::to_string(depth) + ".pnm";
-    kv::test::ToolOptions options;
-    options.env = {{"SANE_CONFIG_DIR", box.dir() + "/sane"}};
-    kv::test::ToolResult r = kv::test::run_tool({"scanimage",
-                                                 "-d",
-                                                 "test:0",
-                                                 "--mode",
-                                                 mode,
-                                                 "--depth",
-                                                 std::to_string(depth),
-                                                 "--resolution",
-                                                 std::to_string(kDpi),
-                                                 "-l",
-                                                 "0",
-                                                 "-t",
-                                                 "0",
-                                                 "-x",
-                                                 "215.9",
-                                                 "-y",
-                                                 "279.4",
-                                                 "--format=pnm",
-                                                 "-o",
-                                                 out},
-                                                options);
+    kv::test::ScanimagePage page;
+    page.sane_config_dir = box.dir() + "/sane";
+    page.mode = mode;
+    page.depth = depth;
+    page.dpi = kDpi;
+    kv::test::ToolResult r = kv::test::run_scanimage(page, out);
     EXPECT_TRUE(r.ok()) << r.err;
     return out;
 }

@@ -378,7 +378,5 @@ private:
 
 KV_TWAIN_EXPORT TW_UINT16 DS_Entry(pTW_IDENTITY, TW_UINT32 DG, TW_UINT16 DAT, TW_UINT16 MSG,
                                    TW_MEMREF pData) {
-    static ScriptedDevice device;
-    static kv::twain::SourceCore core(device);
-    return core.Entry(DG, DAT, MSG, pData);
+    return kv::twain::SourceEntry<ScriptedDevice>(DG, DAT, MSG, pData);
 }
