@@ -45,10 +45,11 @@ tsan_tests=(imaging/imaging_core_tests imaging/imaging_jpeg_tests
   platform/ui/platform_ui_gui_tests platform/twain/twain_tests pushscan/pushscan_tests)
 cmake -S . -B "$tsan" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKV_SANITIZE=thread "${launcher[@]}"
 cmake --build "$tsan" -j "$jobs" --target "${tsan_tests[@]##*/}"
+export TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1:suppressions=$top/scripts/tsan.supp}
 for t in "${tsan_tests[@]}"; do
   echo "test: $t under ThreadSanitizer"
   case $t in
-  *_gui_tests) TSAN_OPTIONS=halt_on_error=1 "${xvfb[@]}" "$tsan/$t" ;;
-  *) TSAN_OPTIONS=halt_on_error=1 "$tsan/$t" ;;
+  *_gui_tests) "${xvfb[@]}" "$tsan/$t" ;;
+  *) "$tsan/$t" ;;
   esac
 done

@@ -1,7 +1,9 @@
 // A data source for tests. Its pages come from PNM files and its answers from
 // a script (named by KV_TWAIN_SCRIPT, else by the "Script" value of the
 // "Scripted Source" key); it writes every triplet it receives to a log file so
-// that tests can check what the application asked and in which order.
+// that tests can check what the application asked and in which order. The
+// states and the triplets' answers are the source core's; this is only the
+// device side, with the script's rules answering in the core's place.
 //
 // Script lines (a line that starts with '#' is a comment):
 //   product <name>                      product name of the identity
