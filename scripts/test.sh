@@ -32,16 +32,24 @@ if command -v xvfb-run >/dev/null 2>&1; then
 else
   echo "test: xvfb-run is missing, GUI tests will skip"
 fi
-# SANE's test backend cancels its reader thread, which under AddressSanitizer
-# can leave the sanitizer's allocator locked and the process hung. Such a test
-# times out; failed tests get one more run, and a second failure is final.
-if ! "${xvfb[@]}" "${run_ctest[@]}"; then
-  echo "test: running the failed tests once more"
-  "${xvfb[@]}" "${run_ctest[@]}" --rerun-failed
-fi
+# One run: a test that fails is a red run, never retried.
+"${xvfb[@]}" "${run_ctest[@]}"
 
-# Code shared between threads runs once more under ThreadSanitizer.
+# Every test program whose code shares state between threads runs once more
+# under ThreadSanitizer: the status context and the JPEG tables (imaging), the
+# key-store writers, the prompts (their text back end and the wxWidgets one),
+# the TWAIN window queue and session with the scripted source.
 tsan=${KV_TSAN_BUILD_DIR:-build/tsan}
+tsan_tests=(imaging/imaging_core_tests imaging/imaging_jpeg_tests
+  platform/registry/platform_registry_tests platform/ui/platform_ui_tests
+  platform/ui/platform_ui_gui_tests platform/twain/twain_tests pushscan/pushscan_tests)
 cmake -S . -B "$tsan" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKV_SANITIZE=thread "${launcher[@]}"
-cmake --build "$tsan" -j "$jobs" --target imaging_core_tests
-TSAN_OPTIONS=halt_on_error=1 "$tsan/imaging/imaging_core_tests" --gtest_filter='*Thread*'
+cmake --build "$tsan" -j "$jobs" --target "${tsan_tests[@]##*/}"
+export TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1:suppressions=$top/scripts/tsan.supp}
+for t in "${tsan_tests[@]}"; do
+  echo "test: $t under ThreadSanitizer"
+  case $t in
+  *_gui_tests) "${xvfb[@]}" "$tsan/$t" ;;
+  *) "$tsan/$t" ;;
+  esac
+done

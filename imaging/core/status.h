@@ -27,6 +27,7 @@ enum RstStatusCode : int {
     RST_E_HEADER = -3,              // input header not accepted
     RST_E_NO_QTABLE = -4,           // JPEG quantisation table missing
     RST_E_UNSUPPORTED = -5,         // operation or variant not supported
+    RST_E_HUFFMAN = -6,             // JPEG Huffman table not valid
     RST_E_IO = -11,                 // reading, writing or seeking a storage failed
     RST_E_FORMAT = -12,             // data not in the expected format
     RST_E_BROKEN = -13,             // broken structure

@@ -301,6 +301,35 @@ int build_quant_tables(RstJPEGEngine* e, int32_t quality, const RstJPEGQuantBase
     return RST_JPEG_OK;
 }
 
+} // namespace
+
+int rst_jpeg_enc_huffman_build(RstJPEGEngine* e, int slot, const uint8_t counts[16],
+                               const uint8_t* values, int symbol_space) {
+    if (!e || slot < 0 || slot > 3) {
+        return RST_JPEG_E_INVALID;
+    }
+    int r = rst_jpeg_huffman_table_build(e, &e->huffman[slot], counts, values, symbol_space);
+    if (r != RST_JPEG_OK) {
+        // The build knows two failures: no memory, or a description that
+        // cannot be a Huffman table.
+        return r == RST_JPEG_E_NOMEM ? r : RST_JPEG_E_HUFFMAN;
+    }
+    RstJPEGHuffmanEncodeSpec*& spec = slot < 2 ? e->dc_spec[slot] : e->ac_spec[slot - 2];
+    if (!spec) {
+        spec = static_cast<RstJPEGHuffmanEncodeSpec*>(
+            rst_jpeg_calloc(e, 1, sizeof(RstJPEGHuffmanEncodeSpec)));
+        if (!spec) {
+            return RST_JPEG_E_NOMEM;
+        }
+    }
+    if (rst_jpeg_huffman_spec_init(spec, counts, values, symbol_space) != 1) {
+        return RST_JPEG_E_HUFFMAN;
+    }
+    return RST_JPEG_OK;
+}
+
+namespace {
+
 int build_huffman(RstJPEGEngine* e) {
     struct Source {
         const uint8_t* counts;
@@ -314,20 +343,10 @@ int build_huffman(RstJPEGEngine* e) {
         {rst_jpeg_ac_chrominance_counts, rst_jpeg_ac_chrominance_values, 256},
     };
     for (int i = 0; i < 4; ++i) {
-        int r = rst_jpeg_huffman_table_build(e, &e->huffman[i], sources[i].counts,
-                                             sources[i].values, sources[i].space);
+        int r = rst_jpeg_enc_huffman_build(e, i, sources[i].counts, sources[i].values,
+                                           sources[i].space);
         if (r != RST_JPEG_OK) {
             return r;
-        }
-        RstJPEGHuffmanEncodeSpec* spec = static_cast<RstJPEGHuffmanEncodeSpec*>(
-            rst_jpeg_calloc(e, 1, sizeof(RstJPEGHuffmanEncodeSpec)));
-        if (!spec) {
-            return RST_JPEG_E_NOMEM;
-        }
-        (i < 2 ? e->dc_spec[i] : e->ac_spec[i - 2]) = spec;
-        if (rst_jpeg_huffman_spec_init(spec, sources[i].counts, sources[i].values,
-                                       sources[i].space) != 1) {
-            return RST_JPEG_E_NOMEM;
         }
     }
     rst_jpeg_huffman_state_init(&e->huffman_state);

@@ -34,6 +34,7 @@ int rst_jpeg_status(int result) {
     case RST_JPEG_E_NOMEM:
     case RST_JPEG_E_INVALID:
     case RST_JPEG_E_DATA:
+    case RST_JPEG_E_HUFFMAN:
     case RST_JPEG_E_IO:
     case RST_JPEG_E_NOT_JPEG:
     case RST_JPEG_E_MARKER:

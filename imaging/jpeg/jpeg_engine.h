@@ -14,6 +14,7 @@ enum RstJPEGEngineStatus : int {
     RST_JPEG_E_NOMEM = -1,
     RST_JPEG_E_INVALID = -2,
     RST_JPEG_E_DATA = -3,
+    RST_JPEG_E_HUFFMAN = -6, // a Huffman table whose codes do not fit their lengths or symbols
     RST_JPEG_E_IO = -11,
     RST_JPEG_E_NOT_JPEG = -12,
     RST_JPEG_E_MARKER = -14,
@@ -207,3 +208,8 @@ RstJPEGEngine* rst_jpeg_enc_create(const RstJPEGEngineIO* io,
 int rst_jpeg_enc_start(RstJPEGEngine* e);
 int rst_jpeg_enc_put_line(RstJPEGEngine* e, const uint8_t* line);
 int rst_jpeg_enc_destroy(RstJPEGEngine* e);
+// Builds the encoder's Huffman table of a slot (DC 0, DC 1, AC 0, AC 1) with
+// its code lookup: RST_JPEG_OK, RST_JPEG_E_NOMEM, or RST_JPEG_E_HUFFMAN for a
+// description that cannot be a Huffman table.
+int rst_jpeg_enc_huffman_build(RstJPEGEngine* e, int slot, const uint8_t counts[16],
+                               const uint8_t* values, int symbol_space);

@@ -1,7 +1,6 @@
 // The SANE source against SANE's own test backend, checked with scanimage.
 #include <gtest/gtest.h>
 
-#include <dlfcn.h>
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -15,6 +14,7 @@
 #include "platform/twain/dib.h"
 #include "pushscan/capabilities.h"
 #include "pushscan/twain_session.h"
+#include "tests/support/sane_test_scanner.h"
 #include "twain_scripted_support.h"
 
 extern char** environ;
@@ -103,36 +103,19 @@ protected:
         if (!HaveTool("scanimage"))
             GTEST_SKIP() << "scanimage (sane-utils) is not installed";
     }
-    // A SANE configuration with only the test backend. SANE reads the
-    // configuration folder once per process, so every test shares one and
-    // rewrites the backend's file in it.
+    // SANE's test backend only, with the picture and extra test.conf lines.
     void Configure(const std::string& picture, const std::string& extra = "") {
-        // SANE's test backend loses a few bytes at every start; holding it
-        // loaded keeps them reachable, so the leak check sees only ours.
-        static void* backend = [] {
-            for (const char* dir :
-                 {"/usr/lib/x86_64-linux-gnu/sane", "/usr/lib/aarch64-linux-gnu/sane",
-                  "/usr/lib64/sane", "/usr/lib/sane"})
-                if (void* h = ::dlopen((std::string(dir) + "/libsane-test.so.1").c_str(),
-                                       RTLD_NOW | RTLD_NODELETE))
-                    return h;
-            return static_cast<void*>(nullptr);
-        }();
-        (void)backend;
-        static TempFolder shared;
-        static ScopedEnv env("SANE_CONFIG_DIR", shared.path());
-        folder_ = &shared;
-        WriteFile(shared.File("dll.conf"), "test\n");
-        WriteFile(shared.File("test.conf"), "number_of_devices 1\ngeometry_max 400.0\n"
-                                            "test-picture \"" +
-                                                picture + "\"\n" + extra);
+        std::vector<std::string> conf = {"test-picture \"" + picture + "\""};
+        if (!extra.empty())
+            conf.push_back(extra);
+        kv::test::configure_sane_test_scanner(conf);
     }
     Pnm Scanimage(const std::vector<std::string>& options) {
         std::vector<std::string> args = {"scanimage", "-d", "test:0", "--format=pnm"};
         args.insert(args.end(), options.begin(), options.end());
-        EXPECT_EQ(RunToFile(args, folder_->File("peer.pnm")), 0);
+        EXPECT_EQ(RunToFile(args, folder_.File("peer.pnm")), 0);
         Pnm p;
-        EXPECT_TRUE(ReadPnmFile(folder_->File("peer.pnm"), &p));
+        EXPECT_TRUE(ReadPnmFile(folder_.File("peer.pnm"), &p));
         return p;
     }
     void Open() {
@@ -142,7 +125,7 @@ protected:
         ASSERT_TRUE(session.OpenDS());
     }
 
-    TempFolder* folder_ = nullptr;
+    TempFolder folder_;
     kv::twain::QueueWindow window;
     RecordingOwner owner;
     CTwainSession session;
@@ -254,6 +237,23 @@ TEST_F(SaneSource, FeederDeliversTenPagesAndEnds) {
     EXPECT_EQ(owner.pages.size(), 10u);
     EXPECT_EQ(owner.transfersDone, 1);
     EXPECT_TRUE(owner.messages.empty());
+}
+
+// Opened and enabled without a paper size, the source scans the whole area
+// the backend offers, not the backend's own default window.
+TEST_F(SaneSource, WithoutPaperSizeTheWholeAreaIsScanned) {
+    Configure("Solid white");
+    Open();
+    ASSERT_TRUE(session.SetOneValueUInt16(ICAP_PIXELTYPE, TWPT_GRAY));
+    ASSERT_TRUE(session.SetOneValueFix32(ICAP_XRESOLUTION, 25.0f));
+    ASSERT_TRUE(session.SetOneValueFix32(ICAP_YRESOLUTION, 25.0f));
+    ASSERT_TRUE(session.EnableWithCount(1));
+    Pump(window, session);
+    ASSERT_EQ(owner.pages.size(), 1u);
+    Pnm whole = Scanimage(
+        {"--mode", "Gray", "--resolution", "25", "-l", "0", "-t", "0", "-x", "400", "-y", "400"});
+    EXPECT_EQ(owner.pages[0].info.ImageWidth, whole.width);
+    EXPECT_EQ(owner.pages[0].info.ImageLength, whole.height);
 }
 
 TEST_F(SaneSource, FeederLoadedIsRefusedWhereTheBackendCannotTell) {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <random>
 
 #include "imaging/jpeg/jpeg_engine.h"
@@ -11,7 +12,7 @@ TEST(JPEGEngine, StatusNormalisation) {
     struct Case {
         int in, out;
     } cases[] = {{1, 1},     {-1, -1},   {-2, -2},   {-3, -3}, {-11, -11}, {-12, -12}, {-14, -14},
-                 {-9997, 0}, {-9998, 0}, {-9999, 0}, {0, 0},   {2, 0},     {-4, 0}};
+                 {-9997, 0}, {-9998, 0}, {-9999, 0}, {0, 0},   {2, 0},     {-4, 0},    {-6, -6}};
     for (const Case& c : cases) {
         EXPECT_EQ(rst_jpeg_status(c.in), c.out) << c.in;
     }
@@ -196,6 +197,49 @@ TEST(JPEGPrimitives, HuffmanCodingStuffsAndFlushes) {
     pred = -2048 + 1;
     block[0] = 2047; // difference 4094 needs category 12
     EXPECT_EQ(rst_jpeg_encode_huffman8x8(block, out, &pos, &pred, &dc, &ac, &st), 0);
+}
+
+// A description that cannot be a Huffman table has its own code, apart from
+// a failed allocation.
+TEST(JPEGEngine, EncoderHuffmanBuildTellsBadTablesFromMissingMemory) {
+    uint8_t values[256] = {};
+    uint8_t three_of_one_bit[16] = {3};
+    uint8_t too_many[16] = {0, 0, 17};
+    struct Case {
+        const char* what;
+        const uint8_t* counts;
+        bool memory;
+        int want;
+    } cases[] = {
+        {"the example table", rst_jpeg_dc_luminance_counts, true, RST_JPEG_OK},
+        {"codes that do not fit their length", three_of_one_bit, true, RST_JPEG_E_HUFFMAN},
+        {"more codes than symbols", too_many, true, RST_JPEG_E_HUFFMAN},
+        {"no memory", rst_jpeg_dc_luminance_counts, false, RST_JPEG_E_NOMEM},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        struct Budget {
+            bool allow = true;
+        } budget{c.memory};
+        RstJPEGEngineAllocator allocator{[](void* user, size_t size) -> void* {
+                                             return static_cast<Budget*>(user)->allow
+                                                        ? std::malloc(size)
+                                                        : nullptr;
+                                         },
+                                         [](void*, void* block) { std::free(block); }, &budget};
+        budget.allow = true;
+        RstJPEGEngine* e = rst_jpeg_context_alloc(&allocator, nullptr);
+        ASSERT_NE(e, nullptr);
+        budget.allow = c.memory;
+        const uint8_t* symbols =
+            c.counts == rst_jpeg_dc_luminance_counts ? rst_jpeg_dc_luminance_values : values;
+        EXPECT_EQ(rst_jpeg_enc_huffman_build(e, 0, c.counts, symbols, 16), c.want);
+        EXPECT_EQ(rst_jpeg_status(c.want), c.want) << "the code leaves the engine";
+        budget.allow = true;
+        rst_jpeg_huffman_table_free(e, &e->huffman[0]);
+        rst_jpeg_free(e, e->dc_spec[0]);
+        rst_jpeg_context_free(e);
+    }
 }
 
 TEST(JPEGPrimitives, HuffmanSpecRefusesImpossibleDescriptions) {

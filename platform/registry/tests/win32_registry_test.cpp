@@ -2,10 +2,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
 
 #include "platform/registry/tests/registry_test_support.h"
 #include "platform/registry/win32_registry.h"
+#include "tests/support/unprivileged.h"
 
 namespace {
 
@@ -120,24 +122,35 @@ TEST(Win32Registry, EnumeratesAndDeletesKeys) {
     EXPECT_EQ(RegCloseKey(HKEY_LOCAL_MACHINE), ERROR_SUCCESS);
 }
 
+// Root may write everywhere, so the check runs as an unprivileged user.
 TEST(Win32Registry, ReadOnlyHiveRefusesWriteAccess) {
-    if (geteuid() == 0)
-        GTEST_SKIP() << "root may write everywhere";
     TempHives hives;
-    HKEY key = nullptr;
-    ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, "Software\\Brindle", 0, nullptr, 0,
-                              KEY_ALL_ACCESS, nullptr, &key, nullptr),
-              ERROR_SUCCESS);
-    RegCloseKey(key);
-    chmod(hives.machine_file().c_str(), 0444);
-    EXPECT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, "Software\\Brindle", 0, KEY_WRITE, &key),
-              ERROR_ACCESS_DENIED);
-    ASSERT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, "Software\\Brindle", 0, KEY_READ, &key),
-              ERROR_SUCCESS);
-    RegCloseKey(key);
-    EXPECT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, "Software\\New", 0, nullptr, 0, KEY_ALL_ACCESS,
-                              nullptr, &key, nullptr),
-              ERROR_ACCESS_DENIED);
+    const kv::test::UnprivilegedUser user = kv::test::unprivileged_user();
+    ASSERT_EQ(chown(hives.dir().c_str(), user.uid, user.gid), 0) << std::strerror(errno);
+    const std::string machine = hives.machine_file();
+    std::string failure = kv::test::run_unprivileged([&machine]() -> std::string {
+        if (geteuid() == 0)
+            return "the check would run as root";
+        HKEY key = nullptr;
+        if (RegCreateKeyExA(HKEY_LOCAL_MACHINE, "Software\\Brindle", 0, nullptr, 0, KEY_ALL_ACCESS,
+                            nullptr, &key, nullptr) != ERROR_SUCCESS)
+            return "the writable hive refused a new key";
+        RegCloseKey(key);
+        if (chmod(machine.c_str(), 0444) != 0)
+            return "chmod failed";
+        if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, "Software\\Brindle", 0, KEY_WRITE, &key) !=
+            ERROR_ACCESS_DENIED)
+            return "write access to a read-only hive was not denied";
+        if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, "Software\\Brindle", 0, KEY_READ, &key) !=
+            ERROR_SUCCESS)
+            return "read access to a read-only hive was refused";
+        RegCloseKey(key);
+        if (RegCreateKeyExA(HKEY_LOCAL_MACHINE, "Software\\New", 0, nullptr, 0, KEY_ALL_ACCESS,
+                            nullptr, &key, nullptr) != ERROR_ACCESS_DENIED)
+            return "a key was created in a read-only hive";
+        return "";
+    });
+    EXPECT_EQ(failure, "");
 }
 
 } // namespace

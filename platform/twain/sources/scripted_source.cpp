@@ -1,7 +1,9 @@
 // A data source for tests. Its pages come from PNM files and its answers from
 // a script (named by KV_TWAIN_SCRIPT, else by the "Script" value of the
 // "Scripted Source" key); it writes every triplet it receives to a log file so
-// that tests can check what the application asked and in which order.
+// that tests can check what the application asked and in which order. The
+// states and the triplets' answers are the source core's; this is only the
+// device side, with the script's rules answering in the core's place.
 //
 // Script lines (a line that starts with '#' is a comment):
 //   product <name>                      product name of the identity
@@ -18,8 +20,6 @@
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
-#include <deque>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -27,15 +27,11 @@
 #include <tuple>
 #include <vector>
 
-#include "platform/twain/dib.h"
 #include "platform/twain/one_value.h"
-#include "platform/twain/source_events.h"
+#include "platform/twain/source_core.h"
 #include "platform/twain/twain.h"
 #include "platform/twain/twain_config.h"
 #include "platform/twain/twain_names.h"
-#include "platform/twain/twain_window.h"
-
-#define KV_EXPORT extern "C" __attribute__((visibility("default")))
 
 namespace {
 
@@ -65,30 +61,6 @@ struct Script {
     std::map<int, TW_UINT32> caps;
     std::vector<Rule> rules;
 };
-
-struct Page {
-    int width = 0;
-    int height = 0;
-    int bits = 0;              // 1, 8 or 24
-    std::vector<uint8_t> data; // rows as in the file
-    size_t rowBytes = 0;
-};
-
-struct State {
-    Script script;
-    int twainState = 3;
-    kv::twain::SourceEvents events;
-    std::map<std::tuple<uint32_t, uint32_t, uint32_t, int>, int> counts;
-    std::map<int, TW_UINT32> values;
-    size_t sent = 0;
-    size_t ended = 0;
-    TW_UINT16 condition = TWCC_SUCCESS;
-};
-
-State& S() {
-    static State s;
-    return s;
-}
 
 std::string ScriptPath() {
     if (const char* e = std::getenv("KV_TWAIN_SCRIPT"); e && *e)
@@ -226,8 +198,7 @@ std::string ItemText(TW_UINT16 type, TW_UINT32 item) {
     return std::string(CodeName(NameKind::ItemType, type)) + " " + buf;
 }
 
-void Log(const std::string& line) {
-    const std::string& path = S().script.log;
+void Log(const std::string& path, const std::string& line) {
     if (path.empty())
         return;
     if (FILE* f = std::fopen(path.c_str(), "a")) {
@@ -236,7 +207,7 @@ void Log(const std::string& line) {
     }
 }
 
-bool ReadPnm(const std::string& path, Page* page) {
+bool ReadPnm(const std::string& path, kv::twain::SourcePage* page) {
     std::ifstream in(path, std::ios::binary);
     if (!in)
         return false;
@@ -272,232 +243,10 @@ bool ReadPnm(const std::string& path, Page* page) {
     page->rowBytes = kind == 4   ? (static_cast<size_t>(page->width) + 7) / 8
                      : kind == 5 ? static_cast<size_t>(page->width)
                                  : static_cast<size_t>(page->width) * 3;
-    page->data.resize(page->rowBytes * static_cast<size_t>(page->height));
-    in.read(reinterpret_cast<char*>(page->data.data()),
-            static_cast<std::streamsize>(page->data.size()));
-    return in.gcount() == static_cast<std::streamsize>(page->data.size());
-}
-
-const std::string* CurrentPagePath() {
-    const auto& pages = S().script.pages;
-    if (pages.empty())
-        return nullptr;
-    return &pages[std::min(S().sent, pages.size() - 1)];
-}
-
-double Resolution(int cap) {
-    auto it = S().values.find(cap);
-    if (it == S().values.end())
-        return 300.0;
-    return kv::twain::Fix32ToDouble(kv::twain::Fix32FromBits(it->second));
-}
-
-TW_UINT16 Fail(TW_UINT16 cc) {
-    S().condition = cc;
-    return TWRC_FAILURE;
-}
-
-void PostEvent(TW_UINT16 event) {
-    S().events.Post(event);
-}
-
-TW_UINT16 ImageInfo(TW_IMAGEINFO* info) {
-    const std::string* path = CurrentPagePath();
-    Page page;
-    if (info == nullptr || path == nullptr || !ReadPnm(*path, &page))
-        return Fail(TWCC_OPERATIONERROR);
-    *info = TW_IMAGEINFO{};
-    info->XResolution = kv::twain::Fix32FromBits(
-        S().values.count(ICAP_XRESOLUTION) ? S().values[ICAP_XRESOLUTION] : 300);
-    info->YResolution = kv::twain::Fix32FromBits(
-        S().values.count(ICAP_YRESOLUTION) ? S().values[ICAP_YRESOLUTION] : 300);
-    info->ImageWidth = page.width;
-    info->ImageLength = page.height;
-    info->SamplesPerPixel = page.bits == 24 ? 3 : 1;
-    for (int i = 0; i < info->SamplesPerPixel; ++i)
-        info->BitsPerSample[i] = static_cast<TW_INT16>(page.bits == 1 ? 1 : 8);
-    info->BitsPerPixel = static_cast<TW_INT16>(page.bits);
-    info->Planar = TW_FALSE;
-    info->PixelType = static_cast<TW_INT16>(page.bits == 1   ? TWPT_BW
-                                            : page.bits == 8 ? TWPT_GRAY
-                                                             : TWPT_RGB);
-    info->Compression = TWCP_NONE;
-    return TWRC_SUCCESS;
-}
-
-TW_UINT16 NativeTransfer(TW_HANDLE* out) {
-    const std::string* path = CurrentPagePath();
-    Page page;
-    if (out == nullptr || path == nullptr || !ReadPnm(*path, &page))
-        return Fail(TWCC_OPERATIONERROR);
-    kv::twain::DibWriter dib;
-    if (!dib.Create(page.width, page.height, page.bits, Resolution(ICAP_XRESOLUTION),
-                    Resolution(ICAP_YRESOLUTION)))
-        return Fail(TWCC_LOWMEMORY);
-    for (int y = 0; y < page.height; ++y) {
-        const uint8_t* src = page.data.data() + static_cast<size_t>(y) * page.rowBytes;
-        uint8_t* dst = dib.Row(y);
-        if (page.bits == 1) {
-            // PBM marks black with 1; the DIB's palette has black at 0.
-            for (size_t i = 0; i < page.rowBytes; ++i)
-                dst[i] = static_cast<uint8_t>(~src[i]);
-            if (int tail = page.width % 8)
-                dst[page.rowBytes - 1] &= static_cast<uint8_t>(0xff << (8 - tail));
-        } else if (page.bits == 8) {
-            std::memcpy(dst, src, page.rowBytes);
-        } else {
-            for (int x = 0; x < page.width; ++x) {
-                dst[x * 3 + 0] = src[x * 3 + 2];
-                dst[x * 3 + 1] = src[x * 3 + 1];
-                dst[x * 3 + 2] = src[x * 3 + 0];
-            }
-        }
-    }
-    *out = dib.Release();
-    ++S().sent;
-    S().twainState = 7;
-    return TWRC_XFERDONE;
-}
-
-TW_UINT16 Pending(TW_UINT16 msg, TW_PENDINGXFERS* p) {
-    State& s = S();
-    if (p == nullptr)
-        return Fail(TWCC_BADVALUE);
-    if (msg == MSG_RESET) {
-        p->Count = 0;
-        s.twainState = 5;
-        return TWRC_SUCCESS;
-    }
-    if (msg != MSG_ENDXFER)
-        return Fail(TWCC_BADPROTOCOL);
-    long count;
-    if (s.ended < s.script.pending.size())
-        count = s.script.pending[s.ended];
-    else if (!s.script.pending.empty())
-        count = 0;
-    else
-        count =
-            s.sent < s.script.pages.size() ? static_cast<long>(s.script.pages.size() - s.sent) : 0;
-    ++s.ended;
-    p->Count = static_cast<TW_UINT16>(count);
-    s.twainState = count == 0 ? 5 : 6;
-    return TWRC_SUCCESS;
-}
-
-TW_UINT16 Capability(TW_UINT16 msg, TW_CAPABILITY* cap, const Rule* rule) {
-    State& s = S();
-    if (cap == nullptr)
-        return Fail(TWCC_BADVALUE);
-    if (msg == MSG_SET) {
-        TW_UINT16 type;
-        TW_UINT32 item;
-        if (cap->ConType != TWON_ONEVALUE ||
-            !kv::twain::ReadOneValue(cap->hContainer, &type, &item))
-            return Fail(TWCC_BADVALUE);
-        s.values[cap->Cap] = item;
-        return TWRC_SUCCESS;
-    }
-    if (msg == MSG_GET || msg == MSG_GETCURRENT) {
-        TW_UINT32 item;
-        if (rule != nullptr && rule->hasValue)
-            item = rule->value;
-        else if (s.values.count(cap->Cap))
-            item = s.values[cap->Cap];
-        else if (s.script.caps.count(cap->Cap))
-            item = s.script.caps[cap->Cap];
-        else if (cap->Cap == CAP_XFERCOUNT)
-            item = 0xffff;
-        else if (cap->Cap == CAP_FEEDERLOADED || cap->Cap == CAP_FEEDERENABLED)
-            item = 0;
-        else
-            return Fail(TWCC_CAPUNSUPPORTED);
-        cap->ConType = TWON_ONEVALUE;
-        cap->hContainer = kv::twain::MakeOneValue(CapItemType(cap->Cap), item);
-        return cap->hContainer ? TWRC_SUCCESS : Fail(TWCC_LOWMEMORY);
-    }
-    if (msg == MSG_RESET) {
-        s.values.erase(cap->Cap);
-        return TWRC_SUCCESS;
-    }
-    return Fail(TWCC_CAPBADOPERATION);
-}
-
-TW_UINT16 Dispatch(TW_UINT32 dg, TW_UINT16 dat, TW_UINT16 msg, TW_MEMREF data, const Rule* rule) {
-    State& s = S();
-    if (dg == DG_CONTROL) {
-        switch (dat) {
-        case DAT_IDENTITY:
-            if (msg == MSG_OPENDS) {
-                s.twainState = 4;
-                return TWRC_SUCCESS;
-            }
-            if (msg == MSG_CLOSEDS) {
-                s.twainState = 3;
-                s.events.SetWindow(nullptr);
-                s.events.Clear();
-                return TWRC_SUCCESS;
-            }
-            return Fail(TWCC_BADPROTOCOL);
-        case DAT_CAPABILITY:
-            return Capability(msg, static_cast<TW_CAPABILITY*>(data), rule);
-        case DAT_USERINTERFACE: {
-            auto* ui = static_cast<TW_USERINTERFACE*>(data);
-            if (msg == MSG_ENABLEDS && ui != nullptr) {
-                s.events.SetWindow(static_cast<kv::twain::Window*>(ui->hParent));
-                ui->ModalUI = TW_FALSE;
-                s.twainState = 5;
-                if (rule == nullptr || rule->event == MSG_NULL)
-                    PostEvent(MSG_XFERREADY);
-                return TWRC_SUCCESS;
-            }
-            if (msg == MSG_DISABLEDS) {
-                s.twainState = 4;
-                s.events.Clear();
-                return TWRC_SUCCESS;
-            }
-            return Fail(TWCC_BADPROTOCOL);
-        }
-        case DAT_EVENT:
-            if (msg != MSG_PROCESSEVENT)
-                return Fail(TWCC_BADPROTOCOL);
-            return s.events.Process(static_cast<TW_EVENT*>(data), s.twainState >= 5);
-        case DAT_PENDINGXFERS:
-            return Pending(msg, static_cast<TW_PENDINGXFERS*>(data));
-        case DAT_STATUS: {
-            auto* st = static_cast<TW_STATUS*>(data);
-            if (st == nullptr)
-                return Fail(TWCC_BADVALUE);
-            st->ConditionCode = s.condition;
-            st->Reserved = 0;
-            s.condition = TWCC_SUCCESS;
-            return TWRC_SUCCESS;
-        }
-        default:
-            return Fail(TWCC_BADPROTOCOL);
-        }
-    }
-    if (dg == DG_IMAGE && msg == MSG_GET) {
-        if (dat == DAT_IMAGEINFO)
-            return ImageInfo(static_cast<TW_IMAGEINFO*>(data));
-        if (dat == DAT_IMAGENATIVEXFER)
-            return NativeTransfer(static_cast<TW_HANDLE*>(data));
-    }
-    return Fail(TWCC_BADPROTOCOL);
-}
-
-void FillIdentity(TW_IDENTITY* id) {
-    *id = TW_IDENTITY{};
-    id->Version.MajorNum = 1;
-    id->Version.MinorNum = 0;
-    id->Version.Language = TWLG_ENGLISH_USA;
-    id->Version.Country = TWCY_USA;
-    std::snprintf(id->Version.Info, sizeof id->Version.Info, "1.0");
-    id->ProtocolMajor = TWON_PROTOCOLMAJOR;
-    id->ProtocolMinor = TWON_PROTOCOLMINOR;
-    id->SupportedGroups = DG_CONTROL | DG_IMAGE;
-    std::snprintf(id->Manufacturer, sizeof id->Manufacturer, "Kelo Vekar");
-    std::snprintf(id->ProductFamily, sizeof id->ProductFamily, "Test sources");
-    std::snprintf(id->ProductName, sizeof id->ProductName, "%s", S().script.product.c_str());
+    page->bytes.resize(page->rowBytes * static_cast<size_t>(page->height));
+    in.read(reinterpret_cast<char*>(page->bytes.data()),
+            static_cast<std::streamsize>(page->bytes.size()));
+    return in.gcount() == static_cast<std::streamsize>(page->bytes.size());
 }
 
 std::string TripletText(TW_UINT32 dg, TW_UINT16 dat, TW_UINT16 msg, TW_MEMREF data) {
@@ -514,45 +263,122 @@ std::string TripletText(TW_UINT32 dg, TW_UINT16 dat, TW_UINT16 msg, TW_MEMREF da
     return line;
 }
 
+// The scripted device: pages from files, capability values kept as set, and
+// the script's rules answering in the core's place.
+class ScriptedDevice : public kv::twain::SourceDevice {
+public:
+    kv::twain::SourceIdentity Identity() override {
+        rule_ = nullptr;
+        script_ = LoadScript();
+        return {"Kelo Vekar", "Test sources", script_.product};
+    }
+
+    TW_UINT16 Open() override { return TWCC_SUCCESS; }
+    void Close() override {}
+
+    TW_UINT16 GetCapability(TW_UINT16 cap, TW_UINT16* type, TW_UINT32* item) override {
+        if (rule_ != nullptr && rule_->hasValue)
+            *item = rule_->value;
+        else if (values_.count(cap))
+            *item = values_[cap];
+        else if (script_.caps.count(cap))
+            *item = script_.caps[cap];
+        else if (cap == CAP_XFERCOUNT)
+            *item = 0xffff;
+        else if (cap == CAP_FEEDERLOADED || cap == CAP_FEEDERENABLED)
+            *item = 0;
+        else
+            return TWCC_CAPUNSUPPORTED;
+        *type = CapItemType(cap);
+        return TWCC_SUCCESS;
+    }
+
+    TW_UINT16 SetCapability(TW_UINT16 cap, TW_UINT16, TW_UINT32 item) override {
+        values_[cap] = item;
+        return TWCC_SUCCESS;
+    }
+
+    TW_UINT16 ResetCapability(TW_UINT16 cap) override {
+        values_.erase(cap);
+        return TWCC_SUCCESS;
+    }
+
+    TW_UINT16 ReadPage(kv::twain::SourcePage* page) override {
+        const auto& pages = script_.pages;
+        if (pages.empty() || !ReadPnm(pages[std::min(read_, pages.size() - 1)], page))
+            return TWCC_OPERATIONERROR;
+        page->xdpi = Resolution(ICAP_XRESOLUTION);
+        page->ydpi = Resolution(ICAP_YRESOLUTION);
+        ++read_;
+        return TWCC_SUCCESS;
+    }
+
+    TW_UINT16 PagesPending() override {
+        long count;
+        if (ended_ < script_.pending.size())
+            count = script_.pending[ended_];
+        else if (!script_.pending.empty())
+            count = 0;
+        else
+            count =
+                read_ < script_.pages.size() ? static_cast<long>(script_.pages.size() - read_) : 0;
+        ++ended_;
+        return static_cast<TW_UINT16>(count);
+    }
+
+    kv::twain::TripletOverride Intercept(TW_UINT32 dg, TW_UINT16 dat, TW_UINT16 msg,
+                                         TW_MEMREF data) override {
+        if (dg == DG_CONTROL && dat == DAT_IDENTITY && msg == MSG_OPENDS) {
+            // Each session starts from the script as it is now.
+            script_ = LoadScript();
+            counts_.clear();
+            values_.clear();
+            read_ = 0;
+            ended_ = 0;
+        }
+        Log(script_.log, TripletText(dg, dat, msg, data));
+        int cap = -1;
+        if (dg == DG_CONTROL && dat == DAT_CAPABILITY && data != nullptr)
+            cap = static_cast<const TW_CAPABILITY*>(data)->Cap;
+        const int n = ++counts_[{dg, dat, msg, cap}];
+        rule_ = nullptr;
+        for (const Rule& r : script_.rules)
+            if (r.dg == dg && r.dat == dat && r.msg == msg && (r.cap < 0 || r.cap == cap) &&
+                (r.nth == 0 || r.nth == n)) {
+                rule_ = &r;
+                break;
+            }
+        kv::twain::TripletOverride out;
+        if (rule_ == nullptr)
+            return out;
+        if (rule_->hasRc && rule_->rc != TWRC_SUCCESS) {
+            out.answer = true;
+            out.rc = rule_->rc;
+            out.cc = rule_->cc;
+        }
+        out.event = rule_->event;
+        return out;
+    }
+
+private:
+    double Resolution(int cap) const {
+        auto it = values_.find(cap);
+        if (it == values_.end())
+            return 300.0;
+        return kv::twain::Fix32ToDouble(kv::twain::Fix32FromBits(it->second));
+    }
+
+    Script script_;
+    const Rule* rule_ = nullptr;
+    std::map<std::tuple<uint32_t, uint32_t, uint32_t, int>, int> counts_;
+    std::map<int, TW_UINT32> values_;
+    size_t read_ = 0;
+    size_t ended_ = 0;
+};
+
 } // namespace
 
-KV_EXPORT TW_UINT16 DS_Entry(pTW_IDENTITY pOrigin, TW_UINT32 DG, TW_UINT16 DAT, TW_UINT16 MSG,
-                             TW_MEMREF pData) {
-    State& s = S();
-    if (DG == DG_CONTROL && DAT == DAT_IDENTITY && MSG == MSG_GET) {
-        s.script = LoadScript();
-        FillIdentity(static_cast<TW_IDENTITY*>(pData));
-        return TWRC_SUCCESS;
-    }
-    if (DG == DG_CONTROL && DAT == DAT_IDENTITY && MSG == MSG_OPENDS) {
-        // Each session starts from the script as it is now.
-        TW_UINT32 id = static_cast<TW_IDENTITY*>(pData)->Id;
-        s = State{};
-        s.script = LoadScript();
-        static_cast<TW_IDENTITY*>(pData)->Id = id;
-    }
-    (void)pOrigin;
-    Log(TripletText(DG, DAT, MSG, pData));
-
-    int cap = -1;
-    if (DG == DG_CONTROL && DAT == DAT_CAPABILITY && pData != nullptr)
-        cap = static_cast<const TW_CAPABILITY*>(pData)->Cap;
-    int n = ++s.counts[{DG, DAT, MSG, cap}];
-    const Rule* rule = nullptr;
-    for (const Rule& r : s.script.rules)
-        if (r.dg == DG && r.dat == DAT && r.msg == MSG && (r.cap < 0 || r.cap == cap) &&
-            (r.nth == 0 || r.nth == n)) {
-            rule = &r;
-            break;
-        }
-    TW_UINT16 rc;
-    if (rule != nullptr && rule->hasRc && rule->rc != TWRC_SUCCESS) {
-        s.condition = rule->cc;
-        rc = rule->rc;
-    } else {
-        rc = Dispatch(DG, DAT, MSG, pData, rule);
-    }
-    if (rule != nullptr && rule->event != MSG_NULL)
-        PostEvent(rule->event);
-    return rc;
+KV_TWAIN_EXPORT TW_UINT16 DS_Entry(pTW_IDENTITY, TW_UINT32 DG, TW_UINT16 DAT, TW_UINT16 MSG,
+                                   TW_MEMREF pData) {
+    return kv::twain::SourceEntry<ScriptedDevice>(DG, DAT, MSG, pData);
 }

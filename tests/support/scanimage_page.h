@@ -1,0 +1,24 @@
+#pragma once
+
+#include <string>
+
+#include "tests/support/run_tool.h"
+
+namespace kv::test {
+
+// A page of SANE's test scanner as `scanimage` gives it: the area from the
+// top left corner, in the SANE configuration folder given.
+struct ScanimagePage {
+    std::string sane_config_dir;
+    std::string source; // empty: the backend's default
+    std::string mode = "Gray";
+    int depth = 8;
+    int dpi = 150;
+    double width_mm = 215.9; // Letter
+    double height_mm = 279.4;
+};
+
+// Runs scanimage on test:0 into a PNM file.
+ToolResult run_scanimage(const ScanimagePage& page, const std::string& pnm);
+
+} // namespace kv::test
