@@ -9,22 +9,16 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <spawn.h>
 #include <string>
-#include <sys/wait.h>
 #include <vector>
-
-extern char** environ;
 
 namespace fs = std::filesystem;
 
 namespace {
 
 struct Sandbox {
-    std::string dir;
+    std::string dir = kv::bench::temp_dir("kv-bench-button");
     Sandbox() {
-        char tmpl[] = "/tmp/kv-bench-button-XXXXXX";
-        dir = mkdtemp(tmpl);
         fs::create_directories(dir + "/sane");
         fs::create_directories(dir + "/registry");
         fs::create_directories(dir + "/scans");
@@ -49,7 +43,6 @@ struct Sandbox {
         setenv("SANE_CONFIG_DIR", (dir + "/sane").c_str(), 1);
         unsetenv("DISPLAY");
     }
-    ~Sandbox() { fs::remove_all(dir); }
 };
 
 void BM_BmpButtonTenFeederPages(benchmark::State& state) {

@@ -2,7 +2,7 @@
 
 #include <new>
 
-#include "pushscan/tiff_page_saver.h"
+#include "common/savers/tiff_page_saver.h"
 
 std::unique_ptr<CPageSaver> CreatePageSaver(PushScanFormat format, SaverResult& result,
                                             CPushScanClock* clock) {

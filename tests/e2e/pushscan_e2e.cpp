@@ -7,6 +7,7 @@
 
 #include "platform/instance/instance.h"
 #include "pushscan_support.h"
+#include "tests/support/files.h"
 
 namespace fs = std::filesystem;
 using kv::e2e::PushScanSandbox;
@@ -18,14 +19,7 @@ constexpr const char* kJpeg = "{38B94A1D-5D81-420B-3ADB-E9C003DD4049}";
 constexpr const char* kBmp = "{38B94A1D-5D82-420B-3ADB-E9C003DD4049}";
 constexpr const char* kRow7 = "{38B94A1D-5D88-420B-3ADB-E9C003DD4049}";
 
-std::string read_text(const std::string& path) {
-    std::ifstream in(path);
-    std::string all, line;
-    while (std::getline(in, line)) {
-        all += line + "\n";
-    }
-    return all;
-}
+using kv::test::read_text;
 
 // Pillow's reading of two image files: "same" when their pixels agree, with
 // the first file's resolution.

@@ -122,7 +122,7 @@ TEST_F(ReadRaw, SkipCountsLinesInBothDirections) {
 TEST_F(ReadRaw, WindowStartsAtTheStoragePositionAndFileStoragesGetABuffer) {
     ScratchDir dir;
     std::string path = dir.file("raw.bin");
-    write_file(path, counting_bytes(20));
+    write_bytes(path, counting_bytes(20));
     FileInputStorage file;
     ASSERT_TRUE(file.open(path));
     file.seek_from_begin(5);
@@ -145,7 +145,7 @@ TEST_F(ReadRaw, WindowStartsAtTheStoragePositionAndFileStoragesGetABuffer) {
 TEST_F(ReadRaw, BufferedFileStorageIsRebufferedAtItsPosition) {
     ScratchDir dir;
     std::string path = dir.file("buffered.bin");
-    write_file(path, counting_bytes(100));
+    write_bytes(path, counting_bytes(100));
     BufferedFileInputStorage file(64);
     ASSERT_TRUE(file.open(path));
     ASSERT_EQ(file.buffer_size(), 64);

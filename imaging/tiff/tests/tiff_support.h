@@ -4,7 +4,10 @@
 #include <string>
 #include <vector>
 
+#include "imaging/core/color_type.h"
+#include "imaging/core/header.h"
 #include "imaging/core/status.h"
+#include "tests/support/page_generator.h"
 
 // Makes failure reports return instead of throw while it lives, and records
 // every report (failures and warnings) in order.
@@ -99,4 +102,21 @@ inline uint32_t le32(const std::vector<uint8_t>& b, size_t at) {
 
 inline uint16_t le16(const std::vector<uint8_t>& b, size_t at) {
     return uint16_t(b[at] | b[at + 1] << 8);
+}
+
+// An 8-bit gray or RGB page of the shared page generator.
+struct Page {
+    int width;
+    int height;
+    int samples;
+    std::vector<uint8_t> pixels;
+    RstHeader header() const {
+        return RstHeader(width, height, 8, samples,
+                         samples == 3 ? rst_color_type_rgb() : rst_color_type_gray());
+    }
+};
+
+inline Page make_page(int width, int height, int samples, int seed) {
+    return Page{width, height, samples,
+                kv::test::make_page(width, height, samples, uint32_t(seed))};
 }

@@ -1,26 +1,13 @@
 #include "imaging/core/byte_array_storage.h"
 #include "imaging/core/memory_storage.h"
 #include "imaging/core/read_code.h"
-#include "imaging/core/stream_decorator.h"
+#include "imaging/core/tests/seek_failing_storage.h"
 #include "imaging/tiff/tests/tiff_support.h"
 #include "imaging/tiff/write_tiff.h"
 
 #include <gtest/gtest.h>
 
 namespace {
-
-// A memory storage whose seeks fail once `seeks_left` seeks have been made.
-class SeekFailingStorage : public StreamDecorator<OutputStorage> {
-public:
-    explicit SeekFailingStorage(OutputStorage* link) : StreamDecorator(link) {}
-    int seek_from_begin(int n) override {
-        if (seeks_left-- <= 0) {
-            return 0;
-        }
-        return link_->seek_from_begin(n);
-    }
-    int seeks_left = 1 << 30;
-};
 
 // Coded strips of one MMR page: 300 bytes of code, 1-bit 64 x 40.
 struct CodedPage {
@@ -120,7 +107,27 @@ TEST(TIFFManagerSeek, SecondPageCannotSeekBack) {
     write_coded(storage, m, page, in, option);
     EXPECT_TRUE(
         capture.has(-11, "RstWriteTIFFMultiPageManager::page_start() - can't seek backward."));
-    RstWriteMultiPageManager::release(m);
+    // Nothing was linked: the chain still ends at the first page.
+    EXPECT_EQ(m->pages_kept(), 1u);
+    EXPECT_EQ(RstWriteMultiPageManager::release(m), 1);
+}
+
+TEST(TIFFManagerSeek, ALinkThatCannotBeTakenBackLeavesTheDocumentUnclosable) {
+    StatusCapture capture;
+    MemoryOutputStorage memory;
+    SeekFailingStorage storage(&memory);
+    RstWriteTIFFMultiPageManager* m = RstWriteTIFFMultiPageManager::create(&storage, 0, 0x4949);
+    CodedPage page;
+    ByteArrayInputStorage in(page.code.data(), int(page.code.size()));
+    RstWriteTIFFOption option(200, 200, RST_ENCODE_MMR, 0);
+    ASSERT_EQ(write_coded(storage, m, page, in, option), 1);
+    storage.seeks_left = 1; // the link is written, the way back fails
+    in.seek_from_begin(0);
+    EXPECT_LT(write_coded(storage, m, page, in, option), 1);
+    EXPECT_TRUE(
+        capture.has(-11, "RstWriteTIFFMultiPageManager::page_start() - can't link the page."));
+    EXPECT_EQ(m->pages_kept(), 1u);
+    EXPECT_EQ(RstWriteMultiPageManager::release(m), RST_E_IO);
 }
 
 } // namespace

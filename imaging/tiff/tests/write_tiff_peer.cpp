@@ -1,27 +1,17 @@
 #include "imaging/core/file_storage.h"
 #include "imaging/core/read_raw.h"
-#include "imaging/tiff/tests/tiff_peer_support.h"
+#include "imaging/tiff/tests/tiff_support.h"
 #include "imaging/tiff/write_tiff.h"
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+
+#include "tests/support/image_compare.h"
+#include "tests/support/run_tool.h"
+#include "tests/support/temp_dir.h"
+
 namespace {
-
-struct Page {
-    int width;
-    int height;
-    int samples;
-    std::vector<uint8_t> pixels;
-};
-
-Page make_page(int width, int height, int samples, int seed) {
-    Page p{width, height, samples, {}};
-    p.pixels.resize(size_t(width) * height * samples);
-    for (size_t i = 0; i < p.pixels.size(); ++i) {
-        p.pixels[i] = uint8_t((i * 131 + seed * 17) ^ (i >> 9));
-    }
-    return p;
-}
 
 // Writes the pages into one file; true when every page was written and the
 // file closed cleanly.
@@ -55,19 +45,19 @@ bool write_file(const std::string& path, const std::vector<Page>& pages, uint32_
 }
 
 #define REQUIRE_TOOL(name, package)                                                                \
-    if (!tool_exists(name)) {                                                                      \
+    if (!kv::test::have_tool(name)) {                                                              \
         GTEST_SKIP() << name << " (" << package << ") not installed";                              \
     }
 
 TEST(TIFFWritePeer, WorkedFileAsTiffdumpSeesIt) {
     REQUIRE_TOOL("tiffdump", "libtiff-tools");
-    TempFolder temp;
+    kv::test::TempDir temp;
     std::string path = temp.file("worked.tif");
     ASSERT_TRUE(write_file(path, {make_page(100, 250, 1, 1), make_page(100, 250, 1, 2)}, 100, 100));
     struct stat st;
     ASSERT_EQ(stat(path.c_str(), &st), 0);
     EXPECT_EQ(st.st_size, 50460);
-    ToolResult dump = run_tool(temp, {"tiffdump", path});
+    kv::test::ToolResult dump = kv::test::run_tool({"tiffdump", path});
     ASSERT_EQ(dump.exit_code, 0) << dump.err;
     EXPECT_NE(dump.out.find("Directory 0: offset 8 (0x8) next 25234 (0x6292)"), std::string::npos)
         << dump.out;
@@ -80,7 +70,7 @@ TEST(TIFFWritePeer, WorkedFileAsTiffdumpSeesIt) {
 
     std::string rgb = temp.file("worked-rgb.tif");
     ASSERT_TRUE(write_file(rgb, {make_page(100, 250, 3, 3), make_page(100, 250, 3, 4)}, 100, 100));
-    dump = run_tool(temp, {"tiffdump", rgb});
+    dump = kv::test::run_tool({"tiffdump", rgb});
     EXPECT_NE(dump.out.find("StripOffsets (273) LONG (4) 3<240 30240 60240>"), std::string::npos)
         << dump.out;
     EXPECT_NE(dump.out.find("BitsPerSample (258) SHORT (3) 3<8 8 8>"), std::string::npos);
@@ -110,11 +100,11 @@ std::vector<FileCase> file_cases() {
 
 TEST(TIFFWritePeer, TiffinfoReadsEveryFileWithoutAWarning) {
     REQUIRE_TOOL("tiffinfo", "libtiff-tools");
-    TempFolder temp;
+    kv::test::TempDir temp;
     for (const FileCase& c : file_cases()) {
         std::string path = temp.file(std::string(c.name) + ".tif");
         ASSERT_TRUE(write_file(path, c.pages, c.dpi, c.rows_per_strip, c.byte_order)) << c.name;
-        ToolResult info = run_tool(temp, {"tiffinfo", "-D", path});
+        kv::test::ToolResult info = kv::test::run_tool({"tiffinfo", "-D", path});
         EXPECT_EQ(info.exit_code, 0) << c.name;
         EXPECT_EQ(info.err, "") << c.name;
         size_t directories = 0;
@@ -127,14 +117,10 @@ TEST(TIFFWritePeer, TiffinfoReadsEveryFileWithoutAWarning) {
 }
 
 TEST(TIFFWritePeer, PillowReadsEveryPagePixelExact) {
-    if (access("/usr/bin/python3", X_OK) != 0) {
-        GTEST_SKIP() << "/usr/bin/python3 (python3) not installed";
-    }
-    TempFolder temp;
-    ToolResult probe = run_tool(temp, {"/usr/bin/python3", "-c", "import PIL"});
-    if (probe.exit_code != 0) {
+    if (!kv::test::have_python_modules({"PIL"})) {
         GTEST_SKIP() << "Pillow (python3-pil) not installed";
     }
+    kv::test::TempDir temp;
     const char* script = R"(
 import sys
 from PIL import Image
@@ -167,7 +153,7 @@ print('ok')
                        std::streamsize(c.pages[i].pixels.size()));
             args.push_back(raw);
         }
-        ToolResult check = run_tool(temp, args);
+        kv::test::ToolResult check = kv::test::run_tool(args);
         EXPECT_EQ(check.exit_code, 0) << c.name << ": " << check.out << check.err;
     }
 }

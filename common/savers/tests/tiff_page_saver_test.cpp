@@ -1,36 +1,19 @@
-#include "pushscan/tiff_page_saver.h"
+#include "common/savers/tiff_page_saver.h"
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 
-#include "platform/twain/dib.h"
-#include "platform/twain/global_memory.h"
+#include "common/savers/tests/saver_test_support.h"
+#include "tests/support/files.h"
+#include "tests/support/temp_dir.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-class FixedClock : public CPushScanClock {
-public:
-    PushScanTime Now() override { return time; }
-    PushScanTime time{2012, 3, 14, 10, 15, 7};
-};
-
-HGLOBAL page(int width, int height, int bits, double dpi) {
-    kv::twain::DibWriter dib;
-    if (!dib.Create(width, height, bits, dpi, dpi)) {
-        return nullptr;
-    }
-    for (int y = 0; y < height; ++y) {
-        std::memset(dib.Row(y), y * 3, size_t(width) * (bits / 8));
-    }
-    return dib.Release();
-}
+using saver_test::FixedClock;
+using saver_test::test_dib;
 
 uint32_t le32(const std::vector<uint8_t>& b, size_t at) {
     return uint32_t(b[at]) | uint32_t(b[at + 1]) << 8 | uint32_t(b[at + 2]) << 16 |
@@ -41,15 +24,15 @@ uint16_t le16(const std::vector<uint8_t>& b, size_t at) {
 }
 
 TEST(TiffPageSaver, OneFileForTheEventWithOneIFDPerPage) {
-    char tmpl[] = "/tmp/kv-tiffsaver-XXXXXX";
-    std::string dir = mkdtemp(tmpl);
+    kv::test::TempDir temp("kv-tiffsaver");
+    const std::string& dir = temp.path();
     FixedClock clock;
     TW_IMAGEINFO info{};
     {
         CTiffPageSaver saver(&clock);
         ASSERT_TRUE(saver.SetFolder(dir));
         for (int i = 0; i < 3; ++i) {
-            HGLOBAL dib = page(40, 250, i == 1 ? 24 : 8, 100);
+            HGLOBAL dib = test_dib(40, 250, i == 1 ? 24 : 8, 100, 3);
             ASSERT_TRUE(saver.SavePage(dib, info)) << i;
             GlobalFree(dib);
         }
@@ -57,8 +40,7 @@ TEST(TiffPageSaver, OneFileForTheEventWithOneIFDPerPage) {
         ASSERT_EQ(saver.WrittenFiles().size(), 1u);
         EXPECT_EQ(fs::path(saver.WrittenFiles()[0]).filename(), "120314101507-001.tif");
     }
-    std::ifstream in(dir + "/120314101507-001.tif", std::ios::binary);
-    std::vector<uint8_t> b((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::vector<uint8_t> b = kv::test::read_bytes(dir + "/120314101507-001.tif");
     ASSERT_GT(b.size(), 8u);
     EXPECT_EQ(b[0], 0x49);
     EXPECT_EQ(b[1], 0x49);
@@ -78,7 +60,6 @@ TEST(TiffPageSaver, OneFileForTheEventWithOneIFDPerPage) {
         ifd = le32(b, ifd + 2 + 12 * size_t(n));
     }
     EXPECT_EQ(pages, 3);
-    fs::remove_all(dir);
 }
 
 } // namespace

@@ -20,6 +20,3 @@ const char* StringTableFind(StringTable table, uint32_t id);
 // and returns the number of characters copied; 0 (and an empty buffer) when
 // the table has no such string.
 int StringTableLoad(StringTable table, uint32_t id, char* buffer, int size);
-
-// Kestrowe's built-in English strings.
-extern const StringTable kPushScanStrings;

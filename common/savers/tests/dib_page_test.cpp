@@ -1,4 +1,4 @@
-#include "pushscan/dib_page.h"
+#include "common/savers/dib_page.h"
 
 #include <gtest/gtest.h>
 

@@ -8,12 +8,14 @@
 #include <string>
 #include <vector>
 
+#include "common/savers/dib_page.h"
+#include "common/savers/file_naming.h"
 #include "imaging/core/header.h"
 #include "imaging/core/node.h"
 #include "platform/twain/twain.h"
-#include "pushscan/dib_page.h"
-#include "pushscan/file_naming.h"
 
+class BufferedFileOutputStorage;
+class OutputStorage;
 class RstRead;
 
 class CPageSaver {
@@ -30,6 +32,10 @@ public:
     // Opens the saved files with the desktop's application for them. True when
     // there is nothing to open or the opener started.
     virtual bool OpenApplication();
+    // Completes what the event still holds open (a multi-page document). False
+    // when it could not be completed: its file was removed, and the pages it
+    // held are not saved.
+    virtual bool Finish() { return true; }
 
     // True when the folder exists; the stored folder ends in one separator.
     bool SetFolder(const std::string& folder);
@@ -58,6 +64,13 @@ protected:
     // name: a name that exists takes the next second and is tried again.
     // Null (and errno set) when no file could be made.
     virtual FILE* CreatePageFile();
+    // The storage the writers see over the page's file. A seam for storages
+    // that fail on purpose; the file storage itself by default.
+    virtual OutputStorage* PageStorage(BufferedFileOutputStorage& file);
+    // Drives the writer to its end, ends it and collects its status: the one
+    // finishing step of every saver. True when the writer succeeded; a failure
+    // is logged with the file's path.
+    bool RunWriter(RstRoot* writer, const std::string& path);
     // Removes a file whose page failed and forgets its name.
     void DiscardFile(const std::string& path);
     void RecordWritten(const std::string& path) { written_.push_back(path); }
@@ -83,9 +96,6 @@ private:
     int open_application_ = 0;
     std::vector<std::string> written_;
 };
-
-class OutputStorage;
-class RstWrite;
 
 // Savers that write one file per page (BMP, JPEG): the page's writer comes
 // from CreateWriter, the rest of the road is shared.

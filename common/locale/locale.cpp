@@ -1,4 +1,4 @@
-#include "pushscan/locale.h"
+#include "common/locale/locale.h"
 
 #include <dirent.h>
 #include <fcntl.h>

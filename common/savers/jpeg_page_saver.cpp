@@ -1,5 +1,5 @@
+#include "common/savers/page_saver.h"
 #include "imaging/jpeg/write_jpeg.h"
-#include "pushscan/page_saver.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "pushscan/page_saver.h"
+#include "common/savers/page_saver.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -12,6 +12,7 @@
 #include "imaging/color/transform_color_to.h"
 #include "imaging/core/file_storage.h"
 #include "imaging/core/read_raw.h"
+#include "imaging/core/run_writer.h"
 #include "imaging/core/status.h"
 #include "platform/twain/global_memory.h"
 #include "platform/ui/shell_open_files.h"
@@ -197,6 +198,19 @@ bool CPageSaver::LaunchOpener(const std::vector<std::string>& files) {
     return kv::ui::OpenFilesWithDesktop(files, wait_after_open_);
 }
 
+OutputStorage* CPageSaver::PageStorage(BufferedFileOutputStorage& file) {
+    return &file;
+}
+
+bool CPageSaver::RunWriter(RstRoot* writer, const std::string& path) {
+    int status = rst_run_writer(writer);
+    if (status < 1) {
+        std::fprintf(stderr, "kestrowe: writing %s failed (status %d)\n", path.c_str(), status);
+        return false;
+    }
+    return true;
+}
+
 bool CFilePerPageSaver::SavePage(HGLOBAL image, const TW_IMAGEINFO& info) {
     if (!LoadDib(image, info)) {
         return false;
@@ -211,33 +225,17 @@ bool CFilePerPageSaver::SavePage(HGLOBAL image, const TW_IMAGEINFO& info) {
     std::string path = FullPath();
     BufferedFileOutputStorage storage(file);
     bool written = false;
-    RstRoot* writer = nullptr;
     try {
         // The reader stays held here until a writer has taken it over.
-        RstRead* reader = TakeReader();
-        RstNodePtr pending(reader);
-        writer = CreateWriter(reader, &storage);
-        if (auto* w = dynamic_cast<RstWrite*>(writer)) {
+        RstNodePtr pending(TakeReader());
+        RstRoot* writer = CreateWriter(static_cast<RstRead*>(pending.get()), PageStorage(storage));
+        if (writer) {
             pending.release();
-            while (w->write() != 0) {
-            }
-            written = w->status() > 0;
-            // Ending flushes the writer's last bytes; a failure there is
-            // recorded, not thrown, and read back here.
-            rst_record_status(RST_OK);
-            writer = nullptr;
-            w->end();
-            if (rst_record_status(RST_OK) <= 0) {
-                written = false;
-            }
+            written = RunWriter(writer, path);
         }
     } catch (const RstStatus& status) {
         std::fprintf(stderr, "kestrowe: writing %s failed (status %d)\n", path.c_str(),
                      status.code());
-        if (writer) {
-            writer->end();
-        }
-        written = false;
     }
     ReleaseReader();
     // The page counts only once its bytes are on disk.

@@ -15,7 +15,7 @@
 #include <cstdint>
 #include <string>
 
-#include "pushscan/string_table.h"
+#include "common/locale/string_table.h"
 
 // What the loader needs to know of the program: its file (the language files
 // are looked up beside it) and its own string table.

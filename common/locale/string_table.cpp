@@ -1,4 +1,4 @@
-#include "pushscan/string_table.h"
+#include "common/locale/string_table.h"
 
 #include <algorithm>
 #include <cstring>

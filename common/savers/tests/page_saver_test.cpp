@@ -1,45 +1,28 @@
-#include "pushscan/page_saver.h"
-#include "pushscan/tiff_page_saver.h"
+#include "common/savers/page_saver.h"
+#include "common/savers/tiff_page_saver.h"
 
 #include <gtest/gtest.h>
 
-#include <cstring>
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
-#include "platform/twain/dib.h"
-#include "platform/twain/global_memory.h"
+#include "common/savers/tests/saver_test_support.h"
+#include "tests/support/temp_dir.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-class FixedClock : public CPushScanClock {
-public:
-    PushScanTime Now() override { return time; }
-    PushScanTime time{2012, 3, 14, 10, 15, 7};
-};
+using saver_test::FixedClock;
 
-// A gray DIB whose rows hold their row number, made as the data sources make
-// them.
+// A gray DIB whose rows hold their row number.
 HGLOBAL gray_page(int width, int height, double dpi) {
-    kv::twain::DibWriter dib;
-    if (!dib.Create(width, height, 8, dpi, dpi)) {
-        return nullptr;
-    }
-    for (int y = 0; y < height; ++y) {
-        std::memset(dib.Row(y), y, width);
-    }
-    return dib.Release();
+    return saver_test::test_dib(width, height, 8, dpi);
 }
 
 class PageSavers : public ::testing::Test {
 protected:
-    void SetUp() override {
-        char tmpl[] = "/tmp/kv-saver-XXXXXX";
-        dir_ = mkdtemp(tmpl);
-    }
-    void TearDown() override { fs::remove_all(dir_); }
     std::vector<std::string> files() const {
         std::vector<std::string> names;
         for (const auto& e : fs::directory_iterator(dir_)) {
@@ -48,7 +31,8 @@ protected:
         std::sort(names.begin(), names.end());
         return names;
     }
-    std::string dir_;
+    kv::test::TempDir temp_{"kv-saver"};
+    std::string dir_ = temp_.path();
     FixedClock clock_;
     TW_IMAGEINFO info_{};
 };

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "pushscan/locale.h"
+#include "common/locale/locale.h"
 
 struct MenuSettings {
     uint32_t ScanType;        // 0 document glass, 1 document feeder

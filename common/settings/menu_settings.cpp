@@ -1,4 +1,4 @@
-#include "pushscan/menu_settings.h"
+#include "common/settings/menu_settings.h"
 
 #include <strings.h>
 #include <sys/stat.h>

@@ -1,4 +1,4 @@
-#include "pushscan/file_naming.h"
+#include "common/savers/file_naming.h"
 
 #include <cmath>
 #include <cstdio>

@@ -1,5 +1,5 @@
+#include "common/savers/page_saver.h"
 #include "imaging/color/write_bmp.h"
-#include "pushscan/page_saver.h"
 
 RstRoot* CBmpPageSaver::CreateWriter(RstRead* reader, OutputStorage* storage) {
     return RstWriteBMP::create(reader, storage, XResolution(), YResolution(), 0);

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "pushscan/menu_settings.h"
+#include "common/settings/menu_settings.h"
 
 // The program's reading: the loader's active language and its texts for the
 // key and value names.

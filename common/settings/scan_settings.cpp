@@ -1,4 +1,4 @@
-#include "pushscan/scan_settings.h"
+#include "common/settings/scan_settings.h"
 
 bool LoadSettings(MenuSettings& record, const std::string& language,
                   const MenuSettingsNames& names) {
