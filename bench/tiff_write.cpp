@@ -4,8 +4,8 @@
 // pages. Prints the time ratio ours / tiffcp (goal: 1.1 or less).
 #include <benchmark/benchmark.h>
 
+#include "imaging/tiff/tests/tiff_support.h"
 #include "peer_tool.h"
-#include "tests/support/page_generator.h"
 
 #include <chrono>
 #include <cstdio>
@@ -24,34 +24,16 @@ constexpr int kWidth = 2550;
 constexpr int kHeight = 3300;
 constexpr int kPages = 10;
 
-std::vector<std::vector<uint8_t>> make_pages() {
-    std::vector<std::vector<uint8_t>> pages;
+std::vector<Page> make_pages() {
+    std::vector<Page> pages;
     for (int i = 0; i < kPages; ++i) {
-        pages.push_back(kv::test::make_page(kWidth, kHeight, 3, uint32_t(i + 1)));
+        pages.push_back(make_page(kWidth, kHeight, 3, i + 1));
     }
     return pages;
 }
 
-bool write_document(const std::string& path, const std::vector<std::vector<uint8_t>>& pages) {
-    FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f) {
-        return false;
-    }
-    bool ok = true;
-    BufferedFileOutputStorage storage(f);
-    RstWriteTIFFMultiPageManager* m = RstWriteTIFFMultiPageManager::create(&storage, 0, 0x4949);
-    for (const auto& page : pages) {
-        RstHeader h(kWidth, kHeight, 8, 3, rst_color_type_rgb());
-        RstRoot* reader = RstReadRawFromByteArray::create(page.data(), h, kWidth * 3, false, false);
-        RstWriteTIFFOption option(300, 300, 0, 300);
-        RstWrite* writer = rst_write_tiff_create(reader, m, &option);
-        ok = ok && rst_drive_writer(*writer) == 1;
-        writer->end();
-    }
-    RstWriteMultiPageManager::release(m);
-    ok = storage.flush() && ok;
-    storage.close();
-    return ok && !storage.io_failed();
+bool write_document(const std::string& path, const std::vector<Page>& pages) {
+    return write_tiff_pages(path, pages, 300, 300);
 }
 
 std::string temp_dir() {
@@ -65,7 +47,7 @@ double time_tiffcp(const std::string& input, const std::string& output) {
 }
 
 void BM_TiffWriteTenPages(benchmark::State& state) {
-    static std::vector<std::vector<uint8_t>> pages = make_pages();
+    static std::vector<Page> pages = make_pages();
     std::string dir = temp_dir();
     std::string ours_path = dir + "/ours.tif";
     if (!write_document(ours_path, pages)) {

@@ -45,19 +45,8 @@ bool CMultiPageSaver::SavePage(HGLOBAL image, const TW_IMAGEINFO& info) {
         ReleaseReader();
         return false;
     }
-    bool written = false;
-    try {
-        RstNodePtr pending(TakeReader());
-        RstRoot* writer = CreatePageWriter(static_cast<RstRead*>(pending.get()), manager_, info);
-        if (writer) {
-            pending.release();
-            written = RunWriter(writer, path_);
-        }
-    } catch (const RstStatus& status) {
-        std::fprintf(stderr, "kestrowe: writing %s failed (status %d)\n", path_.c_str(),
-                     status.code());
-    }
-    ReleaseReader();
+    bool written =
+        WritePage([&](RstRead* reader) { return CreatePageWriter(reader, manager_, info); }, path_);
     if (!written) {
         // The pages before this one are kept when the document can still be
         // closed after them.

@@ -2,7 +2,7 @@
 // The format comes in through two steps, the document manager and the page
 // writer; opening the file, counting pages, and the rule for a document that
 // fails part-way are shared:
-// - a page counts only when its writer succeeded (RunWriter);
+// - a page counts only when its writer succeeded (WritePage);
 // - after a failed page the document is ended at once. When the manager could
 //   close it at its last complete page, the file stays with those pages and is
 //   listed as saved; when it could not, or the disk did not take every byte,

@@ -202,8 +202,23 @@ OutputStorage* CPageSaver::PageStorage(BufferedFileOutputStorage& file) {
     return &file;
 }
 
-bool CPageSaver::RunWriter(RstRoot* writer, const std::string& path) {
-    int status = rst_run_writer(writer);
+bool CPageSaver::WritePage(const std::function<RstRoot*(RstRead*)>& create_writer,
+                           const std::string& path) {
+    int status = RST_OK;
+    try {
+        // The reader stays held here until a writer has taken it over.
+        RstNodePtr pending(TakeReader());
+        RstRoot* writer = create_writer(static_cast<RstRead*>(pending.get()));
+        if (!writer) {
+            status = RST_FAIL;
+        } else {
+            pending.release();
+            status = rst_run_writer(writer);
+        }
+    } catch (const RstStatus& failure) {
+        status = failure.code() < 1 ? failure.code() : RST_FAIL;
+    }
+    ReleaseReader();
     if (status < 1) {
         std::fprintf(stderr, "kestrowe: writing %s failed (status %d)\n", path.c_str(), status);
         return false;
@@ -224,20 +239,8 @@ bool CFilePerPageSaver::SavePage(HGLOBAL image, const TW_IMAGEINFO& info) {
     }
     std::string path = FullPath();
     BufferedFileOutputStorage storage(file);
-    bool written = false;
-    try {
-        // The reader stays held here until a writer has taken it over.
-        RstNodePtr pending(TakeReader());
-        RstRoot* writer = CreateWriter(static_cast<RstRead*>(pending.get()), PageStorage(storage));
-        if (writer) {
-            pending.release();
-            written = RunWriter(writer, path);
-        }
-    } catch (const RstStatus& status) {
-        std::fprintf(stderr, "kestrowe: writing %s failed (status %d)\n", path.c_str(),
-                     status.code());
-    }
-    ReleaseReader();
+    bool written = WritePage(
+        [&](RstRead* reader) { return CreateWriter(reader, PageStorage(storage)); }, path);
     // The page counts only once its bytes are on disk.
     storage.close();
     if (storage.io_failed()) {

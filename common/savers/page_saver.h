@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -67,10 +68,11 @@ protected:
     // The storage the writers see over the page's file. A seam for storages
     // that fail on purpose; the file storage itself by default.
     virtual OutputStorage* PageStorage(BufferedFileOutputStorage& file);
-    // Drives the writer to its end, ends it and collects its status: the one
-    // finishing step of every saver. True when the writer succeeded; a failure
-    // is logged with the file's path.
-    bool RunWriter(RstRoot* writer, const std::string& path);
+    // The one finishing step of every saver: hands the page's reader to the
+    // writer that `create_writer` makes over it, drives the writer to its end,
+    // ends it and collects its status. True when the page was written; a
+    // failure is logged with the file's path. The reader is gone afterwards.
+    bool WritePage(const std::function<RstRoot*(RstRead*)>& create_writer, const std::string& path);
     // Removes a file whose page failed and forgets its name.
     void DiscardFile(const std::string& path);
     void RecordWritten(const std::string& path) { written_.push_back(path); }

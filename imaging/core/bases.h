@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <utility>
 
+#include "imaging/core/counted_ptr.h"
+
 class OutputStorage;
 
 // Base of every format's own header record (BMP, TIFF, JPEG, JBIG, ...).
@@ -16,30 +18,7 @@ public:
 };
 
 // Single owner of a private header record.
-class RstPrivateHeaderPtr {
-public:
-    RstPrivateHeaderPtr() = default;
-    explicit RstPrivateHeaderPtr(RstPrivateHeader* header) : header_(header) {}
-    RstPrivateHeaderPtr(RstPrivateHeaderPtr&& other) noexcept : header_(other.take()) {}
-    RstPrivateHeaderPtr& operator=(RstPrivateHeaderPtr&& other) noexcept {
-        if (this != &other) {
-            reset(other.take());
-        }
-        return *this;
-    }
-    RstPrivateHeaderPtr(const RstPrivateHeaderPtr&) = delete;
-    RstPrivateHeaderPtr& operator=(const RstPrivateHeaderPtr&) = delete;
-    ~RstPrivateHeaderPtr() { reset(); }
-
-    void reset(RstPrivateHeader* header = nullptr) {
-        RstPrivateHeader::release(std::exchange(header_, header));
-    }
-    RstPrivateHeader* take() { return std::exchange(header_, nullptr); }
-    RstPrivateHeader* get() const { return header_; }
-
-private:
-    RstPrivateHeader* header_ = nullptr;
-};
+using RstPrivateHeaderPtr = RstOwnerPtr<RstPrivateHeader>;
 
 // Base of the multi-page document managers (TIFF, PDF, Vmz). The storage the
 // document goes to is not owned.

@@ -49,28 +49,9 @@ void scanimage_gray_page(const PushScanSandbox& box, const std::string& source,
                          const std::string& pnm) {
     PushScanSandbox tool;
     tool.SetEnv("SANE_CONFIG_DIR", box.dir() + "/sane");
-    RunResult s = tool.Run({"/usr/bin/scanimage",
-                            "-d",
-                            "test:0",
-                            "--source",
-                            source,
-                            "--mode",
-                            "Gray",
-                            "--depth",
-                            "8",
-                            "--resolution",
-                            "150",
-                            "-l",
-                            "0",
-                            "-t",
-                            "0",
-                            "-x",
-                            "215.9",
-                            "-y",
-                            "279.4",
-                            "--format=pnm",
-                            "-o",
-                            pnm});
+    std::vector<std::string> args = kv::e2e::ScanimageLetterPage(source, "Gray", 150);
+    args.insert(args.end(), {"-o", pnm});
+    RunResult s = tool.Run(args);
     ASSERT_EQ(s.exit_code, 0) << s.stderr_text;
 }
 

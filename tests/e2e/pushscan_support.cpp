@@ -216,4 +216,28 @@ std::vector<std::string> PushScanSandbox::SavedFiles() const {
     return names;
 }
 
+std::vector<std::string> ScanimageLetterPage(const std::string& source, const std::string& mode,
+                                             int dpi) {
+    return {"/usr/bin/scanimage",
+            "-d",
+            "test:0",
+            "--source",
+            source,
+            "--mode",
+            mode,
+            "--depth",
+            "8",
+            "--resolution",
+            std::to_string(dpi),
+            "-l",
+            "0",
+            "-t",
+            "0",
+            "-x",
+            "215.9",
+            "-y",
+            "279.4",
+            "--format=pnm"};
+}
+
 } // namespace kv::e2e

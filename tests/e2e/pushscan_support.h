@@ -54,4 +54,10 @@ private:
     std::map<std::string, std::string> env_;
 };
 
+// scanimage's arguments for one Letter page from SANE's test device:
+// source, mode, depth 8 and resolution as given, the whole page from the top
+// left corner, as PNM.
+std::vector<std::string> ScanimageLetterPage(const std::string& source, const std::string& mode,
+                                             int dpi);
+
 } // namespace kv::e2e

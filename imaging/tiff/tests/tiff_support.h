@@ -1,12 +1,17 @@
 // Helpers shared by the TIFF tests.
 #pragma once
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
 #include "imaging/core/color_type.h"
+#include "imaging/core/file_storage.h"
 #include "imaging/core/header.h"
+#include "imaging/core/read_raw.h"
+#include "imaging/core/run_writer.h"
 #include "imaging/core/status.h"
+#include "imaging/tiff/write_tiff.h"
 #include "tests/support/page_generator.h"
 
 // Makes failure reports return instead of throw while it lives, and records
@@ -119,4 +124,27 @@ struct Page {
 inline Page make_page(int width, int height, int samples, int seed) {
     return Page{width, height, samples,
                 kv::test::make_page(width, height, samples, uint32_t(seed))};
+}
+
+// Writes 8-bit pages into one uncompressed TIFF file; true when every page was
+// written and the file closed cleanly.
+inline bool write_tiff_pages(const std::string& path, const std::vector<Page>& pages, uint32_t dpi,
+                             uint32_t rows_per_strip, uint16_t byte_order = 0x4949) {
+    FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f) {
+        return false;
+    }
+    bool ok = true;
+    BufferedFileOutputStorage storage(f);
+    RstWriteTIFFMultiPageManager* m = RstWriteTIFFMultiPageManager::create(&storage, 0, byte_order);
+    for (const Page& p : pages) {
+        RstRoot* reader = RstReadRawFromByteArray::create(p.pixels.data(), p.header(),
+                                                          p.width * p.samples, false, false);
+        RstWriteTIFFOption option(dpi, dpi, 0, rows_per_strip);
+        ok = rst_run_writer(rst_write_tiff_create(reader, m, &option)) == 1 && ok;
+    }
+    ok = RstWriteMultiPageManager::release(m) == 1 && ok;
+    ok = storage.flush() && ok;
+    storage.close();
+    return ok && !storage.io_failed();
 }

@@ -93,41 +93,34 @@ TEST(TIFFWriteCode, LZWCodedInputIsRefusedBeforeAnythingIsWritten) {
     RstWriteMultiPageManager::release(m);
 }
 
-TEST(TIFFManagerSeek, SecondPageCannotSeekBack) {
-    StatusCapture capture;
-    MemoryOutputStorage memory;
-    SeekFailingStorage storage(&memory);
-    RstWriteTIFFMultiPageManager* m = RstWriteTIFFMultiPageManager::create(&storage, 0, 0x4949);
-    CodedPage page;
-    ByteArrayInputStorage in(page.code.data(), int(page.code.size()));
-    RstWriteTIFFOption option(200, 200, RST_ENCODE_MMR, 0);
-    ASSERT_EQ(write_coded(storage, m, page, in, option), 1);
-    storage.seeks_left = 0;
-    in.seek_from_begin(0);
-    write_coded(storage, m, page, in, option);
-    EXPECT_TRUE(
-        capture.has(-11, "RstWriteTIFFMultiPageManager::page_start() - can't seek backward."));
-    // Nothing was linked: the chain still ends at the first page.
-    EXPECT_EQ(m->pages_kept(), 1u);
-    EXPECT_EQ(RstWriteMultiPageManager::release(m), 1);
-}
-
-TEST(TIFFManagerSeek, ALinkThatCannotBeTakenBackLeavesTheDocumentUnclosable) {
-    StatusCapture capture;
-    MemoryOutputStorage memory;
-    SeekFailingStorage storage(&memory);
-    RstWriteTIFFMultiPageManager* m = RstWriteTIFFMultiPageManager::create(&storage, 0, 0x4949);
-    CodedPage page;
-    ByteArrayInputStorage in(page.code.data(), int(page.code.size()));
-    RstWriteTIFFOption option(200, 200, RST_ENCODE_MMR, 0);
-    ASSERT_EQ(write_coded(storage, m, page, in, option), 1);
-    storage.seeks_left = 1; // the link is written, the way back fails
-    in.seek_from_begin(0);
-    EXPECT_LT(write_coded(storage, m, page, in, option), 1);
-    EXPECT_TRUE(
-        capture.has(-11, "RstWriteTIFFMultiPageManager::page_start() - can't link the page."));
-    EXPECT_EQ(m->pages_kept(), 1u);
-    EXPECT_EQ(RstWriteMultiPageManager::release(m), RST_E_IO);
+// The second page of a document meets a storage that can seek only `budget`
+// more times: before its link is written (0), or after it (1).
+TEST(TIFFManagerSeek, AFailedLinkKeepsTheDocumentClosableOnlyWhenNothingWasWritten) {
+    struct Case {
+        int budget;
+        const char* report;
+        int release;
+    } cases[] = {
+        {0, "RstWriteTIFFMultiPageManager::page_start() - can't seek backward.", 1},
+        {1, "RstWriteTIFFMultiPageManager::page_start() - can't link the page.", RST_E_IO},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.budget);
+        StatusCapture capture;
+        MemoryOutputStorage memory;
+        SeekFailingStorage storage(&memory);
+        RstWriteTIFFMultiPageManager* m = RstWriteTIFFMultiPageManager::create(&storage, 0, 0x4949);
+        CodedPage page;
+        ByteArrayInputStorage in(page.code.data(), int(page.code.size()));
+        RstWriteTIFFOption option(200, 200, RST_ENCODE_MMR, 0);
+        ASSERT_EQ(write_coded(storage, m, page, in, option), 1);
+        storage.seeks_left = c.budget;
+        in.seek_from_begin(0);
+        EXPECT_LT(write_coded(storage, m, page, in, option), 1);
+        EXPECT_TRUE(capture.has(-11, c.report));
+        EXPECT_EQ(m->pages_kept(), 1u);
+        EXPECT_EQ(RstWriteMultiPageManager::release(m), c.release);
+    }
 }
 
 } // namespace

@@ -13,37 +13,6 @@
 
 namespace {
 
-// Writes the pages into one file; true when every page was written and the
-// file closed cleanly.
-bool write_file(const std::string& path, const std::vector<Page>& pages, uint32_t dpi,
-                uint32_t rows_per_strip, uint16_t byte_order = 0x4949) {
-    FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f) {
-        return false;
-    }
-    bool ok = true;
-    {
-        BufferedFileOutputStorage storage(f);
-        RstWriteTIFFMultiPageManager* m =
-            RstWriteTIFFMultiPageManager::create(&storage, 0, byte_order);
-        for (const Page& p : pages) {
-            RstHeader h(p.width, p.height, 8, p.samples,
-                        p.samples == 3 ? rst_color_type_rgb() : rst_color_type_gray());
-            RstRoot* reader = RstReadRawFromByteArray::create(p.pixels.data(), h,
-                                                              p.width * p.samples, false, false);
-            RstWriteTIFFOption option(dpi, dpi, 0, rows_per_strip);
-            RstWrite* writer = rst_write_tiff_create(reader, m, &option);
-            ok = ok && rst_drive_writer(*writer) == 1;
-            writer->end();
-        }
-        RstWriteMultiPageManager::release(m);
-        ok = storage.flush() && ok;
-        storage.close();
-        ok = ok && !storage.io_failed();
-    }
-    return ok;
-}
-
 #define REQUIRE_TOOL(name, package)                                                                \
     if (!kv::test::have_tool(name)) {                                                              \
         GTEST_SKIP() << name << " (" << package << ") not installed";                              \
@@ -53,7 +22,8 @@ TEST(TIFFWritePeer, WorkedFileAsTiffdumpSeesIt) {
     REQUIRE_TOOL("tiffdump", "libtiff-tools");
     kv::test::TempDir temp;
     std::string path = temp.file("worked.tif");
-    ASSERT_TRUE(write_file(path, {make_page(100, 250, 1, 1), make_page(100, 250, 1, 2)}, 100, 100));
+    ASSERT_TRUE(
+        write_tiff_pages(path, {make_page(100, 250, 1, 1), make_page(100, 250, 1, 2)}, 100, 100));
     struct stat st;
     ASSERT_EQ(stat(path.c_str(), &st), 0);
     EXPECT_EQ(st.st_size, 50460);
@@ -69,7 +39,8 @@ TEST(TIFFWritePeer, WorkedFileAsTiffdumpSeesIt) {
     EXPECT_EQ(dump.err, "");
 
     std::string rgb = temp.file("worked-rgb.tif");
-    ASSERT_TRUE(write_file(rgb, {make_page(100, 250, 3, 3), make_page(100, 250, 3, 4)}, 100, 100));
+    ASSERT_TRUE(
+        write_tiff_pages(rgb, {make_page(100, 250, 3, 3), make_page(100, 250, 3, 4)}, 100, 100));
     dump = kv::test::run_tool({"tiffdump", rgb});
     EXPECT_NE(dump.out.find("StripOffsets (273) LONG (4) 3<240 30240 60240>"), std::string::npos)
         << dump.out;
@@ -103,7 +74,8 @@ TEST(TIFFWritePeer, TiffinfoReadsEveryFileWithoutAWarning) {
     kv::test::TempDir temp;
     for (const FileCase& c : file_cases()) {
         std::string path = temp.file(std::string(c.name) + ".tif");
-        ASSERT_TRUE(write_file(path, c.pages, c.dpi, c.rows_per_strip, c.byte_order)) << c.name;
+        ASSERT_TRUE(write_tiff_pages(path, c.pages, c.dpi, c.rows_per_strip, c.byte_order))
+            << c.name;
         kv::test::ToolResult info = kv::test::run_tool({"tiffinfo", "-D", path});
         EXPECT_EQ(info.exit_code, 0) << c.name;
         EXPECT_EQ(info.err, "") << c.name;
@@ -143,7 +115,8 @@ print('ok')
 )";
     for (const FileCase& c : file_cases()) {
         std::string path = temp.file(std::string(c.name) + ".tif");
-        ASSERT_TRUE(write_file(path, c.pages, c.dpi, c.rows_per_strip, c.byte_order)) << c.name;
+        ASSERT_TRUE(write_tiff_pages(path, c.pages, c.dpi, c.rows_per_strip, c.byte_order))
+            << c.name;
         std::vector<std::string> args{"/usr/bin/python3", "-c", script, path,
                                       std::to_string(c.pages.size())};
         for (size_t i = 0; i < c.pages.size(); ++i) {
