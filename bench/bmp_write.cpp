@@ -9,10 +9,7 @@
 
 #include <benchmark/benchmark.h>
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
+#include "peer_tool.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -21,8 +18,6 @@
 #include <map>
 #include <string>
 #include <vector>
-
-extern char** environ;
 
 namespace {
 
@@ -48,13 +43,7 @@ Page& page() {
             s = s * 1103515245u + 12345u;
             q.pixels[i] = uint8_t((i % kLine) / 20 + (s >> 28));
         }
-        const char* tmp = std::getenv("TMPDIR");
-        std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/bench_bmp_XXXXXX";
-        if (!mkdtemp(pattern.data())) {
-            std::perror("mkdtemp");
-            std::exit(1);
-        }
-        q.dir = pattern;
+        q.dir = kv::bench::temp_dir("bench_bmp");
         q.ppm = q.dir / "page.ppm";
         FILE* f = std::fopen(q.ppm.c_str(), "wb");
         std::fprintf(f, "P6\n%d %d\n255\n", kWidth, kHeight);
@@ -111,12 +100,7 @@ void BM_ConvertPeer(benchmark::State& state) {
     Page& p = page();
     const std::string in = p.ppm.string(), out = (p.dir / "peer.bmp").string();
     for (auto _ : state) {
-        char* argv[] = {const_cast<char*>("convert"), const_cast<char*>(in.c_str()),
-                        const_cast<char*>(out.c_str()), nullptr};
-        pid_t pid = 0;
-        int status = 0;
-        if (posix_spawnp(&pid, "convert", nullptr, nullptr, argv, environ) != 0 ||
-            waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        if (kv::bench::run_seconds({"convert", in, out}) < 0) {
             state.SkipWithError("convert (ImageMagick) did not run");
             break;
         }

@@ -6,6 +6,7 @@
 #include <benchmark/benchmark.h>
 
 #include "peer_tool.h"
+#include "tests/support/page_generator.h"
 
 #include <chrono>
 #include <cmath>
@@ -14,17 +15,13 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <spawn.h>
 #include <string>
-#include <sys/wait.h>
 #include <vector>
 
 #include "imaging/color/transform_color_to.h"
 #include "imaging/core/color_type.h"
 #include "imaging/core/create.h"
 #include "imaging/core/node.h"
-
-extern char** environ;
 
 namespace {
 
@@ -33,21 +30,7 @@ constexpr int kHeight = 6600;
 constexpr double kMpx = double(kWidth) * kHeight / 1e6;
 
 std::vector<uint8_t> make_page() {
-    std::vector<uint8_t> px(size_t(kWidth) * kHeight * 3);
-    uint32_t s = 12345;
-    for (int y = 0; y < kHeight; ++y) {
-        for (int x = 0; x < kWidth; ++x) {
-            s = s * 1103515245u + 12345;
-            int noise = int((s >> 16) & 7) - 3;
-            bool text = (y % 96) < 60 && ((x * 7 + y * 3) % 23 < 6) && (x / 800) % 2 == 0;
-            for (int c = 0; c < 3; ++c) {
-                double v = 128 + 120 * std::sin((x + 900 * c) * 0.002) * std::cos(y * 0.0015);
-                int iv = text ? 30 + 60 * c : int(v) + noise;
-                px[(size_t(y) * kWidth + x) * 3 + c] = uint8_t(iv < 0 ? 0 : iv > 255 ? 255 : iv);
-            }
-        }
-    }
-    return px;
+    return kv::test::make_page(kWidth, kHeight, 3);
 }
 
 // The page's rows from memory.

@@ -4,27 +4,22 @@
 #include <benchmark/benchmark.h>
 
 #include "peer_tool.h"
+#include "tests/e2e/pushscan_support.h"
 
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <spawn.h>
 #include <string>
-#include <sys/wait.h>
 #include <vector>
-
-extern char** environ;
 
 namespace fs = std::filesystem;
 
 namespace {
 
 struct Sandbox {
-    std::string dir;
+    std::string dir = kv::bench::temp_dir("kv-bench-button");
     Sandbox() {
-        char tmpl[] = "/tmp/kv-bench-button-XXXXXX";
-        dir = mkdtemp(tmpl);
         fs::create_directories(dir + "/sane");
         fs::create_directories(dir + "/registry");
         fs::create_directories(dir + "/scans");
@@ -49,7 +44,6 @@ struct Sandbox {
         setenv("SANE_CONFIG_DIR", (dir + "/sane").c_str(), 1);
         unsetenv("DISPLAY");
     }
-    ~Sandbox() { fs::remove_all(dir); }
 };
 
 void BM_BmpButtonTenFeederPages(benchmark::State& state) {
@@ -61,26 +55,10 @@ void BM_BmpButtonTenFeederPages(benchmark::State& state) {
         ours += kv::bench::run_seconds({std::string(KV_BINARY_DIR) + "/platform/sti/kv-sti-event",
                                         "test:0", "{38B94A1D-5D82-420B-3ADB-E9C003DD4049}"},
                                        1, false);
-        peer += kv::bench::run_seconds({"scanimage",
-                                        "-d",
-                                        "test:0",
-                                        "--source",
-                                        "Automatic Document Feeder",
-                                        "--mode",
-                                        "Color",
-                                        "--resolution",
-                                        "150",
-                                        "-l",
-                                        "0",
-                                        "-t",
-                                        "0",
-                                        "-x",
-                                        "215.9",
-                                        "-y",
-                                        "279.4",
-                                        "--format=pnm",
-                                        "--batch=" + box.dir + "/peer-%d.pnm",
-                                        "--batch-count=10"});
+        std::vector<std::string> args =
+            kv::e2e::ScanimageLetterPage("Automatic Document Feeder", "Color", 150);
+        args.insert(args.end(), {"--batch=" + box.dir + "/peer-%d.pnm", "--batch-count=10"});
+        peer += kv::bench::run_seconds(args);
     }
     state.counters["button_s"] = ours / state.iterations();
     state.counters["scanimage_s"] = peer / state.iterations();

@@ -4,21 +4,19 @@
 // pages. Prints the time ratio ours / tiffcp (goal: 1.1 or less).
 #include <benchmark/benchmark.h>
 
+#include "imaging/tiff/tests/tiff_support.h"
+#include "peer_tool.h"
+
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <spawn.h>
 #include <string>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <vector>
 
 #include "imaging/core/file_storage.h"
 #include "imaging/core/read_raw.h"
 #include "imaging/tiff/write_tiff.h"
-
-extern char** environ;
 
 namespace {
 
@@ -26,78 +24,30 @@ constexpr int kWidth = 2550;
 constexpr int kHeight = 3300;
 constexpr int kPages = 10;
 
-std::vector<std::vector<uint8_t>> make_pages() {
-    std::vector<std::vector<uint8_t>> pages(kPages);
-    uint32_t s = 2024;
-    for (auto& page : pages) {
-        page.resize(size_t(kWidth) * kHeight * 3);
-        for (size_t i = 0; i < page.size(); ++i) {
-            s = s * 1103515245u + 12345;
-            page[i] = uint8_t(i % 3 == 0 ? 220 + (s >> 28) : (i / 7919) ^ (s >> 24));
-        }
+std::vector<Page> make_pages() {
+    std::vector<Page> pages;
+    for (int i = 0; i < kPages; ++i) {
+        pages.push_back(make_page(kWidth, kHeight, 3, i + 1));
     }
     return pages;
 }
 
-bool write_document(const std::string& path, const std::vector<std::vector<uint8_t>>& pages) {
-    FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f) {
-        return false;
-    }
-    bool ok = true;
-    BufferedFileOutputStorage storage(f);
-    RstWriteTIFFMultiPageManager* m = RstWriteTIFFMultiPageManager::create(&storage, 0, 0x4949);
-    for (const auto& page : pages) {
-        RstHeader h(kWidth, kHeight, 8, 3, rst_color_type_rgb());
-        RstRoot* reader = RstReadRawFromByteArray::create(page.data(), h, kWidth * 3, false, false);
-        RstWriteTIFFOption option(300, 300, 0, 300);
-        RstWrite* writer = rst_write_tiff_create(reader, m, &option);
-        ok = ok && rst_drive_writer(*writer) == 1;
-        writer->end();
-    }
-    RstWriteMultiPageManager::release(m);
-    ok = storage.flush() && ok;
-    storage.close();
-    return ok && !storage.io_failed();
+bool write_document(const std::string& path, const std::vector<Page>& pages) {
+    return write_tiff_pages(path, pages, 300, 300);
 }
 
 std::string temp_dir() {
-    const char* base = std::getenv("TMPDIR");
-    std::string t = std::string(base && *base ? base : "/tmp") + "/tiffbench-XXXXXX";
-    std::vector<char> buf(t.begin(), t.end());
-    buf.push_back('\0');
-    return mkdtemp(buf.data()) ? buf.data() : "";
+    return kv::bench::temp_dir("tiffbench");
 }
 
 // Seconds of one `tiffcp -c none` run (best of three), or -1.
 double time_tiffcp(const std::string& input, const std::string& output) {
-    std::vector<std::string> argv = {"tiffcp", "-c", "none", input, output};
-    std::vector<char*> args;
-    for (auto& a : argv) {
-        args.push_back(a.data());
-    }
-    args.push_back(nullptr);
-    double best = -1;
-    for (int i = 0; i < 3; ++i) {
-        std::filesystem::remove(output);
-        auto t0 = std::chrono::steady_clock::now();
-        pid_t pid;
-        if (posix_spawnp(&pid, "tiffcp", nullptr, nullptr, args.data(), environ) != 0) {
-            return -1;
-        }
-        int st = 0;
-        waitpid(pid, &st, 0);
-        if (!WIFEXITED(st) || WEXITSTATUS(st) != 0) {
-            return -1;
-        }
-        double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-        best = best < 0 || s < best ? s : best;
-    }
-    return best;
+    std::filesystem::remove(output);
+    return kv::bench::run_seconds({"tiffcp", "-c", "none", input, output}, 3);
 }
 
 void BM_TiffWriteTenPages(benchmark::State& state) {
-    static std::vector<std::vector<uint8_t>> pages = make_pages();
+    static std::vector<Page> pages = make_pages();
     std::string dir = temp_dir();
     std::string ours_path = dir + "/ours.tif";
     if (!write_document(ours_path, pages)) {

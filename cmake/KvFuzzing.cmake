@@ -2,7 +2,7 @@
 # reader's tests/. A target is a file defining LLVMFuzzerTestOneInput.
 #
 # kv_add_fuzz_target(<name> SOURCES <files...> LIBS <libs...>)
-#   <name>_replay   always built: runs the entry over every file of the seed
+#   <name>_replay   built with the tests (BUILD_TESTING): runs the entry over every file of the seed
 #                   corpus and kept crashers in tests/fuzz/<name>/ (ctest label
 #                   unit, so the ASan build replays them on every test run).
 #   <name>_fuzzer   with -DKV_BUILD_FUZZ=ON (clang): the libFuzzer binary that
@@ -16,15 +16,19 @@ if(KV_BUILD_FUZZ)
   add_compile_options(-fsanitize=fuzzer-no-link)
 endif()
 
-add_library(kv_fuzz_replay_main STATIC ${PROJECT_SOURCE_DIR}/tests/support/fuzz/replay_main.cpp)
+if(BUILD_TESTING)
+  add_library(kv_fuzz_replay_main STATIC ${PROJECT_SOURCE_DIR}/tests/support/fuzz/replay_main.cpp)
+endif()
 
 function(kv_add_fuzz_target name)
   cmake_parse_arguments(F "" "" "SOURCES;LIBS" ${ARGN})
   set(corpus ${PROJECT_SOURCE_DIR}/tests/fuzz/${name})
-  add_executable(${name}_replay ${F_SOURCES})
-  target_link_libraries(${name}_replay PRIVATE ${F_LIBS} kv_fuzz_replay_main)
-  add_test(NAME fuzz_replay_${name} COMMAND ${name}_replay ${corpus})
-  set_tests_properties(fuzz_replay_${name} PROPERTIES LABELS unit TIMEOUT 600)
+  if(BUILD_TESTING)
+    add_executable(${name}_replay ${F_SOURCES})
+    target_link_libraries(${name}_replay PRIVATE ${F_LIBS} kv_fuzz_replay_main)
+    add_test(NAME fuzz_replay_${name} COMMAND ${name}_replay ${corpus})
+    set_tests_properties(fuzz_replay_${name} PROPERTIES LABELS unit TIMEOUT 600)
+  endif()
   if(KV_BUILD_FUZZ)
     add_executable(${name}_fuzzer ${F_SOURCES})
     target_link_libraries(${name}_fuzzer PRIVATE ${F_LIBS})

@@ -6,7 +6,11 @@
 #   *_e2e.cpp  -> <prefix>_e2e_tests   (label e2e)
 #   the rest   -> <prefix>_tests       (label unit)
 # Files named *_support.cpp are linked into every executable of the folder.
+# Nothing is made when BUILD_TESTING is off.
 function(kv_add_test_folder dir prefix)
+  if(NOT BUILD_TESTING)
+    return()
+  endif()
   cmake_parse_arguments(KV "" "" "LIBS" ${ARGN})
   file(GLOB all CONFIGURE_DEPENDS ${dir}/*.cpp)
   set(support) 

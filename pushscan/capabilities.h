@@ -3,8 +3,8 @@
 
 #include <cstdint>
 
+#include "common/settings/menu_settings.h"
 #include "platform/twain/twain.h"
-#include "pushscan/menu_settings.h"
 #include "pushscan/twain_session.h"
 
 // Indexed by scan type.

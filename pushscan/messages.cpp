@@ -2,8 +2,9 @@
 
 #include <cstdio>
 
+#include "common/locale/locale.h"
 #include "platform/ui/prompt.h"
-#include "pushscan/locale.h"
+#include "pushscan/push_scan_strings.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 
 #include <string>
 
-#include "pushscan/locale.h"
-#include "pushscan/menu_settings.h"
+#include "common/locale/locale.h"
+#include "common/settings/menu_settings.h"
 
 inline constexpr int kStrAppName = 1000;      // caption and launch-application name
 inline constexpr int kStrProductName = 6000;  // the data source's product name

@@ -8,11 +8,11 @@
 #include <wx/app.h>
 #include <wx/init.h>
 
+#include "common/locale/locale.h"
 #include "platform/paths/paths.h"
 #include "platform/sti/sti.h"
 #include "platform/ui/prompt_wx.h"
 #include "pushscan/command_line.h"
-#include "pushscan/locale.h"
 #include "pushscan/messages.h"
 #include "pushscan/push_scan_dialog.h"
 #include "pushscan/single_instance.h"

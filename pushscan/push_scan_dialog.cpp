@@ -2,12 +2,12 @@
 
 #include <cstdio>
 
+#include "common/locale/locale.h"
+#include "common/settings/scan_settings.h"
 #include "pushscan/capabilities.h"
 #include "pushscan/event_table.h"
-#include "pushscan/locale.h"
 #include "pushscan/messages.h"
 #include "pushscan/saver_factory.h"
-#include "pushscan/scan_settings.h"
 
 wxDEFINE_EVENT(KV_EVT_PUSHSCAN_ACQUIRE, wxCommandEvent);
 wxDEFINE_EVENT(KV_EVT_PUSHSCAN_FINISH, wxCommandEvent);
@@ -167,6 +167,11 @@ void CPushScanDialog::OnFinish(wxCommandEvent& event) {
         ShowMessage(number, true);
         StopTransfers();
     } else if (saver_) {
+        // A document the disk did not take whole is removed; the pages it
+        // held are not saved.
+        if (!saver_->Finish()) {
+            ShowMessage(kMsgExportFailed, true);
+        }
         if (!saver_->OpenApplication()) {
             ShowMessage(kMsgOpenFailed, false);
         }

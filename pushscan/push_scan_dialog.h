@@ -10,9 +10,9 @@
 
 #include <wx/event.h>
 
+#include "common/savers/page_saver.h"
+#include "common/settings/menu_settings.h"
 #include "platform/twain/twain_window.h"
-#include "pushscan/menu_settings.h"
-#include "pushscan/page_saver.h"
 #include "pushscan/twain_session.h"
 
 // The dialog's messages: acquire (posted once the dialog is ready), finish

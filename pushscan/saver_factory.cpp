@@ -2,8 +2,9 @@
 
 #include <new>
 
-#include "pushscan/pdf_page_saver.h"
-#include "pushscan/tiff_page_saver.h"
+#include "common/savers/pdf_page_saver.h"
+#include "common/savers/tiff_page_saver.h"
+#include "pushscan/messages.h"
 
 std::unique_ptr<CPageSaver> CreatePageSaver(PushScanFormat format, SaverResult& result,
                                             CPushScanClock* clock) {
@@ -20,7 +21,7 @@ std::unique_ptr<CPageSaver> CreatePageSaver(PushScanFormat format, SaverResult& 
         saver.reset(new (std::nothrow) CTiffPageSaver(clock));
         break;
     case PushScanFormat::Pdf:
-        saver.reset(new (std::nothrow) CPdfPageSaver(clock));
+        saver.reset(new (std::nothrow) CPdfPageSaver(clock, PushScanString(kStrProductName)));
         break;
     default:
         return nullptr;

@@ -3,8 +3,8 @@
 
 #include <memory>
 
+#include "common/savers/page_saver.h"
 #include "pushscan/event_table.h"
-#include "pushscan/page_saver.h"
 
 enum class SaverResult { Made, NotSupported, NoMemory };
 

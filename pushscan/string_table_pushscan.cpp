@@ -1,5 +1,5 @@
 // Kestrowe's own strings: the texts used when no language file overrides them.
-#include "pushscan/string_table.h"
+#include "pushscan/push_scan_strings.h"
 
 namespace {
 

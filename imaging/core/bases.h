@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <utility>
 
+#include "imaging/core/counted_ptr.h"
+
 class OutputStorage;
 
 // Base of every format's own header record (BMP, TIFF, JPEG, JBIG, ...).
@@ -16,53 +18,54 @@ public:
 };
 
 // Single owner of a private header record.
-class RstPrivateHeaderPtr {
-public:
-    RstPrivateHeaderPtr() = default;
-    explicit RstPrivateHeaderPtr(RstPrivateHeader* header) : header_(header) {}
-    RstPrivateHeaderPtr(RstPrivateHeaderPtr&& other) noexcept : header_(other.take()) {}
-    RstPrivateHeaderPtr& operator=(RstPrivateHeaderPtr&& other) noexcept {
-        if (this != &other) {
-            reset(other.take());
-        }
-        return *this;
-    }
-    RstPrivateHeaderPtr(const RstPrivateHeaderPtr&) = delete;
-    RstPrivateHeaderPtr& operator=(const RstPrivateHeaderPtr&) = delete;
-    ~RstPrivateHeaderPtr() { reset(); }
-
-    void reset(RstPrivateHeader* header = nullptr) {
-        RstPrivateHeader::release(std::exchange(header_, header));
-    }
-    RstPrivateHeader* take() { return std::exchange(header_, nullptr); }
-    RstPrivateHeader* get() const { return header_; }
-
-private:
-    RstPrivateHeader* header_ = nullptr;
-};
+using RstPrivateHeaderPtr = RstOwnerPtr<RstPrivateHeader>;
 
 // Base of the multi-page document managers (TIFF, PDF, Vmz). The storage the
 // document goes to is not owned.
+//
+// A page that fails part-way must not spoil the pages before it: a manager
+// whose format can take a page out again (the TIFF chain ends at the last
+// complete page) counts only the complete pages; where a failure leaves the
+// document unable to be closed at its last complete page, the manager records
+// it, and release() hands it back so that the owner removes the file.
 class RstWriteMultiPageManager {
 public:
     explicit RstWriteMultiPageManager(OutputStorage* storage) : storage_(storage) {}
     virtual ~RstWriteMultiPageManager() = default;
-    // Ends the document and deletes the manager. A manager whose document needs
-    // a last step (the TIFF manager ends its chain of directories) overrides
-    // finish(); release() never throws.
-    static void release(RstWriteMultiPageManager* manager) {
-        if (manager) {
-            manager->finish();
-            delete manager;
+    // Ends the document and deletes the manager. Returns 1 when the document
+    // was closed at its last complete page, else the recorded failure. A
+    // manager whose document needs a last step (the TIFF manager ends its
+    // chain of directories) overrides finish(). Never throws.
+    static int release(RstWriteMultiPageManager* manager) {
+        if (!manager) {
+            return 1;
         }
+        manager->finish();
+        int status = manager->failure_;
+        delete manager;
+        return status;
     }
     OutputStorage* storage() const { return storage_; }
+    // Pages a reader finds once the document is ended.
+    uint32_t pages_kept() const { return pages_kept_; }
+    // 1, or the failure that keeps the document from being closed.
+    int failure() const { return failure_; }
 
 protected:
     virtual void finish() {}
+    void count_kept_page() { ++pages_kept_; }
+    // The first failure that leaves the document unable to be closed at its
+    // last complete page; later ones change nothing.
+    void record_failure(int code) {
+        if (failure_ > 0) {
+            failure_ = code < 1 ? code : 0;
+        }
+    }
 
 private:
     OutputStorage* storage_;
+    uint32_t pages_kept_ = 0;
+    int failure_ = 1;
 };
 
 // Encode types: what a coding option asks an encoder to produce. The values

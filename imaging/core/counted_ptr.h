@@ -95,17 +95,26 @@ public:
     }
 };
 
-// Single owner of a polymorphic object, deleted through its destructor.
-// Ownership moves on copy and assignment.
-template <class T> class RstOwnerPtr {
+// How a single owner lets its object go: delete it, or end it (nodes and
+// push writers, which release their inputs and storages as they end).
+struct RstDeleteOwned {
+    template <class T> void operator()(T* object) const { delete object; }
+};
+struct RstEndOwned {
+    template <class T> void operator()(T* object) const { object->end(); }
+};
+
+// The one single owner of the library: the object goes (by `Release`) with the
+// holder, on reset to another object, and on assignment; ownership moves and
+// is never copied.
+template <class T, class Release = RstDeleteOwned> class RstOwnerPtr {
 public:
     RstOwnerPtr() = default;
     explicit RstOwnerPtr(T* object) : object_(object) {}
     RstOwnerPtr(RstOwnerPtr&& other) noexcept : object_(other.release()) {}
     RstOwnerPtr& operator=(RstOwnerPtr&& other) noexcept {
         if (this != &other) {
-            T* old = std::exchange(object_, other.release());
-            delete old;
+            reset(other.release());
         }
         return *this;
     }
@@ -115,12 +124,16 @@ public:
 
     void reset(T* object = nullptr) {
         T* old = std::exchange(object_, object);
-        delete old;
+        if (old && old != object) {
+            Release{}(old);
+        }
     }
     T* release() { return std::exchange(object_, nullptr); }
     T* get() const { return object_; }
     T* operator->() const { return object_; }
     explicit operator bool() const { return object_ != nullptr; }
+    // The object as a derived type, or null when it is not one.
+    template <class U> U* as() const { return dynamic_cast<U*>(object_); }
 
 private:
     T* object_ = nullptr;

@@ -16,6 +16,7 @@
 #include <memory>
 #include <vector>
 
+#include "imaging/core/counted_ptr.h"
 #include "imaging/core/header.h"
 
 class RstRoot {
@@ -146,43 +147,8 @@ private:
 };
 
 // Owning holder of one node: its destructor ends the node. Ownership moves on
-// copy and assignment; assigning to a holder that holds a node ends that node.
-class RstNodePtr {
-public:
-    RstNodePtr() = default;
-    explicit RstNodePtr(RstRoot* node) : node_(node) {}
-    RstNodePtr(RstNodePtr&& other) noexcept : node_(other.release()) {}
-    RstNodePtr& operator=(RstNodePtr&& other) noexcept {
-        if (this != &other) {
-            reset(other.release());
-        }
-        return *this;
-    }
-    RstNodePtr(const RstNodePtr&) = delete;
-    RstNodePtr& operator=(const RstNodePtr&) = delete;
-    ~RstNodePtr() { reset(); }
-
-    // Ends the held node (if any) and holds `node` instead.
-    void reset(RstRoot* node = nullptr) {
-        RstRoot* old = node_;
-        node_ = node;
-        if (old && old != node) {
-            old->end();
-        }
-    }
-    RstRoot* release() {
-        RstRoot* node = node_;
-        node_ = nullptr;
-        return node;
-    }
-    RstRoot* get() const { return node_; }
-    template <class T> T* as() const { return dynamic_cast<T*>(node_); }
-    RstRoot* operator->() const { return node_; }
-    explicit operator bool() const { return node_ != nullptr; }
-
-private:
-    RstRoot* node_ = nullptr;
-};
+// assignment; assigning to a holder that holds a node ends that node.
+using RstNodePtr = RstOwnerPtr<RstRoot, RstEndOwned>;
 
 // Ends every node held in [first, last) and empties each holder.
 void rst_release_node_range(RstNodePtr* first, RstNodePtr* last);

@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "imaging/core/bit_reverse.h"
+#include "imaging/core/counted_ptr.h"
 #include "imaging/core/header.h"
 #include "imaging/core/storage_buffer.h"
 
@@ -53,40 +54,7 @@ inline void rst_end_push_writer(RstPushWrite* writer) {
 }
 
 // Single owner of a push writer: its destructor ends the writer.
-class RstPushWritePtr {
-public:
-    RstPushWritePtr() = default;
-    explicit RstPushWritePtr(RstPushWrite* writer) : writer_(writer) {}
-    RstPushWritePtr(RstPushWritePtr&& other) noexcept : writer_(other.release()) {}
-    RstPushWritePtr& operator=(RstPushWritePtr&& other) noexcept {
-        if (this != &other) {
-            reset(other.release());
-        }
-        return *this;
-    }
-    RstPushWritePtr(const RstPushWritePtr&) = delete;
-    RstPushWritePtr& operator=(const RstPushWritePtr&) = delete;
-    ~RstPushWritePtr() { reset(); }
-
-    void reset(RstPushWrite* writer = nullptr) {
-        RstPushWrite* old = writer_;
-        writer_ = writer;
-        if (old && old != writer) {
-            old->end();
-        }
-    }
-    RstPushWrite* release() {
-        RstPushWrite* writer = writer_;
-        writer_ = nullptr;
-        return writer;
-    }
-    RstPushWrite* get() const { return writer_; }
-    RstPushWrite* operator->() const { return writer_; }
-    explicit operator bool() const { return writer_ != nullptr; }
-
-private:
-    RstPushWrite* writer_ = nullptr;
-};
+using RstPushWritePtr = RstOwnerPtr<RstPushWrite, RstEndOwned>;
 
 // The commit of a push writer's create: an empty holder is reported as -1
 // "rst_create_end()"; otherwise ensure_initiated, and on success the writer

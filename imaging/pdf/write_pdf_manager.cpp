@@ -72,6 +72,10 @@ void RstWritePDFManager::finish() {
         end_status_ = RST_FAIL;
         rst_record_status(RST_FAIL);
     }
+    // Complete pages whose document could not be closed make no file.
+    if (pages_kept() > 0 && !complete_document_) {
+        record_failure(end_status_ <= 0 ? end_status_ : RST_E_IO);
+    }
 }
 
 bool RstWritePDFManager::initialize() {
@@ -216,6 +220,7 @@ void RstWritePDFManager::end_page() {
     xref_.set_offset(o.numbers.image_length, o.offset());
     state_ = STATE_PAGE_ENDED;
     complete_ = {last_number_, xref_.size(), kids_.size(), page_thumbnail_};
+    count_kept_page();
     page_failure_ = RST_OK;
 }
 

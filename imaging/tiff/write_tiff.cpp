@@ -182,7 +182,9 @@ RstWriteTIFFBridge::~RstWriteTIFFBridge() {
         std::exchange(part_, nullptr)->end();
     }
     if (strip_output_ && !strip_output_->flush()) {
+        // The last strip never reached the file: the page is not complete.
         rst_record_status(RST_E_IO);
+        completed_ = false;
     }
 }
 

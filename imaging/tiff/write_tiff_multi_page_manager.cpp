@@ -56,14 +56,18 @@ bool RstWriteTIFFMultiPageManager::page_start() {
         }
         ++q;
     }
-    back_link_ = pending_field_;
+    back_link_ = 0;
     if (uint32_t(q) != linked_) {
         if (pending_field_ > uint32_t(INT32_MAX) ||
             output_->seek_from_begin(int(pending_field_)) != int(pending_field_)) {
+            // Nothing was written: the chain still ends at the last page.
             rst_report(RST_E_IO,
                        "RstWriteTIFFMultiPageManager::page_start() - can't seek backward.");
             return false;
         }
+        // From here the field may point at this page: should the page fail,
+        // page_end() takes it out again.
+        back_link_ = pending_field_;
         DataOutput out(output_, byte_order_ != 0x4D4D ? 1 : 0);
         uint32_t value = uint32_t(q);
         bool written = out.write_values(&value, 4);
@@ -74,6 +78,8 @@ bool RstWriteTIFFMultiPageManager::page_start() {
             return false;
         }
         linked_ = uint32_t(q);
+    } else {
+        back_link_ = pending_field_;
     }
     return true;
 }
@@ -87,14 +93,20 @@ void RstWriteTIFFMultiPageManager::page_end(bool completed) {
     ++pages_completed_;
     uint32_t back_link = back_link_;
     back_link_ = 0;
-    if (completed || back_link == 0) {
+    if (completed) {
+        count_kept_page();
+        return;
+    }
+    if (back_link == 0) {
         return;
     }
     // Readers must not reach a page whose strips are missing or short: the
     // field that points at it ends the chain again, and the next page links
     // from there.
     if (!write_at(back_link, 0)) {
+        // The chain may lead into the failed page: no reader can trust it.
         rst_record_status(RST_E_IO);
+        record_failure(RST_E_IO);
     }
     pending_field_ = back_link;
     linked_ = 0;
@@ -107,5 +119,6 @@ void RstWriteTIFFMultiPageManager::terminate() {
     linked_ = 0;
     if (!write_at(pending_field_, 0)) {
         rst_record_status(RST_E_IO);
+        record_failure(RST_E_IO);
     }
 }

@@ -8,27 +8,24 @@
 namespace fs = std::filesystem;
 
 void LocaleFixture::SetUp() {
-    for (const char* v : {"LANG", "LC_ALL", "LC_MESSAGES", "TMPDIR", "XDG_DATA_HOME"}) {
-        const char* old = getenv(v);
-        saved_.push_back({v, old ? std::optional<std::string>(old) : std::nullopt});
+    env_ = std::make_unique<kv::test::ScopedEnv>();
+    for (const char* v : {"LANG", "XDG_DATA_HOME"}) {
+        env_->keep(v);
     }
-    std::string tmpl = fs::temp_directory_path().string() + "/kv-locale-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
-    dir_ = tmpl;
+    temp_ = std::make_unique<kv::test::TempDir>("kv-locale");
+    dir_ = temp_->path();
     fs::create_directories(dir_ + "/bin");
     fs::create_directories(dir_ + "/tmp");
-    setenv("TMPDIR", (dir_ + "/tmp").c_str(), 1);
-    unsetenv("LC_ALL");
-    unsetenv("LC_MESSAGES");
+    env_->set("TMPDIR", dir_ + "/tmp");
+    env_->unset("LC_ALL");
+    env_->unset("LC_MESSAGES");
     program_ = {dir_ + "/bin/kestrowe", kPushScanStrings};
 }
 
 void LocaleFixture::TearDown() {
     LocaleTerm();
-    for (auto& [name, value] : saved_)
-        value ? setenv(name.c_str(), value->c_str(), 1) : unsetenv(name.c_str());
-    std::error_code ec;
-    fs::remove_all(dir_, ec);
+    env_.reset();
+    temp_.reset();
 }
 
 std::string LocaleFixture::Write(const std::string& relative, const std::string& text) {

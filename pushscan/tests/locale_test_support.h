@@ -4,9 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 
-#include "pushscan/locale.h"
+#include "common/locale/locale.h"
+#include "pushscan/push_scan_strings.h"
+#include "tests/support/scoped_env.h"
+#include "tests/support/temp_dir.h"
 
 class LocaleFixture : public ::testing::Test {
 protected:
@@ -23,7 +27,8 @@ protected:
     LocaleProgram program_;
 
 private:
-    std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
+    std::unique_ptr<kv::test::TempDir> temp_;
+    std::unique_ptr<kv::test::ScopedEnv> env_;
 };
 
 std::string LoadText(const LocaleProgram& program, uint32_t id);

@@ -1,6 +1,6 @@
+#include "common/savers/file_naming.h"
 #include "pushscan/command_line.h"
 #include "pushscan/event_table.h"
-#include "pushscan/file_naming.h"
 
 #include <gtest/gtest.h>
 

@@ -5,9 +5,9 @@
 #include <cstring>
 #include <string>
 
+#include "common/settings/menu_settings.h"
+#include "common/settings/scan_settings.h"
 #include "pushscan/capabilities.h"
-#include "pushscan/menu_settings.h"
-#include "pushscan/scan_settings.h"
 #include "twain_scripted_support.h"
 
 #include "platform/registry/registry.h"

@@ -4,20 +4,20 @@
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <dlfcn.h>
 #include <unistd.h>
 
-#include <cctype>
 #include <cstring>
 #include <fstream>
-#include <iterator>
 
 #include "platform/twain/dib.h"
 #include "pushscan/capabilities.h"
 #include "pushscan/twain_session.h"
 #include "tests/support/sane_test_scanner.h"
+#include "tests/support/files.h"
+#include "tests/support/pnm.h"
+#include "tests/support/run_tool.h"
 #include "twain_scripted_support.h"
-
-extern char** environ;
 
 using namespace twain_test;
 
@@ -25,76 +25,19 @@ namespace {
 
 constexpr const char* kProduct = "ZT Pelvorant M5570 QD Scanner";
 
+using kv::test::Pnm;
+
 bool HaveTool(const char* tool) {
-    std::string path = std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin";
-    size_t start = 0;
-    while (start <= path.size()) {
-        size_t end = path.find(':', start);
-        std::string dir = path.substr(start, end == std::string::npos ? end : end - start);
-        if (::access((dir + "/" + tool).c_str(), X_OK) == 0)
-            return true;
-        if (end == std::string::npos)
-            break;
-        start = end + 1;
-    }
-    return false;
+    return kv::test::have_tool(tool);
 }
 
 // Runs a program with its standard output into a file; its exit status.
 int RunToFile(const std::vector<std::string>& args, const std::string& out) {
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_addopen(&fa, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    std::vector<char*> argv;
-    for (const std::string& a : args)
-        argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    pid_t pid = 0;
-    int rc = posix_spawnp(&pid, argv[0], &fa, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&fa);
-    if (rc != 0)
-        return -1;
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return kv::test::run_with_files(args, "", out);
 }
 
-struct Pnm {
-    std::string magic;
-    int width = 0;
-    int height = 0;
-    std::vector<uint8_t> data;
-};
-
 bool ReadPnmFile(const std::string& path, Pnm* out) {
-    std::ifstream in(path, std::ios::binary);
-    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    size_t pos = 0;
-    auto token = [&]() {
-        std::string t;
-        while (pos < bytes.size()) {
-            char c = bytes[pos];
-            if (c == '#') {
-                while (pos < bytes.size() && bytes[pos] != '\n')
-                    ++pos;
-            } else if (std::isspace(static_cast<unsigned char>(c))) {
-                ++pos;
-                if (!t.empty())
-                    return t;
-            } else {
-                t.push_back(c);
-                ++pos;
-            }
-        }
-        return t;
-    };
-    out->magic = token();
-    out->width = std::atoi(token().c_str());
-    out->height = std::atoi(token().c_str());
-    if (out->magic != "P4")
-        token(); // maxval
-    out->data.assign(bytes.begin() + static_cast<long>(pos), bytes.end());
-    return out->width > 0 && out->height > 0;
+    return kv::test::parse_pnm(kv::test::read_bytes(path), *out);
 }
 
 class SaneSource : public ::testing::Test {
@@ -157,7 +100,7 @@ TEST_F(SaneSource, GrayFlatbedPageMatchesScanimage) {
 
     Pnm peer = Scanimage({"--mode", "Gray", "--depth", "8", "--resolution", "150", "-l", "0", "-t",
                           "0", "-x", "148", "-y", "210"});
-    ASSERT_EQ(peer.magic, "P5");
+    ASSERT_EQ(peer.kind, '5');
     const ReceivedPage& page = owner.pages[0];
     kv::twain::BitmapInfoHeader h = Header(page);
     EXPECT_EQ(h.biBitCount, 8);
@@ -168,12 +111,12 @@ TEST_F(SaneSource, GrayFlatbedPageMatchesScanimage) {
     EXPECT_EQ(page.info.ImageLength, peer.height);
     const size_t stride = kv::twain::DibStride(peer.width, 8);
     ASSERT_EQ(page.dib.size(), 40 + 1024 + stride * static_cast<size_t>(peer.height));
-    ASSERT_EQ(peer.data.size(), static_cast<size_t>(peer.width) * peer.height);
+    ASSERT_EQ(peer.pixels.size(), static_cast<size_t>(peer.width) * peer.height);
     const uint8_t* rows = page.dib.data() + 40 + 1024;
     size_t differing = 0;
     for (int y = 0; y < peer.height; ++y)
         differing += std::memcmp(rows + static_cast<size_t>(peer.height - 1 - y) * stride,
-                                 peer.data.data() + static_cast<size_t>(y) * peer.width,
+                                 peer.pixels.data() + static_cast<size_t>(y) * peer.width,
                                  static_cast<size_t>(peer.width)) != 0;
     EXPECT_EQ(differing, 0u);
 }
@@ -188,7 +131,7 @@ TEST_F(SaneSource, LineArtPageIsNeitherInvertedNorShifted) {
 
     Pnm peer = Scanimage({"--mode", "Gray", "--depth", "1", "--resolution", "100", "-l", "0", "-t",
                           "0", "-x", "148", "-y", "210"});
-    ASSERT_EQ(peer.magic, "P4");
+    ASSERT_EQ(peer.kind, '4');
     const ReceivedPage& page = owner.pages[0];
     kv::twain::BitmapInfoHeader h = Header(page);
     ASSERT_EQ(h.biBitCount, 1);
@@ -202,7 +145,7 @@ TEST_F(SaneSource, LineArtPageIsNeitherInvertedNorShifted) {
     size_t black = 0, wrong = 0;
     for (int y = 0; y < peer.height; ++y) {
         const uint8_t* dib = rows + static_cast<size_t>(peer.height - 1 - y) * stride;
-        const uint8_t* pbm = peer.data.data() + static_cast<size_t>(y) * pbmRow;
+        const uint8_t* pbm = peer.pixels.data() + static_cast<size_t>(y) * pbmRow;
         for (int x = 0; x < peer.width; ++x) {
             bool pbmBlack = (pbm[x / 8] >> (7 - x % 8)) & 1;
             int index = (dib[x / 8] >> (7 - x % 8)) & 1;

@@ -8,33 +8,31 @@
 
 #include "platform/twain/twain_window.h"
 #include "pushscan/twain_session.h"
+#include "tests/support/files.h"
+#include "tests/support/scoped_env.h"
+#include "tests/support/temp_dir.h"
 
 namespace twain_test {
 
-class TempFolder {
+// Folders, files and environment changes come from the shared test support.
+class TempFolder : public kv::test::TempDir {
 public:
-    TempFolder();
-    ~TempFolder();
-    const std::string& path() const { return path_; }
-    std::string File(const std::string& name) const { return path_ + "/" + name; }
-
-private:
-    std::string path_;
+    TempFolder() : kv::test::TempDir("kvtwain") {}
+    std::string File(const std::string& name) const { return file(name); }
 };
 
-void WriteFile(const std::string& path, const std::string& bytes);
+inline void WriteFile(const std::string& path, const std::string& bytes) {
+    kv::test::write_text(path, bytes);
+}
 std::vector<std::string> ReadLines(const std::string& path);
 
 // Sets an environment variable for the life of the object.
 class ScopedEnv {
 public:
-    ScopedEnv(const char* name, const std::string& value);
-    ~ScopedEnv();
+    ScopedEnv(const char* name, const std::string& value) { env_.set(name, value); }
 
 private:
-    std::string name_;
-    std::string old_;
-    bool had_ = false;
+    kv::test::ScopedEnv env_;
 };
 
 struct ReceivedPage {

@@ -7,6 +7,7 @@
 
 #include "platform/instance/instance.h"
 #include "pushscan_support.h"
+#include "tests/support/files.h"
 
 namespace fs = std::filesystem;
 using kv::e2e::PushScanSandbox;
@@ -18,14 +19,7 @@ constexpr const char* kJpeg = "{38B94A1D-5D81-420B-3ADB-E9C003DD4049}";
 constexpr const char* kBmp = "{38B94A1D-5D82-420B-3ADB-E9C003DD4049}";
 constexpr const char* kRow7 = "{38B94A1D-5D88-420B-3ADB-E9C003DD4049}";
 
-std::string read_text(const std::string& path) {
-    std::ifstream in(path);
-    std::string all, line;
-    while (std::getline(in, line)) {
-        all += line + "\n";
-    }
-    return all;
-}
+using kv::test::read_text;
 
 // Pillow's reading of two image files: "same" when their pixels agree, with
 // the first file's resolution.
@@ -55,28 +49,9 @@ void scanimage_gray_page(const PushScanSandbox& box, const std::string& source,
                          const std::string& pnm) {
     PushScanSandbox tool;
     tool.SetEnv("SANE_CONFIG_DIR", box.dir() + "/sane");
-    RunResult s = tool.Run({"/usr/bin/scanimage",
-                            "-d",
-                            "test:0",
-                            "--source",
-                            source,
-                            "--mode",
-                            "Gray",
-                            "--depth",
-                            "8",
-                            "--resolution",
-                            "150",
-                            "-l",
-                            "0",
-                            "-t",
-                            "0",
-                            "-x",
-                            "215.9",
-                            "-y",
-                            "279.4",
-                            "--format=pnm",
-                            "-o",
-                            pnm});
+    std::vector<std::string> args = kv::e2e::ScanimageLetterPage(source, "Gray", 150);
+    args.insert(args.end(), {"-o", pnm});
+    RunResult s = tool.Run(args);
     ASSERT_EQ(s.exit_code, 0) << s.stderr_text;
 }
 

@@ -1,5 +1,7 @@
 #include "pushscan_support.h"
 
+#include "tests/support/files.h"
+
 #include <algorithm>
 #include <chrono>
 #include <csignal>
@@ -22,12 +24,7 @@ namespace kv::e2e {
 
 namespace {
 
-std::string read_file(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
-}
+using kv::test::read_text;
 
 std::string hex_dword(int v) {
     char buf[16];
@@ -49,8 +46,6 @@ std::string reg_string(const std::string& s) {
 } // namespace
 
 PushScanSandbox::PushScanSandbox() {
-    char tmpl[] = "/tmp/kv-e2e-XXXXXX";
-    dir_ = mkdtemp(tmpl);
     fs::create_directories(dir_ + "/registry");
     fs::create_directories(dir_ + "/scans");
     fs::create_directories(dir_ + "/sane");
@@ -65,11 +60,6 @@ PushScanSandbox::PushScanSandbox() {
     env_["XDG_RUNTIME_DIR"] = dir_ + "/runtime";
     env_["HOME"] = dir_;
     env_["LANG"] = "C";
-}
-
-PushScanSandbox::~PushScanSandbox() {
-    std::error_code ec;
-    fs::remove_all(dir_, ec);
 }
 
 std::string PushScanSandbox::kestrowe() const {
@@ -196,7 +186,7 @@ RunResult PushScanSandbox::Run(const std::vector<std::string>& argv) const {
         result.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     }
     posix_spawn_file_actions_destroy(&actions);
-    result.stderr_text = read_file(err_path);
+    result.stderr_text = read_text(err_path);
     return result;
 }
 
@@ -206,7 +196,7 @@ RunResult PushScanSandbox::Press(const std::string& guid, const std::string& dev
 
 std::vector<int> PushScanSandbox::Messages() const {
     std::vector<int> numbers;
-    std::istringstream in(read_file(dir_ + "/prompts.log"));
+    std::istringstream in(read_text(dir_ + "/prompts.log"));
     for (std::string line; std::getline(in, line);) {
         numbers.push_back(std::atoi(line.c_str()));
     }
@@ -214,7 +204,7 @@ std::vector<int> PushScanSandbox::Messages() const {
 }
 
 std::string PushScanSandbox::TripletLog() const {
-    return read_file(dir_ + "/triplets.log");
+    return read_text(dir_ + "/triplets.log");
 }
 
 std::vector<std::string> PushScanSandbox::SavedFiles() const {
@@ -224,6 +214,30 @@ std::vector<std::string> PushScanSandbox::SavedFiles() const {
     }
     std::sort(names.begin(), names.end());
     return names;
+}
+
+std::vector<std::string> ScanimageLetterPage(const std::string& source, const std::string& mode,
+                                             int dpi) {
+    return {"/usr/bin/scanimage",
+            "-d",
+            "test:0",
+            "--source",
+            source,
+            "--mode",
+            mode,
+            "--depth",
+            "8",
+            "--resolution",
+            std::to_string(dpi),
+            "-l",
+            "0",
+            "-t",
+            "0",
+            "-x",
+            "215.9",
+            "-y",
+            "279.4",
+            "--format=pnm"};
 }
 
 } // namespace kv::e2e

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/temp_dir.h"
+
 namespace kv::e2e {
 
 struct RunResult {
@@ -16,7 +18,6 @@ struct RunResult {
 class PushScanSandbox {
 public:
     PushScanSandbox();
-    ~PushScanSandbox();
 
     const std::string& dir() const { return dir_; }
     std::string scans() const { return dir_ + "/scans"; }
@@ -48,8 +49,15 @@ public:
     std::vector<std::string> SavedFiles() const;
 
 private:
-    std::string dir_;
+    kv::test::TempDir temp_{"kv-e2e"};
+    std::string dir_ = temp_.path();
     std::map<std::string, std::string> env_;
 };
+
+// scanimage's arguments for one Letter page from SANE's test device:
+// source, mode, depth 8 and resolution as given, the whole page from the top
+// left corner, as PNM.
+std::vector<std::string> ScanimageLetterPage(const std::string& source, const std::string& mode,
+                                             int dpi);
 
 } // namespace kv::e2e

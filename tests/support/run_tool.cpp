@@ -1,5 +1,7 @@
 #include "tests/support/run_tool.h"
 
+#include "tests/support/files.h"
+
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
@@ -177,6 +179,22 @@ bool have_tool(const std::string& name) {
             return false;
         start = end + 1;
     }
+}
+
+int run_with_files(const std::vector<std::string>& argv, const std::string& in_path,
+                   const std::string& out_path, const std::string& err_path) {
+    ToolOptions options;
+    if (!in_path.empty()) {
+        options.stdin_data = read_text(in_path);
+    }
+    ToolResult r = run_tool(argv, options);
+    if (!out_path.empty()) {
+        write_text(out_path, r.out);
+    }
+    if (!err_path.empty()) {
+        write_text(err_path, r.err);
+    }
+    return r.started && !r.timed_out && r.signal == 0 ? r.exit_code : -1;
 }
 
 } // namespace kv::test

@@ -30,6 +30,13 @@ struct ToolResult {
 // capturing stdout and stderr; a child still running at the timeout is killed.
 ToolResult run_tool(const std::vector<std::string>& argv, const ToolOptions& options = {});
 
+// run_tool with files for the streams of filters (pnmtotiff < in > out): the
+// child reads in_path (when not empty) and its stdout and stderr go to
+// out_path and err_path (when not empty). The exit status, or -1 when the
+// child did not start or exit normally.
+int run_with_files(const std::vector<std::string>& argv, const std::string& in_path = "",
+                   const std::string& out_path = "", const std::string& err_path = "");
+
 // True when name is an executable in PATH (or an executable path).
 bool have_tool(const std::string& name);
 

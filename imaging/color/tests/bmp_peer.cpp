@@ -7,106 +7,52 @@
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
+#include "tests/support/files.h"
+#include "tests/support/image_compare.h"
+#include "tests/support/run_tool.h"
+#include "tests/support/temp_dir.h"
 
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <random>
-#include <sstream>
 #include <string>
-
-extern char** environ;
 
 namespace {
 
 namespace fs = std::filesystem;
 
-bool on_path(const std::string& tool) {
-    if (tool.find('/') != std::string::npos) {
-        return access(tool.c_str(), X_OK) == 0;
-    }
-    const char* path = std::getenv("PATH");
-    std::stringstream dirs(path ? path : "/usr/bin:/bin");
-    std::string dir;
-    while (std::getline(dirs, dir, ':')) {
-        if (access((dir + "/" + tool).c_str(), X_OK) == 0) {
-            return true;
-        }
-    }
-    return false;
-}
-
-struct ToolResult {
-    int exit_code = -1;
-    std::string out;
-    std::string err;
-};
+using kv::test::have_tool;
+using kv::test::ToolResult;
 
 std::string slurp(const fs::path& p) {
-    std::ifstream f(p, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(f), {});
+    return kv::test::read_text(p.string());
 }
 
-// Runs a tool with an argument vector, its output and errors into files;
-// `extra_env` entries (NAME=value) are added to the environment.
-ToolResult run_tool(const fs::path& dir, const std::vector<std::string>& args,
+// A tool's run; `extra_env` entries (NAME=value) are added to its environment.
+ToolResult run_tool(const std::vector<std::string>& args,
                     const std::vector<std::string>& extra_env = {}) {
-    const fs::path out = dir / "tool.out", err = dir / "tool.err";
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    std::vector<char*> argv;
-    for (const std::string& a : args) {
-        argv.push_back(const_cast<char*>(a.c_str()));
-    }
-    argv.push_back(nullptr);
-    std::vector<char*> env;
-    for (char** e = environ; *e; ++e) {
-        env.push_back(*e);
-    }
+    kv::test::ToolOptions options;
     for (const std::string& e : extra_env) {
-        env.push_back(const_cast<char*>(e.c_str()));
+        options.env.emplace_back(e.substr(0, e.find('=')), e.substr(e.find('=') + 1));
     }
-    env.push_back(nullptr);
-    ToolResult r;
-    pid_t pid = 0;
-    if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), env.data()) == 0) {
-        int status = 0;
-        if (waitpid(pid, &status, 0) == pid && WIFEXITED(status)) {
-            r.exit_code = WEXITSTATUS(status);
-        }
-    }
-    posix_spawn_file_actions_destroy(&actions);
-    r.out = slurp(out);
-    r.err = slurp(err);
-    return r;
+    return kv::test::run_tool(args, options);
 }
 
 class BmpPeer : public ::testing::Test {
 protected:
     void SetUp() override {
         for (const char* tool : {"convert", "identify", "compare"}) {
-            if (!on_path(tool)) {
+            if (!have_tool(tool)) {
                 GTEST_SKIP() << "ImageMagick's " << tool
                              << " is not installed (package imagemagick)";
             }
         }
-        const char* tmp = std::getenv("TMPDIR");
-        std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/bmp_peer_XXXXXX";
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        dir_ = pattern;
-    }
-    void TearDown() override {
-        if (!dir_.empty()) {
-            fs::remove_all(dir_);
-        }
+        temp_ = std::make_unique<kv::test::TempDir>("bmp_peer");
+        dir_ = temp_->path();
     }
 
     // A w x h RGB page of pseudo-random pixels, as rows and as a PPM file.
@@ -140,6 +86,7 @@ protected:
         EXPECT_FALSE(storage.io_failed());
     }
 
+    std::unique_ptr<kv::test::TempDir> temp_;
     fs::path dir_;
 };
 
@@ -147,8 +94,8 @@ TEST_F(BmpPeer, RgbAt300DpiIsByteIdenticalToImageMagick) {
     for (int w : {37, 40, 1}) {
         const fs::path ppm = dir_ / "page.ppm", ref = dir_ / "ref.bmp", ours = dir_ / "ours.bmp";
         auto rows = page(w, 23, ppm);
-        ToolResult made = run_tool(dir_, {"convert", ppm.string(), "-density", "300", "-units",
-                                          "PixelsPerInch", "BMP3:" + ref.string()});
+        ToolResult made = run_tool({"convert", ppm.string(), "-density", "300", "-units",
+                                    "PixelsPerInch", "BMP3:" + ref.string()});
         ASSERT_EQ(made.exit_code, 0) << made.err;
         write_file(RstHeader(w, 23, 8, 3, rst_color_type_rgb()), rows, ours, 300);
         EXPECT_EQ(slurp(ours), slurp(ref)) << "width " << w;
@@ -169,21 +116,19 @@ TEST_F(BmpPeer, FullPageHasNoDifferingPixelAndPillowReads300Dpi) {
            "  <policy domain=\"resource\" name=\"map\" value=\"4GiB\"/>\n"
            "  <policy domain=\"resource\" name=\"disk\" value=\"8GiB\"/>\n"
            "</policymap>\n";
-    ToolResult cmp =
-        run_tool(dir_, {"compare", "-metric", "AE", ppm.string(), bmp.string(), "null:"},
-                 {"MAGICK_CONFIGURE_PATH=" + policy_dir.string()});
+    ToolResult cmp = run_tool({"compare", "-metric", "AE", ppm.string(), bmp.string(), "null:"},
+                              {"MAGICK_CONFIGURE_PATH=" + policy_dir.string()});
     EXPECT_EQ(cmp.exit_code, 0) << cmp.err;
     EXPECT_EQ(cmp.err.substr(0, cmp.err.find_first_of(" \n")), "0") << cmp.err;
 
-    if (!on_path("/usr/bin/python3") ||
-        run_tool(dir_, {"/usr/bin/python3", "-c", "import PIL"}).exit_code != 0) {
+    if (!kv::test::have_python_modules({"PIL"})) {
         GTEST_SKIP() << "Pillow is not installed (package python3-pil)";
     }
-    ToolResult py = run_tool(
-        dir_, {"/usr/bin/python3", "-c",
-               "import sys\nfrom PIL import Image\nim = Image.open(sys.argv[1])\n"
-               "print(im.size[0], im.size[1], im.mode, *[round(d) for d in im.info['dpi']])",
-               bmp.string()});
+    ToolResult py =
+        run_tool({"/usr/bin/python3", "-c",
+                  "import sys\nfrom PIL import Image\nim = Image.open(sys.argv[1])\n"
+                  "print(im.size[0], im.size[1], im.mode, *[round(d) for d in im.info['dpi']])",
+                  bmp.string()});
     EXPECT_EQ(py.out, "5100 6600 RGB 300 300\n") << py.err;
 }
 
@@ -208,9 +153,9 @@ TEST_F(BmpPeer, HeaderReaderAgreesWithIdentify) {
                                          "200",     "-units",     "PixelsPerInch"};
         args.insert(args.end(), r.options.begin(), r.options.end());
         args.push_back(r.format + bmp.string());
-        ToolResult made = run_tool(dir_, args);
+        ToolResult made = run_tool(args);
         ASSERT_EQ(made.exit_code, 0) << made.err;
-        ToolResult id = run_tool(dir_, {"identify", "-format", "%w %h %x %y %C %k", bmp.string()});
+        ToolResult id = run_tool({"identify", "-format", "%w %h %x %y %C %k", bmp.string()});
         ASSERT_EQ(id.exit_code, 0) << id.err;
         int w = 0, h = 0, colors = 0;
         double x = 0, y = 0;

@@ -65,7 +65,7 @@ TEST_F(FileStorages, OutputSkipExtendsWithZerosAndLeavesWrittenBytesIntact) {
         std::vector<uint8_t> expect = ten;
         expect[6] = 0xAB;
         expect.resize(18, 0);
-        EXPECT_EQ(file_bytes(path), expect);
+        EXPECT_EQ(kv::test::read_bytes(path), expect);
     }
 }
 
@@ -91,7 +91,7 @@ TEST_F(FileStorages, OutputMoveIsClampedAndUnputStepsBack) {
 
 TEST_F(FileStorages, InputStoragesReadSeekAndUnget) {
     std::string path = dir.file("in.bin");
-    write_file(path, counting_bytes(10, 100));
+    write_bytes(path, counting_bytes(10, 100));
     BufferedFileInputStorage buffered(64);
     FileInputStorage plain;
     ASSERT_TRUE(buffered.open(path));
@@ -122,7 +122,7 @@ TEST_F(FileStorages, InputStoragesReadSeekAndUnget) {
 
 TEST_F(FileStorages, EmptyAndMissingInputFiles) {
     std::string empty = dir.file("empty.bin");
-    write_file(empty, {});
+    write_bytes(empty, {});
     FileInputStorage in;
     ASSERT_TRUE(in.open(empty));
     EXPECT_TRUE(in.eof());
@@ -185,7 +185,7 @@ TEST_F(FileStorages, SecondBufferSizeReopensTheStreamAndKeepsTheBytes) {
         EXPECT_TRUE(out.fail());
         EXPECT_EQ(out.buffer_size(), 0);
     }
-    EXPECT_EQ(file_bytes(path), (std::vector<uint8_t>{'a', 'b'}));
+    EXPECT_EQ(kv::test::read_bytes(path), (std::vector<uint8_t>{'a', 'b'}));
 }
 
 TEST_F(FileStorages, BufferOfTheSizeAskedHoldsTheBytesUntilItIsFull) {

@@ -95,7 +95,6 @@ TEST_F(PackBitsPeer, StripsOfTiffcpDecodeToTheUncompressedStrips) {
         }
     }
     TempDir dir;
-    ASSERT_TRUE(dir.ok());
     std::mt19937 rng(5);
     struct Case {
         char kind;
@@ -111,14 +110,14 @@ TEST_F(PackBitsPeer, StripsOfTiffcpDecodeToTheUncompressedStrips) {
         src.pixels = make_rows(src.row_bytes(), c.height, rng);
         std::string pnm = dir.file("in.pnm"), tif = dir.file("in.tif");
         std::string packed = dir.file("packbits.tif"), plain = dir.file("none.tif");
-        ASSERT_TRUE(write_file(pnm, pnm_bytes(src)));
-        ASSERT_EQ(run_tool({"pnmtotiff", "-none", pnm}, "", tif), 0);
+        write_bytes(pnm, pnm_bytes(src));
+        ASSERT_EQ(run_with_files({"pnmtotiff", "-none", pnm}, "", tif), 0);
         std::string rps = std::to_string(c.rows_per_strip);
-        ASSERT_EQ(run_tool({"tiffcp", "-c", "packbits", "-r", rps, tif, packed}), 0);
-        ASSERT_EQ(run_tool({"tiffcp", "-c", "none", "-r", rps, tif, plain}), 0);
+        ASSERT_EQ(run_with_files({"tiffcp", "-c", "packbits", "-r", rps, tif, packed}), 0);
+        ASSERT_EQ(run_with_files({"tiffcp", "-c", "none", "-r", rps, tif, plain}), 0);
         Tiff tp, tn;
-        ASSERT_TRUE(parse_tiff(read_file(packed), tp));
-        ASSERT_TRUE(parse_tiff(read_file(plain), tn));
+        ASSERT_TRUE(parse_tiff(read_bytes(packed), tp));
+        ASSERT_TRUE(parse_tiff(read_bytes(plain), tn));
         ASSERT_EQ(tp.one(259), 32773u);
         ASSERT_EQ(tn.one(259), 1u);
         int width = int(tp.one(256)), height = int(tp.one(257));

@@ -3,7 +3,6 @@
 #include "imaging/core/memory_storage.h"
 #include "imaging/core/read_code.h"
 #include "imaging/core/read_decorator.h"
-#include "imaging/core/read_process_bridge_default.h"
 #include "imaging/core/read_raw.h"
 
 #include <gtest/gtest.h>
@@ -122,7 +121,7 @@ TEST_F(ReadRaw, SkipCountsLinesInBothDirections) {
 TEST_F(ReadRaw, WindowStartsAtTheStoragePositionAndFileStoragesGetABuffer) {
     ScratchDir dir;
     std::string path = dir.file("raw.bin");
-    write_file(path, counting_bytes(20));
+    write_bytes(path, counting_bytes(20));
     FileInputStorage file;
     ASSERT_TRUE(file.open(path));
     file.seek_from_begin(5);
@@ -145,7 +144,7 @@ TEST_F(ReadRaw, WindowStartsAtTheStoragePositionAndFileStoragesGetABuffer) {
 TEST_F(ReadRaw, BufferedFileStorageIsRebufferedAtItsPosition) {
     ScratchDir dir;
     std::string path = dir.file("buffered.bin");
-    write_file(path, counting_bytes(100));
+    write_bytes(path, counting_bytes(100));
     BufferedFileInputStorage file(64);
     ASSERT_TRUE(file.open(path));
     ASSERT_EQ(file.buffer_size(), 64);
@@ -238,11 +237,6 @@ TEST_F(ReadRaw, CodeReaderDeliversChunksAndRefusesToSkip) {
     RstNodePtr sized(RstReadCode::create(&storage, RstHeader(), 4, false));
     EXPECT_EQ(sized.as<RstRead>()->read(chunk.data()), 4);
     EXPECT_EQ(RstReadCode::create(nullptr, RstHeader(), false), nullptr);
-}
-
-TEST_F(ReadRaw, JpegBridgeWithoutProcess) {
-    EXPECT_EQ(rst_read_process_bridge_default(nullptr), nullptr);
-    EXPECT_EQ(scope.failures().back(), RST_E_INVALID);
 }
 
 } // namespace

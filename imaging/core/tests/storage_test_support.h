@@ -1,52 +1,18 @@
-// Helpers shared by the storage tests: a scratch folder, file contents, and
-// an observer under which failure reports return instead of throwing.
+// Helpers shared by the storage tests: counted bytes and an observer under which failure reports
+// return instead of throwing.
 #pragma once
 
 #include <cstdint>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
 #include "imaging/core/status.h"
+#include "tests/support/files.h"
+#include "tests/support/temp_dir.h"
 
-class ScratchDir {
-public:
-    ScratchDir() {
-        const char* base = std::getenv("TMPDIR");
-        std::string pattern = std::string(base && *base ? base : "/tmp") + "/kv-storage-XXXXXX";
-        std::vector<char> buf(pattern.begin(), pattern.end());
-        buf.push_back('\0');
-        if (char* made = mkdtemp(buf.data())) {
-            path_ = made;
-        }
-    }
-    ~ScratchDir() {
-        std::error_code ignored;
-        std::filesystem::remove_all(path_, ignored);
-    }
-    ScratchDir(const ScratchDir&) = delete;
-    ScratchDir& operator=(const ScratchDir&) = delete;
-
-    std::string file(const std::string& name) const { return path_ + "/" + name; }
-    bool ok() const { return !path_.empty(); }
-
-private:
-    std::string path_;
-};
-
-inline std::vector<uint8_t> file_bytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in),
-                                std::istreambuf_iterator<char>());
-}
-
-inline void write_file(const std::string& path, const std::vector<uint8_t>& bytes) {
-    std::ofstream out(path, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-}
+// Scratch folders and file contents come from the shared test support.
+using ScratchDir = kv::test::TempDir;
+using kv::test::write_bytes;
 
 inline std::vector<uint8_t> counting_bytes(int n, int from = 0) {
     std::vector<uint8_t> v(static_cast<size_t>(n));

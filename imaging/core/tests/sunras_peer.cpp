@@ -63,9 +63,9 @@ struct Decoded {
 // Writes `source`, converts it with pnmtorast -rle, and decodes the body.
 bool encode_and_decode(const TempDir& dir, const Pnm& source, Decoded& out) {
     std::string pnm = dir.file("in.pnm"), ras = dir.file("out.ras");
-    EXPECT_TRUE(write_file(pnm, pnm_bytes(source)));
-    EXPECT_EQ(run_tool({"pnmtorast", "-rle", pnm}, "", ras), 0);
-    Bytes r = read_file(ras);
+    write_bytes(pnm, pnm_bytes(source));
+    EXPECT_EQ(run_with_files({"pnmtorast", "-rle", pnm}, "", ras), 0);
+    Bytes r = read_bytes(ras);
     if (r.size() < 32 || be32(r, 0) != 0x59a66a95) {
         ADD_FAILURE() << "no Sun raster from pnmtorast";
         return false;
@@ -91,9 +91,9 @@ bool encode_and_decode(const TempDir& dir, const Pnm& source, Decoded& out) {
 
 Pnm back_to_pnm(const TempDir& dir) {
     std::string back = dir.file("back.pnm");
-    EXPECT_EQ(run_tool({"rasttopnm", dir.file("out.ras")}, "", back), 0);
+    EXPECT_EQ(run_with_files({"rasttopnm", dir.file("out.ras")}, "", back), 0);
     Pnm p;
-    EXPECT_TRUE(parse_pnm(read_file(back), p));
+    EXPECT_TRUE(parse_pnm(read_bytes(back), p));
     return p;
 }
 
@@ -102,7 +102,6 @@ TEST_F(SunRasPeer, BodyDecodesToTheRowsOfRasttopnm) {
         GTEST_SKIP() << "netpbm's pnmtorast and rasttopnm are not installed";
     }
     TempDir dir;
-    ASSERT_TRUE(dir.ok());
     std::mt19937 rng(99);
     struct Case {
         char kind;

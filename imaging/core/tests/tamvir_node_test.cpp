@@ -286,7 +286,6 @@ TEST_F(TamvirNodes, LinesPassThroughTheCodecBothWaysUnchanged) {
 
 TEST_F(TamvirNodes, CodecEndsBeforeTheWriterFlushesItsBuffer) {
     TempDir dir;
-    ASSERT_TRUE(dir.ok());
     std::string path = dir.file("out.bin");
     {
         FileOutputStorage file(path); // gets an output buffer of 8192 bytes
@@ -300,7 +299,7 @@ TEST_F(TamvirNodes, CodecEndsBeforeTheWriterFlushesItsBuffer) {
         file.close();
     }
     // Bits of every byte reversed: 00 02 00 01 | 01 80 | 7E.
-    EXPECT_EQ(read_file(path), (Bytes{0x00, 0x40, 0x00, 0x80, 0x80, 0x01, 0x7E}));
+    EXPECT_EQ(read_bytes(path), (Bytes{0x00, 0x40, 0x00, 0x80, 0x80, 0x01, 0x7E}));
 }
 
 TEST_F(TamvirNodes, PushWriterRefusesFailedCodecsAndReportsLineResults) {

@@ -83,7 +83,7 @@ std::vector<uint8_t> cjpeg(const TempDir& dir, const std::string& input,
     argv.push_back("-outfile");
     argv.push_back(dir.file("peer.jpg"));
     argv.push_back(input);
-    EXPECT_EQ(run(argv), 0);
+    EXPECT_EQ(kv::test::run_with_files(argv), 0);
     return read_file(dir.file("peer.jpg"));
 }
 
@@ -91,8 +91,9 @@ std::vector<uint8_t> cjpeg(const TempDir& dir, const std::string& input,
 std::vector<uint8_t> djpeg(const TempDir& dir, const std::vector<uint8_t>& stream, int* w, int* h,
                            int* c, const std::string& what) {
     write_file(dir.file("ours.jpg"), stream);
-    int rc = run({"djpeg", "-outfile", dir.file("ours.pnm"), dir.file("ours.jpg")}, "",
-                 dir.file("djpeg.err"));
+    int rc =
+        kv::test::run_with_files({"djpeg", "-outfile", dir.file("ours.pnm"), dir.file("ours.jpg")},
+                                 "", "", dir.file("djpeg.err"));
     std::vector<uint8_t> err = read_file(dir.file("djpeg.err"));
     EXPECT_EQ(rc, 0) << what;
     EXPECT_TRUE(err.empty()) << what << ": " << std::string(err.begin(), err.end());

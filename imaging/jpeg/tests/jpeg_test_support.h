@@ -1,5 +1,5 @@
-// Helpers shared by the JPEG tests: an in-memory stream for the engine,
-// synthetic pages, and a peer-tool runner.
+// Helpers shared by the JPEG tests: an in-memory stream for the engine and
+// whole-image encoding.
 #pragma once
 
 #include <cstdint>
@@ -7,6 +7,12 @@
 #include <vector>
 
 #include "imaging/jpeg/jpeg_engine.h"
+#include "tests/support/files.h"
+#include "tests/support/image_compare.h"
+#include "tests/support/page_generator.h"
+#include "tests/support/pnm.h"
+#include "tests/support/run_tool.h"
+#include "tests/support/temp_dir.h"
 
 namespace jpegtest {
 
@@ -34,38 +40,23 @@ struct EncodeParams {
 };
 int encode(const EncodeParams& p, const std::vector<uint8_t>& pixels, MemoryStream& out);
 
-// A smooth page with edges and text-like strokes, deterministic.
-std::vector<uint8_t> make_page(int width, int height, int components, uint32_t seed = 1);
-
 // Index of the first occurrence of a byte sequence, or -1.
 long find_bytes(const std::vector<uint8_t>& hay, const std::vector<uint8_t>& needle,
                 size_t from = 0);
 
-// Temporary folder removed on destruction.
-class TempDir {
-public:
-    TempDir();
-    ~TempDir();
-    const std::string& path() const { return path_; }
-    std::string file(const std::string& name) const { return path_ + "/" + name; }
-
-private:
-    std::string path_;
-};
-
-// Runs a program with an argument vector; stdout and stderr go to the given
-// files (empty: discarded). Returns the exit status, or -1.
-int run(const std::vector<std::string>& argv, const std::string& out_file = "",
-        const std::string& err_file = "");
-bool have_tool(const std::string& name);
-
-std::vector<uint8_t> read_file(const std::string& path);
-void write_file(const std::string& path, const std::vector<uint8_t>& bytes);
-// A binary PPM (3 components) or PGM (1 component).
-void write_pnm(const std::string& path, int width, int height, int components,
-               const std::vector<uint8_t>& pixels);
-// Pixels of a binary PNM; width, height and components are returned.
-std::vector<uint8_t> read_pnm(const std::string& path, int* width, int* height, int* components);
-double psnr(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b);
+// Pages, folders, peer tools, files and PNM images come from the shared test
+// support.
+using kv::test::have_tool;
+using kv::test::make_page;
+using kv::test::psnr;
+using kv::test::read_pnm;
+using kv::test::TempDir;
+using kv::test::write_pnm;
+inline std::vector<uint8_t> read_file(const std::string& path) {
+    return kv::test::read_bytes(path);
+}
+inline void write_file(const std::string& path, const std::vector<uint8_t>& bytes) {
+    kv::test::write_bytes(path, bytes);
+}
 
 } // namespace jpegtest

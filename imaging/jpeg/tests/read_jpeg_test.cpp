@@ -6,7 +6,7 @@
 #include "imaging/core/memory_storage.h"
 #include "imaging/core/read_code.h"
 #include "imaging/core/read_decorator.h"
-#include "imaging/core/read_process_bridge_default.h"
+#include "imaging/jpeg/read_process_bridge_default.h"
 #include "imaging/core/status.h"
 #include "imaging/core/tests/quiet_reports.h"
 #include "imaging/jpeg/jpeg_marker_segments.h"
@@ -366,6 +366,12 @@ TEST_F(ReadJPEG, BridgeDecodesWhatAProcessDelivers) {
         got.insert(got.end(), line.begin(), line.begin() + 150);
     }
     EXPECT_EQ(got, want.pixels);
+}
+
+TEST_F(ReadJPEG, BridgeWithoutProcessIsRefused) {
+    EXPECT_EQ(rst_read_process_bridge_default(nullptr), nullptr);
+    ASSERT_FALSE(reports().empty());
+    EXPECT_EQ(reports().back().first, -2);
 }
 
 TEST_F(ReadJPEG, BridgeOverBytesThatAreNotJPEG) {

@@ -70,8 +70,9 @@ TEST(JPEGWritersPeer, EveryWriterStreamDecodesWithoutWarning) {
                 << c.what;
         }
         write_file(dir.file("w.jpg"), s);
-        int rc = run({"djpeg", "-outfile", dir.file("w.pnm"), dir.file("w.jpg")}, "",
-                     dir.file("err.txt"));
+        int rc =
+            kv::test::run_with_files({"djpeg", "-outfile", dir.file("w.pnm"), dir.file("w.jpg")},
+                                     "", "", dir.file("err.txt"));
         std::vector<uint8_t> err = read_file(dir.file("err.txt"));
         EXPECT_EQ(rc, 0) << c.what;
         EXPECT_TRUE(err.empty()) << c.what << ": " << std::string(err.begin(), err.end());

@@ -1,10 +1,18 @@
 // Helpers shared by the TIFF tests.
 #pragma once
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
+#include "imaging/core/color_type.h"
+#include "imaging/core/file_storage.h"
+#include "imaging/core/header.h"
+#include "imaging/core/read_raw.h"
+#include "imaging/core/run_writer.h"
 #include "imaging/core/status.h"
+#include "imaging/tiff/write_tiff.h"
+#include "tests/support/page_generator.h"
 
 // Makes failure reports return instead of throw while it lives, and records
 // every report (failures and warnings) in order.
@@ -99,4 +107,44 @@ inline uint32_t le32(const std::vector<uint8_t>& b, size_t at) {
 
 inline uint16_t le16(const std::vector<uint8_t>& b, size_t at) {
     return uint16_t(b[at] | b[at + 1] << 8);
+}
+
+// An 8-bit gray or RGB page of the shared page generator.
+struct Page {
+    int width;
+    int height;
+    int samples;
+    std::vector<uint8_t> pixels;
+    RstHeader header() const {
+        return RstHeader(width, height, 8, samples,
+                         samples == 3 ? rst_color_type_rgb() : rst_color_type_gray());
+    }
+};
+
+inline Page make_page(int width, int height, int samples, int seed) {
+    return Page{width, height, samples,
+                kv::test::make_page(width, height, samples, uint32_t(seed))};
+}
+
+// Writes 8-bit pages into one uncompressed TIFF file; true when every page was
+// written and the file closed cleanly.
+inline bool write_tiff_pages(const std::string& path, const std::vector<Page>& pages, uint32_t dpi,
+                             uint32_t rows_per_strip, uint16_t byte_order = 0x4949) {
+    FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f) {
+        return false;
+    }
+    bool ok = true;
+    BufferedFileOutputStorage storage(f);
+    RstWriteTIFFMultiPageManager* m = RstWriteTIFFMultiPageManager::create(&storage, 0, byte_order);
+    for (const Page& p : pages) {
+        RstRoot* reader = RstReadRawFromByteArray::create(p.pixels.data(), p.header(),
+                                                          p.width * p.samples, false, false);
+        RstWriteTIFFOption option(dpi, dpi, 0, rows_per_strip);
+        ok = rst_run_writer(rst_write_tiff_create(reader, m, &option)) == 1 && ok;
+    }
+    ok = RstWriteMultiPageManager::release(m) == 1 && ok;
+    ok = storage.flush() && ok;
+    storage.close();
+    return ok && !storage.io_failed();
 }

@@ -1,26 +1,13 @@
 #include "imaging/core/byte_array_storage.h"
 #include "imaging/core/memory_storage.h"
 #include "imaging/core/read_code.h"
-#include "imaging/core/stream_decorator.h"
+#include "imaging/core/tests/seek_failing_storage.h"
 #include "imaging/tiff/tests/tiff_support.h"
 #include "imaging/tiff/write_tiff.h"
 
 #include <gtest/gtest.h>
 
 namespace {
-
-// A memory storage whose seeks fail once `seeks_left` seeks have been made.
-class SeekFailingStorage : public StreamDecorator<OutputStorage> {
-public:
-    explicit SeekFailingStorage(OutputStorage* link) : StreamDecorator(link) {}
-    int seek_from_begin(int n) override {
-        if (seeks_left-- <= 0) {
-            return 0;
-        }
-        return link_->seek_from_begin(n);
-    }
-    int seeks_left = 1 << 30;
-};
 
 // Coded strips of one MMR page: 300 bytes of code, 1-bit 64 x 40.
 struct CodedPage {
@@ -106,21 +93,34 @@ TEST(TIFFWriteCode, LZWCodedInputIsRefusedBeforeAnythingIsWritten) {
     RstWriteMultiPageManager::release(m);
 }
 
-TEST(TIFFManagerSeek, SecondPageCannotSeekBack) {
-    StatusCapture capture;
-    MemoryOutputStorage memory;
-    SeekFailingStorage storage(&memory);
-    RstWriteTIFFMultiPageManager* m = RstWriteTIFFMultiPageManager::create(&storage, 0, 0x4949);
-    CodedPage page;
-    ByteArrayInputStorage in(page.code.data(), int(page.code.size()));
-    RstWriteTIFFOption option(200, 200, RST_ENCODE_MMR, 0);
-    ASSERT_EQ(write_coded(storage, m, page, in, option), 1);
-    storage.seeks_left = 0;
-    in.seek_from_begin(0);
-    write_coded(storage, m, page, in, option);
-    EXPECT_TRUE(
-        capture.has(-11, "RstWriteTIFFMultiPageManager::page_start() - can't seek backward."));
-    RstWriteMultiPageManager::release(m);
+// The second page of a document meets a storage that can seek only `budget`
+// more times: before its link is written (0), or after it (1).
+TEST(TIFFManagerSeek, AFailedLinkKeepsTheDocumentClosableOnlyWhenNothingWasWritten) {
+    struct Case {
+        int budget;
+        const char* report;
+        int release;
+    } cases[] = {
+        {0, "RstWriteTIFFMultiPageManager::page_start() - can't seek backward.", 1},
+        {1, "RstWriteTIFFMultiPageManager::page_start() - can't link the page.", RST_E_IO},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.budget);
+        StatusCapture capture;
+        MemoryOutputStorage memory;
+        SeekFailingStorage storage(&memory);
+        RstWriteTIFFMultiPageManager* m = RstWriteTIFFMultiPageManager::create(&storage, 0, 0x4949);
+        CodedPage page;
+        ByteArrayInputStorage in(page.code.data(), int(page.code.size()));
+        RstWriteTIFFOption option(200, 200, RST_ENCODE_MMR, 0);
+        ASSERT_EQ(write_coded(storage, m, page, in, option), 1);
+        storage.seeks_left = c.budget;
+        in.seek_from_begin(0);
+        EXPECT_LT(write_coded(storage, m, page, in, option), 1);
+        EXPECT_TRUE(capture.has(-11, c.report));
+        EXPECT_EQ(m->pages_kept(), 1u);
+        EXPECT_EQ(RstWriteMultiPageManager::release(m), c.release);
+    }
 }
 
 } // namespace

@@ -1,73 +1,33 @@
 #include "imaging/core/file_storage.h"
 #include "imaging/core/read_raw.h"
-#include "imaging/tiff/tests/tiff_peer_support.h"
+#include "imaging/tiff/tests/tiff_support.h"
 #include "imaging/tiff/write_tiff.h"
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+
+#include "tests/support/image_compare.h"
+#include "tests/support/run_tool.h"
+#include "tests/support/temp_dir.h"
+
 namespace {
 
-struct Page {
-    int width;
-    int height;
-    int samples;
-    std::vector<uint8_t> pixels;
-};
-
-Page make_page(int width, int height, int samples, int seed) {
-    Page p{width, height, samples, {}};
-    p.pixels.resize(size_t(width) * height * samples);
-    for (size_t i = 0; i < p.pixels.size(); ++i) {
-        p.pixels[i] = uint8_t((i * 131 + seed * 17) ^ (i >> 9));
-    }
-    return p;
-}
-
-// Writes the pages into one file; true when every page was written and the
-// file closed cleanly.
-bool write_file(const std::string& path, const std::vector<Page>& pages, uint32_t dpi,
-                uint32_t rows_per_strip, uint16_t byte_order = 0x4949) {
-    FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f) {
-        return false;
-    }
-    bool ok = true;
-    {
-        BufferedFileOutputStorage storage(f);
-        RstWriteTIFFMultiPageManager* m =
-            RstWriteTIFFMultiPageManager::create(&storage, 0, byte_order);
-        for (const Page& p : pages) {
-            RstHeader h(p.width, p.height, 8, p.samples,
-                        p.samples == 3 ? rst_color_type_rgb() : rst_color_type_gray());
-            RstRoot* reader = RstReadRawFromByteArray::create(p.pixels.data(), h,
-                                                              p.width * p.samples, false, false);
-            RstWriteTIFFOption option(dpi, dpi, 0, rows_per_strip);
-            RstWrite* writer = rst_write_tiff_create(reader, m, &option);
-            ok = ok && rst_drive_writer(*writer) == 1;
-            writer->end();
-        }
-        RstWriteMultiPageManager::release(m);
-        ok = storage.flush() && ok;
-        storage.close();
-        ok = ok && !storage.io_failed();
-    }
-    return ok;
-}
-
 #define REQUIRE_TOOL(name, package)                                                                \
-    if (!tool_exists(name)) {                                                                      \
+    if (!kv::test::have_tool(name)) {                                                              \
         GTEST_SKIP() << name << " (" << package << ") not installed";                              \
     }
 
 TEST(TIFFWritePeer, WorkedFileAsTiffdumpSeesIt) {
     REQUIRE_TOOL("tiffdump", "libtiff-tools");
-    TempFolder temp;
+    kv::test::TempDir temp;
     std::string path = temp.file("worked.tif");
-    ASSERT_TRUE(write_file(path, {make_page(100, 250, 1, 1), make_page(100, 250, 1, 2)}, 100, 100));
+    ASSERT_TRUE(
+        write_tiff_pages(path, {make_page(100, 250, 1, 1), make_page(100, 250, 1, 2)}, 100, 100));
     struct stat st;
     ASSERT_EQ(stat(path.c_str(), &st), 0);
     EXPECT_EQ(st.st_size, 50460);
-    ToolResult dump = run_tool(temp, {"tiffdump", path});
+    kv::test::ToolResult dump = kv::test::run_tool({"tiffdump", path});
     ASSERT_EQ(dump.exit_code, 0) << dump.err;
     EXPECT_NE(dump.out.find("Directory 0: offset 8 (0x8) next 25234 (0x6292)"), std::string::npos)
         << dump.out;
@@ -79,8 +39,9 @@ TEST(TIFFWritePeer, WorkedFileAsTiffdumpSeesIt) {
     EXPECT_EQ(dump.err, "");
 
     std::string rgb = temp.file("worked-rgb.tif");
-    ASSERT_TRUE(write_file(rgb, {make_page(100, 250, 3, 3), make_page(100, 250, 3, 4)}, 100, 100));
-    dump = run_tool(temp, {"tiffdump", rgb});
+    ASSERT_TRUE(
+        write_tiff_pages(rgb, {make_page(100, 250, 3, 3), make_page(100, 250, 3, 4)}, 100, 100));
+    dump = kv::test::run_tool({"tiffdump", rgb});
     EXPECT_NE(dump.out.find("StripOffsets (273) LONG (4) 3<240 30240 60240>"), std::string::npos)
         << dump.out;
     EXPECT_NE(dump.out.find("BitsPerSample (258) SHORT (3) 3<8 8 8>"), std::string::npos);
@@ -110,11 +71,12 @@ std::vector<FileCase> file_cases() {
 
 TEST(TIFFWritePeer, TiffinfoReadsEveryFileWithoutAWarning) {
     REQUIRE_TOOL("tiffinfo", "libtiff-tools");
-    TempFolder temp;
+    kv::test::TempDir temp;
     for (const FileCase& c : file_cases()) {
         std::string path = temp.file(std::string(c.name) + ".tif");
-        ASSERT_TRUE(write_file(path, c.pages, c.dpi, c.rows_per_strip, c.byte_order)) << c.name;
-        ToolResult info = run_tool(temp, {"tiffinfo", "-D", path});
+        ASSERT_TRUE(write_tiff_pages(path, c.pages, c.dpi, c.rows_per_strip, c.byte_order))
+            << c.name;
+        kv::test::ToolResult info = kv::test::run_tool({"tiffinfo", "-D", path});
         EXPECT_EQ(info.exit_code, 0) << c.name;
         EXPECT_EQ(info.err, "") << c.name;
         size_t directories = 0;
@@ -127,14 +89,10 @@ TEST(TIFFWritePeer, TiffinfoReadsEveryFileWithoutAWarning) {
 }
 
 TEST(TIFFWritePeer, PillowReadsEveryPagePixelExact) {
-    if (access("/usr/bin/python3", X_OK) != 0) {
-        GTEST_SKIP() << "/usr/bin/python3 (python3) not installed";
-    }
-    TempFolder temp;
-    ToolResult probe = run_tool(temp, {"/usr/bin/python3", "-c", "import PIL"});
-    if (probe.exit_code != 0) {
+    if (!kv::test::have_python_modules({"PIL"})) {
         GTEST_SKIP() << "Pillow (python3-pil) not installed";
     }
+    kv::test::TempDir temp;
     const char* script = R"(
 import sys
 from PIL import Image
@@ -157,7 +115,8 @@ print('ok')
 )";
     for (const FileCase& c : file_cases()) {
         std::string path = temp.file(std::string(c.name) + ".tif");
-        ASSERT_TRUE(write_file(path, c.pages, c.dpi, c.rows_per_strip, c.byte_order)) << c.name;
+        ASSERT_TRUE(write_tiff_pages(path, c.pages, c.dpi, c.rows_per_strip, c.byte_order))
+            << c.name;
         std::vector<std::string> args{"/usr/bin/python3", "-c", script, path,
                                       std::to_string(c.pages.size())};
         for (size_t i = 0; i < c.pages.size(); ++i) {
@@ -167,7 +126,7 @@ print('ok')
                        std::streamsize(c.pages[i].pixels.size()));
             args.push_back(raw);
         }
-        ToolResult check = run_tool(temp, args);
+        kv::test::ToolResult check = kv::test::run_tool(args);
         EXPECT_EQ(check.exit_code, 0) << c.name << ": " << check.out << check.err;
     }
 }

@@ -8,26 +8,6 @@
 
 namespace {
 
-struct Page {
-    int width;
-    int height;
-    int samples;
-    std::vector<uint8_t> pixels;
-    RstHeader header() const {
-        return RstHeader(width, height, 8, samples,
-                         samples == 3 ? rst_color_type_rgb() : rst_color_type_gray());
-    }
-};
-
-Page make_page(int width, int height, int samples, int seed) {
-    Page p{width, height, samples, {}};
-    p.pixels.resize(size_t(width) * height * samples);
-    for (size_t i = 0; i < p.pixels.size(); ++i) {
-        p.pixels[i] = uint8_t(i * 7 + seed);
-    }
-    return p;
-}
-
 // Writes one page through the manager; the writer's status (1 when written).
 int write_page(RstWriteTIFFMultiPageManager* manager, const Page& page,
                const RstWriteTIFFOption* option, int rows = -1) {

@@ -3,10 +3,13 @@
 
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <sstream>
 
 #include "platform/cabinet/cabinet.h"
 #include "platform/cabinet/tests/make_cabinet.h"
+#include "tests/support/scoped_env.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -19,19 +22,10 @@ protected:
     void SetUp() override {
         if (!kv::cabinet::test::have_gcab())
             GTEST_SKIP() << "gcab is not installed (scripts/setup.sh installs it)";
-        std::string tmpl = fs::temp_directory_path().string() + "/kv-cab-XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
-        dir_ = tmpl;
+        temp_ = std::make_unique<kv::test::TempDir>("kv-cab");
+        dir_ = temp_->path();
         fs::create_directories(dir_ + "/tmp");
-        const char* old = getenv("TMPDIR");
-        old_tmpdir_ = old ? old : "";
-        setenv("TMPDIR", (dir_ + "/tmp").c_str(), 1); // where the unpacked files go
-    }
-    void TearDown() override {
-        if (dir_.empty())
-            return;
-        old_tmpdir_.empty() ? unsetenv("TMPDIR") : setenv("TMPDIR", old_tmpdir_.c_str(), 1);
-        fs::remove_all(dir_);
+        env_.set("TMPDIR", dir_ + "/tmp"); // where the unpacked files go
     }
     std::string write(const std::string& name, const std::string& text) {
         std::string p = dir_ + "/" + name;
@@ -51,7 +45,9 @@ protected:
             ++n;
         return n;
     }
-    std::string dir_, old_tmpdir_;
+    std::unique_ptr<kv::test::TempDir> temp_;
+    kv::test::ScopedEnv env_;
+    std::string dir_;
 };
 
 TEST_F(CabinetTest, FirstMemberOnlyIntoAPrivateFile) {

@@ -1,19 +1,15 @@
 // Test helper: cabinets made by gcab, the independent cabinet writer.
 #pragma once
 
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <string>
 #include <vector>
 
-extern char** environ;
+#include "tests/support/run_tool.h"
 
 namespace kv::cabinet::test {
 
 inline bool have_gcab() {
-    return access("/usr/bin/gcab", X_OK) == 0 || access("/usr/local/bin/gcab", X_OK) == 0;
+    return kv::test::have_tool("gcab");
 }
 
 // gcab -c [-z] -n <cab> <files...>; true when it succeeded.
@@ -25,16 +21,7 @@ inline bool make_cabinet(const std::string& cab, const std::vector<std::string>&
     args.push_back("-n");
     args.push_back(cab);
     args.insert(args.end(), files.begin(), files.end());
-    std::vector<char*> argv;
-    for (auto& a : args)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-    pid_t pid;
-    if (posix_spawnp(&pid, "gcab", nullptr, nullptr, argv.data(), environ) != 0)
-        return false;
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    return kv::test::run_tool(args).ok();
 }
 
 } // namespace kv::cabinet::test

@@ -4,8 +4,11 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <memory>
 
 #include "platform/instance/instance.h"
+#include "tests/support/scoped_env.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -15,19 +18,13 @@ constexpr const char* kName = "{0A8C1BC2-E84D-41bf-83F8-D0F6D047B67F}";
 class InstanceTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        const char* old = getenv("XDG_RUNTIME_DIR");
-        old_ = old ? std::optional<std::string>(old) : std::nullopt;
-        std::string tmpl = std::filesystem::temp_directory_path().string() + "/kv-inst-XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
-        dir_ = tmpl;
-        setenv("XDG_RUNTIME_DIR", dir_.c_str(), 1);
+        temp_ = std::make_unique<kv::test::TempDir>("kv-inst");
+        dir_ = temp_->path();
+        env_.set("XDG_RUNTIME_DIR", dir_);
     }
-    void TearDown() override {
-        old_ ? setenv("XDG_RUNTIME_DIR", old_->c_str(), 1) : unsetenv("XDG_RUNTIME_DIR");
-        std::filesystem::remove_all(dir_);
-    }
+    std::unique_ptr<kv::test::TempDir> temp_;
+    kv::test::ScopedEnv env_;
     std::string dir_;
-    std::optional<std::string> old_;
 };
 
 TEST_F(InstanceTest, SecondProcessSeesTheFirst) {

@@ -4,8 +4,11 @@
 
 #include <filesystem>
 #include <fstream>
+#include <memory>
 
 #include "platform/paths/paths.h"
+#include "tests/support/scoped_env.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -13,28 +16,20 @@ namespace {
 class PathsTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        for (const char* v : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "TMPDIR"}) {
-            const char* old = getenv(v);
-            saved_.push_back({v, old ? std::optional<std::string>(old) : std::nullopt});
-        }
-        std::string tmpl = std::filesystem::temp_directory_path().string() + "/kv-paths-XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
-        dir_ = tmpl;
-        setenv("HOME", dir_.c_str(), 1);
-        unsetenv("XDG_CONFIG_HOME");
-        unsetenv("XDG_DATA_HOME");
-    }
-    void TearDown() override {
-        for (auto& [name, value] : saved_)
-            value ? setenv(name, value->c_str(), 1) : unsetenv(name);
-        std::filesystem::remove_all(dir_);
+        temp_ = std::make_unique<kv::test::TempDir>("kv-paths");
+        dir_ = temp_->path();
+        env_.keep("TMPDIR");
+        env_.set("HOME", dir_);
+        env_.unset("XDG_CONFIG_HOME");
+        env_.unset("XDG_DATA_HOME");
     }
     void write_user_dirs(const std::string& text) {
         std::filesystem::create_directories(dir_ + "/.config");
         std::ofstream(dir_ + "/.config/user-dirs.dirs") << text;
     }
+    std::unique_ptr<kv::test::TempDir> temp_;
+    kv::test::ScopedEnv env_;
     std::string dir_;
-    std::vector<std::pair<const char*, std::optional<std::string>>> saved_;
 };
 
 TEST_F(PathsTest, DocumentsFolderFromUserDirs) {

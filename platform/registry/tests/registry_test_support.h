@@ -3,6 +3,10 @@
 
 #include <string>
 
+#include "tests/support/files.h"
+#include "tests/support/scoped_env.h"
+#include "tests/support/temp_dir.h"
+
 namespace kv::registry::test {
 
 class TempHives {
@@ -12,15 +16,16 @@ public:
     TempHives(const TempHives&) = delete;
     TempHives& operator=(const TempHives&) = delete;
 
-    const std::string& dir() const { return dir_; }
-    std::string user_file() const { return dir_ + "/user.reg"; }
-    std::string machine_file() const { return dir_ + "/machine.reg"; }
+    const std::string& dir() const { return dir_.path(); }
+    std::string user_file() const { return dir_.file("user.reg"); }
+    std::string machine_file() const { return dir_.file("machine.reg"); }
 
 private:
-    std::string dir_;
+    kv::test::TempDir dir_{"kv-registry"};
+    kv::test::ScopedEnv env_;
 };
 
-std::string read_text(const std::string& path);
-void write_text(const std::string& path, const std::string& text);
+using kv::test::read_text;
+using kv::test::write_text;
 
 } // namespace kv::registry::test

@@ -6,13 +6,13 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <spawn.h>
+#include <memory>
 #include <sys/stat.h>
-#include <sys/wait.h>
 
 #include "platform/registry/registry.h"
-
-extern char** environ;
+#include "tests/support/run_tool.h"
+#include "tests/support/scoped_env.h"
+#include "tests/support/temp_dir.h"
 
 namespace fs = std::filesystem;
 namespace reg = kv::registry;
@@ -22,13 +22,9 @@ namespace {
 class Sti : public ::testing::Test {
 protected:
     void SetUp() override {
-        char tmpl[] = "/tmp/kv-sti-XXXXXX";
-        dir_ = mkdtemp(tmpl);
-        setenv("KV_REGISTRY_DIR", dir_.c_str(), 1);
-    }
-    void TearDown() override {
-        unsetenv("KV_REGISTRY_DIR");
-        fs::remove_all(dir_);
+        temp_ = std::make_unique<kv::test::TempDir>("kv-sti");
+        dir_ = temp_->path();
+        env_.set("KV_REGISTRY_DIR", dir_);
     }
     // A stand-in program that writes its arguments, one per line, and exits 2
     // like the push-scan program after an event.
@@ -47,6 +43,8 @@ protected:
         }
         return lines;
     }
+    std::unique_ptr<kv::test::TempDir> temp_;
+    kv::test::ScopedEnv env_;
     std::string dir_;
 };
 
@@ -109,18 +107,7 @@ TEST(StiGuid, Shape) {
 }
 
 int run(const std::vector<std::string>& argv) {
-    std::vector<char*> args;
-    for (const auto& a : argv) {
-        args.push_back(const_cast<char*>(a.c_str()));
-    }
-    args.push_back(nullptr);
-    pid_t pid;
-    if (posix_spawn(&pid, args[0], nullptr, nullptr, args.data(), environ) != 0) {
-        return -1;
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return kv::test::run_with_files(argv);
 }
 
 TEST_F(Sti, DispatcherStartsTheProgramWithSeparateArguments) {

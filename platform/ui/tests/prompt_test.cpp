@@ -3,9 +3,11 @@
 
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <sstream>
 
 #include "platform/ui/prompt.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -38,14 +40,12 @@ TEST(Prompt, StyleBitsGiveButtonsIconAndDefault) {
 class ScriptTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        std::string tmpl = std::filesystem::temp_directory_path().string() + "/kv-prompt-XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
-        dir_ = tmpl;
+        temp_ = std::make_unique<kv::test::TempDir>("kv-prompt");
+        dir_ = temp_->path();
     }
     void TearDown() override {
         unsetenv("KV_PROMPT_SCRIPT");
         unsetenv("KV_PROMPT_LOG");
-        std::filesystem::remove_all(dir_);
     }
     std::vector<std::string> LogLines(const std::string& path) {
         std::ifstream in(path);
@@ -54,6 +54,7 @@ protected:
             out.push_back(l);
         return out;
     }
+    std::unique_ptr<kv::test::TempDir> temp_;
     std::string dir_;
 };
 

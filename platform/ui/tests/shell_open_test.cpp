@@ -5,10 +5,13 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <thread>
 
 #include "platform/ui/shell_open.h"
+#include "tests/support/scoped_env.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -16,16 +19,10 @@ namespace {
 class ShellOpenTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        std::string tmpl = std::filesystem::temp_directory_path().string() + "/kv-open-XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
-        dir_ = tmpl;
+        temp_ = std::make_unique<kv::test::TempDir>("kv-open");
+        dir_ = temp_->path();
         const char* path = getenv("PATH");
-        old_path_ = path ? path : "";
-        setenv("PATH", (dir_ + ":" + old_path_).c_str(), 1);
-    }
-    void TearDown() override {
-        setenv("PATH", old_path_.c_str(), 1);
-        std::filesystem::remove_all(dir_);
+        env_.set("PATH", dir_ + ":" + (path ? path : ""));
     }
     void FakeTool(int exit_code) {
         std::string tool = dir_ + "/xdg-open";
@@ -40,7 +37,9 @@ protected:
         ss << in.rdbuf();
         return ss.str();
     }
-    std::string dir_, old_path_;
+    std::unique_ptr<kv::test::TempDir> temp_;
+    kv::test::ScopedEnv env_;
+    std::string dir_;
 };
 
 TEST_F(ShellOpenTest, ArgumentsPassUnchangedWithoutAShell) {

@@ -1,0 +1,90 @@
+#include "common/savers/multi_page_saver.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "imaging/core/bases.h"
+#include "imaging/core/file_storage.h"
+#include "imaging/core/node.h"
+#include "imaging/core/status.h"
+
+CMultiPageSaver::~CMultiPageSaver() {
+    Finish();
+}
+
+bool CMultiPageSaver::StartDocument() {
+    // The file is named after the first page only.
+    FILE* file = CreatePageFile();
+    if (!file) {
+        std::fprintf(stderr, "kestrowe: cannot create %s: %s\n", FullPath().c_str(),
+                     std::strerror(errno));
+        return false;
+    }
+    path_ = FullPath();
+    storage_.reset(new BufferedFileOutputStorage(file));
+    try {
+        manager_ = CreateManager(PageStorage(*storage_));
+    } catch (const RstStatus& status) {
+        std::fprintf(stderr, "kestrowe: cannot start %s (status %d)\n", path_.c_str(),
+                     status.code());
+        manager_ = nullptr;
+    }
+    if (!manager_) {
+        Finish();
+        return false;
+    }
+    return true;
+}
+
+bool CMultiPageSaver::SavePage(HGLOBAL image, const TW_IMAGEINFO& info) {
+    if (!LoadDib(image, info)) {
+        return false;
+    }
+    if (!storage_ && !StartDocument()) {
+        ReleaseReader();
+        return false;
+    }
+    bool written =
+        WritePage([&](RstRead* reader) { return CreatePageWriter(reader, manager_, info); }, path_);
+    if (!written) {
+        // The pages before this one are kept when the document can still be
+        // closed after them.
+        Finish();
+        return false;
+    }
+    AdvancePage();
+    return true;
+}
+
+bool CMultiPageSaver::Finish() {
+    if (!storage_) {
+        return true;
+    }
+    uint32_t kept = manager_ ? manager_->pages_kept() : 0;
+    int status = RstWriteMultiPageManager::release(manager_);
+    manager_ = nullptr;
+    bool closed = storage_->flush();
+    storage_->close();
+    closed = closed && !storage_->io_failed();
+    storage_.reset();
+    bool ok = status > 0 && closed;
+    if (ok && kept > 0) {
+        RecordWritten(path_);
+    } else {
+        // A document with no page, one that cannot be closed at its last
+        // complete page, or one the disk did not take whole, is no scan.
+        if (!ok) {
+            std::fprintf(stderr, "kestrowe: %s could not be completed and was removed\n",
+                         path_.c_str());
+        }
+        DiscardFile(path_);
+    }
+    path_.clear();
+    return ok;
+}
+
+bool CMultiPageSaver::OpenApplication() {
+    Finish();
+    return CPageSaver::OpenApplication();
+}

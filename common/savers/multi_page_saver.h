@@ -1,0 +1,45 @@
+// Savers that put every page of an event into one document (TIFF, PDF, Vmz).
+// The format comes in through two steps, the document manager and the page
+// writer; opening the file, counting pages, and the rule for a document that
+// fails part-way are shared:
+// - a page counts only when its writer succeeded (WritePage);
+// - after a failed page the document is ended at once. When the manager could
+//   close it at its last complete page, the file stays with those pages and is
+//   listed as saved; when it could not, or the disk did not take every byte,
+//   the file is removed. Either way the failed page gives false, which the
+//   dialog reports as message 4103.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "common/savers/page_saver.h"
+#include "imaging/core/file_storage.h"
+
+class RstWriteMultiPageManager;
+
+class CMultiPageSaver : public CPageSaver {
+public:
+    using CPageSaver::CPageSaver;
+    ~CMultiPageSaver() override;
+
+    bool SavePage(HGLOBAL image, const TW_IMAGEINFO& info) override;
+    // Completes the document before it is opened.
+    bool OpenApplication() override;
+    bool Finish() override;
+
+protected:
+    // The format's document manager over the file's storage; null after a
+    // report when it cannot be made.
+    virtual RstWriteMultiPageManager* CreateManager(OutputStorage* storage) = 0;
+    // The page's writer into the document (it takes the reader over).
+    virtual RstRoot* CreatePageWriter(RstRead* reader, RstWriteMultiPageManager* manager,
+                                      const TW_IMAGEINFO& info) = 0;
+
+private:
+    bool StartDocument();
+
+    std::string path_;
+    std::unique_ptr<BufferedFileOutputStorage> storage_;
+    RstWriteMultiPageManager* manager_ = nullptr;
+};

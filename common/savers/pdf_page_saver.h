@@ -1,0 +1,28 @@
+// The PDF saver: every page of a button event goes into one PDF file named
+// after the first page: JPEG pages for gray and colour scans, uncompressed
+// bilevel pages for line art, each with a thumbnail where the library makes
+// them.
+#pragma once
+
+#include <string>
+#include <utility>
+
+#include "common/savers/multi_page_saver.h"
+
+class CPdfPageSaver : public CMultiPageSaver {
+public:
+    // `creator` follows the library's name in the document's Creator entry
+    // (the scanner's product name).
+    explicit CPdfPageSaver(CPushScanClock* clock = nullptr, std::string creator = "")
+        : CMultiPageSaver("pdf", clock), creator_(std::move(creator)) {
+        wait_after_open_ = false;
+    }
+
+protected:
+    RstWriteMultiPageManager* CreateManager(OutputStorage* storage) override;
+    RstRoot* CreatePageWriter(RstRead* reader, RstWriteMultiPageManager* manager,
+                              const TW_IMAGEINFO& info) override;
+
+private:
+    std::string creator_;
+};

@@ -1,0 +1,140 @@
+#include "common/savers/pdf_page_saver.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "platform/twain/dib.h"
+#include "platform/twain/global_memory.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class FixedClock : public CPushScanClock {
+public:
+    PushScanTime Now() override { return time; }
+    PushScanTime time{2012, 3, 14, 10, 15, 7};
+};
+
+HGLOBAL page(int width, int height, int bits, double dpi) {
+    kv::twain::DibWriter dib;
+    if (!dib.Create(width, height, bits, dpi, dpi)) {
+        return nullptr;
+    }
+    for (int y = 0; y < height; ++y) {
+        std::memset(dib.Row(y), y * 3, size_t(width * bits + 7) / 8);
+    }
+    return dib.Release();
+}
+
+size_t count(const std::string& text, const std::string& what) {
+    size_t n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) {
+        ++n;
+    }
+    return n;
+}
+
+class PdfSaver : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char tmpl[] = "/tmp/kv-pdfsaver-XXXXXX";
+        dir_ = mkdtemp(tmpl);
+    }
+    void TearDown() override { fs::remove_all(dir_); }
+    std::vector<std::string> files() const {
+        std::vector<std::string> names;
+        for (const auto& e : fs::directory_iterator(dir_)) {
+            names.push_back(e.path().filename().string());
+        }
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+    std::string read(const std::string& name) const {
+        std::ifstream in(dir_ + "/" + name, std::ios::binary);
+        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    }
+    bool save(CPageSaver& saver, int width, int height, int bits, double dpi) {
+        HGLOBAL dib = page(width, height, bits, dpi);
+        TW_IMAGEINFO info{};
+        info.BitsPerPixel = TW_INT16(bits);
+        bool ok = saver.SavePage(dib, info);
+        GlobalFree(dib);
+        return ok;
+    }
+    std::string dir_;
+    FixedClock clock_;
+};
+
+TEST_F(PdfSaver, OneDocumentPerEventJpegForGrayAndColourBilevelUncompressed) {
+    {
+        CPdfPageSaver saver(&clock_, "ZT Pelvorant M5570 QD Scanner");
+        ASSERT_TRUE(saver.SetFolder(dir_));
+        ASSERT_TRUE(save(saver, 160, 200, 8, 100));
+        ASSERT_TRUE(save(saver, 160, 200, 24, 100));
+        ASSERT_TRUE(save(saver, 160, 200, 1, 100));
+        EXPECT_TRUE(saver.WrittenFiles().empty()) << "listed once it is complete";
+        EXPECT_TRUE(saver.Finish());
+        ASSERT_EQ(saver.WrittenFiles().size(), 1u);
+        EXPECT_EQ(fs::path(saver.WrittenFiles()[0]).filename(), "120314101507-001.pdf");
+    }
+    ASSERT_EQ(files(), std::vector<std::string>{"120314101507-001.pdf"});
+    std::string pdf = read("120314101507-001.pdf");
+    EXPECT_NE(pdf.find("/Count 3\n"), std::string::npos);
+    EXPECT_EQ(count(pdf, "/Subtype /Image\n/Width 160 /Height 200 /BitsPerComponent 8 "), 2u);
+    EXPECT_EQ(count(pdf, "/Filter /DCTDecode\n/ColorSpace"), 2u);
+    size_t bilevel = pdf.find("/Subtype /Image\n/Width 160 /Height 200 /BitsPerComponent 1 ");
+    ASSERT_NE(bilevel, std::string::npos);
+    std::string dict = pdf.substr(bilevel, pdf.find(">>", bilevel) - bilevel);
+    EXPECT_EQ(dict.find("/Filter"), std::string::npos) << dict;
+    EXPECT_NE(dict.find("0 R\n/ColorSpace /DeviceGray\n"), std::string::npos) << dict;
+    // The Creator entry names the scanner (UTF-16, high byte first).
+    EXPECT_NE(pdf.find(std::string(" \0-\0 \0Z\0T\0 \0P\0e\0l", 18)), std::string::npos);
+    EXPECT_EQ(pdf.substr(pdf.size() - 6), "%%EOF\n");
+}
+
+TEST_F(PdfSaver, RefusedPageKeepsTheEarlierPagesInACompleteFile) {
+    CPdfPageSaver saver(&clock_, "ZT Pelvorant M5570 QD Scanner");
+    ASSERT_TRUE(saver.SetFolder(dir_));
+    ASSERT_TRUE(save(saver, 160, 200, 8, 100));
+    ASSERT_TRUE(save(saver, 160, 200, 24, 100));
+    // 10 pixels at 300 dpi are under the smallest page the writer takes.
+    EXPECT_FALSE(save(saver, 10, 10, 8, 300));
+    ASSERT_EQ(saver.WrittenFiles().size(), 1u) << "the file is completed and listed at once";
+    EXPECT_EQ(saver.PageCounter(), 3u);
+    std::string pdf = read("120314101507-001.pdf");
+    EXPECT_NE(pdf.find("/Count 2\n"), std::string::npos);
+    EXPECT_EQ(pdf.substr(pdf.size() - 6), "%%EOF\n");
+}
+
+class FullDiskPdfSaver : public CPdfPageSaver {
+public:
+    using CPdfPageSaver::CPdfPageSaver;
+    FILE* CreatePageFile() override {
+        FILE* real = CPdfPageSaver::CreatePageFile();
+        if (real) {
+            std::fclose(real);
+        }
+        return std::fopen("/dev/full", "wb");
+    }
+};
+
+TEST_F(PdfSaver, FullDiskLeavesNoFileCountedAsSaved) {
+    FullDiskPdfSaver saver(&clock_, "ZT Pelvorant M5570 QD Scanner");
+    ASSERT_TRUE(saver.SetFolder(dir_));
+    bool failed = false;
+    for (int n = 0; n < 3 && !failed; ++n) {
+        failed = !save(saver, 400, 400, 24, 100);
+    }
+    EXPECT_FALSE(saver.Finish() && !failed);
+    EXPECT_TRUE(saver.WrittenFiles().empty());
+    EXPECT_TRUE(files().empty());
+}
+
+} // namespace

@@ -1,0 +1,33 @@
+// What the saver tests share: a clock stopped at 2012-03-14 10:15:07 and DIB
+// pages made as the data sources make them.
+#pragma once
+
+#include <cstring>
+
+#include "common/savers/file_naming.h"
+#include "platform/twain/dib.h"
+#include "platform/twain/global_memory.h"
+
+namespace saver_test {
+
+class FixedClock : public CPushScanClock {
+public:
+    PushScanTime Now() override { return time; }
+    PushScanTime time{2012, 3, 14, 10, 15, 7};
+};
+
+// A bottom-up DIB whose row y holds the byte (y * step + offset) throughout;
+// null when it cannot be made. The caller frees it with GlobalFree.
+inline HGLOBAL test_dib(int width, int height, int bits, double dpi, int step = 1, int offset = 0) {
+    kv::twain::DibWriter dib;
+    if (!dib.Create(width, height, bits, dpi, dpi)) {
+        return nullptr;
+    }
+    size_t row = (size_t(width) * size_t(bits) + 7) / 8;
+    for (int y = 0; y < height; ++y) {
+        std::memset(dib.Row(y), (y * step + offset) & 0xFF, row);
+    }
+    return dib.Release();
+}
+
+} // namespace saver_test
