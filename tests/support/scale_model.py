@@ -5,6 +5,7 @@ and pixel-proportional scaling, each as two separable passes in 1/4096 units.
 
     scale_model.py nn|li|pp IN OUT WIDTH HEIGHT   (WIDTH < 0 mirrors)
     scale_model.py iar IN OUT XFACTOR YFACTOR
+    scale_model.py --jobs FILE     (one such command line, less the program, a line)
 
 IN and OUT are netpbm files: P4 (NN only), P5, P6 or P7 with maxval 255.
 """
@@ -262,7 +263,16 @@ def two_passes(pix, width, height, wpass, hpass):
 
 
 def main(argv):
-    method, src, dst, a, b = argv[1], argv[2], argv[3], int(argv[4]), int(argv[5])
+    if argv[1] == "--jobs":
+        for job in open(argv[2]).read().splitlines():
+            if job.strip():
+                run(job.split())
+        return
+    run(argv[1:])
+
+
+def run(args):
+    method, src, dst, a, b = args[0], args[1], args[2], int(args[3]), int(args[4])
     pix, bits, tupltype = read_pnm(src)
     if method == "nn":
         out = two_passes(pix, a, b, nn_width, nn_height)
