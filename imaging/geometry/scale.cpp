@@ -8,7 +8,7 @@
 #include "imaging/geometry/scale_height_0d.h"
 #include "imaging/geometry/scale_iar.h"
 #include "imaging/geometry/scale_li.h"
-#include "imaging/geometry/scale_nn.h"
+#include "imaging/geometry/scale_width_nn.h"
 #include "imaging/geometry/scale_pp.h"
 
 std::unique_ptr<uint8_t[]> rst_scale_buffer(int64_t bytes) {

@@ -11,7 +11,7 @@
 #include "imaging/geometry/scale_height_0d.h"
 #include "imaging/geometry/scale_iar.h"
 #include "imaging/geometry/scale_li.h"
-#include "imaging/geometry/scale_nn.h"
+#include "imaging/geometry/scale_width_nn.h"
 #include "imaging/geometry/scale_pp.h"
 #include "tests/support/raster_rig.h"
 

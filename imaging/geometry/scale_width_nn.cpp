@@ -1,4 +1,4 @@
-#include "imaging/geometry/scale_nn.h"
+#include "imaging/geometry/scale_width_nn.h"
 
 #include <cstring>
 #include <new>
