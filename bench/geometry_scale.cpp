@@ -217,8 +217,8 @@ with open(sys.argv[3], 'w') as out:
         out.write('%s %.6f\n' % (k, best(f)))
 )";
         const std::string result = dir + "/times.txt";
-        if (kv::bench::run_seconds(
-                {"python3", "-c", script, dir + "/rgb.ppm", dir + "/bits.pbm", result}) >= 0) {
+        if (kv::bench::run_seconds({"/usr/bin/python3", "-c", script, dir + "/rgb.ppm",
+                                    dir + "/bits.pbm", result}) >= 0) {
             std::ifstream in(result);
             std::string name;
             double seconds;
@@ -237,15 +237,15 @@ void run(benchmark::State& state, const char* name, const Page& page, const Chai
          const std::string& vips_op, const std::string& pillow_op) {
     const double vips = time_vips(page, vips_op);
     const double pillow = time_pillow(pillow_op);
-    double total = 0;
-    int n = 0;
+    // The fastest run, as for the peers.
+    double ours = -1;
     for (auto _ : state) {
         auto t0 = std::chrono::steady_clock::now();
         run_ours(page, chain);
-        total += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-        ++n;
+        const double s =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        ours = ours < 0 || s < ours ? s : ours;
     }
-    const double ours = total / n;
     double faster = -1;
     for (double peer : {vips, pillow}) {
         if (peer > 0 && (faster < 0 || peer < faster)) {

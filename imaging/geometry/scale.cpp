@@ -8,8 +8,8 @@
 #include "imaging/geometry/scale_height_0d.h"
 #include "imaging/geometry/scale_iar.h"
 #include "imaging/geometry/scale_li.h"
-#include "imaging/geometry/scale_width_nn.h"
 #include "imaging/geometry/scale_pp.h"
+#include "imaging/geometry/scale_width_nn.h"
 
 std::unique_ptr<uint8_t[]> rst_scale_buffer(int64_t bytes) {
     if (bytes < 0 || uint64_t(bytes) > SIZE_MAX / 2) {

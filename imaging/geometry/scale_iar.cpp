@@ -7,6 +7,25 @@
 
 namespace {
 
+// (x + factor / 2) / factor without a division: for factors below 2^16 and
+// sums below 256 x factor, (x x ceil(2^40 / factor)) >> 40 is the exact
+// quotient. Larger factors divide.
+class BlockMean {
+public:
+    explicit BlockMean(uint32_t factor)
+        : factor_(factor), half_(factor / 2),
+          magic_(factor < 65536 ? ((uint64_t(1) << 40) + factor - 1) / factor : 0) {}
+    uint8_t operator()(uint64_t sum) const {
+        const uint64_t x = sum + half_;
+        return uint8_t(magic_ ? (x * magic_) >> 40 : x / factor_);
+    }
+
+private:
+    uint32_t factor_;
+    uint32_t half_;
+    uint64_t magic_;
+};
+
 RstRational one_over(uint32_t factor) {
     RstRational ratio(1, factor);
     ratio.reduce();
@@ -38,7 +57,7 @@ template <unsigned Channels> int RstScaleWidthIAR::reduce(uint8_t* line) {
         return 0;
     }
     const uint8_t* in = line_.get();
-    const uint64_t half = factor_ / 2;
+    const BlockMean mean(factor_);
     if (factor_ == 2) {
         for (uint32_t i = 0; i < new_width_; ++i) {
             for (unsigned c = 0; c < Channels; ++c) {
@@ -58,7 +77,7 @@ template <unsigned Channels> int RstScaleWidthIAR::reduce(uint8_t* line) {
             in += Channels;
         }
         for (unsigned c = 0; c < Channels; ++c) {
-            line[c] = uint8_t((sum[c] + half) / factor_);
+            line[c] = mean(sum[c]);
         }
         line += Channels;
     }
@@ -169,17 +188,48 @@ RstRoot* RstScaleHeightIAR::create(RstRoot* input, uint32_t factor) {
 }
 
 bool RstScaleHeightIAR::initiate() {
-    // 32-bit sums hold factor x 255 for every factor a 32-bit height allows
-    // below 2^24; larger factors would need wider sums than any page needs.
+    // 32-bit sums hold factor x 255 for every factor below 2^24; larger
+    // factors would need wider sums than any page needs.
     if (line_bytes_ <= 0 || factor_ > (UINT32_MAX / 255)) {
         rst_report(RST_E_NOMEM, "RstScaleHeightIAR::RstScaleHeightIAR()");
         return false;
     }
     try {
-        sums_.assign(size_t(line_bytes_), 0);
+        if (factor_ <= 257) {
+            narrow_sums_.assign(size_t(line_bytes_), 0);
+        } else {
+            sums_.assign(size_t(line_bytes_), 0);
+        }
     } catch (const std::bad_alloc&) {
         rst_report(RST_E_NOMEM, "RstScaleHeightIAR::RstScaleHeightIAR()");
         return false;
+    }
+    return true;
+}
+
+// Sums of `factor` lines in T, then their rounded means into the line.
+template <class T>
+static bool sum_lines(RstRead* source, int line_bytes, uint32_t factor, T* sums, uint8_t* line,
+                      uint32_t& consumed) {
+    const size_t bytes = size_t(line_bytes);
+    for (uint32_t k = 0; k < factor; ++k) {
+        if (source->read(line) != line_bytes) {
+            return false;
+        }
+        ++consumed;
+        if (k == 0) {
+            for (size_t j = 0; j < bytes; ++j) {
+                sums[j] = line[j];
+            }
+        } else {
+            for (size_t j = 0; j < bytes; ++j) {
+                sums[j] = T(sums[j] + line[j]);
+            }
+        }
+    }
+    const BlockMean mean(factor);
+    for (size_t j = 0; j < bytes; ++j) {
+        line[j] = mean(sums[j]);
     }
     return true;
 }
@@ -188,25 +238,10 @@ int RstScaleHeightIAR::read(uint8_t* line) {
     if (!next_output()) {
         return 0;
     }
-    const size_t bytes = size_t(line_bytes_);
-    uint32_t* sums = sums_.data();
-    if (!read_line(line)) {
-        return 0;
-    }
-    for (size_t j = 0; j < bytes; ++j) {
-        sums[j] = line[j];
-    }
-    for (uint32_t k = 1; k < factor_; ++k) {
-        if (!read_line(line)) {
-            return 0;
-        }
-        for (size_t j = 0; j < bytes; ++j) {
-            sums[j] += line[j];
-        }
-    }
-    const uint32_t half = factor_ / 2;
-    for (size_t j = 0; j < bytes; ++j) {
-        line[j] = uint8_t((sums[j] + half) / factor_);
-    }
-    return line_bytes_;
+    // Up to 257 lines of 255 fit 16-bit sums, which add twice as fast.
+    const bool done =
+        narrow_sums_.empty()
+            ? sum_lines(source(), line_bytes_, factor_, sums_.data(), line, consumed_)
+            : sum_lines(source(), line_bytes_, factor_, narrow_sums_.data(), line, consumed_);
+    return done ? line_bytes_ : 0;
 }

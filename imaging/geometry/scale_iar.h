@@ -71,5 +71,6 @@ private:
     void restart() override {}
 
     std::vector<uint32_t> sums_;
+    std::vector<uint16_t> narrow_sums_; // for factors up to 257
     uint32_t factor_;
 };

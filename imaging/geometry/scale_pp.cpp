@@ -10,11 +10,27 @@
 namespace {
 
 // (2048 + floor(4096 x sum / span)) >> 12: the area-weighted mean of a cell
-// `span` units long.
-inline uint8_t cell_mean(uint64_t sum, uint64_t span) {
-    const uint64_t t = uint64_t(double(sum << 12) / double(span));
-    return uint8_t((2048 + t) >> 12);
-}
+// `span` units long. The quotient is estimated with a reciprocal and
+// corrected to the exact floor, which is what a double division gives while
+// 4096 x sum stays below 2^53 (every cell shorter than 2^33 units).
+class CellMean {
+public:
+    explicit CellMean(uint64_t span) : span_(span), inverse_(1.0 / double(span)) {}
+    uint8_t operator()(uint64_t sum) const {
+        const uint64_t x = sum << 12;
+        uint64_t t = uint64_t(double(x) * inverse_);
+        if (t * span_ > x) {
+            --t;
+        } else if ((t + 1) * span_ <= x) {
+            ++t;
+        }
+        return uint8_t((2048 + t) >> 12);
+    }
+
+private:
+    uint64_t span_;
+    double inverse_;
+};
 
 bool pp_header_ok(const RstHeader& h) {
     return !h.has_colormap() && h.encoding_form == RST_FORM_RAW && h.bits == 8;
@@ -274,7 +290,7 @@ template <unsigned Channels> int RstScaleWidthPPR::reduce(uint8_t* line) {
         return 0;
     }
     const uint8_t* in = line_.get();
-    const uint64_t cell = uint64_t(std::llabs(step_));
+    const CellMean mean(uint64_t(std::llabs(step_)));
     const uint32_t* coverage = coverage_.data();
     int64_t left = left_;
     int64_t right = right_;
@@ -301,7 +317,7 @@ template <unsigned Channels> int RstScaleWidthPPR::reduce(uint8_t* line) {
             if (tail != 0) {
                 sum[c] += uint64_t(end[c]) * tail;
             }
-            line[c] = cell_mean(sum[c], cell);
+            line[c] = mean(sum[c]);
         }
         line += Channels;
         left += step_;
@@ -428,6 +444,7 @@ int RstScaleHeightPPR::read(uint8_t* line) {
     if (sums_.size() != bytes) {
         try {
             sums_.assign(bytes, 0);
+            whole_.assign(bytes, 0);
         } catch (const std::bad_alloc&) {
             rst_report(RST_E_NOMEM, "RstScaleHeightPPR::read()");
             return 0;
@@ -439,29 +456,39 @@ int RstScaleHeightPPR::read(uint8_t* line) {
         return 0;
     }
     uint64_t* sums = sums_.data();
+    uint32_t* whole = whole_.data();
     const uint64_t head = ((k + 1) << 12) - phase_;
     const uint8_t* in = line_.get();
     for (size_t j = 0; j < bytes; ++j) {
         sums[j] = uint64_t(in[j]) * head;
+        whole[j] = 0;
     }
+    // Whole lines add up in 32 bits and get their weight of 4096 when the
+    // cell ends, or before 255 x their count could pass 2^32.
+    uint32_t counted = 0;
     for (uint64_t l = k + 1; l < (e >> 12); ++l) {
         if (!load(l)) {
             return 0;
         }
         for (size_t j = 0; j < bytes; ++j) {
-            sums[j] += uint64_t(in[j]) << 12;
+            whole[j] += in[j];
+        }
+        if (++counted == (1u << 24)) {
+            for (size_t j = 0; j < bytes; ++j) {
+                sums[j] += uint64_t(whole[j]) << 12;
+                whole[j] = 0;
+            }
+            counted = 0;
         }
     }
-    if (const uint64_t tail = e & 0xFFF) {
-        if (!load(e >> 12)) {
-            return 0;
-        }
-        for (size_t j = 0; j < bytes; ++j) {
-            sums[j] += uint64_t(in[j]) * tail;
-        }
+    const uint64_t tail = e & 0xFFF;
+    if (tail != 0 && !load(e >> 12)) {
+        return 0;
     }
+    const CellMean mean(step_);
     for (size_t j = 0; j < bytes; ++j) {
-        line[j] = cell_mean(sums[j], step_);
+        const uint64_t sum = sums[j] + (uint64_t(whole[j]) << 12) + (tail ? in[j] * tail : 0);
+        line[j] = mean(sum);
     }
     phase_ += step_;
     return line_bytes_;

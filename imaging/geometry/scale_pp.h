@@ -161,5 +161,6 @@ public:
 private:
     friend class RstScaleHeightPP;
     using RstScaleHeightPP::RstScaleHeightPP;
-    std::vector<uint64_t> sums_;
+    std::vector<uint64_t> sums_;  // the cell's first line, weighted
+    std::vector<uint32_t> whole_; // the lines the cell covers whole
 };

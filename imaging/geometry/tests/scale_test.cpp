@@ -11,8 +11,8 @@
 #include "imaging/geometry/scale_height_0d.h"
 #include "imaging/geometry/scale_iar.h"
 #include "imaging/geometry/scale_li.h"
-#include "imaging/geometry/scale_width_nn.h"
 #include "imaging/geometry/scale_pp.h"
+#include "imaging/geometry/scale_width_nn.h"
 #include "tests/support/raster_rig.h"
 
 namespace {
@@ -215,6 +215,32 @@ TEST(ScaleIAR, BlockMeansAndSizes) {
         Raster wide(width, 1, 8, 1);
         RstNodePtr node(RstScaleIAR::create(kv::test::raster_reader(wide), uint32_t(width / 2), 1));
         EXPECT_EQ(RstHeader(*node.get()).width, 2) << width;
+    }
+}
+
+TEST(ScaleIAR, WideSumsForLargeFactors) {
+    // Factors past 257 lines need 32-bit sums; the means stay exact.
+    for (uint32_t factor : {257u, 258u, 300u}) {
+        Values v;
+        for (uint32_t y = 0; y < 2 * factor; ++y) {
+            v.push_back(int((y * 37 + 11) % 256));
+        }
+        Values expect;
+        for (uint32_t block = 0; block < 2; ++block) {
+            uint32_t sum = 0;
+            for (uint32_t y = block * factor; y < (block + 1) * factor; ++y) {
+                sum += uint32_t(v[y]);
+            }
+            expect.push_back(int((sum + factor / 2) / factor));
+        }
+        Raster column = raster(1, int(2 * factor), v);
+        EXPECT_EQ(scaled(column, [&](RstRoot* r) { return RstScaleIAR::create(r, 1, factor); }),
+                  expect)
+            << factor;
+        Raster row = raster(int(2 * factor), 1, v);
+        EXPECT_EQ(scaled(row, [&](RstRoot* r) { return RstScaleIAR::create(r, factor, 1); }),
+                  expect)
+            << factor;
     }
 }
 
