@@ -128,7 +128,7 @@ uint32_t RstDivide::skip_for(uint32_t n, RstDivideReader* reader) {
     const uint32_t ask = uint32_t(std::min<uint64_t>(target - position_, UINT32_MAX));
     position_ += source()->skip(ask);
     line = int32_t(position_);
-    return position_ - from;
+    return position_ > from ? position_ - from : 0;
 }
 
 // --- RstDivideNoBuffer ------------------------------------------------------
