@@ -13,7 +13,8 @@ namespace {
 class PathsTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        for (const char* v : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "TMPDIR"}) {
+        for (const char* v :
+             {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_STATE_HOME", "TMPDIR"}) {
             const char* old = getenv(v);
             saved_.push_back({v, old ? std::optional<std::string>(old) : std::nullopt});
         }
@@ -23,6 +24,7 @@ protected:
         setenv("HOME", dir_.c_str(), 1);
         unsetenv("XDG_CONFIG_HOME");
         unsetenv("XDG_DATA_HOME");
+        unsetenv("XDG_STATE_HOME");
     }
     void TearDown() override {
         for (auto& [name, value] : saved_)
@@ -85,6 +87,29 @@ TEST_F(PathsTest, ProgramPathIsThisTest) {
     std::string p = kv::paths::program_path();
     EXPECT_EQ(std::filesystem::path(p).filename(), "platform_paths_tests");
     EXPECT_EQ(kv::paths::program_folder(), std::filesystem::path(p).parent_path().string());
+}
+
+TEST_F(PathsTest, StateFolderAndPrivateFolders) {
+    EXPECT_EQ(kv::paths::state_folder(), dir_ + "/.local/state/kelovekar");
+    setenv("XDG_STATE_HOME", "relative", 1); // not absolute: ignored
+    EXPECT_EQ(kv::paths::state_folder(), dir_ + "/.local/state/kelovekar");
+
+    const std::string deep = dir_ + "/a/b/c";
+    ASSERT_TRUE(kv::paths::make_private_folders(deep));
+    for (const std::string& p : {dir_ + "/a", dir_ + "/a/b", deep}) {
+        struct stat st;
+        ASSERT_EQ(stat(p.c_str(), &st), 0) << p;
+        EXPECT_EQ(st.st_mode & 0777, 0700u) << p;
+    }
+    EXPECT_TRUE(kv::paths::make_private_folders(deep)); // already there
+    std::ofstream(dir_ + "/file") << "x";
+    EXPECT_FALSE(kv::paths::make_private_folders(dir_ + "/file/sub"));
+}
+
+TEST_F(PathsTest, ModulePathOfThisProgram) {
+    static int here = 0;
+    EXPECT_EQ(kv::paths::module_path(&here), kv::paths::program_path());
+    EXPECT_EQ(kv::paths::module_folder(&here), kv::paths::program_folder());
 }
 
 } // namespace
