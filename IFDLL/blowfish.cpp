@@ -1,5 +1,6 @@
 #include "IFDLL/blowfish.h"
 
+#include <bit>
 #include <cstring>
 
 namespace yarnstok {
@@ -32,73 +33,108 @@ bool CBlowfish::SetKey(const uint8_t* key, int key_length) {
     return true;
 }
 
+// The 16 rounds written out: the key schedule runs them 521 times per key.
+#define KV_BF_ROUND(a, b, n) (b) ^= F(a) ^ p_[n]
+
 void CBlowfish::EncipherBlock(uint32_t& left, uint32_t& right) const {
-    uint32_t l = left, r = right;
-    for (int i = 0; i < 16; i += 2) {
-        l ^= p_[i];
-        r ^= F(l);
-        r ^= p_[i + 1];
-        l ^= F(r);
-    }
-    l ^= p_[16];
-    r ^= p_[17];
-    left = r;
+    uint32_t l = left ^ p_[0], r = right;
+    KV_BF_ROUND(l, r, 1);
+    KV_BF_ROUND(r, l, 2);
+    KV_BF_ROUND(l, r, 3);
+    KV_BF_ROUND(r, l, 4);
+    KV_BF_ROUND(l, r, 5);
+    KV_BF_ROUND(r, l, 6);
+    KV_BF_ROUND(l, r, 7);
+    KV_BF_ROUND(r, l, 8);
+    KV_BF_ROUND(l, r, 9);
+    KV_BF_ROUND(r, l, 10);
+    KV_BF_ROUND(l, r, 11);
+    KV_BF_ROUND(r, l, 12);
+    KV_BF_ROUND(l, r, 13);
+    KV_BF_ROUND(r, l, 14);
+    KV_BF_ROUND(l, r, 15);
+    KV_BF_ROUND(r, l, 16);
+    left = r ^ p_[17];
     right = l;
 }
 
 void CBlowfish::DecipherBlock(uint32_t& left, uint32_t& right) const {
-    uint32_t l = left, r = right;
-    for (int i = 17; i > 1; i -= 2) {
-        l ^= p_[i];
-        r ^= F(l);
-        r ^= p_[i - 1];
-        l ^= F(r);
-    }
-    l ^= p_[1];
-    r ^= p_[0];
-    left = r;
+    uint32_t l = left ^ p_[17], r = right;
+    KV_BF_ROUND(l, r, 16);
+    KV_BF_ROUND(r, l, 15);
+    KV_BF_ROUND(l, r, 14);
+    KV_BF_ROUND(r, l, 13);
+    KV_BF_ROUND(l, r, 12);
+    KV_BF_ROUND(r, l, 11);
+    KV_BF_ROUND(l, r, 10);
+    KV_BF_ROUND(r, l, 9);
+    KV_BF_ROUND(l, r, 8);
+    KV_BF_ROUND(r, l, 7);
+    KV_BF_ROUND(l, r, 6);
+    KV_BF_ROUND(r, l, 5);
+    KV_BF_ROUND(l, r, 4);
+    KV_BF_ROUND(r, l, 3);
+    KV_BF_ROUND(l, r, 2);
+    KV_BF_ROUND(r, l, 1);
+    left = r ^ p_[0];
     right = l;
 }
 
-void CBlowfish::Load(const uint8_t* b, uint32_t& left, uint32_t& right) const {
-    if (byte_order_ == kBigEndian) {
-        left = uint32_t(b[0]) << 24 | uint32_t(b[1]) << 16 | uint32_t(b[2]) << 8 | b[3];
-        right = uint32_t(b[4]) << 24 | uint32_t(b[5]) << 16 | uint32_t(b[6]) << 8 | b[7];
-    } else {
-        left = uint32_t(b[3]) << 24 | uint32_t(b[2]) << 16 | uint32_t(b[1]) << 8 | b[0];
-        right = uint32_t(b[7]) << 24 | uint32_t(b[6]) << 16 | uint32_t(b[5]) << 8 | b[4];
-    }
+#undef KV_BF_ROUND
+
+namespace {
+
+// A 32-bit half from 4 bytes in either order, whatever the host's order.
+template <bool kBig> inline uint32_t LoadHalf(const uint8_t* b) {
+    uint32_t v;
+    std::memcpy(&v, b, 4);
+    if constexpr ((std::endian::native == std::endian::little) == kBig)
+        v = __builtin_bswap32(v);
+    return v;
+}
+template <bool kBig> inline void StoreHalf(uint8_t* b, uint32_t v) {
+    if constexpr ((std::endian::native == std::endian::little) == kBig)
+        v = __builtin_bswap32(v);
+    std::memcpy(b, &v, 4);
 }
 
-void CBlowfish::Store(uint8_t* b, uint32_t left, uint32_t right) const {
-    for (int i = 0; i < 4; ++i) {
-        int shift = byte_order_ == kBigEndian ? 24 - 8 * i : 8 * i;
-        b[i] = uint8_t(left >> shift);
-        b[4 + i] = uint8_t(right >> shift);
+} // namespace
+
+template <bool kBig, bool kEncipher>
+void CBlowfish::Blocks(uint8_t* destination, const uint8_t* source, size_t length) const {
+    const size_t whole = length / 8 * 8;
+    for (size_t at = 0; at < whole; at += 8) {
+        uint32_t l = LoadHalf<kBig>(source + at), r = LoadHalf<kBig>(source + at + 4);
+        kEncipher ? EncipherBlock(l, r) : DecipherBlock(l, r);
+        StoreHalf<kBig>(destination + at, l);
+        StoreHalf<kBig>(destination + at + 4, r);
+    }
+    if (whole < length) {
+        // The last partial block, completed with zero bytes.
+        uint8_t block[8] = {};
+        std::memcpy(block, source + whole, length - whole);
+        uint32_t l = LoadHalf<kBig>(block), r = LoadHalf<kBig>(block + 4);
+        kEncipher ? EncipherBlock(l, r) : DecipherBlock(l, r);
+        StoreHalf<kBig>(destination + whole, l);
+        StoreHalf<kBig>(destination + whole + 4, r);
     }
 }
 
 size_t CBlowfish::Encode(uint8_t* destination, const uint8_t* source, size_t length) const {
-    const size_t padded = PaddedLength(length);
-    for (size_t at = 0; at < padded; at += 8) {
-        uint8_t block[8] = {};
-        std::memcpy(block, source + at, length - at < 8 ? length - at : 8);
-        uint32_t l, r;
-        Load(block, l, r);
-        EncipherBlock(l, r);
-        Store(destination + at, l, r);
-    }
-    return padded;
+    if (byte_order_ == kBigEndian)
+        Blocks<true, true>(destination, source, length);
+    else
+        Blocks<false, true>(destination, source, length);
+    return PaddedLength(length);
 }
 
 void CBlowfish::Decode(uint8_t* destination, const uint8_t* source, size_t length) const {
-    const size_t padded = PaddedLength(length);
-    for (size_t at = 0; at < padded; at += 8) {
-        uint32_t l, r;
-        Load(source + at, l, r);
-        DecipherBlock(l, r);
-        Store(destination + at, l, r);
-    }
+    // Every started block is deciphered whole: the source holds it all.
+    length = PaddedLength(length);
+    if (byte_order_ == kBigEndian)
+        Blocks<true, false>(destination, source, length);
+    else
+        Blocks<false, false>(destination, source, length);
 }
 
 } // namespace yarnstok

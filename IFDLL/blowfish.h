@@ -43,8 +43,8 @@ private:
         return ((s_[x >> 24] + s_[256 + ((x >> 16) & 0xFF)]) ^ s_[512 + ((x >> 8) & 0xFF)]) +
                s_[768 + (x & 0xFF)];
     }
-    void Load(const uint8_t* block, uint32_t& left, uint32_t& right) const;
-    void Store(uint8_t* block, uint32_t left, uint32_t right) const;
+    template <bool kBig, bool kEncipher>
+    void Blocks(uint8_t* destination, const uint8_t* source, size_t length) const;
 
     int byte_order_;
     uint32_t p_[18];
