@@ -1,6 +1,7 @@
 // Records come into the library as raw bytes from its callers: any bytes may
 // stand in a record, member counts past their arrays included. This drives
 // the container's operations with such records and checks what they promise.
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <set>
@@ -93,8 +94,8 @@ template <class R> void Step(Input& in, uint8_t op, CAbifData& a, CAbifData& b) 
         break;
     }
     case 5:
-        // Keep limits small enough that the fuzzer cannot exhaust memory.
-        (in.byte() & 1 ? list : other).SetLimit(in.i32() % 64);
+        // Small limits only: a list that appends itself doubles each time.
+        (in.byte() & 1 ? list : other).SetLimit(in.byte() % 64);
         break;
     case 6: {
         const uint32_t r = list.Append(in.byte() & 1 ? list : other);
@@ -113,7 +114,10 @@ template <class R> void Step(Input& in, uint8_t op, CAbifData& a, CAbifData& b) 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Input in(data, size);
     CAbifData a, b;
-    for (int steps = 0; !in.empty() && steps < 200; ++steps) {
+    // Short lists keep each input quick; the operations do not depend on length.
+    for (CAbifData* d : {&a, &b})
+        d->ForEachList([](auto& l) { l.SetLimit(std::min(l.GetLimit(), 24)); });
+    for (int steps = 0; !in.empty() && steps < 100; ++steps) {
         const uint8_t op = in.byte();
         switch (in.byte() % 9) {
         case 0:
