@@ -43,5 +43,6 @@ fi
 # Code shared between threads runs once more under ThreadSanitizer.
 tsan=${KV_TSAN_BUILD_DIR:-build/tsan}
 cmake -S . -B "$tsan" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKV_SANITIZE=thread "${launcher[@]}"
-cmake --build "$tsan" -j "$jobs" --target imaging_core_tests
+cmake --build "$tsan" -j "$jobs" --target imaging_core_tests yarnstok_core_tests
 TSAN_OPTIONS=halt_on_error=1 "$tsan/imaging/imaging_core_tests" --gtest_filter='*Thread*'
+TSAN_OPTIONS=halt_on_error=1 "$tsan/IFDLL/yarnstok_core_tests" --gtest_filter='*Thread*'
