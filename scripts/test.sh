@@ -42,7 +42,8 @@ fi
 tsan=${KV_TSAN_BUILD_DIR:-build/tsan}
 tsan_tests=(imaging/imaging_core_tests imaging/imaging_jpeg_tests
   platform/registry/platform_registry_tests platform/ui/platform_ui_tests
-  platform/ui/platform_ui_gui_tests platform/twain/twain_tests pushscan/pushscan_tests)
+  platform/ui/platform_ui_gui_tests platform/twain/twain_tests pushscan/pushscan_tests
+  IFDLL/yarnstok_core_tests)
 cmake -S . -B "$tsan" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKV_SANITIZE=thread "${launcher[@]}"
 cmake --build "$tsan" -j "$jobs" --target "${tsan_tests[@]##*/}"
 export TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1:suppressions=$top/scripts/tsan.supp}

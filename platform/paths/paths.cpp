@@ -1,8 +1,10 @@
 #include "platform/paths/paths.h"
 
+#include <dlfcn.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <fstream>
@@ -85,6 +87,48 @@ std::string app_data_folder() {
 
 std::string config_folder() {
     return xdg("XDG_CONFIG_HOME", ".config") + "/kelovekar";
+}
+
+std::string state_folder() {
+    return xdg("XDG_STATE_HOME", ".local/state") + "/kelovekar";
+}
+
+std::string module_path(const void* address) {
+    Dl_info info;
+    if (dladdr(address, &info) == 0)
+        return "";
+    // The main program's own link map entry has no name.
+    if (info.dli_fname == nullptr || info.dli_fname[0] == 0)
+        return program_path();
+    std::string p = info.dli_fname;
+    if (p[0] != '/') {
+        char buf[PATH_MAX];
+        if (realpath(p.c_str(), buf) == nullptr)
+            return program_path();
+        p = buf;
+    }
+    return p;
+}
+
+std::string module_folder(const void* address) {
+    std::string p = module_path(address);
+    size_t slash = p.rfind('/');
+    return slash == std::string::npos ? std::string() : p.substr(0, slash ? slash : 1);
+}
+
+bool make_private_folders(const std::string& path) {
+    if (path.empty()) {
+        errno = ENOENT;
+        return false;
+    }
+    if (is_folder(path))
+        return true;
+    size_t slash = path.rfind('/');
+    if (slash != std::string::npos && slash > 0 && !make_private_folders(path.substr(0, slash)))
+        return false;
+    if (mkdir(path.c_str(), 0700) != 0 && errno != EEXIST)
+        return false;
+    return is_folder(path);
 }
 
 std::string temp_folder() {

@@ -20,6 +20,19 @@ std::string documents_folder();
 std::string app_data_folder();
 std::string config_folder();
 
+// Per-user state and logs: $XDG_STATE_HOME/kelovekar (default
+// ~/.local/state/kelovekar); not created here.
+std::string state_folder();
+
+// The file of the loaded module (program or shared library) that holds
+// address, from dladdr; "" when unknown. Its folder: module_folder().
+std::string module_path(const void* address);
+std::string module_folder(const void* address);
+
+// Creates path and any missing parent folders, each new one with mode 0700.
+// True when path is a folder afterwards (errno set otherwise).
+bool make_private_folders(const std::string& path);
+
 // The temporary folder: $TMPDIR when it names a folder, else /tmp.
 std::string temp_folder();
 

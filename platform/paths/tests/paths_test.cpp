@@ -22,6 +22,7 @@ protected:
         env_.set("HOME", dir_);
         env_.unset("XDG_CONFIG_HOME");
         env_.unset("XDG_DATA_HOME");
+        env_.unset("XDG_STATE_HOME");
     }
     void write_user_dirs(const std::string& text) {
         std::filesystem::create_directories(dir_ + "/.config");
@@ -80,6 +81,29 @@ TEST_F(PathsTest, ProgramPathIsThisTest) {
     std::string p = kv::paths::program_path();
     EXPECT_EQ(std::filesystem::path(p).filename(), "platform_paths_tests");
     EXPECT_EQ(kv::paths::program_folder(), std::filesystem::path(p).parent_path().string());
+}
+
+TEST_F(PathsTest, StateFolderAndPrivateFolders) {
+    EXPECT_EQ(kv::paths::state_folder(), dir_ + "/.local/state/kelovekar");
+    setenv("XDG_STATE_HOME", "relative", 1); // not absolute: ignored
+    EXPECT_EQ(kv::paths::state_folder(), dir_ + "/.local/state/kelovekar");
+
+    const std::string deep = dir_ + "/a/b/c";
+    ASSERT_TRUE(kv::paths::make_private_folders(deep));
+    for (const std::string& p : {dir_ + "/a", dir_ + "/a/b", deep}) {
+        struct stat st;
+        ASSERT_EQ(stat(p.c_str(), &st), 0) << p;
+        EXPECT_EQ(st.st_mode & 0777, 0700u) << p;
+    }
+    EXPECT_TRUE(kv::paths::make_private_folders(deep)); // already there
+    std::ofstream(dir_ + "/file") << "x";
+    EXPECT_FALSE(kv::paths::make_private_folders(dir_ + "/file/sub"));
+}
+
+TEST_F(PathsTest, ModulePathOfThisProgram) {
+    static int here = 0;
+    EXPECT_EQ(kv::paths::module_path(&here), kv::paths::program_path());
+    EXPECT_EQ(kv::paths::module_folder(&here), kv::paths::program_folder());
 }
 
 } // namespace

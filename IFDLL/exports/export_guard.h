@@ -1,0 +1,29 @@
+// What every export does around its work: queued user-interface work runs
+// first (on the user-interface thread), and no exception leaves the library.
+#pragma once
+
+#include <new>
+
+#include "IFDLL/include/yarnstok.h"
+#include "IFDLL/ui_thread.h"
+#include "platform/winerror/winerror.h"
+
+namespace yarnstok {
+
+// Runs work() and turns what it throws into a result: memory exhaustion
+// ABIF_ERR_NO_MEMORY, file errors their Windows number, the rest
+// ABIF_ERR_FAILED.
+template <class Work> AbifResult GuardExport(Work&& work) noexcept {
+    try {
+        RunPendingUiWork();
+        return work();
+    } catch (const std::bad_alloc&) {
+        return ABIF_ERR_NO_MEMORY;
+    } catch (const kv::winerror::FileError& e) {
+        return e.code();
+    } catch (...) {
+        return ABIF_ERR_FAILED;
+    }
+}
+
+} // namespace yarnstok

@@ -1,0 +1,15 @@
+// UTF-16 <-> UTF-8 for the library's texts: records and exports carry
+// UTF-16, logs, prompts and paths UTF-8. Invalid sequences become U+FFFD.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace yarnstok {
+
+std::string Utf16ToUtf8(std::u16string_view text);
+std::u16string Utf8ToUtf16(std::string_view text);
+// A zero-terminated UTF-16 text; null gives "".
+std::u16string_view Utf16View(const char16_t* text);
+
+} // namespace yarnstok
