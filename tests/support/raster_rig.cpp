@@ -330,7 +330,7 @@ uint32_t next_random(uint32_t& state) {
 
 } // namespace
 
-Raster make_page(int width, int height, int samples, uint32_t seed) {
+Raster make_raster_page(int width, int height, int samples, uint32_t seed) {
     Raster page(width, height, 8, samples);
     uint32_t state = seed * 2654435761u + 1;
     for (int y = 0; y < height; ++y) {

@@ -112,7 +112,7 @@ private:
 };
 
 // A deterministic page: smooth gradients, a few hard edges and dots.
-Raster make_page(int width, int height, int samples, uint32_t seed = 1);
+Raster make_raster_page(int width, int height, int samples, uint32_t seed = 1);
 // Uniform noise of the given depth (1 or 8 bits).
 Raster make_noise(int width, int height, int bits, int samples, uint32_t seed);
 

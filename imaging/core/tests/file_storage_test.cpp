@@ -208,7 +208,7 @@ TEST_F(FileStorages, BufferOfTheSizeAskedHoldsTheBytesUntilItIsFull) {
     EXPECT_GE(st.st_size, 1 << 20) << "a full buffer goes out";
     out.close();
     EXPECT_FALSE(out.io_failed());
-    EXPECT_EQ(file_bytes(path).size(), 1050000u);
+    EXPECT_EQ(kv::test::read_bytes(path).size(), 1050000u);
 }
 
 TEST_F(FileStorages, FullDiskGivesShortCountsAndAFailedClose) {

@@ -130,7 +130,7 @@ TEST_F(GeometryPeer, AreaReductionEqualsVipsShrink) {
 
 TEST_F(GeometryPeer, SmoothReductionsNearImageMagick) {
     need({"convert"});
-    Raster page = kv::test::make_page(600, 450, 3);
+    Raster page = kv::test::make_raster_page(600, 450, 3);
     kv::test::write_pnm(file("page.ppm"), page);
     for (auto [w, h] : {std::pair{400, 300}, {250, 170}, {123, 77}}) {
         const std::string size = std::to_string(w) + "x" + std::to_string(h) + "!";
@@ -216,7 +216,7 @@ TEST_F(GeometryPeer, NearestNeighbourPicksPillowsPixelOrANeighbour) {
 TEST_F(GeometryPeer, PdfThumbnailChainNearVipsAndImageMagick) {
     need({"vips", "convert"});
     const int width = 2480, height = 3508, factor = height / 105;
-    Raster rgb = kv::test::make_page(width, height, 3, 5);
+    Raster rgb = kv::test::make_raster_page(width, height, 3, 5);
     Raster bits(width, height, 1, 1);
     for (int y = 0; y < height; ++y) {
         for (int x = 0; x < width; ++x) {
@@ -264,7 +264,7 @@ TEST_F(GeometryPeer, VmzThumbnailChainNearImageMagickScale) {
     need({"convert"});
     const int width = 2480, height = 3508;
     const int tw = int(width * 12.5 / 300), th = int(height * 12.5 / 300);
-    Raster rgb = kv::test::make_page(width, height, 3, 9);
+    Raster rgb = kv::test::make_raster_page(width, height, 3, 9);
     kv::test::write_pnm(file("page.ppm"), rgb);
     run({"convert", file("page.ppm"), "-scale", std::to_string(tw) + "x" + std::to_string(th) + "!",
          file("thumb.ppm")});

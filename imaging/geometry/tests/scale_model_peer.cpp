@@ -125,7 +125,7 @@ TEST_F(ScaleModel, RandomSizesDepthsAndMirrors) {
 }
 
 TEST_F(ScaleModel, LargeRatiosBothWays) {
-    Raster page = kv::test::make_page(400, 300, 3);
+    Raster page = kv::test::make_raster_page(400, 300, 3);
     for (auto [w, h] : {std::pair{7, 5}, {-13, 299}, {1000, 2}, {401, 301}, {3, 900}}) {
         const std::string what = std::to_string(w) + "x" + std::to_string(h);
         compare("li", page, w, h, "li " + what);

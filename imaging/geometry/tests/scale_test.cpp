@@ -316,7 +316,7 @@ TEST(ScalePP, MethodChosenBySizes) {
 }
 
 TEST(ScaleDispatch, SameSizeMirrorsAndPassOrder) {
-    Raster page = kv::test::make_page(9, 7, 3);
+    Raster page = kv::test::make_raster_page(9, 7, 3);
     for (auto make : {RstScaleNN::create, RstScaleLI::create, RstScalePP::create}) {
         RstRoot* in = kv::test::raster_reader(page);
         EXPECT_EQ(make(in, 9, 7), in);

@@ -13,7 +13,7 @@ using kv::test::Raster;
 
 TEST(RasterRig, StatusRecorderKeepsCodeAndTextWithoutThrowing) {
     kv::test::StatusRecorder status;
-    Raster page = kv::test::make_page(8, 4, 1);
+    Raster page = kv::test::make_raster_page(8, 4, 1);
     RstRoot* in = kv::test::raster_reader(page);
     EXPECT_EQ(RstScaleLI::create(in, 0, 2), nullptr);
     EXPECT_EQ(status.last(), std::make_pair(-2, std::string("RstScaleLI::create()")));
