@@ -208,4 +208,50 @@ TEST_F(SaneSource, FeederLoadedIsRefusedWhereTheBackendCannotTell) {
     EXPECT_EQ(session.LastStatus().ConditionCode, TWCC_CAPUNSUPPORTED);
 }
 
+// A scanner that sends red, green and blue as frames of their own gives one
+// RGB page, the page scanimage puts together from the same frames.
+TEST_F(SaneSource, ThreePassColourMatchesScanimage) {
+    for (const char* order : {"RGB", "GBR"}) {
+        SCOPED_TRACE(order);
+        kv::test::configure_sane_test_scanner({"test-picture \"Color pattern\"", "three-pass true",
+                                               std::string("three-pass-order ") + order});
+        RecordingOwner pages;
+        CTwainSession scan;
+        scan.SetEvents(&pages);
+        ASSERT_TRUE(scan.OpenDSM(&window));
+        ASSERT_TRUE(scan.SelectSourceByName(kProduct));
+        ASSERT_TRUE(scan.OpenDS());
+        ASSERT_TRUE(scan.SetOneValueUInt16(ICAP_PIXELTYPE, TWPT_RGB));
+        ASSERT_TRUE(scan.SetOneValueFix32(ICAP_XRESOLUTION, 50.0f));
+        ASSERT_TRUE(scan.SetOneValueFix32(ICAP_YRESOLUTION, 50.0f));
+        ASSERT_TRUE(scan.EnableWithCount(1));
+        Pump(window, scan);
+        ASSERT_EQ(pages.pages.size(), 1u);
+        EXPECT_TRUE(pages.messages.empty());
+
+        Pnm peer = Scanimage({"--mode", "Color", "--depth", "8", "--three-pass=yes",
+                              "--three-pass-order", order, "--resolution", "50", "-l", "0", "-t",
+                              "0", "-x", "400", "-y", "400"});
+        ASSERT_EQ(peer.magic, "P6");
+        const ReceivedPage& page = pages.pages[0];
+        kv::twain::BitmapInfoHeader h = Header(page);
+        ASSERT_EQ(h.biBitCount, 24);
+        ASSERT_EQ(h.biWidth, peer.width);
+        ASSERT_EQ(h.biHeight, peer.height);
+        const size_t stride = kv::twain::DibStride(peer.width, 24);
+        ASSERT_EQ(page.dib.size(), 40 + stride * static_cast<size_t>(peer.height));
+        ASSERT_EQ(peer.data.size(), static_cast<size_t>(peer.width) * peer.height * 3);
+        const uint8_t* rows = page.dib.data() + 40;
+        size_t differing = 0;
+        for (int y = 0; y < peer.height; ++y) {
+            const uint8_t* dib = rows + static_cast<size_t>(peer.height - 1 - y) * stride;
+            const uint8_t* ppm = peer.data.data() + static_cast<size_t>(y) * peer.width * 3;
+            for (int x = 0; x < peer.width; ++x)
+                differing += dib[x * 3] != ppm[x * 3 + 2] || dib[x * 3 + 1] != ppm[x * 3 + 1] ||
+                             dib[x * 3 + 2] != ppm[x * 3];
+        }
+        EXPECT_EQ(differing, 0u);
+    }
+}
+
 } // namespace

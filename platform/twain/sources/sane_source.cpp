@@ -7,7 +7,8 @@
 // sensor), pixel type, depth and depth reduction to "mode" and "depth",
 // the resolutions to "resolution", the supported size to the scan area
 // ("tl-x", "tl-y", "br-x", "br-y" in millimetres) and the transfer count to
-// the number of pages. A page is read whole, then handed to the source core.
+// the number of pages. A page is read whole (its frames checked, a three-pass
+// scanner's colours put together), then handed to the source core.
 #include <sane/sane.h>
 #include <sane/saneopts.h>
 #include <strings.h>
@@ -16,11 +17,13 @@
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "platform/twain/one_value.h"
+#include "platform/twain/sane_frame.h"
 #include "platform/twain/source_core.h"
 #include "platform/twain/sources/process_threads.h"
 #include "platform/twain/twain.h"
@@ -497,57 +500,105 @@ private:
         return st;
     }
 
-    // Reads the frame that sane_start began.
+    // Reads the page that sane_start began: one gray or RGB frame, or a red,
+    // a green and a blue frame in any order, each begun by its own
+    // sane_start. Nothing the backend states is trusted before it is checked.
     bool ReadFrame(kv::twain::SourcePage* out) {
-        SANE_Parameters p{};
-        if (sane_get_parameters(Handle(), &p) != SANE_STATUS_GOOD || !p.last_frame)
-            return false;
-        kv::twain::SourcePage page;
-        if (p.format == SANE_FRAME_GRAY && (p.depth == 1 || p.depth == 8))
-            page.bits = p.depth;
-        else if (p.format == SANE_FRAME_RGB && p.depth == 8)
-            page.bits = 24;
-        else
-            return false;
-        if (p.pixels_per_line <= 0 || p.bytes_per_line <= 0)
-            return false;
-        page.width = p.pixels_per_line;
-        page.rowBytes = static_cast<size_t>(p.bytes_per_line);
-        // Backends that read through a thread of their own cancel it once
-        // the last byte has been taken, and an asynchronous cancel can catch
-        // that thread inside the allocator, leaving its lock held for ever.
-        // So the last byte waits until the threads the scan started have
-        // ended on their own (bounded, for backends whose thread outlives
-        // the frame).
-        const size_t expected = p.lines > 0 ? static_cast<size_t>(p.lines) * page.rowBytes : 0;
-        bool held = expected > 0;
-        std::vector<uint8_t> buf(65536);
+        std::vector<kv::twain::SaneColourFrame> colours;
         for (;;) {
-            size_t want = buf.size();
-            if (held) {
-                const size_t left = expected > page.bytes.size() ? expected - page.bytes.size() : 0;
-                if (left <= 1) {
-                    kv::twain::WaitForNewThreadsToEnd(threadsBefore_, std::chrono::seconds(2));
-                    held = false;
-                } else {
-                    want = std::min(want, left - 1);
-                }
-            }
-            SANE_Int len = 0;
-            SANE_Status st = sane_read(Handle(), buf.data(), static_cast<SANE_Int>(want), &len);
-            if (st == SANE_STATUS_EOF)
-                break;
-            if (st != SANE_STATUS_GOOD)
+            SANE_Parameters sp{};
+            if (sane_get_parameters(Handle(), &sp) != SANE_STATUS_GOOD)
                 return false;
-            page.bytes.insert(page.bytes.end(), buf.begin(), buf.begin() + len);
+            kv::twain::SaneFrameParams p;
+            switch (sp.format) {
+            case SANE_FRAME_GRAY:
+                p.format = kv::twain::SaneFrameFormat::Gray;
+                break;
+            case SANE_FRAME_RGB:
+                p.format = kv::twain::SaneFrameFormat::Rgb;
+                break;
+            case SANE_FRAME_RED:
+                p.format = kv::twain::SaneFrameFormat::Red;
+                break;
+            case SANE_FRAME_GREEN:
+                p.format = kv::twain::SaneFrameFormat::Green;
+                break;
+            case SANE_FRAME_BLUE:
+                p.format = kv::twain::SaneFrameFormat::Blue;
+                break;
+            default:
+                return false;
+            }
+            p.lastFrame = sp.last_frame == SANE_TRUE;
+            p.bytesPerLine = sp.bytes_per_line;
+            p.pixelsPerLine = sp.pixels_per_line;
+            p.lines = sp.lines;
+            p.depth = sp.depth;
+            const bool single = p.format == kv::twain::SaneFrameFormat::Gray ||
+                                p.format == kv::twain::SaneFrameFormat::Rgb;
+            if (single && (!colours.empty() || !p.lastFrame))
+                return false;
+            if (!single && (colours.size() >= 3 || p.depth != 8))
+                return false;
+            if (single && p.depth != 1 && p.depth != 8)
+                return false;
+            if (single && p.format == kv::twain::SaneFrameFormat::Rgb && p.depth != 8)
+                return false;
+            std::vector<uint8_t> bytes;
+            // Backends that read through a thread of their own cancel it once
+            // the last byte has been taken, and an asynchronous cancel can
+            // catch that thread inside the allocator, leaving its lock held
+            // for ever. So the page's last byte waits until the threads the
+            // scan started have ended on their own (bounded, for backends
+            // whose thread outlives the frame).
+            std::function<void()> beforeLast;
+            if (p.lastFrame)
+                beforeLast = [this] {
+                    kv::twain::WaitForNewThreadsToEnd(threadsBefore_, std::chrono::seconds(2));
+                };
+            auto read = [](uint8_t* buf, size_t want, size_t* got) {
+                SANE_Int len = 0;
+                SANE_Status st = sane_read(Handle(), buf, static_cast<SANE_Int>(want), &len);
+                if (st == SANE_STATUS_EOF)
+                    return kv::twain::SaneReadStatus::End;
+                if (st != SANE_STATUS_GOOD || len < 0)
+                    return kv::twain::SaneReadStatus::Failed;
+                *got = static_cast<size_t>(len);
+                return kv::twain::SaneReadStatus::Data;
+            };
+            if (!kv::twain::SaneReadFrameBytes(p, read, beforeLast, &bytes))
+                return false;
+            kv::twain::SourcePage page;
+            if (single) {
+                page.bits = p.format == kv::twain::SaneFrameFormat::Rgb ? 24 : p.depth;
+                page.width = static_cast<int>(p.pixelsPerLine);
+                page.rowBytes = static_cast<size_t>(p.bytesPerLine);
+                page.height = static_cast<int>(bytes.size() / page.rowBytes);
+                page.bytes = std::move(bytes);
+            } else {
+                colours.push_back({p, std::move(bytes)});
+                if (!p.lastFrame) {
+                    // The next colour is its own frame.
+                    if (sane_start(Handle()) != SANE_STATUS_GOOD)
+                        return false;
+                    continue;
+                }
+                long long lines = 0;
+                if (!kv::twain::SaneAssembleThreePass(colours, &lines, &page.bytes))
+                    return false;
+                page.bits = 24;
+                page.width = static_cast<int>(p.pixelsPerLine);
+                page.rowBytes = static_cast<size_t>(p.pixelsPerLine) * 3;
+                page.height = static_cast<int>(lines);
+            }
+            if (!kv::twain::SourcePageValid(page))
+                return false;
+            page.xdpi = Resolution();
+            page.ydpi =
+                HasOption("y-resolution") ? kv::twain::Fix32ToDouble(yResolution_) : page.xdpi;
+            *out = std::move(page);
+            return true;
         }
-        page.height = static_cast<int>(page.bytes.size() / page.rowBytes);
-        if (page.height <= 0)
-            return false;
-        page.xdpi = Resolution();
-        page.ydpi = HasOption("y-resolution") ? kv::twain::Fix32ToDouble(yResolution_) : page.xdpi;
-        *out = std::move(page);
-        return true;
     }
 
     void Shut() {

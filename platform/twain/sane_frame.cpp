@@ -1,0 +1,115 @@
+#include "platform/twain/sane_frame.h"
+
+#include <algorithm>
+
+namespace kv::twain {
+
+namespace {
+
+int Samples(SaneFrameFormat f) {
+    return f == SaneFrameFormat::Rgb ? 3 : 1;
+}
+
+} // namespace
+
+bool SaneFrameParamsValid(const SaneFrameParams& p) {
+    if (p.depth != 1 && p.depth != 8 && p.depth != 16)
+        return false;
+    if (p.pixelsPerLine <= 0 || p.bytesPerLine <= 0)
+        return false;
+    const auto cap = static_cast<long long>(kSaneFrameCap);
+    if (p.pixelsPerLine > cap || p.bytesPerLine > cap)
+        return false;
+    // Widths up to the cap keep this product far from overflow.
+    const long long bits = p.pixelsPerLine * Samples(p.format) * p.depth;
+    if (p.bytesPerLine != (bits + 7) / 8)
+        return false;
+    if (p.lines > 0 && p.lines > cap / p.bytesPerLine)
+        return false;
+    return true;
+}
+
+bool SaneReadFrameBytes(const SaneFrameParams& p, const SaneReadFn& read,
+                        const std::function<void()>& beforeLastByte, std::vector<uint8_t>* bytes) {
+    bytes->clear();
+    if (!SaneFrameParamsValid(p))
+        return false;
+    const auto rowBytes = static_cast<size_t>(p.bytesPerLine);
+    const size_t expected = p.lines > 0 ? static_cast<size_t>(p.lines) * rowBytes : 0;
+    const size_t limit = expected > 0 ? expected : kSaneFrameCap / rowBytes * rowBytes;
+    bool held = expected > 0 && beforeLastByte != nullptr;
+    std::vector<uint8_t> buf(65536);
+    int empty = 0;
+    auto fail = [bytes] {
+        bytes->clear();
+        bytes->shrink_to_fit();
+        return false;
+    };
+    for (;;) {
+        size_t want = buf.size();
+        if (held) {
+            const size_t left = expected > bytes->size() ? expected - bytes->size() : 0;
+            if (left <= 1) {
+                beforeLastByte();
+                held = false;
+            } else {
+                want = std::min(want, left - 1);
+            }
+        }
+        size_t got = 0;
+        SaneReadStatus st = read(buf.data(), want, &got);
+        if (st == SaneReadStatus::End)
+            break;
+        if (st != SaneReadStatus::Data || got > want)
+            return fail();
+        if (got == 0) {
+            if (++empty >= kSaneMaxEmptyReads)
+                return fail();
+            continue;
+        }
+        empty = 0;
+        // Bytes past the stated length (or the cap) are never buffered.
+        if (got > limit - bytes->size())
+            return fail();
+        bytes->insert(bytes->end(), buf.begin(), buf.begin() + static_cast<std::ptrdiff_t>(got));
+    }
+    if (bytes->empty() || bytes->size() % rowBytes != 0)
+        return fail();
+    if (expected > 0 && bytes->size() != expected)
+        return fail();
+    return true;
+}
+
+bool SaneAssembleThreePass(const std::vector<SaneColourFrame>& frames, long long* lines,
+                           std::vector<uint8_t>* rgb) {
+    rgb->clear();
+    if (frames.size() != 3)
+        return false;
+    const SaneColourFrame* plane[3] = {nullptr, nullptr, nullptr};
+    for (const SaneColourFrame& f : frames) {
+        int i = f.params.format == SaneFrameFormat::Red     ? 0
+                : f.params.format == SaneFrameFormat::Green ? 1
+                : f.params.format == SaneFrameFormat::Blue  ? 2
+                                                            : -1;
+        if (i < 0 || plane[i] != nullptr || f.params.depth != 8)
+            return false;
+        plane[i] = &f;
+    }
+    const SaneFrameParams& first = frames[0].params;
+    for (const SaneColourFrame& f : frames)
+        if (f.params.pixelsPerLine != first.pixelsPerLine ||
+            f.params.bytesPerLine != first.bytesPerLine ||
+            f.bytes.size() != frames[0].bytes.size() || f.bytes.empty())
+            return false;
+    const size_t n = frames[0].bytes.size();
+    if (n > kSaneFrameCap / 3)
+        return false;
+    rgb->resize(n * 3);
+    for (size_t i = 0; i < n; ++i)
+        for (int c = 0; c < 3; ++c)
+            (*rgb)[i * 3 + static_cast<size_t>(c)] = plane[c]->bytes[i];
+    *lines = static_cast<long long>(n / static_cast<size_t>(first.bytesPerLine));
+    return true;
+}
+
+} // namespace kv::twain

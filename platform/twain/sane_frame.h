@@ -1,0 +1,61 @@
+// What a SANE backend sends for one page, checked before it is trusted: the
+// frame parameters must agree with each other, a frame is buffered only as
+// its bytes arrive and never past a cap, and a page sent as separate red,
+// green and blue frames is put together into one RGB page. No libsane here,
+// so the checks run against scripted frames in tests.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+namespace kv::twain {
+
+enum class SaneFrameFormat { Gray, Rgb, Red, Green, Blue };
+
+struct SaneFrameParams {
+    SaneFrameFormat format = SaneFrameFormat::Gray;
+    bool lastFrame = true;
+    long long bytesPerLine = 0;
+    long long pixelsPerLine = 0;
+    long long lines = 0; // -1 (or 0) when the backend does not know the length
+    int depth = 0;
+};
+
+// The most one frame may hold; a backend asking for more is refused.
+inline constexpr size_t kSaneFrameCap = size_t{1} << 30;
+// Reads in a row that may return no data before the frame is given up.
+inline constexpr int kSaneMaxEmptyReads = 100000;
+
+// True when depth, width and bytes per line agree (a line is exactly the
+// bytes its pixels use), the depth is 1, 8 or 16, and a line and, where the
+// length is known, the whole frame fit the cap.
+bool SaneFrameParamsValid(const SaneFrameParams& p);
+
+enum class SaneReadStatus { Data, End, Failed };
+
+// Reads up to `want` bytes into `buf`, setting `*got`.
+using SaneReadFn = std::function<SaneReadStatus(uint8_t* buf, size_t want, size_t* got)>;
+
+// Reads one frame until the backend ends it. False (with `*bytes` cleared)
+// on a read failure, a frame that ends before its stated length or inside a
+// line, one that passes its stated length or the cap, or too many empty
+// reads in a row. `beforeLastByte`, when set and the length is known, runs
+// just before the frame's last byte is asked for.
+bool SaneReadFrameBytes(const SaneFrameParams& p, const SaneReadFn& read,
+                        const std::function<void()>& beforeLastByte, std::vector<uint8_t>* bytes);
+
+// One colour frame of a three-pass page.
+struct SaneColourFrame {
+    SaneFrameParams params;
+    std::vector<uint8_t> bytes;
+};
+
+// Interleaves one red, one green and one blue 8-bit frame (in any order, of
+// one size) into RGB rows. False when a colour is missing or repeated or the
+// frames differ in size.
+bool SaneAssembleThreePass(const std::vector<SaneColourFrame>& frames, long long* lines,
+                           std::vector<uint8_t>* rgb);
+
+} // namespace kv::twain
