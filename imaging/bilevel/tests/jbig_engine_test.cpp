@@ -220,4 +220,16 @@ TEST(JbigEncoder, EndBeforeLastLineLeavesStripeOpen) {
     EXPECT_EQ(3u, rst_jbig_enc_put_line(en.get(), &line));
 }
 
+TEST(JbigEncoder, FailedWriteIsStickyError4) {
+    auto e = std::make_unique<RstJBIGEngine>();
+    *e = RstJBIGEngine{};
+    ASSERT_EQ(0u, rst_jbig_enc_init(e.get(), 0, 1, 4, sizeof(RstJBIGEngine)));
+    rst_jbig_enc_set_output(
+        e.get(), [](RstJBIGEngine* en, uint8_t, void*) { rst_jbig_set_error(en, 4); }, nullptr);
+    rst_jbig_set_size(e.get(), 8, 2);
+    EXPECT_EQ(4u, rst_jbig_enc_write_header(e.get()));
+    EXPECT_EQ(4u, rst_jbig_enc_begin(e.get()));
+    EXPECT_EQ(-11, rst_jbig_status(rst_jbig_error(e.get())));
+}
+
 } // namespace
