@@ -1,0 +1,244 @@
+// The JBIG engine's encoder: context templates, typical prediction and the
+// arithmetic coder, writing stripe data ended by ESC SDNORM.
+#include <cstring>
+
+#include "imaging/bilevel/jbig_engine.h"
+
+namespace {
+
+constexpr uint32_t kDataStates[] = {RST_JBIG_ENC_AFTER_SDNORM, RST_JBIG_ENC_START,
+                                    RST_JBIG_ENC_STRIPE};
+
+bool in_data_state(const RstJBIGEngine* e) {
+    for (uint32_t s : kDataStates)
+        if (e->state == s)
+            return true;
+    return false;
+}
+
+void put(RstJBIGEngine* e, uint8_t byte) {
+    e->put_byte(e, byte, e->user);
+}
+
+// The output filter: zero bytes are held back until a non-zero byte follows,
+// so no stripe's data ends in 0x00; every 0xFF is stuffed with a 0x00.
+void emit(RstJBIGEngine* e, RstJBIGPlane& pl, int32_t value) {
+    if (value < 0)
+        return;
+    if (value == 0) {
+        ++pl.zeros;
+        return;
+    }
+    for (; pl.zeros; --pl.zeros)
+        put(e, 0);
+    put(e, static_cast<uint8_t>(value));
+    if (value == 0xFF)
+        put(e, 0);
+}
+
+void byte_out(RstJBIGEngine* e, RstJBIGPlane& pl) {
+    uint32_t t = pl.c >> 19;
+    if (t > 0xFF) {
+        if (pl.buffer >= 0)
+            emit(e, pl, (pl.buffer + 1) & 0xFF);
+        for (; pl.sc; --pl.sc)
+            emit(e, pl, 0);
+        pl.buffer = static_cast<int32_t>(t & 0xFF);
+    } else if (t == 0xFF) {
+        ++pl.sc;
+    } else {
+        emit(e, pl, pl.buffer);
+        for (; pl.sc; --pl.sc)
+            emit(e, pl, 0xFF);
+        pl.buffer = static_cast<int32_t>(t);
+    }
+    pl.c &= 0x7FFFF;
+}
+
+inline void encode(RstJBIGEngine* e, RstJBIGPlane& pl, uint32_t cx, uint32_t pix) {
+    uint8_t& st = pl.contexts[cx];
+    const RstJBIGProbState& ps = rst_jbig_prob_table[st & 0x7F];
+    uint32_t mps = st >> 7;
+    pl.a -= ps.qe;
+    if (pix == mps) {
+        if (pl.a >= 0x8000)
+            return;
+        if (pl.a < ps.qe) {
+            pl.c += pl.a;
+            pl.a = ps.qe;
+        }
+        st = static_cast<uint8_t>((mps << 7) | ps.nmps);
+    } else {
+        if (pl.a >= ps.qe) {
+            pl.c += pl.a;
+            pl.a = ps.qe;
+        }
+        if (ps.swtch)
+            mps ^= 1;
+        st = static_cast<uint8_t>((mps << 7) | ps.nlps);
+    }
+    do {
+        pl.a <<= 1;
+        pl.c <<= 1;
+        if (--pl.ct == 0) {
+            byte_out(e, pl);
+            pl.ct = 8;
+        }
+    } while (pl.a < 0x8000);
+}
+
+void flush(RstJBIGEngine* e, RstJBIGPlane& pl) {
+    uint32_t t = (pl.a - 1 + pl.c) & 0xFFFF0000u;
+    pl.c = t < pl.c ? t + 0x8000 : t;
+    pl.c <<= pl.ct;
+    if (pl.c >= 0x8000000) {
+        if (pl.buffer >= 0)
+            emit(e, pl, (pl.buffer + 1) & 0xFF);
+        for (; pl.sc; --pl.sc)
+            emit(e, pl, 0);
+    } else {
+        emit(e, pl, pl.buffer);
+        for (; pl.sc; --pl.sc)
+            emit(e, pl, 0xFF);
+    }
+    emit(e, pl, (pl.c >> 19) & 0xFF);
+    emit(e, pl, (pl.c >> 11) & 0xFF);
+}
+
+inline uint32_t pixel(const uint8_t* line, int64_t x) {
+    return (line[x >> 3] >> (7 - (x & 7))) & 1;
+}
+
+// Two-line template: the line above from x-3 to x+2 (the AT pixel at x+2),
+// this line from x-4 to x-1.
+void code_two_line(RstJBIGEngine* e, RstJBIGPlane& pl, const uint8_t* cur, const uint8_t* up) {
+    uint32_t w_up = (pixel(up, 0) << 2) | (pixel(up, 1) << 1) | pixel(up, 2);
+    uint32_t w_cur = 0;
+    for (int64_t x = 0, n = e->xd; x < n; ++x) {
+        uint32_t cx = ((w_up & 0x3F) << 4) | (w_cur & 0xF);
+        uint32_t pix = pixel(cur, x);
+        encode(e, pl, cx, pix);
+        w_cur = (w_cur << 1) | pix;
+        w_up = (w_up << 1) | pixel(up, x + 3);
+    }
+}
+
+// Three-line template: two above from x-1 to x+1, the line above from x-2
+// to x+1 and the AT pixel at x+2, this line x-2 and x-1.
+void code_three_line(RstJBIGEngine* e, RstJBIGPlane& pl, const uint8_t* cur, const uint8_t* up,
+                     const uint8_t* up2) {
+    uint32_t w_up = (pixel(up, 0) << 2) | (pixel(up, 1) << 1) | pixel(up, 2);
+    uint32_t w_up2 = (pixel(up2, 0) << 1) | pixel(up2, 1);
+    uint32_t w_cur = 0;
+    for (int64_t x = 0, n = e->xd; x < n; ++x) {
+        uint32_t cx =
+            ((w_up2 & 7) << 7) | (((w_up >> 1) & 0xF) << 3) | ((w_up & 1) << 2) | (w_cur & 3);
+        uint32_t pix = pixel(cur, x);
+        encode(e, pl, cx, pix);
+        w_cur = (w_cur << 1) | pix;
+        w_up = (w_up << 1) | pixel(up, x + 3);
+        w_up2 = (w_up2 << 1) | pixel(up2, x + 2);
+    }
+}
+
+} // namespace
+
+uint32_t rst_jbig_enc_write_header(RstJBIGEngine* e) {
+    if (e->error)
+        return e->error;
+    if (e->state != RST_JBIG_ENC_INIT)
+        return rst_jbig_set_error(e, RST_JBIG_E_STATE);
+    if (uint32_t err = rst_jbig_validate(e))
+        return rst_jbig_set_error(e, err);
+    uint8_t bih[RST_JBIG_BIH_SIZE];
+    rst_jbig_make_bih(e, bih);
+    for (uint8_t b : bih)
+        put(e, b);
+    e->state = RST_JBIG_ENC_HEADER;
+    return e->error;
+}
+
+uint32_t rst_jbig_enc_begin(RstJBIGEngine* e) {
+    if (e->error)
+        return e->error;
+    if (e->state == RST_JBIG_ENC_INIT) {
+        e->state = RST_JBIG_ENC_HEADER;
+        if (uint32_t err = rst_jbig_validate(e))
+            return rst_jbig_set_error(e, err);
+    }
+    if (e->state != RST_JBIG_ENC_HEADER)
+        return rst_jbig_set_error(e, RST_JBIG_E_STATE);
+    e->state = RST_JBIG_ENC_START;
+    return 0;
+}
+
+uint32_t rst_jbig_enc_put_line(RstJBIGEngine* e, const uint8_t* line) {
+    if (e->error)
+        return e->error;
+    if (!in_data_state(e))
+        return rst_jbig_set_error(e, RST_JBIG_E_STATE);
+    if (rst_jbig_done(e))
+        return 0;
+    RstJBIGPlane& pl = e->planes[e->plane];
+    if (e->y == 0)
+        e->state = RST_JBIG_ENC_START;
+    if (e->y % e->l0 == 0) {
+        if (pl.reset_pending) {
+            pl.prev_ltp = 0x80;
+            pl.tx = 0;
+            pl.ty = 0;
+            std::memset(pl.contexts, 0, sizeof(pl.contexts));
+        }
+        e->state = RST_JBIG_ENC_STRIPE;
+        pl.a = 0x10000;
+        pl.c = 0;
+        pl.ct = 11;
+        pl.sc = 0;
+        pl.buffer = -1;
+        pl.zeros = 0;
+    }
+    uint8_t* cur = rst_jbig_setup_line(e);
+    const uint8_t* up = e->lines[pl.above] + RST_JBIG_LINE_MARGIN;
+    const uint8_t* up2 = e->lines[pl.above2] + RST_JBIG_LINE_MARGIN;
+    bool two_line = e->options & RST_JBIG_LRLTWO;
+    e->template_kind = two_line ? 0 : 3;
+
+    uint32_t bytes = (e->xd + 7) / 8;
+    std::memcpy(cur, line, bytes);
+    if (e->xd & 7)
+        cur[bytes - 1] &= static_cast<uint8_t>(0xFF00u >> (e->xd & 7));
+
+    bool code_pixels = true;
+    if (e->options & RST_JBIG_TPBON) {
+        uint32_t ltp = std::memcmp(cur, up, bytes) != 0 ? 1 : 0;
+        uint32_t prev = pl.prev_ltp ? 1 : 0;
+        encode(e, pl, two_line ? 0x195 : 0x0E5, (ltp ^ prev) ^ 1);
+        pl.prev_ltp = ltp ? 0x80 : 0;
+        code_pixels = ltp != 0;
+    }
+    if (code_pixels) {
+        if (two_line)
+            code_two_line(e, pl, cur, up);
+        else
+            code_three_line(e, pl, cur, up, up2);
+    }
+
+    uint32_t next = e->y + 1;
+    if ((next % e->l0 == 0 || next == e->yd) && e->state == RST_JBIG_ENC_STRIPE) {
+        flush(e, pl);
+        put(e, 0xFF);
+        put(e, 0x02);
+        e->state = RST_JBIG_ENC_AFTER_SDNORM;
+    }
+    rst_jbig_finish_line(e);
+    return e->error;
+}
+
+uint32_t rst_jbig_enc_end(RstJBIGEngine* e) {
+    if (e->error)
+        return e->error;
+    if (!in_data_state(e))
+        return rst_jbig_set_error(e, RST_JBIG_E_STATE);
+    e->state = RST_JBIG_ENC_ENDED;
+    return 0;
+}
