@@ -232,7 +232,7 @@ TEST_F(SaneSource, ThreePassColourMatchesScanimage) {
         Pnm peer = Scanimage({"--mode", "Color", "--depth", "8", "--three-pass=yes",
                               "--three-pass-order", order, "--resolution", "50", "-l", "0", "-t",
                               "0", "-x", "400", "-y", "400"});
-        ASSERT_EQ(peer.magic, "P6");
+        ASSERT_EQ(peer.kind, '6');
         const ReceivedPage& page = pages.pages[0];
         kv::twain::BitmapInfoHeader h = Header(page);
         ASSERT_EQ(h.biBitCount, 24);
@@ -240,12 +240,12 @@ TEST_F(SaneSource, ThreePassColourMatchesScanimage) {
         ASSERT_EQ(h.biHeight, peer.height);
         const size_t stride = kv::twain::DibStride(peer.width, 24);
         ASSERT_EQ(page.dib.size(), 40 + stride * static_cast<size_t>(peer.height));
-        ASSERT_EQ(peer.data.size(), static_cast<size_t>(peer.width) * peer.height * 3);
+        ASSERT_EQ(peer.pixels.size(), static_cast<size_t>(peer.width) * peer.height * 3);
         const uint8_t* rows = page.dib.data() + 40;
         size_t differing = 0;
         for (int y = 0; y < peer.height; ++y) {
             const uint8_t* dib = rows + static_cast<size_t>(peer.height - 1 - y) * stride;
-            const uint8_t* ppm = peer.data.data() + static_cast<size_t>(y) * peer.width * 3;
+            const uint8_t* ppm = peer.pixels.data() + static_cast<size_t>(y) * peer.width * 3;
             for (int x = 0; x < peer.width; ++x)
                 differing += dib[x * 3] != ppm[x * 3 + 2] || dib[x * 3 + 1] != ppm[x * 3 + 1] ||
                              dib[x * 3 + 2] != ppm[x * 3];
