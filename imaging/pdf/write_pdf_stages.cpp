@@ -78,7 +78,8 @@ RstRoot* rst_write_pdf_thumbnail_geometry(RstRoot* image, const RstPDFThumbnailP
     if (h.bits == 1 && !chain.push(RstConvertBits1To8::create(chain.get(), 0, 255))) {
         return nullptr;
     }
-    if (plan.factor > 1 && !chain.push(RstScaleIAR::create(chain.get(), plan.factor, plan.factor))) {
+    if (plan.factor > 1 &&
+        !chain.push(RstScaleIAR::create(chain.get(), plan.factor, plan.factor))) {
         return nullptr;
     }
     if (!chain.push(RstScaleLI::create(chain.get(), int32_t(plan.width), plan.height))) {

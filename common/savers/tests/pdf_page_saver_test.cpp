@@ -88,7 +88,9 @@ TEST_F(PdfSaver, OneDocumentPerEventJpegForGrayAndColourBilevelUncompressed) {
     std::string pdf = read("120314101507-001.pdf");
     EXPECT_NE(pdf.find("/Count 3\n"), std::string::npos);
     EXPECT_EQ(count(pdf, "/Subtype /Image\n/Width 160 /Height 200 /BitsPerComponent 8 "), 2u);
-    EXPECT_EQ(count(pdf, "/Filter /DCTDecode\n/ColorSpace"), 2u);
+    // Two JPEG pages and a JPEG thumbnail for each of the three.
+    EXPECT_EQ(count(pdf, "/Filter /DCTDecode\n/ColorSpace"), 5u);
+    EXPECT_EQ(count(pdf, "/Thumb "), 3u);
     size_t bilevel = pdf.find("/Subtype /Image\n/Width 160 /Height 200 /BitsPerComponent 1 ");
     ASSERT_NE(bilevel, std::string::npos);
     std::string dict = pdf.substr(bilevel, pdf.find(">>", bilevel) - bilevel);

@@ -186,7 +186,7 @@ TEST(WritePdfPeer, CcittPagesDecodeToTheirBits) {
     Page odd = bilevel_page(1001, 286, false);
     std::vector<Page> pages{plain, reversed, plain, reversed, plain, odd};
     std::vector<RstWritePDFOption> options{
-        RstWritePDFOption(1, 200, true, 75, 3, 0), RstWritePDFOption(2, 200, false, 75, 0, 0),
+        RstWritePDFOption(1, 200, true, 75, 3, 0),  RstWritePDFOption(2, 200, false, 75, 0, 0),
         RstWritePDFOption(2, 300, false, 75, 0, 0), RstWritePDFOption(3, 300, true, 75, 3, 0),
         RstWritePDFOption(3, 200, false, 75, 0, 0), RstWritePDFOption(3, 143, false, 75, 0, 0)};
     MemoryOutputStorage storage;
@@ -246,8 +246,8 @@ TEST(WritePdfPeer, ThumbnailsDecodeAtTheirSize) {
         std::smatch m;
         ASSERT_TRUE(std::regex_search(page.out, m, std::regex("/Thumb (\\d+) 0 R")))
             << c.name << ": " << page.out;
-        kv::test::ToolResult raw = kv::test::run_tool(
-            {"qpdf", "--show-object=" + m[1].str(), "--raw-stream-data", path});
+        kv::test::ToolResult raw =
+            kv::test::run_tool({"qpdf", "--show-object=" + m[1].str(), "--raw-stream-data", path});
         ASSERT_TRUE(raw.ok()) << raw.err;
         kv::test::ToolOptions feed;
         feed.stdin_data = raw.out;

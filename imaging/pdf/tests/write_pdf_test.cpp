@@ -7,8 +7,8 @@
 #include "imaging/core/memory_storage.h"
 #include "imaging/core/node.h"
 #include "imaging/core/read_code.h"
-#include "imaging/pdf/tests/pdf_test_support.h"
 #include "imaging/core/rle_convert.h"
+#include "imaging/pdf/tests/pdf_test_support.h"
 #include "imaging/pdf/write_pdf.h"
 #include "imaging/pdf/write_pdf_stages.h"
 
