@@ -7,6 +7,7 @@
 #include "imaging/core/create.h"
 #include "imaging/core/status.h"
 #include "imaging/geometry/divide.h"
+#include "imaging/geometry/rotate90.h"
 #include "imaging/geometry/scale.h"
 #include "imaging/pixel/convert_bits_1_to_8.h"
 
@@ -67,11 +68,6 @@ RstRoot* rst_write_pdf_divide_reader(RstRoot* divide) {
 
 RstRoot* rst_write_pdf_thumbnail_geometry(RstRoot* image, const RstPDFThumbnailPlan& plan,
                                           uint32_t rotation) {
-    if (rotation % 360 != 0) {
-        // Quarter turns of the thumbnail wait for the rotation nodes; the page
-        // goes without one.
-        return nullptr;
-    }
     RstInputGuard guard(image);
     RstChainTop chain(image);
     RstHeader h(*image);
@@ -82,7 +78,8 @@ RstRoot* rst_write_pdf_thumbnail_geometry(RstRoot* image, const RstPDFThumbnailP
         !chain.push(RstScaleIAR::create(chain.get(), plan.factor, plan.factor))) {
         return nullptr;
     }
-    if (!chain.push(RstScaleLI::create(chain.get(), int32_t(plan.width), plan.height))) {
+    if (!chain.push(RstScaleLI::create(chain.get(), int32_t(plan.width), plan.height)) ||
+        !chain.push(RstRotate90::create(chain.get(), int32_t(rotation % 360), true))) {
         return nullptr;
     }
     guard.disarm();

@@ -32,9 +32,8 @@ RstRoot* rst_write_pdf_divide(RstRoot* input, int mode, int lines);
 RstRoot* rst_write_pdf_divide_reader(RstRoot* divide);
 
 // Widens a 1-bit image to 8 bits (0 -> 0, 1 -> 255), reduces it by the
-// plan's factor and scales it to the plan's size; `image` is left to the
-// caller when a step fails. Null (the page then gets no thumbnail) after a
-// report, or without one for a rotation other than a whole turn, which waits
-// for the rotation nodes.
+// plan's factor, scales it to the plan's size and turns it by the rotation
+// (a multiple of 90); `image` is left to the caller when a step fails. Null
+// after a report: the page then gets no thumbnail.
 RstRoot* rst_write_pdf_thumbnail_geometry(RstRoot* image, const RstPDFThumbnailPlan& plan,
                                           uint32_t rotation);
