@@ -187,9 +187,10 @@ bool RstRotate90Block::initiate() {
     padded_width_ = uint32_t(wp);
     padded_height_ = uint32_t(hp);
     in_line_bytes_ = int32_t(in_line);
-    // Zeroed: rows and columns the input does not cover stay 0.
-    page_.reset(new (std::nothrow) uint8_t[std::max<size_t>(band_bytes, 1)]());
-    out_page_.reset(new (std::nothrow) uint8_t[std::max<size_t>(page_bytes, 1)]());
+    // Every byte of the output lines is written by the turn, so the page is
+    // not cleared first; band rows the input does not fill are cleared below.
+    page_.reset(new (std::nothrow) uint8_t[std::max<size_t>(band_bytes, 1)]);
+    out_page_.reset(new (std::nothrow) uint8_t[std::max<size_t>(page_bytes, 1)]);
     if (!page_ || !out_page_) {
         page_.reset();
         out_page_.reset();
@@ -210,22 +211,22 @@ bool RstRotate90Block::initiate() {
     RstRead* source = input_reader();
     int32_t next_row = 0;
     for (uint32_t band_row = 0; band_row < padded_height_; band_row += b) {
-        std::memset(page_.get(), 0, band_bytes);
-        uint32_t first = band_row < offset ? offset - band_row : 0;
-        uint32_t rows = 0;
+        const uint32_t first = band_row < offset ? offset - band_row : 0;
+        uint32_t rows = first;
         for (uint32_t i = first; i < b && next_row < in_height_; ++i, ++next_row) {
             uint8_t* to = page_.get() + size_t(i) * size_t(band_line);
             if (source->read(to) != in_line_bytes_) {
-                std::memset(out_page_.get(), 0, page_bytes);
                 out_line_bytes_ = 0;
                 rst_report(RST_E_HEADER, where);
                 return false;
             }
             rows = i + 1;
         }
-        if (rows == 0) {
-            continue;
-        }
+        // Rows above the first input row and below the last one are white,
+        // and so are the bits they give past the end of an output line.
+        std::memset(page_.get(), 0, size_t(first) * size_t(band_line));
+        std::memset(page_.get() + size_t(rows) * size_t(band_line), 0,
+                    size_t(b - rows) * size_t(band_line));
         turn_band(page_.get(), band_row, rows, size_t(band_line));
     }
 
