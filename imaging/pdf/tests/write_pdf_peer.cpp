@@ -235,6 +235,10 @@ TEST(WritePdfPeer, ThumbnailsDecodeAtTheirSize) {
          "P6\n105 52\n"},
         {"split without buffer", rgb_page(1000, 500), RstWritePDFOption(4, 200, true, 75, 0, 0),
          "P6\n105 52\n"},
+        {"turned by 90", rgb_page(1000, 500), RstWritePDFOption(4, 200, true, 75, 3, 90),
+         "P6\n52 105\n"},
+        {"bilevel turned by 270", bilevel_page(1000, 500, false),
+         RstWritePDFOption(0, 200, true, 75, 3, 270), "P5\n52 105\n"},
     };
     for (const Case& c : cases) {
         MemoryOutputStorage storage;
