@@ -526,7 +526,12 @@ private:
             if (Sane().get_parameters(Handle(), &sp) != SANE_STATUS_GOOD)
                 return false;
             kv::twain::SaneFrameParams p;
-            switch (sp.format) {
+            // The backend's format is any number it likes, never trusted to
+            // be one of the enumeration's values before it is checked.
+            int format = 0;
+            static_assert(sizeof format == sizeof sp.format);
+            std::memcpy(&format, &sp.format, sizeof format);
+            switch (format) {
             case SANE_FRAME_GRAY:
                 p.format = kv::twain::SaneFrameFormat::Gray;
                 break;

@@ -116,18 +116,14 @@ SANE_Status StatusNamed(const std::string& name) {
     return SANE_STATUS_IO_ERROR;
 }
 
-SANE_Frame FormatNamed(const std::string& name) {
-    if (name == "rgb")
-        return SANE_FRAME_RGB;
-    if (name == "red")
-        return SANE_FRAME_RED;
-    if (name == "green")
-        return SANE_FRAME_GREEN;
-    if (name == "blue")
-        return SANE_FRAME_BLUE;
-    if (name == "gray")
-        return SANE_FRAME_GRAY;
-    return static_cast<SANE_Frame>(std::atoi(name.c_str()));
+// Any number is taken, as a hostile backend sends formats SANE does not
+// define; it is stored without passing through the enumeration type.
+int FormatNamed(const std::string& name) {
+    const char* const names[] = {"gray", "rgb", "red", "green", "blue"};
+    for (int i = 0; i < 5; ++i)
+        if (name == names[i])
+            return i;
+    return std::atoi(name.c_str());
 }
 
 void Parse(const std::string& text) {
@@ -163,9 +159,10 @@ void Parse(const std::string& text) {
                 const std::string key = kv.substr(0, eq);
                 const std::string value = kv.substr(eq + 1);
                 const long long n = std::strtoll(value.c_str(), nullptr, 0);
-                if (key == "format")
-                    f.params.format = FormatNamed(value);
-                else if (key == "depth")
+                if (key == "format") {
+                    const int format = FormatNamed(value);
+                    std::memcpy(&f.params.format, &format, sizeof format);
+                } else if (key == "depth")
                     f.params.depth = static_cast<SANE_Int>(n);
                 else if (key == "width")
                     f.params.pixels_per_line = static_cast<SANE_Int>(n);

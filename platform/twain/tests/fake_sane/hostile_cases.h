@@ -55,6 +55,8 @@ inline const HostileCase kHostileCases[] = {
      {"frame format=rgb depth=8 width=1073741824 bpl=1073741824 lines=1 data=3"}, 0, true},
     {"24-bit frame past the cap", TWPT_RGB, false,
      {"frame format=rgb depth=8 width=268435456 bpl=805306368 lines=2 data=3"}, 0, true},
+    {"a frame format SANE does not define", TWPT_GRAY, false,
+     {"frame format=11 depth=8 width=100 bpl=100 lines=50"}, 0, true},
     {"frame ends early", TWPT_GRAY, false,
      {"frame format=gray depth=8 width=100 bpl=100 lines=50 data=2500"}, 0, true},
     {"frame of unknown length ends inside a line", TWPT_GRAY, false,
