@@ -16,7 +16,7 @@ std::vector<uint32_t> RstScaleWidthNN::index_table(uint32_t input_width, int32_t
     if (width < 0) {
         position += span;
     }
-    std::vector<uint32_t> table(size_t(std::llabs(int64_t(width))));
+    std::vector<uint32_t> table(static_cast<size_t>(std::llabs(int64_t(width))));
     for (uint32_t& entry : table) {
         entry = uint32_t(position >> 12);
         position += step;
