@@ -40,7 +40,9 @@ const SaneLibrary* CurrentSaneLibrary() {
         &::sane_control_option, &::sane_get_parameters, &::sane_start,
         &::sane_read,           &::sane_cancel,
     };
-    const char* path = std::getenv("KV_SANE_LIBRARY");
+    // Never taken from the environment of a program running with raised
+    // rights.
+    const char* path = ::secure_getenv("KV_SANE_LIBRARY");
     if (path == nullptr)
         return &libsane;
     if (path[0] != '/')
