@@ -34,6 +34,9 @@ public:
     // SANE's test backend only, with extra test.conf lines. It has no paper
     // sensor: `feeder_loaded` declares paper in its feeder.
     void UseSaneTestScanner(const std::vector<std::string>& test_conf, bool feeder_loaded = false);
+    // The scripted SANE backend in libsane's place, answering as device
+    // fake:0 from the given script lines (platform/twain/tests/fake_sane).
+    void UseFakeSaneBackend(const std::vector<std::string>& lines);
     // Writes a gray PNM page of the given size; returns its path.
     std::string WriteGrayPage(const std::string& name, int width, int height, int seed);
 

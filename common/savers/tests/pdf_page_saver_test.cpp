@@ -9,6 +9,7 @@
 #include <iterator>
 #include <string>
 
+#include "common/savers/tests/saver_test_support.h"
 #include "platform/twain/dib.h"
 #include "platform/twain/global_memory.h"
 
@@ -16,11 +17,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-class FixedClock : public CPushScanClock {
-public:
-    PushScanTime Now() override { return time; }
-    PushScanTime time{2012, 3, 14, 10, 15, 7};
-};
+using saver_test::FixedClock;
 
 HGLOBAL page(int width, int height, int bits, double dpi) {
     kv::twain::DibWriter dib;
@@ -115,20 +112,8 @@ TEST_F(PdfSaver, RefusedPageKeepsTheEarlierPagesInACompleteFile) {
     EXPECT_EQ(pdf.substr(pdf.size() - 6), "%%EOF\n");
 }
 
-class FullDiskPdfSaver : public CPdfPageSaver {
-public:
-    using CPdfPageSaver::CPdfPageSaver;
-    FILE* CreatePageFile() override {
-        FILE* real = CPdfPageSaver::CreatePageFile();
-        if (real) {
-            std::fclose(real);
-        }
-        return std::fopen("/dev/full", "wb");
-    }
-};
-
 TEST_F(PdfSaver, FullDiskLeavesNoFileCountedAsSaved) {
-    FullDiskPdfSaver saver(&clock_, "ZT Pelvorant M5570 QD Scanner");
+    saver_test::FullDiskSaver<CPdfPageSaver> saver(&clock_, "ZT Pelvorant M5570 QD Scanner");
     ASSERT_TRUE(saver.SetFolder(dir_));
     bool failed = false;
     for (int n = 0; n < 3 && !failed; ++n) {
