@@ -231,6 +231,9 @@ int CMenuSettingsDialog::SaveSettings(MenuSettings& record) {
 }
 
 void CMenuSettingsDialog::FillControls() {
+    // GTK drops the keyboard focus of a list whose items are replaced; the
+    // user's place in the dialog stays where it was.
+    wxWindow* focus = FindFocus();
     wxChoice* source = Ctrl<wxChoice>(IDC_SCAN_FROM);
     source->Clear();
     source->Append(Wx(Text(kTextGlass)));
@@ -271,6 +274,13 @@ void CMenuSettingsDialog::FillControls() {
                        strnlen(settings_.OutputFolder, sizeof settings_.OutputFolder));
     lastFolderText_ = folder;
     Ctrl<wxTextCtrl>(IDC_FOLDER)->ChangeValue(Wx(folder));
+    if (focus && IsDescendant(focus)) {
+        const int id = focus->GetId();
+        CallAfter([this, id] {
+            if (wxWindow* w = FindWindow(id); w && !closed_)
+                w->SetFocus();
+        });
+    }
 }
 
 std::string CMenuSettingsDialog::FolderText() const {

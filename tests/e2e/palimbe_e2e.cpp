@@ -52,6 +52,15 @@ std::string Xdo(const std::vector<std::string>& args, bool* ok = nullptr) {
     return out;
 }
 
+// Keys one at a time, each handled before the next: a list that is filled
+// again after a change must not lose the keys meant for the next control.
+void Keys(const std::vector<std::string>& keys) {
+    for (const std::string& k : keys) {
+        Xdo({"key", k});
+        std::this_thread::sleep_for(250ms);
+    }
+}
+
 // The settings window of the running program, once it shows.
 std::string WaitForWindow() {
     bool ok = false;
@@ -85,7 +94,12 @@ protected:
     }
     std::unique_ptr<BackgroundProcess> Start(const PushScanSandbox& box,
                                              const std::string& program = Palimbe()) {
-        return std::make_unique<BackgroundProcess>(std::vector<std::string>{program}, box.Env(),
+        auto env = box.Env();
+        // GTK's own allocations are not the program's leaks.
+        if (!std::getenv("LSAN_OPTIONS"))
+            env.emplace_back("LSAN_OPTIONS", "suppressions=" KV_SOURCE_DIR
+                                             "/scripts/lsan.supp:print_suppressions=0");
+        return std::make_unique<BackgroundProcess>(std::vector<std::string>{program}, env,
                                                    box.dir() + "/palimbe.err");
     }
 };
@@ -109,14 +123,14 @@ TEST_F(PalimbeE2E, SettingsSavedByTheDialogDriveTheNextTiffButtonPress) {
         std::string window = WaitForWindow();
         ASSERT_FALSE(window.empty()) << read_text(box.dir() + "/palimbe.err");
         Xdo({"windowfocus", "--sync", window});
-        // Image type (focused first), resolution 300 -> 150, paper A4 -> A5, folder.
-        std::vector<std::string> keys = {"key", "--delay", "60"};
-        for (int i = 0; i < c.downs; ++i)
-            keys.push_back("Down");
-        keys.insert(keys.end(), {"Tab", "Down", "Down", "Tab", "Down", "Tab", "ctrl+a"});
-        Xdo(keys);
-        Xdo({"type", "--delay", "20", folder});
-        Xdo({"key", "Return"});
+        // From the image type (focused first): resolution 300 -> 150, paper
+        // A4 -> A5, the folder, then back to the image type.
+        Keys({"Tab", "Down", "Down", "Tab", "Down", "Tab", "ctrl+a"});
+        Xdo({"type", "--delay", "30", folder});
+        std::this_thread::sleep_for(250ms);
+        Keys({"shift+Tab", "shift+Tab", "shift+Tab"});
+        Keys(std::vector<std::string>(size_t(c.downs), "Down"));
+        Keys({"Return"});
         ASSERT_EQ(palimbe->wait(20s), 1) << read_text(box.dir() + "/palimbe.err");
         EXPECT_TRUE(box.Messages().empty());
 
@@ -168,7 +182,7 @@ TEST_F(PalimbeE2E, EscapeEndsWith2AndLeavesTheStore) {
     std::string window = WaitForWindow();
     ASSERT_FALSE(window.empty()) << read_text(box.dir() + "/palimbe.err");
     Xdo({"windowfocus", "--sync", window});
-    Xdo({"key", "Down", "Escape"}); // a change, then Esc
+    Keys({"Down", "Escape"}); // a change, then Esc
     EXPECT_EQ(palimbe->wait(20s), 2) << read_text(box.dir() + "/palimbe.err");
     EXPECT_EQ(read_text(box.dir() + "/registry/user.reg"), before);
 }
@@ -185,7 +199,7 @@ TEST_F(PalimbeE2E, SecondStartEndsAt255AndRaisesTheFirst) {
         {"display", "-geometry", "1280x1024+0+0", "-size", "1280x1024", "xc:gray"});
     bool ok = false;
     std::string cover_id =
-        Xdo({"search", "--sync", "--onlyvisible", "--pid", std::to_string(cover.pid())}, &ok);
+        Xdo({"search", "--sync", "--onlyvisible", "--name", "^ImageMagick: "}, &ok);
     ASSERT_TRUE(ok);
     cover_id = cover_id.substr(0, cover_id.find('\n'));
     auto index = [](const std::vector<std::string>& order, const std::string& id) {
@@ -220,7 +234,7 @@ TEST_F(PalimbeE2E, SecondStartEndsAt255AndRaisesTheFirst) {
     EXPECT_GT(index(order, dialog_top), index(order, cover_top)) << "the first came to the front";
     EXPECT_TRUE(first->running());
     Xdo({"windowfocus", "--sync", window});
-    Xdo({"key", "Escape"});
+    Keys({"Escape"});
     EXPECT_EQ(first->wait(20s), 2);
 }
 
@@ -231,6 +245,23 @@ TEST_F(PalimbeE2E, MissingDialogResourceEndsWith0) {
     fs::copy_file(Palimbe(), box.dir() + "/bin/palimbe");
     auto palimbe = Start(box, box.dir() + "/bin/palimbe");
     EXPECT_EQ(palimbe->wait(20s), 0) << read_text(box.dir() + "/palimbe.err");
+}
+
+TEST_F(PalimbeE2E, InstalledProgramFindsItsResourceAndHelpBook) {
+    PushScanSandbox box;
+    box.WriteSettings(0, 0, 300, 0, box.dir());
+    const std::string prefix = box.dir() + "/prefix";
+    auto install = kv::test::run_tool({"cmake", "--install", KV_BINARY_DIR, "--prefix", prefix});
+    ASSERT_TRUE(install.ok()) << install.out << install.err;
+    for (const char* part : {"bin/palimbe", "share/kelovekar/palimbe/palimbe.xrc",
+                             "share/kelovekar/help/WyrandelENU.htb"})
+        EXPECT_TRUE(fs::exists(prefix + "/" + part)) << part << " is not installed";
+    auto palimbe = Start(box, prefix + "/bin/palimbe");
+    std::string window = WaitForWindow();
+    ASSERT_FALSE(window.empty()) << read_text(box.dir() + "/palimbe.err");
+    Xdo({"windowfocus", "--sync", window});
+    Keys({"Escape"});
+    EXPECT_EQ(palimbe->wait(20s), 2) << read_text(box.dir() + "/palimbe.err");
 }
 
 } // namespace
