@@ -14,6 +14,7 @@
 
 #include "scansettings/palimbe_strings.h"
 #include "tests/support/files.h"
+#include "tests/support/private_display.h"
 #include "tests/support/run_tool.h"
 
 namespace fs = std::filesystem;
@@ -23,13 +24,20 @@ namespace kv::palimbe_test {
 namespace {
 
 bool g_wx_ready = false;
+std::string g_skip_reason = "wxWidgets could not start on the private display";
 
 } // namespace
 
 void DialogTest::SetUpTestSuite() {
-    const char* display = std::getenv("DISPLAY");
-    if (!display || !*display || g_wx_ready)
+    if (g_wx_ready)
         return;
+    // The simulated pointer and keys need a display no other test uses. The
+    // server lives as long as this process's connection to it.
+    static auto* display = new kv::test::PrivateDisplay(true);
+    if (!display->ok()) {
+        g_skip_reason = display->error();
+        return;
+    }
     wxApp::SetInstance(new wxApp);
     static int argc = 1;
     static char name[] = "palimbe_gui_tests";
@@ -44,7 +52,7 @@ void DialogTest::SetUpTestSuite() {
 
 void DialogTest::SetUp() {
     if (!g_wx_ready)
-        GTEST_SKIP() << "no DISPLAY (the gui tests run under xvfb-run)";
+        GTEST_SKIP() << g_skip_reason;
     temp_ = std::make_unique<kv::test::TempDir>("kv-palimbe");
     dir_ = temp_->path();
     for (const char* d : {"registry", "bin", "home", "sources", "scans"})

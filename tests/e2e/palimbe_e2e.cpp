@@ -14,6 +14,7 @@
 #include "tests/support/background_process.h"
 #include "tests/support/files.h"
 #include "tests/support/pnm.h"
+#include "tests/support/private_display.h"
 #include "tests/support/run_tool.h"
 #include "tests/support/scanimage_page.h"
 
@@ -30,11 +31,6 @@ constexpr const char* kTiff = "{38B94A1D-5D83-420B-3ADB-E9C003DD4049}";
 
 std::string Palimbe() {
     return std::string(KV_BINARY_DIR) + "/scansettings/palimbe";
-}
-
-bool HaveDisplay() {
-    const char* d = std::getenv("DISPLAY");
-    return d && *d;
 }
 
 // xdotool with its arguments; its output without the last line break.
@@ -88,10 +84,17 @@ std::vector<std::string> StackingOrder() {
 class PalimbeE2E : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!HaveDisplay())
-            GTEST_SKIP() << "no DISPLAY (the tests run under xvfb-run)";
+        // Keys and windows of these tests must meet no other test's.
+        display_ = std::make_unique<kv::test::PrivateDisplay>();
+        if (!display_->ok())
+            GTEST_SKIP() << display_->error();
         ASSERT_TRUE(kv::test::have_tool("xdotool")) << "scripts/setup.sh installs xdotool";
     }
+    void TearDown() override {
+        // The test's programs (its locals) have ended by now.
+        display_.reset();
+    }
+    std::unique_ptr<kv::test::PrivateDisplay> display_;
     std::unique_ptr<BackgroundProcess> Start(const PushScanSandbox& box,
                                              const std::string& program = Palimbe()) {
         auto env = box.Env();
