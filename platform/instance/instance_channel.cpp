@@ -42,12 +42,12 @@ bool ValidCommand(const std::string& c) {
     return true;
 }
 
-// Reads one line of at most kMaxCommand characters within a second; a peer
-// that sends more or stalls gets nothing served.
+// Reads what a peer sends until a line break, at most one byte more than a
+// command holds, within a second; a peer that stalls gets nothing served.
 std::string ReadCommand(int fd) {
-    std::string line;
+    std::string received;
     char buf[64];
-    while (line.size() <= kMaxCommand) {
+    while (received.size() <= kMaxCommand && received.find('\n') == std::string::npos) {
         pollfd p{fd, POLLIN, 0};
         if (poll(&p, 1, 1000) <= 0)
             return "";
@@ -56,13 +56,9 @@ std::string ReadCommand(int fd) {
             continue;
         if (n <= 0)
             break;
-        line.append(buf, size_t(n));
-        if (size_t nl = line.find('\n'); nl != std::string::npos) {
-            line.resize(nl);
-            return ValidCommand(line) ? line : "";
-        }
+        received.append(buf, size_t(n));
     }
-    return ValidCommand(line) ? line : "";
+    return ParseInstanceCommand(received);
 }
 
 bool PeerIsThisUser(int fd) {
@@ -72,6 +68,11 @@ bool PeerIsThisUser(int fd) {
 }
 
 } // namespace
+
+std::string ParseInstanceCommand(std::string_view received) {
+    std::string line(received.substr(0, received.find('\n')));
+    return ValidCommand(line) ? line : "";
+}
 
 std::string InstanceSocketPath(const std::string& name) {
     std::string base = InstanceBasePath(name);

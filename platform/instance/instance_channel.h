@@ -16,6 +16,7 @@
 #include <atomic>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <thread>
 
 namespace kv::instance {
@@ -46,6 +47,10 @@ private:
     int wake_[2] = {-1, -1};
     std::thread thread_;
 };
+
+// The command in the bytes a peer sent: the text before the first line break
+// (or all of it), when that is 1 to 32 printable ASCII characters; else "".
+std::string ParseInstanceCommand(std::string_view received);
 
 // The socket a listener of this name uses; "" when no safe folder exists.
 std::string InstanceSocketPath(const std::string& name);

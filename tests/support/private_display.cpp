@@ -33,8 +33,8 @@ PrivateDisplay::PrivateDisplay(bool end_with_last_client) {
     posix_spawn_file_actions_adddup2(&actions, fds[1], 3);
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    std::vector<std::string> args = {"Xvfb", "-displayfd", "3", "-screen", "0", "1280x1024x24",
-                                     "-nolisten", "tcp"};
+    std::vector<std::string> args = {"Xvfb", "-displayfd",   "3",         "-screen",
+                                     "0",    "1280x1024x24", "-nolisten", "tcp"};
     if (end_with_last_client)
         args.push_back("-terminate");
     std::vector<char*> argv;

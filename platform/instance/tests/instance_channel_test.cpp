@@ -90,6 +90,25 @@ TEST_F(InstanceChannelTest, BadCommandsAreNeitherSentNorServed) {
     EXPECT_EQ(WaitFor(1), (std::vector<std::string>{"raise"}));
 }
 
+TEST(InstanceCommand, OneShortPrintableWordBeforeTheLineBreak) {
+    struct Case {
+        std::string received;
+        std::string command;
+    } cases[] = {
+        {"raise\n", "raise"},
+        {"close", "close"},
+        {"raise\nclose\n", "raise"},
+        {"\n", ""},
+        {"two words\n", ""},
+        {std::string(33, 'r'), ""},
+        {std::string(32, 'r'), std::string(32, 'r')},
+        {std::string("ra\0se", 5), ""},
+        {"r\xC3\xA9\n", ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(kv::instance::ParseInstanceCommand(c.received), c.command) << c.received;
+}
+
 TEST_F(InstanceChannelTest, StaleSocketIsReplacedAndRemovedAtTheEnd) {
     std::string path;
     {
