@@ -9,6 +9,8 @@
 #include <wx/button.h>
 #include <wx/checkbox.h>
 #include <wx/choice.h>
+#include <wx/iconbndl.h>
+#include <wx/image.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 #include <wx/xrc/xmlres.h>
@@ -20,7 +22,21 @@
 #include "scansettings/palimbe_strings.h"
 #include "scansettings/scan_driver.h"
 
+#include "scansettings/res/palimbe_icon.xpm"
+
 namespace {
+
+// Icon 128 at the large and the small icon size.
+wxIconBundle PalimbeIcons() {
+    wxImage large(palimbe_icon_xpm);
+    wxIconBundle icons;
+    for (int size : {32, 16}) {
+        wxIcon icon;
+        icon.CopyFromBitmap(wxBitmap(large.Scale(size, size, wxIMAGE_QUALITY_HIGH)));
+        icons.AddIcon(icon);
+    }
+    return icons;
+}
 
 wxString Wx(const std::string& s) {
     return wxString::FromUTF8(s.c_str());
@@ -138,6 +154,7 @@ std::string CMenuSettingsDialog::Text(uint32_t id) const {
 
 void CMenuSettingsDialog::OnInitDialog() {
     CentreOnScreen();
+    SetIcons(PalimbeIcons());
     SetTitle(Wx(Text(kTextTitle)));
     names_ = LoadMenuSettingsNames(program_);
     LoadSettings(settings_);

@@ -67,6 +67,7 @@ TEST_F(MenuSettingsDialogGui, ClicksAndKeysChangeAllSixSettingsAndOkSaves) {
     picked.SetEventObject(source);
     source->ProcessWindowEvent(picked);
 
+    // Keys on the lists, clicks on the edit, the check box and OK.
     Choose(IDC_RESOLUTION, 2); // 300 -> 150 dpi
     EXPECT_EQ(Ctrl<wxChoice>(IDC_RESOLUTION)->GetSelection(), 4);
     Choose(IDC_PAPER, 1); // A4 -> A5
@@ -74,7 +75,9 @@ TEST_F(MenuSettingsDialogGui, ClicksAndKeysChangeAllSixSettingsAndOkSaves) {
     Click(Ctrl<wxTextCtrl>(IDC_FOLDER));
     Ctrl<wxTextCtrl>(IDC_FOLDER)->SelectAll();
     Type(dir_ + "/scans");
-    EXPECT_EQ(Ctrl<wxTextCtrl>(IDC_FOLDER)->GetValue().utf8_string(), dir_ + "/scans");
+    EXPECT_TRUE(PumpUntil([&] {
+        return Ctrl<wxTextCtrl>(IDC_FOLDER)->GetValue().utf8_string() == dir_ + "/scans";
+    })) << Ctrl<wxTextCtrl>(IDC_FOLDER)->GetValue().utf8_string();
     Choose(IDC_IMAGE_TYPE, 3); // 24-bit -> line art
     ASSERT_EQ(Ctrl<wxChoice>(IDC_IMAGE_TYPE)->GetSelection(), 3);
     // The lists were filled again; what was typed and chosen stays.
@@ -83,11 +86,11 @@ TEST_F(MenuSettingsDialogGui, ClicksAndKeysChangeAllSixSettingsAndOkSaves) {
     EXPECT_EQ(Ctrl<wxChoice>(IDC_PAPER)->GetSelection(), 1);
     EXPECT_EQ(Ctrl<wxChoice>(IDC_SCAN_FROM)->GetSelection(), 1);
     Click(Ctrl<wxCheckBox>(IDC_OPEN_APPLICATION));
-    EXPECT_TRUE(Ctrl<wxCheckBox>(IDC_OPEN_APPLICATION)->GetValue());
+    EXPECT_TRUE(PumpUntil([&] { return Ctrl<wxCheckBox>(IDC_OPEN_APPLICATION)->GetValue(); }));
     Screenshot("changed");
 
     Click(Ctrl<wxButton>(IDC_OK));
-    EXPECT_EQ(exitCode_, 1);
+    EXPECT_TRUE(PumpUntil([&] { return exitCode_ == 1; }));
     EXPECT_TRUE(Messages().empty()) << PromptLog();
     EXPECT_EQ(Section(Hive()), Dword("Scan type", 1) + Dword("Color mode", 3) +
                                    Dword("Resolution", 150) + Dword("Paper size", 1) +
@@ -110,14 +113,14 @@ TEST_F(MenuSettingsDialogGui, EnterSavesAndEscapeCancels) {
     const std::string before = Hive();
     Click(Ctrl<wxTextCtrl>(IDC_FOLDER));
     Key(WXK_ESCAPE);
-    EXPECT_EQ(exitCode_, 2);
+    EXPECT_TRUE(PumpUntil([&] { return exitCode_ == 2; }));
     EXPECT_EQ(Hive(), before);
 
     exitCode_ = -1;
     ASSERT_NE(Open(), nullptr);
     Click(Ctrl<wxTextCtrl>(IDC_FOLDER));
     Key(WXK_RETURN);
-    EXPECT_EQ(exitCode_, 1);
+    EXPECT_TRUE(PumpUntil([&] { return exitCode_ == 1; }));
 }
 
 TEST_F(MenuSettingsDialogGui, StoredValuesOutsideTheirRangesShowAndSaveClamped) {
@@ -155,7 +158,7 @@ TEST_F(MenuSettingsDialogGui, StoredValuesOutsideTheirRangesShowAndSaveClamped) 
         EXPECT_EQ(Ctrl<wxTextCtrl>(IDC_FOLDER)->GetValue().utf8_string(), c.folder);
         fs::create_directories(c.folder);
         Click(Ctrl<wxButton>(IDC_OK));
-        ASSERT_EQ(exitCode_, 1) << PromptLog();
+        ASSERT_TRUE(PumpUntil([&] { return exitCode_ == 1; })) << PromptLog();
         std::string saved = Section(Hive());
         for (const std::string& value :
              {Dword("Scan type", 0), Dword("Color mode", 0), Dword("Resolution", 300),
@@ -220,6 +223,7 @@ TEST_F(MenuSettingsDialogGui, BadFoldersAndStoresShowTheirMessagesAndStayOpen) {
         fs::remove(dir_ + "/prompts.log");
         edit->ChangeValue(wxString::FromUTF8(c.folder));
         Click(Ctrl<wxButton>(IDC_OK));
+        PumpUntil([&] { return !Messages().empty(); });
         EXPECT_EQ(Messages(), std::vector<int>{c.message});
         EXPECT_EQ(exitCode_, -1) << "the dialog stays open";
         EXPECT_TRUE(edit->HasFocus());
@@ -230,6 +234,7 @@ TEST_F(MenuSettingsDialogGui, BadFoldersAndStoresShowTheirMessagesAndStayOpen) {
     edit->ChangeValue(wxString::FromUTF8(dir_ + "/dir"));
     env_.set("KV_REGISTRY_DIR", dir_ + "/prompts/not-a-folder");
     Click(Ctrl<wxButton>(IDC_OK));
+    PumpUntil([&] { return !Messages().empty(); });
     EXPECT_EQ(Messages(), std::vector<int>{4003});
     EXPECT_NE(PromptLog().find("4003\tOK\terror\tVantorel\tUnable to save."), std::string::npos);
     EXPECT_EQ(exitCode_, -1);
@@ -237,7 +242,7 @@ TEST_F(MenuSettingsDialogGui, BadFoldersAndStoresShowTheirMessagesAndStayOpen) {
     env_.set("KV_REGISTRY_DIR", dir_ + "/registry");
     edit->ChangeValue(wxString::FromUTF8(dir_ + "/dir///"));
     Click(Ctrl<wxButton>(IDC_OK));
-    EXPECT_EQ(exitCode_, 1);
+    EXPECT_TRUE(PumpUntil([&] { return exitCode_ == 1; }));
     EXPECT_NE(Hive().find("\"Output folder\"=\"" + dir_ + "/dir///\"\n"), std::string::npos);
 }
 
@@ -265,6 +270,52 @@ TEST_F(MenuSettingsDialogGui, FolderEditTakesNoMoreThanTheRecordHolds) {
     EXPECT_EQ(edit->GetValue(), wxString(std::string(128, 'a')));
 }
 
+TEST_F(MenuSettingsDialogGui, LongerFolderFromTheStoreIsShownWhole) {
+    const std::string folder = "/" + std::string(200, 'x');
+    WriteHive("\"Output folder\"=\"" + folder + "\"\n");
+    ASSERT_NE(Open(), nullptr);
+    EXPECT_EQ(Ctrl<wxTextCtrl>(IDC_FOLDER)->GetValue().utf8_string(), folder);
+}
+
+TEST_F(MenuSettingsDialogGui, BrowseFillsTheFolderAndDefaultsSaveNothing) {
+    fs::create_directories(dir_ + "/picked");
+    std::ofstream(dir_ + "/prompts") << "folder " << dir_ << "/picked\nfolder CANCEL\n";
+    WriteHive(Dword("Scan type", 1) + Dword("Color mode", 2) + Dword("Resolution", 600) +
+              Dword("Paper size", 5) + Dword("Open application", 1) + "\"Output folder\"=\"" +
+              dir_ + "/scans\"\n");
+    ASSERT_NE(Open(), nullptr);
+    const std::string before = Hive();
+    wxTextCtrl* edit = Ctrl<wxTextCtrl>(IDC_FOLDER);
+    Click(Ctrl<wxButton>(IDC_BROWSE));
+    EXPECT_TRUE(PumpUntil([&] { return edit->GetValue().utf8_string() == dir_ + "/picked"; }));
+    long from = 0, to = 0;
+    edit->GetSelection(&from, &to);
+    EXPECT_EQ(to - from, long(edit->GetValue().size())) << "the whole text is selected";
+    Click(Ctrl<wxButton>(IDC_BROWSE)); // cancelled: the text stays
+    PumpUntil([&] { return PromptLog().find("CANCEL") != std::string::npos; });
+    EXPECT_EQ(edit->GetValue().utf8_string(), dir_ + "/picked");
+    EXPECT_NE(
+        PromptLog().find("folder\t" + dir_ + "/picked\t&Output Destination:\t" + dir_ + "/scans\n"),
+        std::string::npos)
+        << PromptLog();
+    EXPECT_NE(PromptLog().find("folder\tCANCEL\t&Output Destination:\t" + dir_ + "/picked\n"),
+              std::string::npos)
+        << PromptLog();
+
+    Click(Ctrl<wxButton>(IDC_DEFAULTS));
+    PumpUntil([&] { return Ctrl<wxChoice>(IDC_IMAGE_TYPE)->GetSelection() == 0; });
+    EXPECT_EQ(Ctrl<wxChoice>(IDC_SCAN_FROM)->GetSelection(), 0);
+    EXPECT_EQ(Ctrl<wxChoice>(IDC_IMAGE_TYPE)->GetSelection(), 0);
+    EXPECT_EQ(Ctrl<wxChoice>(IDC_RESOLUTION)->GetSelection(), 2);
+    EXPECT_EQ(Ctrl<wxChoice>(IDC_PAPER)->GetSelection(), 0); // no language file: "jpn"
+    EXPECT_FALSE(Ctrl<wxCheckBox>(IDC_OPEN_APPLICATION)->GetValue());
+    EXPECT_EQ(edit->GetValue().utf8_string(), dir_ + "/home/Documents");
+    EXPECT_EQ(Hive(), before) << "Defaults save nothing";
+    Click(Ctrl<wxButton>(IDC_CANCEL));
+    EXPECT_TRUE(PumpUntil([&] { return exitCode_ == 2; }));
+    EXPECT_EQ(Hive(), before);
+}
+
 TEST_F(MenuSettingsDialogGui, DriverCheckDecidesWhatCanBeChanged) {
     UseSource("zt pelvorant m5570 qd scanner");
     AddHelpBook();
@@ -287,7 +338,7 @@ TEST_F(MenuSettingsDialogGui, DriverCheckDecidesWhatCanBeChanged) {
     EXPECT_TRUE(Ctrl<wxButton>(IDC_HELP)->IsEnabled());
     Screenshot("no-driver");
     Click(Ctrl<wxButton>(IDC_CANCEL));
-    EXPECT_EQ(exitCode_, 2);
+    EXPECT_TRUE(PumpUntil([&] { return exitCode_ == 2; }));
 }
 
 TEST_F(MenuSettingsDialogGui, HelpOpensTopic1000OrIsDisabledWithoutABook) {
@@ -302,6 +353,7 @@ TEST_F(MenuSettingsDialogGui, HelpOpensTopic1000OrIsDisabledWithoutABook) {
     ASSERT_NE(Open(), nullptr);
     ASSERT_TRUE(Ctrl<wxButton>(IDC_HELP)->IsEnabled());
     Click(Ctrl<wxButton>(IDC_HELP));
+    PumpUntil([&] { return fs::exists(dir_ + "/help.log"); });
     EXPECT_EQ(kv::test::read_text(dir_ + "/help.log"),
               "html\t" + dir_ + "/bin/LOCALE/WyrandelENU.htb\t15\t1000\n");
 
@@ -309,7 +361,8 @@ TEST_F(MenuSettingsDialogGui, HelpOpensTopic1000OrIsDisabledWithoutABook) {
     auto* help = new kv::ui::WxHelpBackend;
     kv::ui::SetGuiHelpBackend(std::unique_ptr<kv::ui::HelpBackend>(help));
     Click(Ctrl<wxButton>(IDC_HELP));
-    Pump(500);
+    PumpUntil([&] { return help->controller().GetFrame() != nullptr; });
+    Pump(300);
     wxHtmlHelpFrame* frame = help->controller().GetFrame();
     ASSERT_NE(frame, nullptr);
     wxHtmlWindow* html = frame->GetHelpWindow()->GetHtmlWindow();

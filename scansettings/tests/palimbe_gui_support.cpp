@@ -8,6 +8,7 @@
 #include <thread>
 
 #include <wx/app.h>
+#include <wx/choice.h>
 #include <wx/init.h>
 #include <wx/uiaction.h>
 #include <wx/xrc/xmlres.h>
@@ -164,6 +165,16 @@ void DialogTest::Pump(int ms) {
     } while (std::chrono::steady_clock::now() < end);
 }
 
+bool DialogTest::PumpUntil(const std::function<bool()>& done, int ms) {
+    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() >= end)
+            return false;
+        Pump(20);
+    }
+    return true;
+}
+
 void DialogTest::Click(wxWindow* w) {
     wxUIActionSimulator sim;
     wxRect r = w->GetScreenRect();
@@ -174,12 +185,22 @@ void DialogTest::Click(wxWindow* w) {
 }
 
 void DialogTest::Choose(int id, int down) {
-    Click(dialog_->FindWindow(id));
-    Pump(250);
-    for (int i = 0; i < down; ++i)
+    auto* list = dynamic_cast<wxChoice*>(dialog_->FindWindow(id));
+    ASSERT_NE(list, nullptr);
+    // Without a window manager the keys go where the pointer is.
+    wxUIActionSimulator sim;
+    wxRect r = list->GetScreenRect();
+    sim.MouseMove(r.x + r.width / 2, r.y + r.height / 2);
+    Pump(50);
+    list->SetFocus();
+    ASSERT_TRUE(PumpUntil([&] { return list->HasFocus(); })) << id << " takes no focus";
+    for (int i = 0; i < down; ++i) {
+        const int next = list->GetSelection() + 1;
         Key(WXK_DOWN);
-    Key(WXK_RETURN);
-    Pump(250);
+        ASSERT_TRUE(PumpUntil([&] { return list->GetSelection() == next; }))
+            << id << " did not move to " << next;
+    }
+    Pump(150); // a list filled again gets its focus back
 }
 
 void DialogTest::Key(int keycode, int modifiers) {

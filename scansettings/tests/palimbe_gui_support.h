@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -47,8 +48,11 @@ protected:
 
     // Runs the event loop for a while.
     static void Pump(int ms = 100);
+    // Runs the event loop until done() holds (true) or the time is up (false).
+    static bool PumpUntil(const std::function<bool()>& done, int ms = 5000);
     void Click(wxWindow* w);
-    // Opens a drop-down list with a click and moves `down` items with keys.
+    // Moves a drop-down list `down` items on with the Down key, each step
+    // waited for.
     void Choose(int id, int down);
     void Key(int keycode, int modifiers = 0);
     void Type(const std::string& text);
