@@ -25,6 +25,7 @@ namespace kv::palimbe_test {
 namespace {
 
 bool g_wx_ready = false;
+kv::test::PrivateDisplay* g_display = nullptr;
 std::string g_skip_reason = "wxWidgets could not start on the private display";
 
 } // namespace
@@ -32,11 +33,11 @@ std::string g_skip_reason = "wxWidgets could not start on the private display";
 void DialogTest::SetUpTestSuite() {
     if (g_wx_ready)
         return;
-    // The simulated pointer and keys need a display no other test uses. The
-    // server lives as long as this process's connection to it.
-    static auto* display = new kv::test::PrivateDisplay(true);
-    if (!display->ok()) {
-        g_skip_reason = display->error();
+    // The simulated pointer and keys need a display no other test uses.
+    if (!g_display)
+        g_display = new kv::test::PrivateDisplay;
+    if (!g_display->ok()) {
+        g_skip_reason = g_display->error();
         return;
     }
     wxApp::SetInstance(new wxApp);
@@ -49,6 +50,17 @@ void DialogTest::SetUpTestSuite() {
     if (!wxXmlResource::Get()->Load(KV_SOURCE_DIR "/scansettings/res/palimbe.xrc"))
         return;
     g_wx_ready = true;
+}
+
+void DialogTest::TearDownTestSuite() {
+    if (g_wx_ready) {
+        wxXmlResource::Get()->ClearHandlers();
+        wxTheApp->OnExit();
+        wxEntryCleanup();
+        g_wx_ready = false;
+    }
+    delete g_display;
+    g_display = nullptr;
 }
 
 void DialogTest::SetUp() {

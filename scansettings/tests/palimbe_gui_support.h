@@ -23,6 +23,7 @@ namespace kv::palimbe_test {
 class DialogTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite();
+    static void TearDownTestSuite();
     void SetUp() override;
     void TearDown() override;
 
