@@ -41,6 +41,10 @@ public:
     std::string WriteGrayPage(const std::string& name, int width, int height, int seed);
 
     void SetEnv(const std::string& name, const std::string& value) { env_[name] = value; }
+    // The variables the sandbox sets, for programs started some other way.
+    std::vector<std::pair<std::string, std::string>> Env() const {
+        return {env_.begin(), env_.end()};
+    }
     RunResult Run(const std::vector<std::string>& argv) const;
     // The dispatcher pressing the button of `guid` for device `device`.
     RunResult Press(const std::string& guid, const std::string& device = "test:0") const;
