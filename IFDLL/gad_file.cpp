@@ -210,6 +210,13 @@ void CGADFile::WriteMyFaxGroupList(const CArray2<CAbifMyFaxGroupData>& list) {
 uint32_t CGADFile::WriteAll(const CAbifData& data) {
     const CAbifData::Validated sorted = data.MakeValidatedCopy();
     WriteHeader();
+    // The most a record takes, so that the image is never moved while it grows.
+    const size_t entry_units =
+        20 + kNameUnits + kPhoneUnits + kCompanyUnits + kNoteUnits + kReservedUnits;
+    const size_t group_units = 16 + kNameUnits + kMaxMembers;
+    Image().reserve(Image().size() +
+                    2 * (entry_units * size_t(sorted->List<CAbifMyFaxData>().GetCount()) +
+                         group_units * size_t(sorted->List<CAbifMyFaxGroupData>().GetCount())));
     WriteMyFaxList(sorted->List<CAbifMyFaxData>());
     WriteMyFaxGroupList(sorted->List<CAbifMyFaxGroupData>());
     Replace();
