@@ -52,11 +52,5 @@ AbifResult Abif_Import(int32_t, const char16_t*, int32_t, AbifData* data, int32_
 AbifResult Abif_Export(const char16_t*, int32_t, AbifData* data, int32_t) {
     return NotBuilt({data});
 }
-AbifResult Abif_PabBackup(const char16_t*, AbifData* data, int32_t) {
-    return NotBuilt({data});
-}
-AbifResult Abif_PabRestore(const char16_t*, AbifData* data, int32_t) {
-    return NotBuilt({data});
-}
 
 } // extern "C"
