@@ -65,7 +65,7 @@ uint32_t CPabUtil::WordSum(const uint8_t* bytes, size_t words) {
 }
 
 std::string CPabUtil::TimeText(std::time_t now) {
-    std::tm local {};
+    std::tm local{};
     localtime_r(&now, &local);
     char text[32];
     std::strftime(text, sizeof text, "%Y%m%d%H%M", &local);

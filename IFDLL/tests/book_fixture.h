@@ -66,4 +66,80 @@ inline void FillMyFaxBook(CAbifData& data, int entries, int groups, uint32_t see
     data.Validate();
 }
 
+// An ASCII text of 1 to n units (device fields carry UTF-8 of at most their
+// width, so ASCII always fits).
+inline std::u16string AsciiText(std::mt19937& rng, size_t n) {
+    static const char kAlphabet[] =
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789 .-_@";
+    std::u16string s;
+    const size_t len = 1 + rng() % n;
+    for (size_t i = 0; i < len; ++i)
+        s.push_back(char16_t(kAlphabet[rng() % (sizeof kAlphabet - 1)]));
+    return s;
+}
+
+// The device's kinds at the backup's capacities: e-mail entries and groups,
+// fax entries and groups, servers, a subject and a body (full lists when
+// full, else a few of each), numbered from 1.
+inline void FillDeviceBook(CAbifData& data, bool full, uint32_t seed = 1) {
+    namespace f = fields;
+    std::mt19937 rng(seed);
+    const int emails = full ? 100 : 3, email_groups = full ? 10 : 2, faxes = full ? 200 : 4,
+              fax_groups = full ? 6 : 2, servers = full ? 32 : 2;
+    for (int i = 1; i <= emails; ++i) {
+        CAbifEMailData r = {};
+        SetField(&r, f::email::number, uint16_t(i));
+        SetField(&r, f::email::name, i == 1 ? u"Zoë Ōtsuka 東京" : AsciiText(rng, 32));
+        SetField(&r, f::email::address, AsciiText(rng, 64));
+        data.EMail().Add(1, &r);
+    }
+    for (int i = 1; i <= email_groups; ++i) {
+        CAbifEMailGroupData r = {};
+        SetField(&r, f::email_group::number, uint16_t(i));
+        SetField(&r, f::email_group::name, AsciiText(rng, 32));
+        std::vector<uint16_t> m;
+        for (int k = 0; k < 10; ++k)
+            m.push_back(uint16_t(1 + rng() % emails));
+        SetMembers(&r, f::email_group::members, m);
+        data.EMailGroup().Add(1, &r);
+    }
+    for (int i = 1; i <= faxes; ++i) {
+        CAbifFaxData r = {};
+        SetField(&r, f::fax::number, uint16_t(i));
+        SetField(&r, f::fax::name, AsciiText(rng, 32));
+        SetField(&r, f::fax::fax, AsciiText(rng, 50));
+        data.Fax().Add(1, &r);
+    }
+    for (int i = 1; i <= fax_groups; ++i) {
+        CAbifFaxGroupData r = {};
+        SetField(&r, f::fax_group::number, uint16_t(i));
+        SetField(&r, f::fax_group::name, AsciiText(rng, 32));
+        std::vector<uint16_t> m;
+        for (int k = 0; k < (full ? 200 : 5); ++k)
+            m.push_back(uint16_t(1 + rng() % faxes));
+        SetMembers(&r, f::fax_group::members, m);
+        data.FaxGroup().Add(1, &r);
+    }
+    for (int i = 1; i <= servers; ++i) {
+        CAbifServerAddressData r = {};
+        SetField(&r, f::server::number, uint16_t(i));
+        SetField(&r, f::server::type, uint8_t(i % 2));
+        SetField(&r, f::server::name, AsciiText(rng, 32));
+        SetField(&r, f::server::server, AsciiText(rng, 64));
+        SetField(&r, f::server::port, uint16_t(rng()));
+        SetField(&r, f::server::login, AsciiText(rng, 97));
+        SetField(&r, f::server::password, AsciiText(rng, 32));
+        SetField(&r, f::server::path, AsciiText(rng, 96));
+        SetField(&r, f::server::share, AsciiText(rng, 32));
+        data.ServerAddress().Add(1, &r);
+    }
+    CAbifEMailSubjectData subject = {};
+    SetField(&subject, f::email_subject::text, AsciiText(rng, 50));
+    data.EMailSubject().Add(1, &subject);
+    CAbifEMailBodyData body = {};
+    SetField(&body, f::email_body::text, AsciiText(rng, 200));
+    data.EMailBody().Add(1, &body);
+    data.Validate();
+}
+
 } // namespace yarnstok_test
