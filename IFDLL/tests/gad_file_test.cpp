@@ -7,8 +7,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <fcntl.h>
+
+#include <chrono>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "IFDLL/gad_file.h"
@@ -300,6 +304,31 @@ TEST_F(GADUtil, ALockHeldByAnotherProcessGivesSharingViolation) {
     EXPECT_EQ(CGADUtil::Write(path, book), ABIF_OK);
     for (int fd : {held[0], held[1], release[0], release[1]})
         close(fd);
+}
+
+// A writer puts the new book in place under an exclusive range lock on the
+// companion file; a reader waits for it instead of reading across it.
+TEST_F(GADUtil, ReadWaitsForTheRangeLockOfAWriter) {
+    CAbifData book;
+    FillMyFaxBook(book, 3, 1);
+    ASSERT_EQ(CGADUtil::Write(path, book), ABIF_OK);
+    const int fd = open((path + ".lock").c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    struct flock fl {};
+    fl.l_type = F_WRLCK;
+    fl.l_whence = SEEK_SET;
+    fl.l_len = 0xFFFFFFFF;
+    ASSERT_EQ(fcntl(fd, F_OFD_SETLK, &fl), 0);
+    std::thread writer([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        close(fd);
+    });
+    const auto t0 = std::chrono::steady_clock::now();
+    CAbifData back;
+    EXPECT_EQ(CGADUtil::Read(path, back), ABIF_OK);
+    EXPECT_GE(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(250));
+    EXPECT_EQ(back.MyFax().GetCount(), 3);
+    writer.join();
 }
 
 TEST_F(GADUtil, ASaveFailingMidwayLeavesThePreviousBook) {
