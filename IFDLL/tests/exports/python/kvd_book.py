@@ -306,12 +306,42 @@ def check_locks(y, library, folder):
     y.lib.ABIFData_Delete(d)
 
 
+LOG_CHILD = """
+import ctypes, sys
+sys.path.insert(0, sys.argv[3])
+from kvd_book import Library
+y = Library(sys.argv[2])
+y.lib.Abif_PabRestore.restype = ctypes.c_uint32
+y.lib.Abif_PabRestore.argtypes = [ctypes.c_void_p, ctypes.c_void_p, ctypes.c_int32]
+d = y.lib.ABIFData_Create()
+assert y.read(sys.argv[1] + ".kvd", d) == 2
+assert y.lib.Abif_PabRestore(Library.path(sys.argv[1] + ".kvb"), d, 0) == 2
+y.lib.ABIFData_Delete(d)
+"""
+
+
+def check_log(library, folder):
+    """A failed open is logged with its cause, error number and file."""
+    env = dict(os.environ, HOME=folder, XDG_CONFIG_HOME=folder + "/cfg",
+               XDG_STATE_HOME=folder + "/state")
+    os.makedirs(folder + "/cfg/kelovekar")
+    open(folder + "/cfg/kelovekar/libyarnstok.INI", "w").write("[DumpLog]\nLevel=1\nTimeStamp=0\n")
+    missing = os.path.join(folder, "missing")
+    here = os.path.dirname(os.path.abspath(__file__))
+    subprocess.run([sys.executable, "-c", LOG_CHILD, missing, library, here], env=env, check=True,
+                   timeout=60)
+    lines = open(folder + "/state/kelovekar/libyarnstok.Log").read().splitlines()
+    assert "[GAD] [ERR] CGADUtil::Read: (2, 0x2, %s.kvd)" % missing in lines, lines
+    assert "[GBK] [ERR] CPabUtil::DoRestore: (2, 0x2, %s.kvb)" % missing in lines, lines
+
+
 def main():
     library = sys.argv[1]
     y = Library(library)
     with tempfile.TemporaryDirectory() as folder:
         check_formats(y, folder)
         check_locks(y, library, folder)
+        check_log(library, folder)
     print("ok")
 
 
