@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <ctime>
+#include <memory>
 #include <string>
 
 #include "IFDLL/pab_util.h"
@@ -46,7 +47,8 @@ TEST(PabPeer, PythonDecodesOurBackupsAndWeRestoreItsPlainFile) {
     kv::test::TempDir dir;
     kv::test::ScopedEnv env;
     env.set("KV_REGISTRY_DIR", dir.path());
-    env.set("TZ", "UTC");
+    auto tz = std::make_unique<kv::test::ScopedEnv>();
+    tz->set("TZ", "UTC");
     tzset();
 
     CAbifData empty, one, full;
@@ -75,6 +77,7 @@ TEST(PabPeer, PythonDecodesOurBackupsAndWeRestoreItsPlainFile) {
     CAbifData back;
     ASSERT_EQ(CPabUtil::DoRestore(dir.file("python_plain.kvb"), back), ABIF_OK);
     EXPECT_TRUE(back.IsEqual(full, CPabUtil::kBackupKinds));
+    tz.reset();
     tzset();
 }
 

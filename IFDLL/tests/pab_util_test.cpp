@@ -10,6 +10,7 @@
 
 #include <cstring>
 #include <ctime>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -43,11 +44,15 @@ class PabUtil : public ::testing::Test {
 protected:
     void SetUp() override {
         env.set("KV_REGISTRY_DIR", dir.path());
-        env.set("TZ", "UTC");
+        tz = std::make_unique<kv::test::ScopedEnv>();
+        tz->set("TZ", "UTC");
         tzset();
         path = dir.file("book.kvb");
     }
-    void TearDown() override { tzset(); }
+    void TearDown() override {
+        tz.reset();
+        tzset();
+    }
 
     // Where the header starts: after the UEL and the four lines.
     static size_t HeaderAt(const Bytes& file) {
@@ -87,6 +92,7 @@ protected:
 
     kv::test::TempDir dir;
     kv::test::ScopedEnv env;
+    std::unique_ptr<kv::test::ScopedEnv> tz;
     std::string path;
 };
 
