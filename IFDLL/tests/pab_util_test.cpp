@@ -180,6 +180,16 @@ TEST_F(PabUtil, BooksOverTheCapacitiesAreRefusedBeforeWriting) {
     EXPECT_EQ(CPabUtil::DoBackup(path, book, kNow), ABIF_ERR_LIMIT);
     EXPECT_EQ(kv::test::read_bytes(path), (Bytes{'o', 'l', 'd'}));
     EXPECT_TRUE(Hidden().empty());
+
+    // A number used twice cannot make a delete list: no data block, no file.
+    CAbifData twice;
+    CAbifFaxData f = {};
+    SetField(&f, fields::fax::number, 4);
+    twice.Fax().Add(1, &f);
+    twice.Fax().Add(1, &f);
+    EXPECT_EQ(CPabUtil::DoBackup(path, twice, kNow), ABIF_ERR_FAILED);
+    EXPECT_EQ(kv::test::read_bytes(path), (Bytes{'o', 'l', 'd'}));
+    EXPECT_TRUE(Hidden().empty());
 }
 
 struct Damage {
