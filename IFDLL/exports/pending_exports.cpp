@@ -32,30 +32,6 @@ AbifResult NotBuiltOnDevice(const char16_t* device, std::initializer_list<AbifDa
 
 extern "C" {
 
-AbifResult AbifGADFile_Read(const char16_t*, AbifData* data, int32_t) {
-    return NotBuilt({data});
-}
-AbifResult AbifGADFile_Write(const char16_t*, AbifData* data, int32_t) {
-    return NotBuilt({data});
-}
-AbifResult AbifGADFile_Update(const char16_t*, AbifData* baseline, AbifData* edited,
-                              AbifData* result, int32_t) {
-    return NotBuilt({baseline, edited, result});
-}
-AbifResult AbifGADFile_Add(const char16_t*, AbifData* data, int32_t) {
-    return NotBuilt({data});
-}
-AbifGADLock* AbifGADFile_Lock(const char16_t*) {
-    return nullptr;
-}
-void AbifGADFile_Unlock(AbifGADLock* lock) {
-    // Only lock handles that the library handed out are ever touched.
-    GuardExport([&]() -> AbifResult {
-        LockHandles().Remove(lock);
-        return ABIF_OK;
-    });
-}
-
 AbifResult AbifDevice_GetStatus(char16_t* device, int32_t) {
     return NotBuiltOnDevice(device, {});
 }
@@ -74,12 +50,6 @@ AbifResult Abif_Import(int32_t, const char16_t*, int32_t, AbifData* data, int32_
     return NotBuilt({data});
 }
 AbifResult Abif_Export(const char16_t*, int32_t, AbifData* data, int32_t) {
-    return NotBuilt({data});
-}
-AbifResult Abif_PabBackup(const char16_t*, AbifData* data, int32_t) {
-    return NotBuilt({data});
-}
-AbifResult Abif_PabRestore(const char16_t*, AbifData* data, int32_t) {
     return NotBuilt({data});
 }
 
