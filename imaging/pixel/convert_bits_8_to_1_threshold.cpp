@@ -9,6 +9,7 @@
 
 #include "imaging/core/create.h"
 #include "imaging/core/status.h"
+#include "imaging/pixel/simd/pixel_simd.h"
 
 namespace {
 
@@ -31,6 +32,11 @@ constexpr ReverseTable kReverse;
 
 void rst_pack_greater_than(const uint8_t* in, size_t n, uint8_t t, uint8_t* out) {
     size_t i = 0;
+#if defined(__x86_64__) || defined(__i386__)
+    if (rst_pixel_simd_avx2()) {
+        i = rst_pack_greater_than_avx2(in, n, t, out);
+    }
+#endif
 #if defined(__SSE2__)
     // Unsigned comparison through the signed one: flip the top bits.
     const __m128i flip = _mm_set1_epi8(char(0x80));

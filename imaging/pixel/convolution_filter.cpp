@@ -25,6 +25,34 @@ inline uint8_t round_magnitude(int64_t sum) {
     return v > 255 ? 255 : uint8_t(v);
 }
 
+// The multiply-accumulate of one kernel coefficient over a window row, the
+// inner loop of the filter: built for AVX2 too, chosen when the processor
+// has it (the portable form needs a slow emulation of 32-bit multiplies).
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+#define RST_TARGET_CLONES __attribute__((target_clones("avx2", "default")))
+#else
+#define RST_TARGET_CLONES
+#endif
+
+RST_TARGET_CLONES void accumulate(int32_t* sums, const uint8_t* src, size_t n, int32_t c) {
+    for (size_t i = 0; i < n; ++i) {
+        sums[i] += int32_t(src[i]) * c;
+    }
+}
+
+void accumulate(int64_t* sums, const uint8_t* src, size_t n, int64_t c) {
+    for (size_t i = 0; i < n; ++i) {
+        sums[i] += int64_t(src[i]) * c;
+    }
+}
+
+RST_TARGET_CLONES void round_line(const int32_t* sums, size_t n, uint8_t* line) {
+    for (size_t i = 0; i < n; ++i) {
+        int32_t v = (sums[i] + 2048) >> 12;
+        line[i] = uint8_t(v < 0 ? 0 : v > 255 ? 255 : v);
+    }
+}
+
 } // namespace
 
 template <int N>
@@ -90,16 +118,17 @@ void RstConvolutionFilterN<N>::convolve(Sum* sums, uint8_t* line) {
             if (c == 0) {
                 continue;
             }
-            const uint8_t* src = rows[r] + size_t(j) * N;
-            for (size_t i = 0; i < n; ++i) {
-                sums[i] += Sum(src[i]) * c;
-            }
+            accumulate(sums, rows[r] + size_t(j) * N, n, c);
         }
     }
     if (absolute_) {
         for (size_t i = 0; i < n; ++i) {
             line[i] = round_magnitude(sums[i]);
         }
+    } else if constexpr (sizeof(Sum) == 4) {
+        // Sums fit 32 bits with the offset here: clamping the shifted value
+        // equals the 64-bit rule.
+        round_line(sums, n, line);
     } else {
         for (size_t i = 0; i < n; ++i) {
             line[i] = round_clamped(sums[i]);
