@@ -3,6 +3,7 @@
 // scipy's exact integer sums.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 
@@ -30,21 +31,26 @@ else:
     output = np.clip((s + 2048) >> 12, 0, 255)
 )";
 
-// args: width, height, anchor x, anchor y, then the fill bytes or nothing.
+// args: windows, each "width height anchor-x anchor-y [fill bytes...]"; the
+// outputs of all windows one after another.
 const char* kMean = R"(
 from scipy import ndimage
 a = inputs[0].astype(np.int64)
-w, h, ax, ay = (int(v) for v in args[:4])
-k = np.ones((h, w, 1), dtype=np.int64)
-origin = (ay - h // 2, ax - w // 2, 0)
-if len(args) > 4:
-    s = np.empty_like(a)
-    for c in range(a.shape[2]):
-        s[:, :, c:c + 1] = ndimage.correlate(a[:, :, c:c + 1], k, mode='constant',
-                                             cval=int(args[4 + c]), origin=origin)
-else:
-    s = ndimage.correlate(a, k, mode='nearest', origin=origin)
-output = (s + (w * h) // 2) // (w * h)
+outs = []
+for spec in args:
+    v = [int(t) for t in spec.split()]
+    w, h, ax, ay = v[:4]
+    k = np.ones((h, w, 1), dtype=np.int64)
+    origin = (ay - h // 2, ax - w // 2, 0)
+    if len(v) > 4:
+        s = np.empty_like(a)
+        for c in range(a.shape[2]):
+            s[:, :, c:c + 1] = ndimage.correlate(a[:, :, c:c + 1], k, mode='constant',
+                                                 cval=v[4 + c], origin=origin)
+    else:
+        s = ndimage.correlate(a, k, mode='nearest', origin=origin)
+    outs.append(((s + (w * h) // 2) // (w * h)).ravel())
+output = np.concatenate(outs)
 )";
 
 // args: 1 for the horizontal filter, else the vertical one.
@@ -148,27 +154,35 @@ TEST_F(FiltersPeer, AverageEqualsScipyWindowSumsUpTo31x31) {
                                        {31, 31, 15, 15}, {31, 5, 0, 4}, {7, 31, 6, 30}};
     for (int samples : {1, 3, 4}) {
         Raster in = kv::test::make_noise(45 + samples, 40, 8, samples, random());
+        std::vector<std::string> specs;
+        std::vector<uint8_t> ours;
         for (const RstFilterWindow& w : windows) {
             for (bool fill : {false, true}) {
                 uint8_t pixel[4] = {uint8_t(random()), uint8_t(random()), uint8_t(random()),
                                     uint8_t(random())};
-                std::vector<std::string> args{std::to_string(w.width), std::to_string(w.height),
-                                              std::to_string(w.anchor_x),
-                                              std::to_string(w.anchor_y)};
-                if (fill) {
-                    for (int c = 0; c < samples; ++c) {
-                        args.push_back(std::to_string(pixel[c]));
-                    }
+                std::string spec = std::to_string(w.width) + " " + std::to_string(w.height) + " " +
+                                   std::to_string(w.anchor_x) + " " + std::to_string(w.anchor_y);
+                for (int c = 0; fill && c < samples; ++c) {
+                    spec += " " + std::to_string(pixel[c]);
                 }
+                specs.push_back(spec);
                 RstNodePtr node(RstAverageFilter::create(kv::test::raster_reader(in), w,
                                                          fill ? pixel : nullptr));
                 ASSERT_TRUE(node);
-                EXPECT_EQ(count_differences(kv::test::drain(node.get()),
-                                            kv::test::numpy_eval(kMean, {&in}, args)),
-                          0u)
-                    << samples << " samples, window " << w.width << "x" << w.height
-                    << (fill ? " with fill" : "");
+                Raster got = kv::test::drain(node.get());
+                ours.insert(ours.end(), got.bytes.begin(), got.bytes.end());
             }
+        }
+        kv::test::NumpyResult want = kv::test::numpy_eval(kMean, {&in}, specs);
+        ASSERT_TRUE(want.ok) << want.error;
+        ASSERT_EQ(ours.size(), want.bytes.size());
+        // Report the first window that differs.
+        const size_t page = in.bytes.size();
+        for (size_t i = 0; i < specs.size(); ++i) {
+            EXPECT_TRUE(std::equal(ours.begin() + long(i * page),
+                                   ours.begin() + long((i + 1) * page),
+                                   want.bytes.begin() + long(i * page)))
+                << samples << " samples, window and fill " << specs[i];
         }
     }
 }
