@@ -287,6 +287,8 @@ bool Interpret(const Json& s, const std::vector<uint8_t>& req, bool exchange, Pa
             if (n - at < kBlockHeader)
                 return refuse(kDetailLength, "block " + std::to_string(i) + " past the end");
             const BlockHead b = head(at);
+            if (b.cls == 1 && b.kind == kinds[i] && b.parameter == 1)
+                return refuse(kDetailBuffers, "a read request sent without an answer buffer");
             if (b.cls != 1 || b.kind != kinds[i] || b.parameter != 0)
                 return refuse(kDetailForm, "write block " + std::to_string(i) + " is not (1, " +
                                                std::to_string(kinds[i]) + ", 0, n)");
