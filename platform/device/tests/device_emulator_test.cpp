@@ -48,8 +48,8 @@ class Emulator : public ::testing::Test {
 protected:
     void SetUp() override {
         state = kv::device::DefaultState();
-        state["capacities"] = {{"email", 3}, {"email_group", 2}, {"server", 2}, {"fax", 4},
-                               {"fax_group", 2}};
+        state["capacities"] = {
+            {"email", 3}, {"email_group", 2}, {"server", 2}, {"fax", 4}, {"fax_group", 2}};
         char name[] = "ZT Pelvorant M5570 QD Scanner";
         ASSERT_EQ(kv::device::Command(state, a, 1, name).result, 0u);
         ASSERT_EQ(kv::device::Command(state, a, 8, nullptr).result, 0u);
