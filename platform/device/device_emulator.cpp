@@ -85,8 +85,8 @@ struct Effect {
 };
 
 uint32_t Number(const Json& j, uint32_t fallback = 0) {
-    if (j.is_number_unsigned())
-        return j.get<uint32_t>();
+    if (j.is_number_integer() && j.get<int64_t>() >= 0)
+        return uint32_t(j.get<int64_t>());
     if (j.is_string())
         return uint32_t(std::strtoul(j.get<std::string>().c_str(), nullptr, 0));
     return fallback;

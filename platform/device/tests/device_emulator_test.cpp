@@ -209,6 +209,25 @@ TEST_F(Emulator, WritesAndDeletesChangeTheBook) {
     EXPECT_TRUE(state["book"]["server"].empty());
 }
 
+TEST_F(Emulator, FaultsFireOnTheirCallsOnly) {
+    state["faults"] =
+        Json::array({{{"code", 9}, {"nth", 2}, {"times", 2}, {"return", "0x80210006"}},
+                     {{"code", 8}, {"seconds", 5}, {"injected", 0.0}, {"return", 1}}, // long over
+                     {{"code", 8}, {"delay_ms", 30}}});
+    std::vector<uint32_t> unlocks;
+    for (int i = 0; i < 4; ++i) {
+        kv::device::Command(state, a, 8, nullptr);
+        unlocks.push_back(kv::device::Command(state, a, 9, nullptr).result);
+    }
+    EXPECT_EQ(unlocks, (std::vector<uint32_t>{0, 0x80210006, 0x80210006, 0}));
+    const kv::device::Outcome lock = kv::device::Command(state, a, 8, nullptr);
+    EXPECT_EQ(lock.result, 0u);
+    EXPECT_EQ(lock.delay_ms, 30u);
+    EXPECT_EQ(state["faults"][0]["fired"], 2);
+    EXPECT_FALSE(state["faults"][1].contains("fired"));
+    EXPECT_EQ(state["counters"]["calls"]["9"]["count"], 4);
+}
+
 TEST(DeviceStore, ChangesSurviveAndMissingFileIsADefaultDevice) {
     kv::test::TempDir dir;
     kv::device::DeviceStore store(dir.file("sub/state.json"));
