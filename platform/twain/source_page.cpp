@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 
 #include "imaging/color/reverse_channel_kernels.h"
@@ -99,25 +100,22 @@ HGLOBAL SourcePageTakeDib(SourcePage& page) {
 void SourcePageDibBuilder::Reset() {
     dib_.reset();
     width_ = height_ = bits_ = rows_ = 0;
-    xdpi_ = ydpi_ = 0;
     rowBytes_ = carried_ = 0;
     carry_.clear();
 }
 
-bool SourcePageDibBuilder::Begin(int width, int height, int bits, double xdpi, double ydpi) {
+bool SourcePageDibBuilder::Begin(int width, int height, int bits) {
     Reset();
     if (width <= 0 || height <= 0 || (bits != 1 && bits != 8 && bits != 24))
         return false;
     dib_.emplace();
-    if (!dib_->Create(width, height, bits, xdpi, ydpi, false)) {
+    if (!dib_->Create(width, height, bits, 300, 300, false)) {
         dib_.reset();
         return false;
     }
     width_ = width;
     height_ = height;
     bits_ = bits;
-    xdpi_ = xdpi;
-    ydpi_ = ydpi;
     rowBytes_ = SourceRowBytes(width, bits);
     return true;
 }
@@ -154,7 +152,7 @@ bool SourcePageDibBuilder::Put(const uint8_t* bytes, size_t n) {
     return true;
 }
 
-bool SourcePageDibBuilder::Finish(SourcePage* page) {
+bool SourcePageDibBuilder::Finish(SourcePage* page, double xdpi, double ydpi) {
     if (rowBytes_ == 0 || !Complete())
         return false;
     SourcePage out;
@@ -162,9 +160,13 @@ bool SourcePageDibBuilder::Finish(SourcePage* page) {
     out.height = height_;
     out.bits = bits_;
     out.rowBytes = rowBytes_;
-    out.xdpi = xdpi_;
-    out.ydpi = ydpi_;
+    out.xdpi = xdpi;
+    out.ydpi = ydpi;
     out.dib = DibHandle(dib_->Release());
+    auto* header = static_cast<uint8_t*>(GlobalLock(out.dib.Get()));
+    const int32_t ppm[2] = {PelsPerMeter(xdpi), PelsPerMeter(ydpi)};
+    std::memcpy(header + offsetof(BitmapInfoHeader, biXPelsPerMeter), ppm, sizeof ppm);
+    GlobalUnlock(out.dib.Get());
     *page = std::move(out);
     Reset();
     return true;

@@ -56,14 +56,16 @@ HGLOBAL SourcePageTakeDib(SourcePage& page);
 class SourcePageDibBuilder {
 public:
     // False for a shape SourcePage does not take or when memory is short.
-    bool Begin(int width, int height, int bits, double xdpi, double ydpi);
+    bool Begin(int width, int height, int bits);
     // The next `n` bytes of rows, split anywhere. False when they go past
     // the last row (nothing of them is taken then).
     bool Put(const uint8_t* bytes, size_t n);
     // Every row has arrived.
     bool Complete() const { return rows_ == height_ && carried_ == 0; }
-    // Hands the finished page over; false (the page untouched) unless complete.
-    bool Finish(SourcePage* page);
+    // Hands the finished page over with its resolution (a scanner may tell
+    // it only once the frame has ended); false (the page untouched) unless
+    // complete.
+    bool Finish(SourcePage* page, double xdpi, double ydpi);
 
 private:
     void PutRow(const uint8_t* row);
@@ -73,8 +75,6 @@ private:
     int width_ = 0;
     int height_ = 0;
     int bits_ = 0;
-    double xdpi_ = 0;
-    double ydpi_ = 0;
     size_t rowBytes_ = 0;
     int rows_ = 0;
     // A row split between two Put calls.

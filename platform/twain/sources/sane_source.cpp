@@ -567,9 +567,11 @@ private:
                 *got = static_cast<size_t>(len);
                 return kv::twain::SaneReadStatus::Data;
             };
-            const double xdpi = Resolution();
-            const double ydpi =
-                HasOption("y-resolution") ? kv::twain::Fix32ToDouble(yResolution_) : xdpi;
+            // Backends answer option queries only once the frame has ended.
+            auto resolution = [this](double* xdpi, double* ydpi) {
+                *xdpi = Resolution();
+                *ydpi = HasOption("y-resolution") ? kv::twain::Fix32ToDouble(yResolution_) : *xdpi;
+            };
             if (single && p.lines > 0) {
                 // A frame of known length goes row by row into the page's
                 // DIB, laid out as the transfer hands it over.
@@ -578,13 +580,15 @@ private:
                 if (!kv::twain::SaneFrameParamsValid(p) ||
                     p.lines > std::numeric_limits<int>::max() ||
                     p.pixelsPerLine > std::numeric_limits<int>::max() ||
-                    !dib.Begin(static_cast<int>(p.pixelsPerLine), static_cast<int>(p.lines), bits,
-                               xdpi, ydpi))
+                    !dib.Begin(static_cast<int>(p.pixelsPerLine), static_cast<int>(p.lines), bits))
                     return false;
                 auto take = [&dib](const uint8_t* b, size_t n) { return dib.Put(b, n); };
+                if (!kv::twain::SaneReadFrame(p, read, beforeLast, take))
+                    return false;
+                double xdpi = 0, ydpi = 0;
+                resolution(&xdpi, &ydpi);
                 kv::twain::SourcePage page;
-                if (!kv::twain::SaneReadFrame(p, read, beforeLast, take) || !dib.Finish(&page) ||
-                    !kv::twain::SourcePageValid(page))
+                if (!dib.Finish(&page, xdpi, ydpi) || !kv::twain::SourcePageValid(page))
                     return false;
                 *out = std::move(page);
                 return true;
@@ -616,8 +620,7 @@ private:
             }
             if (!kv::twain::SourcePageValid(page))
                 return false;
-            page.xdpi = xdpi;
-            page.ydpi = ydpi;
+            resolution(&page.xdpi, &page.ydpi);
             *out = std::move(page);
             return true;
         }

@@ -47,14 +47,14 @@ TEST(SourcePageDibBuilder, RowsSplitAnywhereGiveTheDibOfTheWholePage) {
                              whole.rowBytes + 1, whole.bytes.size()}) {
             SCOPED_TRACE(testing::Message() << c.bits << " bits, pieces of " << piece);
             kv::twain::SourcePageDibBuilder builder;
-            ASSERT_TRUE(builder.Begin(c.width, c.height, c.bits, 300, 150));
+            ASSERT_TRUE(builder.Begin(c.width, c.height, c.bits));
             for (size_t at = 0; at < whole.bytes.size(); at += piece) {
                 EXPECT_FALSE(builder.Complete());
                 ASSERT_TRUE(
                     builder.Put(whole.bytes.data() + at, std::min(piece, whole.bytes.size() - at)));
             }
             kv::twain::SourcePage page;
-            ASSERT_TRUE(builder.Finish(&page));
+            ASSERT_TRUE(builder.Finish(&page, 300, 150));
             EXPECT_TRUE(kv::twain::SourcePageValid(page));
             EXPECT_TRUE(page.bytes.empty());
             HGLOBAL dib = kv::twain::SourcePageTakeDib(page);
@@ -68,18 +68,18 @@ TEST(SourcePageDibBuilder, RowsSplitAnywhereGiveTheDibOfTheWholePage) {
 
 TEST(SourcePageDibBuilder, RefusesBytesPastThePageAndAnUnfinishedPage) {
     kv::twain::SourcePageDibBuilder builder;
-    EXPECT_FALSE(builder.Begin(0, 3, 8, 300, 300));
-    EXPECT_FALSE(builder.Begin(3, 3, 4, 300, 300));
-    ASSERT_TRUE(builder.Begin(3, 2, 8, 300, 300));
+    EXPECT_FALSE(builder.Begin(0, 3, 8));
+    EXPECT_FALSE(builder.Begin(3, 3, 4));
+    ASSERT_TRUE(builder.Begin(3, 2, 8));
     const uint8_t bytes[7] = {};
     EXPECT_FALSE(builder.Put(bytes, 7)) << "one byte past the last row";
     ASSERT_TRUE(builder.Put(bytes, 5));
     kv::twain::SourcePage page;
-    EXPECT_FALSE(builder.Finish(&page)) << "a row is still missing a byte";
+    EXPECT_FALSE(builder.Finish(&page, 300, 300)) << "a row is still missing a byte";
     EXPECT_FALSE(page.dib);
     EXPECT_FALSE(builder.Put(bytes, 2));
     ASSERT_TRUE(builder.Put(bytes, 1));
-    EXPECT_TRUE(builder.Finish(&page));
+    EXPECT_TRUE(builder.Finish(&page, 300, 300));
     EXPECT_TRUE(page.dib);
 }
 
