@@ -46,6 +46,16 @@ using SaneReadFn = std::function<SaneReadStatus(uint8_t* buf, size_t want, size_
 bool SaneReadFrameBytes(const SaneFrameParams& p, const SaneReadFn& read,
                         const std::function<void()>& beforeLastByte, std::vector<uint8_t>* bytes);
 
+// Takes the bytes of a frame as they arrive; false gives the frame up.
+using SaneTakeFn = std::function<bool(const uint8_t* bytes, size_t n)>;
+
+// The same reading and checks, with every piece of the frame handed to
+// `take` as it arrives rather than gathered. The checks that need the whole
+// frame (it ends on a line, at its stated length) come after the last piece:
+// a caller keeps nothing of a frame for which this returns false.
+bool SaneReadFrame(const SaneFrameParams& p, const SaneReadFn& read,
+                   const std::function<void()>& beforeLastByte, const SaneTakeFn& take);
+
 // One colour frame of a three-pass page.
 struct SaneColourFrame {
     SaneFrameParams params;

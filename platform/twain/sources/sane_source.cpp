@@ -20,6 +20,7 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <limits>
 #include <set>
 #include <string>
 #include <vector>
@@ -587,6 +588,32 @@ private:
                 *got = static_cast<size_t>(len);
                 return kv::twain::SaneReadStatus::Data;
             };
+            // Backends answer option queries only once the frame has ended.
+            auto resolution = [this](double* xdpi, double* ydpi) {
+                *xdpi = Resolution();
+                *ydpi = HasOption("y-resolution") ? kv::twain::Fix32ToDouble(yResolution_) : *xdpi;
+            };
+            if (single && p.lines > 0) {
+                // A frame of known length goes row by row into the page's
+                // DIB, laid out as the transfer hands it over.
+                kv::twain::SourcePageDibBuilder dib;
+                const int bits = p.format == kv::twain::SaneFrameFormat::Rgb ? 24 : p.depth;
+                if (!kv::twain::SaneFrameParamsValid(p) ||
+                    p.lines > std::numeric_limits<int>::max() ||
+                    p.pixelsPerLine > std::numeric_limits<int>::max() ||
+                    !dib.Begin(static_cast<int>(p.pixelsPerLine), static_cast<int>(p.lines), bits))
+                    return false;
+                auto take = [&dib](const uint8_t* b, size_t n) { return dib.Put(b, n); };
+                if (!kv::twain::SaneReadFrame(p, read, beforeLast, take))
+                    return false;
+                double xdpi = 0, ydpi = 0;
+                resolution(&xdpi, &ydpi);
+                kv::twain::SourcePage page;
+                if (!dib.Finish(&page, xdpi, ydpi) || !kv::twain::SourcePageValid(page))
+                    return false;
+                *out = std::move(page);
+                return true;
+            }
             if (!kv::twain::SaneReadFrameBytes(p, read, beforeLast, &bytes))
                 return false;
             kv::twain::SourcePage page;
@@ -614,9 +641,7 @@ private:
             }
             if (!kv::twain::SourcePageValid(page))
                 return false;
-            page.xdpi = Resolution();
-            page.ydpi =
-                HasOption("y-resolution") ? kv::twain::Fix32ToDouble(yResolution_) : page.xdpi;
+            resolution(&page.xdpi, &page.ydpi);
             *out = std::move(page);
             return true;
         }
