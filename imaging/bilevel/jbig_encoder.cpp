@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "imaging/bilevel/jbig_engine.h"
+#include "imaging/bilevel/jbig_templates.h"
 
 namespace {
 
@@ -105,41 +106,15 @@ void flush(RstJBIGEngine* e, RstJBIGPlane& pl) {
     emit(e, pl, (pl.c >> 11) & 0xFF);
 }
 
-inline uint32_t pixel(const uint8_t* line, int64_t x) {
-    return (line[x >> 3] >> (7 - (x & 7))) & 1;
-}
-
-// Two-line template: the line above from x-3 to x+2 (the AT pixel at x+2),
-// this line from x-4 to x-1.
-void code_two_line(RstJBIGEngine* e, RstJBIGPlane& pl, const uint8_t* cur, const uint8_t* up) {
-    uint32_t w_up = (pixel(up, 0) << 2) | (pixel(up, 1) << 1) | pixel(up, 2);
-    uint32_t w_cur = 0;
-    for (int64_t x = 0, n = e->xd; x < n; ++x) {
-        uint32_t cx = ((w_up & 0x3F) << 4) | (w_cur & 0xF);
-        uint32_t pix = pixel(cur, x);
+// The template loops' coder: codes the pixel it is given.
+struct Encoder {
+    RstJBIGEngine* e;
+    RstJBIGPlane& pl;
+    inline uint32_t operator()(uint32_t cx, uint32_t pix) {
         encode(e, pl, cx, pix);
-        w_cur = (w_cur << 1) | pix;
-        w_up = (w_up << 1) | pixel(up, x + 3);
+        return pix;
     }
-}
-
-// Three-line template: two above from x-1 to x+1, the line above from x-2
-// to x+1 and the AT pixel at x+2, this line x-2 and x-1.
-void code_three_line(RstJBIGEngine* e, RstJBIGPlane& pl, const uint8_t* cur, const uint8_t* up,
-                     const uint8_t* up2) {
-    uint32_t w_up = (pixel(up, 0) << 2) | (pixel(up, 1) << 1) | pixel(up, 2);
-    uint32_t w_up2 = (pixel(up2, 0) << 1) | pixel(up2, 1);
-    uint32_t w_cur = 0;
-    for (int64_t x = 0, n = e->xd; x < n; ++x) {
-        uint32_t cx =
-            ((w_up2 & 7) << 7) | (((w_up >> 1) & 0xF) << 3) | ((w_up & 1) << 2) | (w_cur & 3);
-        uint32_t pix = pixel(cur, x);
-        encode(e, pl, cx, pix);
-        w_cur = (w_cur << 1) | pix;
-        w_up = (w_up << 1) | pixel(up, x + 3);
-        w_up2 = (w_up2 << 1) | pixel(up2, x + 2);
-    }
-}
+};
 
 } // namespace
 
@@ -201,7 +176,7 @@ uint32_t rst_jbig_enc_put_line(RstJBIGEngine* e, const uint8_t* line) {
     const uint8_t* up = e->lines[pl.above] + RST_JBIG_LINE_MARGIN;
     const uint8_t* up2 = e->lines[pl.above2] + RST_JBIG_LINE_MARGIN;
     bool two_line = e->options & RST_JBIG_LRLTWO;
-    e->template_kind = two_line ? 0 : 3;
+    e->template_kind = rst_jbig_detail::template_kind(e->options, pl.tx);
 
     uint32_t bytes = (e->xd + 7) / 8;
     std::memcpy(cur, line, bytes);
@@ -217,10 +192,8 @@ uint32_t rst_jbig_enc_put_line(RstJBIGEngine* e, const uint8_t* line) {
         code_pixels = ltp != 0;
     }
     if (code_pixels) {
-        if (two_line)
-            code_two_line(e, pl, cur, up);
-        else
-            code_three_line(e, pl, cur, up, up2);
+        Encoder coder{e, pl};
+        rst_jbig_detail::code_line(coder, e->template_kind, cur, up, up2, e->xd, pl.tx);
     }
 
     uint32_t next = e->y + 1;
