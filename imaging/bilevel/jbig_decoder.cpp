@@ -198,6 +198,9 @@ void read_markers(RstJBIGEngine* e, uint64_t decoded) {
                 return;
             }
             e->yd = yd;
+            // The image may end here; nothing needs to follow its last line.
+            if (yd <= decoded && e->plane + 1 >= e->p)
+                return;
             break;
         }
         case kAtmove: {
