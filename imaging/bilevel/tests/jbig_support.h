@@ -11,6 +11,11 @@
 #include <vector>
 
 #include "imaging/bilevel/jbig_engine.h"
+#include "imaging/bilevel/read_jbig.h"
+#include "imaging/bilevel/write_jbig.h"
+#include "imaging/core/byte_array_storage.h"
+#include "imaging/core/memory_storage.h"
+#include "tests/support/raster_rig.h"
 
 namespace jbig_test {
 
@@ -169,6 +174,84 @@ inline void put32(Bytes& s, size_t at, uint32_t v) {
 
 inline Bytes be32(uint32_t v) {
     return {uint8_t(v >> 24), uint8_t(v >> 16), uint8_t(v >> 8), uint8_t(v)};
+}
+
+inline Bytes storage_bytes(MemoryOutputStorage& storage) {
+    std::unique_ptr<InputStorage> in(storage.create_input_storage());
+    Bytes bytes(size_t(in->size()));
+    in->seek_from_begin(0);
+    if (!bytes.empty())
+        in->read(bytes.data(), int(bytes.size()));
+    return bytes;
+}
+
+// A raster of the page under a 1-bit header of the given colour type.
+inline kv::test::Raster page_raster(const Page& pg, const RstColorType* type) {
+    kv::test::Raster r(int(pg.width), int(pg.height), 1, 1);
+    r.header.color_type = type;
+    r.bytes = pg.bits;
+    return r;
+}
+
+// Writes a raster through a JBIG writer node; empty when no node was made.
+template <class Writer, class Option>
+Bytes write_jbig(const kv::test::Raster& r, const Option* option, int bit_reverse = 0) {
+    MemoryOutputStorage storage;
+    RstRoot* source = kv::test::raster_reader(r);
+    RstWrite* w = Writer::create(source, &storage, option, bit_reverse);
+    if (!w) {
+        source->end();
+        return {};
+    }
+    rst_drive_writer(*w);
+    w->end();
+    return storage_bytes(storage);
+}
+
+inline Bytes write_t85(const kv::test::Raster& r, const RstEncodeJBIGT85Option* option = nullptr,
+                       int bit_reverse = 0) {
+    return write_jbig<RstWriteJBIGT85>(r, option, bit_reverse);
+}
+
+inline Bytes write_t43(const kv::test::Raster& r, const RstEncodeJBIGT43Option* option = nullptr,
+                       int bit_reverse = 0) {
+    return write_jbig<RstWriteJBIGT43>(r, option, bit_reverse);
+}
+
+// Every line a JBIG reader node delivers (until a read gives 0) and its
+// header; `node` is null when none was made.
+struct ReadBack {
+    bool node = false;
+    RstHeader header;
+    int line_bytes = 0;
+    std::vector<Bytes> lines;
+    Bytes joined() const {
+        Bytes all;
+        for (const Bytes& l : lines)
+            all.insert(all.end(), l.begin(), l.end());
+        return all;
+    }
+};
+
+template <class Reader> ReadBack read_jbig(const Bytes& data, uint32_t max_lines = 1u << 20) {
+    ReadBack rb;
+    ByteArrayInputStorage in(data.data(), int(data.size()));
+    RstRead* r = Reader::create(&in, nullptr);
+    if (!r)
+        return rb;
+    rb.node = true;
+    r->header(rb.header);
+    rb.line_bytes = r->line_bytes();
+    Bytes line(size_t(std::max(rb.line_bytes, 1)));
+    while (rb.lines.size() < max_lines) {
+        int n = r->read(line.data());
+        if (n <= 0)
+            break;
+        EXPECT_EQ(rb.line_bytes, n);
+        rb.lines.push_back(line);
+    }
+    r->end();
+    return rb;
 }
 
 } // namespace jbig_test
