@@ -77,54 +77,68 @@ void byte_in(RstJBIGEngine* e, RstJBIGPlane& pl) {
     }
 }
 
-inline uint32_t decode(RstJBIGEngine* e, RstJBIGPlane& pl, uint32_t cx) {
-    uint8_t& st = pl.contexts[cx];
-    const RstJBIGProbState& ps = rst_jbig_prob_table[st & 0x7F];
-    uint32_t mps = st >> 7;
-    uint32_t d;
-    pl.a -= ps.qe;
-    if ((pl.c >> 16) < pl.a) {
-        if (pl.a >= 0x8000)
-            return mps;
-        // MPS_EXCHANGE
-        if (pl.a < ps.qe) {
-            d = mps ^ 1;
-            if (ps.swtch)
-                mps ^= 1;
-            st = uint8_t((mps << 7) | ps.nlps);
-        } else {
-            d = mps;
-            st = uint8_t((mps << 7) | ps.nmps);
-        }
-    } else {
-        // LPS_EXCHANGE
-        pl.c -= pl.a << 16;
-        if (pl.a < ps.qe) {
-            d = mps;
-            st = uint8_t((mps << 7) | ps.nmps);
-        } else {
-            d = mps ^ 1;
-            if (ps.swtch)
-                mps ^= 1;
-            st = uint8_t((mps << 7) | ps.nlps);
-        }
-        pl.a = ps.qe;
-    }
-    do {
-        if (pl.ct == 0)
-            byte_in(e, pl);
-        pl.a <<= 1;
-        pl.c <<= 1;
-        --pl.ct;
-    } while (pl.a < 0x8000);
-    return d;
-}
-
-// The template loops' coder: decodes a pixel, ignoring the one it is given.
+// The decoder of one line: A, C and CT live in registers while the line is
+// decoded and go back to the plane record for BYTEIN and at the end.
 struct Decoder {
     RstJBIGEngine* e;
-    RstJBIGPlane& pl;
-    inline uint32_t operator()(uint32_t cx, uint32_t) { return decode(e, pl, cx); }
+    RstJBIGPlane* pl;
+    uint8_t* contexts;
+    uint32_t a, c, ct;
+
+    Decoder(RstJBIGEngine* engine, RstJBIGPlane& plane)
+        : e(engine), pl(&plane), contexts(plane.contexts), a(plane.a), c(plane.c), ct(plane.ct) {}
+    void finish() {
+        pl->a = a;
+        pl->c = c;
+        pl->ct = ct;
+    }
+
+    inline uint32_t operator()(uint32_t cx, uint32_t = 0) {
+        uint8_t& st = contexts[cx];
+        const RstJBIGProbState& ps = rst_jbig_prob_table[st & 0x7F];
+        uint32_t mps = st >> 7;
+        uint32_t d;
+        a -= ps.qe;
+        if ((c >> 16) < a) {
+            if (a >= 0x8000)
+                return mps;
+            // MPS_EXCHANGE
+            if (a < ps.qe) {
+                d = mps ^ 1;
+                if (ps.swtch)
+                    mps ^= 1;
+                st = uint8_t((mps << 7) | ps.nlps);
+            } else {
+                d = mps;
+                st = uint8_t((mps << 7) | ps.nmps);
+            }
+        } else {
+            // LPS_EXCHANGE
+            c -= a << 16;
+            if (a < ps.qe) {
+                d = mps;
+                st = uint8_t((mps << 7) | ps.nmps);
+            } else {
+                d = mps ^ 1;
+                if (ps.swtch)
+                    mps ^= 1;
+                st = uint8_t((mps << 7) | ps.nlps);
+            }
+            a = ps.qe;
+        }
+        do {
+            if (ct == 0) {
+                pl->c = c;
+                byte_in(e, *pl);
+                c = pl->c;
+                ct = 8;
+            }
+            a <<= 1;
+            c <<= 1;
+            --ct;
+        } while (a < 0x8000);
+        return d;
+    }
 };
 
 void init_decoder(RstJBIGEngine* e, RstJBIGPlane& pl) {
@@ -340,8 +354,9 @@ uint32_t rst_jbig_dec_get_line(RstJBIGEngine* e, uint8_t* buffer) {
     uint32_t bytes = (e->xd + 7) / 8;
 
     bool decode_pixels = true;
+    Decoder coder(e, pl);
     if (e->options & RST_JBIG_TPBON) {
-        uint32_t slntp = decode(e, pl, two_line ? 0x195 : 0x0E5);
+        uint32_t slntp = coder(two_line ? 0x195 : 0x0E5);
         uint32_t ltp = (pl.prev_ltp ? 1u : 0u) ^ (slntp ^ 1u);
         pl.prev_ltp = ltp ? 0x80 : 0;
         if (!ltp) {
@@ -349,10 +364,9 @@ uint32_t rst_jbig_dec_get_line(RstJBIGEngine* e, uint8_t* buffer) {
             decode_pixels = false;
         }
     }
-    if (decode_pixels) {
-        Decoder coder{e, pl};
+    if (decode_pixels)
         rst_jbig_detail::code_line(coder, e->template_kind, cur, up, up2, e->xd, pl.tx);
-    }
+    coder.finish();
     std::memcpy(buffer, cur, bytes);
 
     // The data may end at a line boundary before the stripe does (a stripe
