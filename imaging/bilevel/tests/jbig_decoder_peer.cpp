@@ -78,4 +78,36 @@ TEST(JbigDecoderPeer, DecodesJbigkitStreams) {
     }
 }
 
+// jbigkit writes the zero bytes its coder produced before a stripe's end;
+// ours drops every zero byte that no other byte follows there. The streams
+// differ in those bytes only, and each side decodes the other's.
+TEST(JbigDecoderPeer, StripesEndingInZeroBytes) {
+    if (!have_encoders() || !kv::test::have_tool("jbgtopbm85"))
+        GTEST_SKIP() << "jbigkit-bin not installed";
+    Page pg = glyph_page(2550, 384, 100);
+    Bytes ours = encode(pg, {128, 0});
+    Bytes theirs = jbigkit({"pbmtojbg85", "-m", "0", "-p", "0", "-s", "128"}, pg);
+    EXPECT_NE(ours, theirs);
+    Bytes trimmed(theirs.begin(), theirs.begin() + RST_JBIG_BIH_SIZE);
+    size_t from = RST_JBIG_BIH_SIZE;
+    for (size_t end : stripe_ends(theirs)) {
+        size_t data_end = end - 2;
+        while (data_end > from && theirs[data_end - 1] == 0x00 &&
+               !(data_end - 1 > from && theirs[data_end - 2] == 0xFF))
+            --data_end;
+        trimmed.insert(trimmed.end(), theirs.begin() + long(from), theirs.begin() + long(data_end));
+        trimmed.insert(trimmed.end(), {0xFF, 0x02});
+        from = end;
+    }
+    EXPECT_EQ(ours, trimmed);
+    EXPECT_EQ(pg.bits, decode(theirs).bits);
+    kv::test::TempDir dir;
+    kv::test::write_bytes(dir.file("ours.jbg"), ours);
+    auto run = kv::test::run_tool({"jbgtopbm85", dir.file("ours.jbg"), dir.file("ours.pbm")});
+    ASSERT_TRUE(run.ok()) << run.err;
+    Bytes back = kv::test::read_bytes(dir.file("ours.pbm"));
+    ASSERT_GE(back.size(), pg.bits.size());
+    EXPECT_EQ(pg.bits, Bytes(back.end() - long(pg.bits.size()), back.end()));
+}
+
 } // namespace

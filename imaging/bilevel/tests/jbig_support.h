@@ -66,6 +66,26 @@ inline Page column_page(uint32_t width, uint32_t height, uint32_t period) {
     return pg;
 }
 
+// Lines of glyph-like strokes in bands of 33 lines with 17 blank lines
+// between them, below `top` blank lines: stripes often end in a blank band.
+inline Page glyph_page(uint32_t width, uint32_t height, uint32_t top) {
+    Page pg{width, height, Bytes(size_t((width + 7) / 8) * height)};
+    uint32_t s = 77;
+    auto rnd = [&] { return s = s * 1103515245u + 12345, s >> 16; };
+    for (uint32_t y = top; y < height; ++y) {
+        if ((y - top) % 50 > 32)
+            continue;
+        for (uint32_t x = width / 10; x < width - width / 10;) {
+            uint32_t glyph = 18 + rnd() % 14;
+            for (uint32_t i = 0; i < glyph && x + i < width; ++i)
+                if ((rnd() % 5) < 2 || i % 7 < 2)
+                    pg.set(x + i, y);
+            x += glyph + 6 + rnd() % 10;
+        }
+    }
+    return pg;
+}
+
 struct Engine {
     std::unique_ptr<RstJBIGEngine> e = std::make_unique<RstJBIGEngine>();
     RstJBIGEngine* operator->() { return e.get(); }
