@@ -25,6 +25,13 @@ template <class Reader> bool read_all(const uint8_t* data, size_t size) {
     if (n < 0 || n > (1 << 20) || h.width <= 0) {
         std::abort();
     }
+    // A T.43 reader decodes a whole stripe of every plane at its first read,
+    // and lines of data that has ended decode from zeros: a tiny stream can
+    // announce hours of such work. Pages beyond the budget are opened only.
+    if (uint64_t(h.height) * (uint64_t(n) + 64) > (uint64_t(1) << 26)) {
+        r->end();
+        return true;
+    }
     std::vector<uint8_t> line(size_t(n) + 16, 0xA5);
     // Enough for every seed; a hostile height must not keep the fuzzer busy.
     uint64_t budget = uint64_t(1) << 24;
