@@ -28,7 +28,9 @@ template <class Reader> bool read_all(const uint8_t* data, size_t size) {
     // A T.43 reader decodes a whole stripe of every plane at its first read,
     // and lines of data that has ended decode from zeros: a tiny stream can
     // announce hours of such work. Pages beyond the budget are opened only.
-    if (uint64_t(h.height) * (uint64_t(n) + 64) > (uint64_t(1) << 26)) {
+    // The work is counted in pixel decisions (eight per line byte) plus a
+    // share for every line of every plane.
+    if (uint64_t(h.height) * (uint64_t(n) * 8 + 256) > (uint64_t(1) << 24)) {
         r->end();
         return true;
     }
