@@ -1,0 +1,22 @@
+// Abif_Export: one list of a container written as a CSV file.
+#include "IFDLL/abif_handles.h"
+#include "IFDLL/csv_export.h"
+#include "IFDLL/exports/export_guard.h"
+#include "IFDLL/utf16.h"
+
+using namespace yarnstok;
+
+extern "C" {
+
+AbifResult Abif_Export(const char16_t* path, int32_t kind, AbifData* data, int32_t /*reserved*/) {
+    return GuardExport([&]() -> AbifResult {
+        CAbifData* container = ContainerFromHandle(data);
+        if (container == nullptr)
+            return ABIF_ERR_BAD_HANDLE;
+        if (path == nullptr)
+            return ABIF_ERR_NULL_ARGUMENT;
+        return ExportCsv(Utf16ToUtf8(Utf16View(path)), kind, *container);
+    });
+}
+
+} // extern "C"
