@@ -80,8 +80,8 @@ void CImportFileTypeWizPage::EnableControls() {
     const int32_t kind = SelectedKind();
     const bool files = kind == kSourceCsv || (kind == kSourceWab && !default_wab_->GetValue());
     default_wab_->Enable(kind == kSourceWab);
-    for (wxWindow* w : {FindControl(this, 1023), static_cast<wxWindow*>(edit_),
-                        FindControl(this, 1022)})
+    for (wxWindow* w :
+         {FindControl(this, 1023), static_cast<wxWindow*>(edit_), FindControl(this, 1022)})
         w->Enable(files);
 }
 
@@ -122,8 +122,8 @@ bool CImportFileTypeWizPage::OnKillActive() {
     CImportWizard& w = wizard();
     w.path = FromWx(edit_->GetValue());
     w.source_kind = SelectedKind();
-    const bool file = w.source_kind == kSourceCsv ||
-                      (w.source_kind == kSourceWab && !default_wab_->GetValue());
+    const bool file =
+        w.source_kind == kSourceCsv || (w.source_kind == kSourceWab && !default_wab_->GetValue());
     const std::string path = Utf16ToUtf8(w.path);
     if (file && !IsPlainFile(path)) {
         LangMessageBox(kNoFileMessage, kv::ui::MB_OK | kv::ui::MB_ICONWARNING);

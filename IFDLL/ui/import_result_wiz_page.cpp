@@ -98,7 +98,8 @@ void CImportResultWizPage::Refresh() {
     const int32_t n = CandidateCount(w.result, w.target);
     for (int32_t i = 0; i < n; ++i) {
         const auto texts = CandidateTexts(w.result, w.target, i);
-        const long row = list_->InsertItem(i, ToWx(FlattenLineBreaks(texts[0])), ItemImage(w.target));
+        const long row =
+            list_->InsertItem(i, ToWx(FlattenLineBreaks(texts[0])), ItemImage(w.target));
         for (size_t c = 1; c < texts.size(); ++c)
             list_->SetItem(row, int(c), ToWx(FlattenLineBreaks(texts[c])));
         list_->SetItemData(row, i);
@@ -132,7 +133,8 @@ void CImportResultWizPage::SortBy(int column) {
     for (int i = 0; i < n; ++i) {
         const auto texts = CandidateTexts(w.result, w.target, order[size_t(i)]);
         for (size_t c = 0; c < texts.size(); ++c)
-            list_->SetItem(i, int(c), ToWx(FlattenLineBreaks(texts[c])), c == 0 ? ItemImage(w.target) : -1);
+            list_->SetItem(i, int(c), ToWx(FlattenLineBreaks(texts[c])),
+                           c == 0 ? ItemImage(w.target) : -1);
         list_->SetItemData(i, order[size_t(i)]);
     }
     MarkSortColumn(*list_, column, ascending_);

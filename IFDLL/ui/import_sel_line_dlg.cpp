@@ -234,8 +234,8 @@ void CImportSelLineDlg::OnCharHook(wxKeyEvent& e) {
 }
 
 void CImportSelLineDlg::OnColumnClick(wxListEvent& e) {
-    const auto id = e.GetEventObject() == lists_[0] ? CImportSelection::kAvailable
-                                                    : CImportSelection::kChosen;
+    const auto id =
+        e.GetEventObject() == lists_[0] ? CImportSelection::kAvailable : CImportSelection::kChosen;
     ReadSelection();
     selection_.SortBy(id, e.GetColumn());
     ShowLists();

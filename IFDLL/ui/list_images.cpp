@@ -31,7 +31,7 @@ wxImageList* MakeListImages(int32_t target) {
 
 int ItemImage(int32_t target) {
     return target == kTargetFax || target == kTargetEMail || target == kTargetMyFax ? kItemImage
-                                                                                      : -1;
+                                                                                    : -1;
 }
 
 wxCursor DragCursor(bool over_list) {

@@ -53,7 +53,8 @@ const std::string& MemoryAddrBook::AddPerson(std::string id, Row props) {
 
 const std::string& MemoryAddrBook::AddList(std::string id, std::string name,
                                            std::vector<std::string> members) {
-    items_.push_back(Item{std::move(id), MAPI_DISTLIST,
+    items_.push_back(Item{std::move(id),
+                          MAPI_DISTLIST,
                           {Prop::Text(PR_DISPLAY_NAME, std::move(name))},
                           std::move(members)});
     return items_.back().id;

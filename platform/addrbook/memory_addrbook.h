@@ -15,7 +15,7 @@ public:
     struct Item {
         std::string id;
         int32_t type = MAPI_MAILUSER;
-        Row props; // PR_ENTRYID and PR_OBJECT_TYPE are added on the way out
+        Row props;                        // PR_ENTRYID and PR_OBJECT_TYPE are added on the way out
         std::vector<std::string> members; // distribution lists: entry ids
     };
 

@@ -40,9 +40,9 @@ std::vector<std::string> Unfold(std::string_view text) {
 }
 
 struct ContentLine {
-    std::string name;               // lower case, without group
-    std::set<std::string> types;    // lower case: TYPE values and bare 2.1 parameters
-    std::string value;              // raw
+    std::string name;            // lower case, without group
+    std::set<std::string> types; // lower case: TYPE values and bare 2.1 parameters
+    std::string value;           // raw
 };
 
 bool Parse(const std::string& line, ContentLine& out) {
