@@ -8,7 +8,9 @@ CL10NPropSheet::CL10NPropSheet(wxWindow* parent, const wxString& caption, bool h
     if (has_help)
         SetExtraStyle(GetExtraStyle() | wxWIZARD_EX_HELPBUTTON);
     Create(parent, wxID_ANY, caption);
-    Bind(wxEVT_WIZARD_PAGE_CHANGING, &CL10NPropSheet::OnChanging, this);
+    // Before the wizard asks for the next page: the page being left decides
+    // first, so that what it stores (the target, the path) counts.
+    Bind(wxEVT_WIZARD_BEFORE_PAGE_CHANGED, &CL10NPropSheet::OnChanging, this);
     Bind(wxEVT_WIZARD_HELP, &CL10NPropSheet::OnHelp, this);
 }
 
@@ -28,6 +30,8 @@ CL10NPropPage* CL10NPropSheet::Neighbour(const CL10NPropPage* page, int step) co
 }
 
 bool CL10NPropSheet::ShowPage(wxWizardPage* page, bool goingForward) {
+    if (page == nullptr) // Finish
+        return wxWizard::ShowPage(page, goingForward);
     auto* p = static_cast<CL10NPropPage*>(page);
     while (p != nullptr && !p->OnSetActive())
         p = Neighbour(p, goingForward ? +1 : -1);
