@@ -1,5 +1,4 @@
-// Exports whose work (the PC-fax book file, the device, import, export,
-// backup and restore) is not in the library yet. They make every check of
+// Exports whose work (the device jobs) is not in the library yet. They make every check of
 // their arguments and then report ABIF_ERR_FAILED.
 #include "IFDLL/abif_handles.h"
 #include "IFDLL/exports/export_guard.h"
@@ -13,11 +12,6 @@ bool AllLive(std::initializer_list<AbifData*> handles) {
         if (ContainerFromHandle(h) == nullptr)
             return false;
     return true;
-}
-
-AbifResult NotBuilt(std::initializer_list<AbifData*> handles) {
-    return GuardExport(
-        [&]() -> AbifResult { return AllLive(handles) ? ABIF_ERR_FAILED : ABIF_ERR_BAD_HANDLE; });
 }
 
 AbifResult NotBuiltOnDevice(const char16_t* device, std::initializer_list<AbifData*> handles) {
@@ -44,13 +38,6 @@ AbifResult AbifDevice_ReadData(char16_t* device, AbifData* data, int32_t, const 
 AbifResult AbifDevice_UpdateData(char16_t* device, AbifData* baseline, AbifData* edited,
                                  AbifData* result, int32_t, const char16_t*) {
     return NotBuiltOnDevice(device, {baseline, edited, result});
-}
-
-AbifResult Abif_Import(int32_t, const char16_t*, int32_t, AbifData* data, int32_t) {
-    return NotBuilt({data});
-}
-AbifResult Abif_Export(const char16_t*, int32_t, AbifData* data, int32_t) {
-    return NotBuilt({data});
 }
 
 } // extern "C"
