@@ -81,7 +81,7 @@ bool SaneReadFrame(const SaneFrameParams& p, const SaneReadFn& read,
 bool SaneReadFrameBytes(const SaneFrameParams& p, const SaneReadFn& read,
                         const std::function<void()>& beforeLastByte, std::vector<uint8_t>* bytes) {
     bytes->clear();
-    if (SaneFrameParamsValid(p) && p.lines > 0) {
+    if (SaneFrameMayPreallocate(p)) {
         // A frame of known length is held in one block of its size.
         try {
             bytes->reserve(static_cast<size_t>(p.lines) * static_cast<size_t>(p.bytesPerLine));
@@ -130,6 +130,12 @@ bool SaneAssembleThreePass(const std::vector<SaneColourFrame>& frames, long long
             (*rgb)[i * 3 + static_cast<size_t>(c)] = plane[c]->bytes[i];
     *lines = static_cast<long long>(n / static_cast<size_t>(first.bytesPerLine));
     return true;
+}
+
+bool SaneFrameMayPreallocate(const SaneFrameParams& p) {
+    return SaneFrameParamsValid(p) && p.lines > 0 && p.bytesPerLine > 0 &&
+           static_cast<unsigned long long>(p.lines) <=
+               kSaneFramePreallocate / static_cast<unsigned long long>(p.bytesPerLine);
 }
 
 } // namespace kv::twain

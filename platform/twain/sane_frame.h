@@ -25,6 +25,12 @@ struct SaneFrameParams {
 
 // The most one frame may hold; a backend asking for more is refused.
 inline constexpr size_t kSaneFrameCap = size_t{1} << 30;
+// Frames of known length up to this size are given their whole block before
+// their data comes; larger ones grow as it arrives, so that a backend that
+// announces a huge frame and sends a byte costs no more than that byte.
+inline constexpr size_t kSaneFramePreallocate = size_t{64} << 20;
+// True when the frame's announced size may be allocated before its data.
+bool SaneFrameMayPreallocate(const SaneFrameParams& p);
 // Reads in a row that may return no data before the frame is given up.
 inline constexpr int kSaneMaxEmptyReads = 100000;
 

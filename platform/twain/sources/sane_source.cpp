@@ -593,7 +593,7 @@ private:
                 *xdpi = Resolution();
                 *ydpi = HasOption("y-resolution") ? kv::twain::Fix32ToDouble(yResolution_) : *xdpi;
             };
-            if (single && p.lines > 0) {
+            if (single && kv::twain::SaneFrameMayPreallocate(p)) {
                 // A frame of known length goes row by row into the page's
                 // DIB, laid out as the transfer hands it over.
                 kv::twain::SourcePageDibBuilder dib;
