@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "imaging/formats/tests/lzh_test_support.h"
+#include "imaging/formats/tests/vmz_oracle_support.h"
 #include "tests/support/files.h"
 #include "tests/support/run_tool.h"
 #include "tests/support/temp_dir.h"
@@ -84,6 +85,54 @@ TEST(LzhPeer, LhasaRestoresEveryInput) {
         EXPECT_EQ(kv::test::read_bytes(dir.file("out/" + std::string(in.name))), in.bytes)
             << in.name;
     }
+}
+
+// The Vmz tests' own -lh4- decoder must read what Lhasa reads, and agree on
+// the check word; otherwise its verdicts on documents would prove nothing.
+TEST(LzhPeer, OracleDecoderAgreesWithLhasa) {
+    if (!kv::test::have_tool("lha")) {
+        GTEST_SKIP() << "lha is not installed (package lhasa; scripts/setup.sh installs it)";
+    }
+    struct Input {
+        const char* name;
+        std::vector<uint8_t> bytes;
+    } inputs[] = {
+        {"empty", {}},
+        {"one", {0x42}},
+        {"repeat", std::vector<uint8_t>(10000, 'A')},
+        {"random", lzh_test::random_bytes(1 << 20, 9)},
+        {"text", lzh_test::text_bytes(200000)},
+        {"bitmap", lzh_test::bitmap_bytes(105, 148)},
+    };
+    kv::test::TempDir dir("kvlzhoracle");
+    for (const Input& in : inputs) {
+        lzh_test::Coded coded = lzh_test::code(in.bytes, 1000);
+        const std::string raw = dir.file(std::string(in.name) + ".raw");
+        kv::test::write_bytes(raw, coded.bytes);
+        vmz_oracle::Result o =
+            vmz_oracle::lzh_decode(raw, dir.file(std::string(in.name) + ".out"), in.bytes.size());
+        ASSERT_TRUE(o.ok) << in.name << ": " << o.error;
+        EXPECT_EQ(uint32_t(o.num("check")), coded.check) << in.name;
+
+        const std::string path = dir.file(std::string(in.name) + ".lzh");
+        kv::test::write_bytes(path, archive(in.name, in.bytes, coded.bytes));
+        kv::test::ToolResult r = kv::test::run_tool({"lha", "xfqw=" + dir.file("out"), path});
+        ASSERT_TRUE(r.ok()) << in.name << ": " << r.err << r.out;
+        const std::vector<uint8_t> ours =
+            kv::test::read_bytes(dir.file(std::string(in.name) + ".out"));
+        EXPECT_EQ(ours, kv::test::read_bytes(dir.file("out/" + std::string(in.name)))) << in.name;
+        EXPECT_EQ(ours, in.bytes) << in.name;
+    }
+    // Damage must be reported, not decoded into something.
+    std::vector<uint8_t> bytes = lzh_test::code(lzh_test::text_bytes(5000), 0).bytes;
+    const std::string cut = dir.file("cut.raw");
+    kv::test::write_bytes(cut,
+                          std::vector<uint8_t>(bytes.begin(), bytes.begin() + bytes.size() / 2));
+    EXPECT_FALSE(vmz_oracle::lzh_decode(cut, dir.file("cut.out"), 5000).ok);
+    EXPECT_FALSE(vmz_oracle::lzh_decode(cut, dir.file("cut.out"), 4999).ok);
+    bytes.push_back(0x80);
+    kv::test::write_bytes(cut, bytes);
+    EXPECT_FALSE(vmz_oracle::lzh_decode(cut, dir.file("cut.out"), 5000).ok);
 }
 
 } // namespace
