@@ -16,3 +16,29 @@ std::vector<uint8_t> thumb_bitmap(VmzThumb& thumb);
 std::vector<uint8_t> drain_thumb(VmzThumb& thumb);
 
 } // namespace vmz_test
+
+#include <string>
+
+#include "imaging/formats/vmz_page.h"
+
+namespace vmz_test {
+
+// One page for build_document: its values, image facts and data, and
+// optionally thumbnail rows (8-bit gray or 24-bit RGB, top row first).
+struct PageSpec {
+    VmzPageValues values;
+    VmzInfo image;
+    std::vector<uint8_t> data;
+    int thumb_width = 0; // 0: no thumbnail
+    int thumb_height = 0;
+    int thumb_samples = 1;
+    std::vector<uint8_t> thumb_rows;
+};
+
+// A whole document written the way the engine drives the document: header,
+// each page's objects with their data moved through the ring, the measuring
+// and descriptor passes. Empty with a test failure on any failure.
+std::vector<uint8_t> build_document(const std::vector<PageSpec>& pages, bool reverse = false,
+                                    const std::string& producer = "M5570 QD");
+
+} // namespace vmz_test
