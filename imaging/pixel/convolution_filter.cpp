@@ -28,7 +28,9 @@ inline uint8_t round_magnitude(int64_t sum) {
 // The multiply-accumulate of one kernel coefficient over a window row, the
 // inner loop of the filter: built for AVX2 too, chosen when the processor
 // has it (the portable form needs a slow emulation of 32-bit multiplies).
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+// Not under ThreadSanitizer: the clones' resolver runs while the program is
+// being loaded, before the sanitizer's runtime is ready for instrumented code.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && !defined(__SANITIZE_THREAD__)
 #define RST_TARGET_CLONES __attribute__((target_clones("avx2", "default")))
 #else
 #define RST_TARGET_CLONES
