@@ -9,25 +9,13 @@ using namespace yarnstok;
 extern "C" {
 
 AbifResult AbifGADFile_Read(const char16_t* path, AbifData* data, int32_t) {
-    return GuardExport([&]() -> AbifResult {
-        CAbifData* d = ContainerFromHandle(data);
-        if (d == nullptr)
-            return ABIF_ERR_BAD_HANDLE;
-        if (path == nullptr)
-            return ABIF_ERR_NULL_ARGUMENT;
-        return CGADUtil::Read(Utf16ToUtf8(Utf16View(path)), *d);
-    });
+    return GuardFileExport(
+        path, data, [](CAbifData& d, const std::string& file) { return CGADUtil::Read(file, d); });
 }
 
 AbifResult AbifGADFile_Write(const char16_t* path, AbifData* data, int32_t) {
-    return GuardExport([&]() -> AbifResult {
-        CAbifData* d = ContainerFromHandle(data);
-        if (d == nullptr)
-            return ABIF_ERR_BAD_HANDLE;
-        if (path == nullptr)
-            return ABIF_ERR_NULL_ARGUMENT;
-        return CGADUtil::Write(Utf16ToUtf8(Utf16View(path)), *d);
-    });
+    return GuardFileExport(
+        path, data, [](CAbifData& d, const std::string& file) { return CGADUtil::Write(file, d); });
 }
 
 AbifResult AbifGADFile_Update(const char16_t* path, AbifData* baseline, AbifData* edited,
@@ -45,14 +33,8 @@ AbifResult AbifGADFile_Update(const char16_t* path, AbifData* baseline, AbifData
 }
 
 AbifResult AbifGADFile_Add(const char16_t* path, AbifData* data, int32_t) {
-    return GuardExport([&]() -> AbifResult {
-        CAbifData* d = ContainerFromHandle(data);
-        if (d == nullptr)
-            return ABIF_ERR_BAD_HANDLE;
-        if (path == nullptr)
-            return ABIF_ERR_NULL_ARGUMENT;
-        return CGADUtil::Add(Utf16ToUtf8(Utf16View(path)), *d);
-    });
+    return GuardFileExport(
+        path, data, [](CAbifData& d, const std::string& file) { return CGADUtil::Add(file, d); });
 }
 
 AbifGADLock* AbifGADFile_Lock(const char16_t* path) {

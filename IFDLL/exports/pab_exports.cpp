@@ -9,24 +9,14 @@ using namespace yarnstok;
 extern "C" {
 
 AbifResult Abif_PabBackup(const char16_t* path, AbifData* data, int32_t) {
-    return GuardExport([&]() -> AbifResult {
-        CAbifData* d = ContainerFromHandle(data);
-        if (d == nullptr)
-            return ABIF_ERR_BAD_HANDLE;
-        if (path == nullptr)
-            return ABIF_ERR_NULL_ARGUMENT;
-        return CPabUtil::DoBackup(Utf16ToUtf8(Utf16View(path)), *d);
+    return GuardFileExport(path, data, [](CAbifData& d, const std::string& file) {
+        return CPabUtil::DoBackup(file, d);
     });
 }
 
 AbifResult Abif_PabRestore(const char16_t* path, AbifData* data, int32_t) {
-    return GuardExport([&]() -> AbifResult {
-        CAbifData* d = ContainerFromHandle(data);
-        if (d == nullptr)
-            return ABIF_ERR_BAD_HANDLE;
-        if (path == nullptr)
-            return ABIF_ERR_NULL_ARGUMENT;
-        return CPabUtil::DoRestore(Utf16ToUtf8(Utf16View(path)), *d);
+    return GuardFileExport(path, data, [](CAbifData& d, const std::string& file) {
+        return CPabUtil::DoRestore(file, d);
     });
 }
 
