@@ -28,8 +28,15 @@ bool StartWx() {
     static char name[] = "gui_test";
     static char* argv[] = {name, nullptr};
     started = wxEntryStart(argc, argv) && wxTheApp->CallOnInit() ? 1 : 0;
-    if (started)
+    if (started) {
         wxInitAllImageHandlers();
+        // wx frees its handler registries and modules only in its own clean-up;
+        // without it they outlive their static lists and read as leaks at exit.
+        std::atexit([] {
+            wxTheApp->OnExit();
+            wxEntryCleanup();
+        });
+    }
     return started == 1;
 }
 
