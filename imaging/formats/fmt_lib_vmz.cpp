@@ -1,0 +1,378 @@
+#include "imaging/formats/fmt_lib_vmz.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <cstring>
+#include <new>
+
+#include "imaging/formats/vmz_thumb.h"
+
+namespace {
+
+// Engines of one process take distinct serials, so that two of them sharing
+// a temporary folder never meet on a name (the stores also open with
+// O_EXCL, so a clash fails rather than shares).
+std::atomic<unsigned> next_serial{0};
+
+std::string store_path(const std::string& dir, char kind, int index, unsigned serial) {
+    char name[96];
+    std::snprintf(name, sizeof name, "/data_%c%ld_%u_%d.tmp", kind, long(::getpid()), serial,
+                  index);
+    return dir + name;
+}
+
+} // namespace
+
+FmtLibVmz::FmtLibVmz(int index) : index_(index), serial_(next_serial++) {}
+
+FmtLibVmz::~FmtLibVmz() {
+    TaskEnd();
+}
+
+void FmtLibVmz::close_stores(bool remove) {
+    for (VmzDisk* store : {data_.get(), image_.get()}) {
+        if (store) {
+            if (remove) {
+                store->close_and_delete();
+            } else {
+                store->close();
+            }
+        }
+    }
+}
+
+int32_t FmtLibVmz::TaskInit(int max_pages, int chunk_size) {
+    TaskEnd();
+    try {
+        doc_ = std::make_unique<VmzDoc>();
+        ring_ = std::make_unique<VmzRing>(kRingSize);
+        data_ = std::make_unique<VmzDisk>();
+        image_ = std::make_unique<VmzDisk>();
+        buffer_.assign(768, 0);
+    } catch (const std::bad_alloc&) {
+        TaskEnd();
+        return VMZ_E_MEMORY;
+    }
+    if (doc_->init(max_pages) != 0 || !ring_->ok()) {
+        TaskEnd();
+        return VMZ_E_MEMORY;
+    }
+    thumb_row_ = chunk_size;
+    state_ = TASK;
+    return VMZ_OK;
+}
+
+int32_t FmtLibVmz::TaskEnd() {
+    close_stores(true);
+    if (doc_) {
+        doc_->thumb().store().close();
+    }
+    buffer_.clear();
+    buffer_.shrink_to_fit();
+    image_.reset();
+    data_.reset();
+    ring_.reset();
+    doc_.reset();
+    page_ = nullptr;
+    state_ = IDLE;
+    return VMZ_OK;
+}
+
+int32_t FmtLibVmz::SetTmpPath(const std::string& directory) {
+    if (state_ != TASK) {
+        return VMZ_E_STATE;
+    }
+    // A refused path would quietly keep the page in memory: say so instead.
+    if (data_->set_path(store_path(directory, 'w', index_, serial_).c_str()) != 0 ||
+        image_->set_path(store_path(directory, 'i', index_, serial_).c_str()) != 0 ||
+        doc_->thumb().store().set_path(store_path(directory, 't', index_, serial_).c_str()) != 0) {
+        data_->set_path(nullptr);
+        image_->set_path(nullptr);
+        doc_->thumb().store().set_path(nullptr);
+        return VMZ_E_ARGUMENT;
+    }
+    return VMZ_OK;
+}
+
+int32_t FmtLibVmz::FileReset() {
+    if (!doc_ || !data_ || !image_) {
+        return VMZ_E_STATE;
+    }
+    doc_->reset_descriptors();
+    close_stores(true);
+    page_ = nullptr;
+    state_ = TASK;
+    return VMZ_OK;
+}
+
+int32_t FmtLibVmz::FileInit(int kind, bool reverse, const std::string& producer, int options) {
+    if (state_ == IDLE || !doc_) {
+        return VMZ_E_STATE;
+    }
+    if (state_ != TASK) {
+        FileEnd();
+    }
+    ring_->clear();
+    output_count_ = 0;
+    if (doc_->start(*ring_, kind, reverse, producer, options) != 0) {
+        return VMZ_E_RING;
+    }
+    state_ = DOCUMENT;
+    return VMZ_OK;
+}
+
+int32_t FmtLibVmz::FileEnd() {
+    if (!doc_) {
+        return VMZ_E_STATE;
+    }
+    doc_->reset_descriptors();
+    page_ = nullptr;
+    state_ = TASK;
+    // A descriptor block that cannot be measured cannot be written either.
+    return doc_->measure() == 0 ? VMZ_OK : VMZ_E_ARGUMENT;
+}
+
+int32_t FmtLibVmz::PageInit(const VmzPageValues& values) {
+    if (!doc_) {
+        return -1;
+    }
+    page_ = doc_->new_page(values);
+    if (!page_) {
+        return -1;
+    }
+    state_ = PAGE;
+    return VMZ_OK;
+}
+
+int32_t FmtLibVmz::PageEnd() {
+    if (state_ != PAGE) {
+        return VMZ_E_STATE;
+    }
+    close_stores(false);
+    page_ = nullptr;
+    state_ = DOCUMENT;
+    return VMZ_OK;
+}
+
+int32_t FmtLibVmz::DataInit(int type, VmzDataBlock& block) {
+    if (state_ != DOCUMENT && state_ != PAGE) {
+        return VMZ_E_STATE;
+    }
+    input_count_ = 0;
+    if (type == VMZ_DATA_NONE) {
+        return VMZ_OK;
+    }
+    if (type != VMZ_DATA_IMAGE && type != VMZ_DATA_THUMB) {
+        return VMZ_E_ARGUMENT;
+    }
+    if (vmz_normalise(block) != 0) {
+        return VMZ_E_ARGUMENT;
+    }
+    if (state_ == DOCUMENT && PageInit(block.page) != 0) {
+        return VMZ_E_MEMORY;
+    }
+    if (type == VMZ_DATA_IMAGE) {
+        if (block.info.compression == VMZ_IMS) {
+            // Pages given as IMS streams are not taken by this engine.
+            return VMZ_E_ARGUMENT;
+        }
+        if (VmzPage::check_image(block.info) != 0) {
+            return VMZ_E_ARGUMENT;
+        }
+        page_->image = block.info;
+        if (block.info.size == 0) {
+            if (data_->reset() != 0) {
+                return VMZ_E_STORE;
+            }
+            state_ = IMAGE_UNSIZED;
+            return VMZ_OK;
+        }
+        if (doc_->write_image_object(*ring_, *page_) != 0) {
+            return VMZ_E_RING;
+        }
+        state_ = IMAGE_SIZED;
+        return VMZ_OK;
+    }
+    const VmzInfo& t = block.info;
+    if (doc_->thumb().prepare(t.width, t.height, t.samples, t.bits, t.colour, t.compression,
+                              t.x_resolution, t.y_resolution) != 0) {
+        return VMZ_E_ARGUMENT;
+    }
+    page_->thumb = t;
+    thumb_row_ = int((int64_t(t.width) * t.samples * t.bits + 7) / 8);
+    try {
+        buffer_.assign(size_t(thumb_row_), 0);
+    } catch (const std::bad_alloc&) {
+        return VMZ_E_MEMORY;
+    }
+    buffered_ = 0;
+    state_ = THUMB_ROWS;
+    return VMZ_OK;
+}
+
+int32_t FmtLibVmz::GetProcessData(const uint8_t** data, int* length) {
+    *data = nullptr;
+    *length = 0;
+    if (!ring_) {
+        return VMZ_E_STATE;
+    }
+    switch (state_) {
+    case TASK:
+        if (doc_->descriptors(*ring_) < 0) {
+            return VMZ_E_RING;
+        }
+        break;
+    case IMAGE_OUT: {
+        const int r = ring_->fill(*data_);
+        if (r < 0) {
+            return VMZ_E_STORE;
+        }
+        // Nothing read with room to spare: the store is out.
+        if (r == 0 && ring_->held() < ring_->capacity()) {
+            state_ = PAGE;
+        }
+        break;
+    }
+    case THUMB_OUT: {
+        const int r = doc_->thumb().output(*ring_);
+        if (r < 0) {
+            return VMZ_E_STORE;
+        }
+        if (r == 0) {
+            state_ = PAGE;
+        }
+        break;
+    }
+    default:
+        break;
+    }
+    const uint8_t* piece;
+    if (const int n = ring_->take(&piece); n > 0) {
+        output_count_ += n;
+        if (output_count_ > kMaxDocument) {
+            return VMZ_E_TOO_LARGE;
+        }
+        *data = piece;
+        *length = n;
+        return VMZ_OUTPUT_READY;
+    }
+    switch (state_) {
+    case TASK:
+    case DOCUMENT:
+        close_stores(true);
+        return VMZ_OK;
+    case PAGE:
+    case IMAGE_OUT:
+    case THUMB_OUT:
+        state_ = PAGE;
+        return VMZ_OBJECT_DONE;
+    default:
+        return VMZ_INPUT_WANTED;
+    }
+}
+
+int32_t FmtLibVmz::put_thumb_bytes(const uint8_t* data, int length) {
+    VmzThumb& thumb = doc_->thumb();
+    while (length > 0) {
+        const int n = std::min(length, thumb_row_ - buffered_);
+        std::memcpy(buffer_.data() + buffered_, data, size_t(n));
+        buffered_ += n;
+        data += n;
+        length -= n;
+        if (buffered_ == thumb_row_) {
+            buffered_ = 0;
+            if (thumb.put_row(buffer_.data()) != 0) {
+                return VMZ_E_STORE;
+            }
+        }
+    }
+    return VMZ_OK;
+}
+
+int32_t FmtLibVmz::PutData(const uint8_t* data, int length) {
+    if (length < 0 || (length > 0 && !data)) {
+        return VMZ_E_ARGUMENT;
+    }
+    input_count_ += length;
+    switch (state_) {
+    case IMAGE_SIZED:
+        return ring_->write(data, length) == length ? VMZ_OK : VMZ_E_RING;
+    case IMAGE_UNSIZED:
+        return length == 0 || data_->write(data, length) == length ? VMZ_OK : VMZ_E_STORE;
+    case THUMB_ROWS:
+        return put_thumb_bytes(data, length);
+    default:
+        return VMZ_E_STATE;
+    }
+}
+
+int32_t FmtLibVmz::BufferEnd() {
+    switch (state_) {
+    case IMAGE_SIZED:
+        state_ = PAGE;
+        return input_count_ == page_->image.size ? VMZ_OUTPUT_READY : VMZ_E_DATA;
+    case IMAGE_UNSIZED:
+        page_->image.size = data_->size();
+        data_->rewind();
+        if (doc_->write_image_object(*ring_, *page_) != 0) {
+            return VMZ_E_RING;
+        }
+        state_ = IMAGE_OUT;
+        return VMZ_OUTPUT_READY;
+    case THUMB_ROWS: {
+        VmzThumb& thumb = doc_->thumb();
+        // A short thumbnail raster would leave the bitmap's rows unwritten.
+        if (buffered_ != 0 || thumb.rows_received() < thumb.height() || thumb.measure() < 0) {
+            return VMZ_E_DATA;
+        }
+        page_->thumb_raw = thumb.raw_size();
+        page_->thumb_coded = thumb.coded() ? thumb.coded_size() : 0;
+        if (doc_->write_thumb_object(*ring_, *page_) != 0) {
+            return VMZ_E_RING;
+        }
+        state_ = THUMB_OUT;
+        return VMZ_OUTPUT_READY;
+    }
+    default:
+        return VMZ_E_STATE;
+    }
+}
+
+int FmtLibVmz::input_chunk_size() const {
+    return state_ == THUMB_ROWS || state_ == IMS_THUMB_ROWS ? thumb_row_ : kRingSize;
+}
+
+int32_t FmtLibVmz::closing_bytes(std::vector<uint8_t>& out) {
+    if (state_ != DOCUMENT) {
+        return VMZ_E_STATE;
+    }
+    if (doc_->measure() != 0) {
+        return VMZ_E_ARGUMENT;
+    }
+    VmzRing ring(kRingSize);
+    if (!ring.ok()) {
+        return VMZ_E_MEMORY;
+    }
+    doc_->reset_descriptors();
+    int32_t result = VMZ_OK;
+    try {
+        for (;;) {
+            const int r = doc_->descriptors(ring);
+            const uint8_t* piece;
+            for (int n; (n = ring.take(&piece)) > 0;) {
+                out.insert(out.end(), piece, piece + n);
+            }
+            if (r <= 0) {
+                result = r < 0 ? VMZ_E_RING : VMZ_OK;
+                break;
+            }
+        }
+    } catch (const std::bad_alloc&) {
+        result = VMZ_E_MEMORY;
+    }
+    doc_->reset_descriptors();
+    return result;
+}
