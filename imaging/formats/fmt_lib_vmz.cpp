@@ -51,6 +51,7 @@ int32_t FmtLibVmz::TaskInit(int max_pages, int chunk_size) {
         ring_ = std::make_unique<VmzRing>(kRingSize);
         data_ = std::make_unique<VmzDisk>();
         image_ = std::make_unique<VmzDisk>();
+        ims_ = std::make_unique<VmzImsParse>(*data_, *image_);
         buffer_.assign(768, 0);
     } catch (const std::bad_alloc&) {
         TaskEnd();
@@ -72,6 +73,7 @@ int32_t FmtLibVmz::TaskEnd() {
     }
     buffer_.clear();
     buffer_.shrink_to_fit();
+    ims_.reset();
     image_.reset();
     data_.reset();
     ring_.reset();
@@ -102,6 +104,9 @@ int32_t FmtLibVmz::FileReset() {
         return VMZ_E_STATE;
     }
     doc_->reset_descriptors();
+    if (ims_) {
+        ims_->start();
+    }
     close_stores(true);
     page_ = nullptr;
     state_ = TASK;
@@ -191,14 +196,24 @@ int32_t FmtLibVmz::DataInit(int type, VmzDataBlock& block) {
         return VMZ_E_MEMORY;
     }
     if (type == VMZ_DATA_IMAGE) {
-        if (block.info.compression == VMZ_IMS) {
-            // Pages given as IMS streams are not taken by this engine.
+        // An IMS stream is filtered on its way in, so its size must be
+        // known to bound it.
+        if (block.info.compression == VMZ_IMS && block.info.size == 0) {
             return VMZ_E_ARGUMENT;
         }
         if (VmzPage::check_image(block.info) != 0) {
             return VMZ_E_ARGUMENT;
         }
         page_->image = block.info;
+        if (block.info.compression == VMZ_IMS) {
+            ims_declared_ = block.info;
+            if (data_->reset() != 0 || image_->reset() != 0) {
+                return VMZ_E_STORE;
+            }
+            ims_->start();
+            state_ = IMS_DATA;
+            return VMZ_OK;
+        }
         if (block.info.size == 0) {
             if (data_->reset() != 0) {
                 return VMZ_E_STORE;
@@ -253,7 +268,26 @@ int32_t FmtLibVmz::GetProcessData(const uint8_t** data, int* length) {
         }
         break;
     }
-    case THUMB_OUT: {
+    case IMS_IMAGE_OUT: {
+        const int r = ring_->fill(*data_);
+        if (r < 0) {
+            return VMZ_E_STORE;
+        }
+        // The store is out; the thumbnail object's header waits for an
+        // empty ring so that it always fits.
+        if (r == 0 && ring_->held() == 0) {
+            if (!ims_->has_thumbnail()) {
+                state_ = PAGE;
+            } else if (doc_->write_thumb_object(*ring_, *page_) != 0) {
+                return VMZ_E_RING;
+            } else {
+                state_ = IMS_THUMB_OUT;
+            }
+        }
+        break;
+    }
+    case THUMB_OUT:
+    case IMS_THUMB_OUT: {
         const int r = doc_->thumb().output(*ring_);
         if (r < 0) {
             return VMZ_E_STORE;
@@ -284,6 +318,8 @@ int32_t FmtLibVmz::GetProcessData(const uint8_t** data, int* length) {
     case PAGE:
     case IMAGE_OUT:
     case THUMB_OUT:
+    case IMS_IMAGE_OUT:
+    case IMS_THUMB_OUT:
         state_ = PAGE;
         return VMZ_OBJECT_DONE;
     default:
@@ -320,7 +356,17 @@ int32_t FmtLibVmz::PutData(const uint8_t* data, int length) {
     case IMAGE_UNSIZED:
         return length == 0 || data_->write(data, length) == length ? VMZ_OK : VMZ_E_STORE;
     case THUMB_ROWS:
+    case IMS_THUMB_ROWS:
         return put_thumb_bytes(data, length);
+    case IMS_DATA:
+        switch (ims_->put(data, size_t(length))) {
+        case VmzImsParse::IMS_OK:
+            return VMZ_OK;
+        case VmzImsParse::IMS_STORE:
+            return VMZ_E_STORE;
+        default:
+            return VMZ_E_DATA;
+        }
     default:
         return VMZ_E_STATE;
     }
@@ -353,6 +399,26 @@ int32_t FmtLibVmz::BufferEnd() {
             return VMZ_E_RING;
         }
         state_ = THUMB_OUT;
+        return VMZ_OUTPUT_READY;
+    }
+    case IMS_THUMB_ROWS:
+        return VMZ_OUTPUT_READY;
+    case IMS_DATA: {
+        // A stream cut before its page end is malformed, not a short page.
+        switch (ims_->finish(*page_, doc_->thumb(), ims_declared_)) {
+        case VmzImsParse::IMS_OK:
+            break;
+        case VmzImsParse::IMS_SIZE:
+            return VMZ_E_ARGUMENT;
+        case VmzImsParse::IMS_STORE:
+            return VMZ_E_STORE;
+        default:
+            return VMZ_E_DATA;
+        }
+        if (doc_->write_image_object(*ring_, *page_) != 0) {
+            return VMZ_E_RING;
+        }
+        state_ = IMS_IMAGE_OUT;
         return VMZ_OUTPUT_READY;
     }
     default:

@@ -12,6 +12,7 @@
 
 #include "imaging/formats/vmz_disk.h"
 #include "imaging/formats/vmz_doc.h"
+#include "imaging/formats/vmz_ims_parse.h"
 #include "imaging/formats/vmz_page.h"
 #include "imaging/formats/vmz_ring.h"
 
@@ -95,6 +96,7 @@ public:
     VmzDoc* doc() { return doc_.get(); }
     VmzDisk* data_store() { return data_.get(); }
     VmzDisk* image_store() { return image_.get(); }
+    VmzImsParse* ims_parser() { return ims_.get(); }
 
 private:
     void close_stores(bool remove);
@@ -107,6 +109,8 @@ private:
     std::unique_ptr<VmzRing> ring_;
     std::unique_ptr<VmzDisk> data_;
     std::unique_ptr<VmzDisk> image_;
+    std::unique_ptr<VmzImsParse> ims_; // over data_ and image_
+    VmzInfo ims_declared_;
     std::vector<uint8_t> buffer_;
     int buffered_ = 0;
     VmzPage* page_ = nullptr;
