@@ -278,9 +278,11 @@ int32_t FmtLibVmz::GetProcessData(const uint8_t** data, int* length) {
         if (r == 0 && ring_->held() == 0) {
             if (!ims_->has_thumbnail()) {
                 state_ = PAGE;
-            } else if (doc_->write_thumb_object(*ring_, *page_) != 0) {
-                return VMZ_E_RING;
             } else {
+                current_.thumb_offset = ring_->total();
+                if (doc_->write_thumb_object(*ring_, *page_) != 0) {
+                    return VMZ_E_RING;
+                }
                 state_ = IMS_THUMB_OUT;
             }
         }
@@ -415,6 +417,7 @@ int32_t FmtLibVmz::BufferEnd() {
         default:
             return VMZ_E_DATA;
         }
+        current_.image_offset = ring_->total();
         if (doc_->write_image_object(*ring_, *page_) != 0) {
             return VMZ_E_RING;
         }

@@ -291,8 +291,8 @@ TEST(FmtLibVmz, OperationsOutOfTurnAreRefused) {
     EXPECT_EQ(engine.PageEnd(), VMZ_E_STATE);
     EXPECT_EQ(engine.PutData(reinterpret_cast<const uint8_t*>("x"), 1), VMZ_E_STATE);
     EXPECT_EQ(engine.BufferEnd(), VMZ_E_STATE);
-    // Pages given as IMS streams are not taken.
-    block.info = {100, 10, 10, 1, 8, 1, 100, 200, 200};
+    // An IMS stream must declare its size.
+    block.info = {0, 10, 10, 1, 8, 1, 100, 200, 200};
     EXPECT_EQ(engine.DataInit(VMZ_DATA_IMAGE, block), VMZ_E_ARGUMENT);
     block.info = {0, 10, 10, 1, 8, 1, 5, 200, 200};
     EXPECT_EQ(engine.DataInit(VMZ_DATA_IMAGE, block), VMZ_E_ARGUMENT);
