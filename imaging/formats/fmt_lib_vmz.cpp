@@ -122,6 +122,11 @@ int32_t FmtLibVmz::FileInit(int kind, bool reverse, const std::string& producer,
     }
     ring_->clear();
     output_count_ = 0;
+    completed_.clear();
+    kind_ = kind;
+    reverse_ = reverse;
+    producer_ = producer;
+    options_ = options;
     if (doc_->start(*ring_, kind, reverse, producer, options) != 0) {
         return VMZ_E_RING;
     }
@@ -148,6 +153,7 @@ int32_t FmtLibVmz::PageInit(const VmzPageValues& values) {
     if (!page_) {
         return -1;
     }
+    current_ = Completed();
     state_ = PAGE;
     return VMZ_OK;
 }
@@ -157,6 +163,16 @@ int32_t FmtLibVmz::PageEnd() {
         return VMZ_E_STATE;
     }
     close_stores(false);
+    // A page without its image object is no page.
+    if (page_->image_object < 0) {
+        return VMZ_E_STATE;
+    }
+    try {
+        current_.page = *page_;
+        completed_.push_back(current_);
+    } catch (const std::bad_alloc&) {
+        return VMZ_E_MEMORY;
+    }
     page_ = nullptr;
     state_ = DOCUMENT;
     return VMZ_OK;
@@ -205,6 +221,7 @@ int32_t FmtLibVmz::DataInit(int type, VmzDataBlock& block) {
             state_ = IMAGE_UNSIZED;
             return VMZ_OK;
         }
+        current_.image_offset = ring_->total();
         if (doc_->write_image_object(*ring_, *page_) != 0) {
             return VMZ_E_RING;
         }
@@ -261,9 +278,11 @@ int32_t FmtLibVmz::GetProcessData(const uint8_t** data, int* length) {
         if (r == 0 && ring_->held() == 0) {
             if (!ims_->has_thumbnail()) {
                 state_ = PAGE;
-            } else if (doc_->write_thumb_object(*ring_, *page_) != 0) {
-                return VMZ_E_RING;
             } else {
+                current_.thumb_offset = ring_->total();
+                if (doc_->write_thumb_object(*ring_, *page_) != 0) {
+                    return VMZ_E_RING;
+                }
                 state_ = IMS_THUMB_OUT;
             }
         }
@@ -363,6 +382,7 @@ int32_t FmtLibVmz::BufferEnd() {
     case IMAGE_UNSIZED:
         page_->image.size = data_->size();
         data_->rewind();
+        current_.image_offset = ring_->total();
         if (doc_->write_image_object(*ring_, *page_) != 0) {
             return VMZ_E_RING;
         }
@@ -376,6 +396,7 @@ int32_t FmtLibVmz::BufferEnd() {
         }
         page_->thumb_raw = thumb.raw_size();
         page_->thumb_coded = thumb.coded() ? thumb.coded_size() : 0;
+        current_.thumb_offset = ring_->total();
         if (doc_->write_thumb_object(*ring_, *page_) != 0) {
             return VMZ_E_RING;
         }
@@ -396,6 +417,7 @@ int32_t FmtLibVmz::BufferEnd() {
         default:
             return VMZ_E_DATA;
         }
+        current_.image_offset = ring_->total();
         if (doc_->write_image_object(*ring_, *page_) != 0) {
             return VMZ_E_RING;
         }
@@ -411,34 +433,79 @@ int FmtLibVmz::input_chunk_size() const {
     return state_ == THUMB_ROWS || state_ == IMS_THUMB_ROWS ? thumb_row_ : kRingSize;
 }
 
-int32_t FmtLibVmz::closing_bytes(std::vector<uint8_t>& out) {
-    if (state_ != DOCUMENT) {
+namespace {
+
+void drain(VmzRing& ring, std::vector<uint8_t>* out) {
+    const uint8_t* piece;
+    for (int n; (n = ring.take(&piece)) > 0;) {
+        if (out) {
+            out->insert(out->end(), piece, piece + n);
+        }
+    }
+}
+
+// Moves the ring's total (the file offset it stands for) up to `offset`.
+bool advance(VmzRing& ring, int64_t offset) {
+    static const uint8_t zeros[FmtLibVmz::kRingSize] = {};
+    while (ring.total() < offset) {
+        const int n =
+            ring.write(zeros, int(std::min<int64_t>(offset - ring.total(), FmtLibVmz::kRingSize)));
+        if (n <= 0) {
+            return false;
+        }
+        drain(ring, nullptr);
+    }
+    return ring.total() == offset;
+}
+
+} // namespace
+
+int32_t FmtLibVmz::closing_bytes(std::vector<uint8_t>& out) const {
+    if (!doc_) {
         return VMZ_E_STATE;
     }
-    if (doc_->measure() != 0) {
-        return VMZ_E_ARGUMENT;
-    }
+    // A document of the complete pages alone, their objects at the offsets
+    // they were written at.
+    VmzDoc doc;
     VmzRing ring(kRingSize);
-    if (!ring.ok()) {
+    if (!ring.ok() || doc.init(int(completed_.size())) != 0) {
         return VMZ_E_MEMORY;
     }
-    doc_->reset_descriptors();
-    int32_t result = VMZ_OK;
+    if (doc.start(ring, kind_, reverse_, producer_, options_) != 0) {
+        return VMZ_E_RING;
+    }
+    drain(ring, nullptr);
     try {
-        for (;;) {
-            const int r = doc_->descriptors(ring);
-            const uint8_t* piece;
-            for (int n; (n = ring.take(&piece)) > 0;) {
-                out.insert(out.end(), piece, piece + n);
+        for (const Completed& c : completed_) {
+            VmzPage* page = doc.new_page(c.page.values);
+            if (!page) {
+                return VMZ_E_ARGUMENT;
             }
+            const int number = page->number;
+            *page = c.page;
+            page->number = number;
+            if (!advance(ring, c.image_offset) || doc.write_image_object(ring, *page) != 0) {
+                return VMZ_E_RING;
+            }
+            drain(ring, nullptr);
+            if (c.thumb_offset >= 0) {
+                if (!advance(ring, c.thumb_offset) || doc.write_thumb_object(ring, *page) != 0) {
+                    return VMZ_E_RING;
+                }
+                drain(ring, nullptr);
+            }
+        }
+        if (doc.measure() != 0) {
+            return VMZ_E_ARGUMENT;
+        }
+        for (;;) {
+            const int r = doc.descriptors(ring);
+            drain(ring, &out);
             if (r <= 0) {
-                result = r < 0 ? VMZ_E_RING : VMZ_OK;
-                break;
+                return r < 0 ? VMZ_E_RING : VMZ_OK;
             }
         }
     } catch (const std::bad_alloc&) {
-        result = VMZ_E_MEMORY;
+        return VMZ_E_MEMORY;
     }
-    doc_->reset_descriptors();
-    return result;
 }

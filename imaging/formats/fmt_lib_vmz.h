@@ -85,10 +85,11 @@ public:
     // are wanted, else the ring's size.
     int input_chunk_size() const;
 
-    // Between pages: the descriptor block and index that would close the
-    // document after the pages complete so far, appended to `out`. The
-    // engine's own passes are left as they were. 0, or a failure code.
-    int32_t closing_bytes(std::vector<uint8_t>& out);
+    // The descriptor block and index that close the document after the
+    // pages completed so far (a page under way is left out), appended to
+    // `out`; the document being written is not touched. 0, or a failure.
+    int32_t closing_bytes(std::vector<uint8_t>& out) const;
+    int pages_completed() const { return int(completed_.size()); }
 
     int state() const { return state_; }
     int64_t output_count() const { return output_count_; }
@@ -116,4 +117,16 @@ private:
     int64_t output_count_ = 0;
     int64_t input_count_ = 0;
     int thumb_row_ = 0;
+    // What closing_bytes rebuilds the complete pages from.
+    struct Completed {
+        VmzPage page;
+        int64_t image_offset = 0;
+        int64_t thumb_offset = -1;
+    };
+    std::vector<Completed> completed_;
+    Completed current_;
+    int kind_ = 0;
+    bool reverse_ = false;
+    std::string producer_;
+    int options_ = 0;
 };

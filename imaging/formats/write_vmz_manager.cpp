@@ -114,21 +114,6 @@ bool RstWriteVMZManager::start_file() {
         return false;
     }
     committed_ = engine_->output_count();
-    return take_closing(text);
-}
-
-bool RstWriteVMZManager::take_closing(const char* text) {
-    std::vector<uint8_t> closing;
-    try {
-        closing.reserve(closing_.size() + 512);
-    } catch (const std::bad_alloc&) {
-        rst_report(RST_E_NOMEM, text);
-        return false;
-    }
-    if (!check(engine_->closing_bytes(closing), text)) {
-        return false;
-    }
-    closing_.swap(closing);
     return true;
 }
 
@@ -154,16 +139,27 @@ bool RstWriteVMZManager::end_file() {
 }
 
 void RstWriteVMZManager::end_at_committed_page() {
+    std::vector<uint8_t> closing;
+    const int32_t built = engine_->closing_bytes(closing);
+    engine_->TaskEnd();
+    if (!check(built, "RstWriteVMZManager::end_file()")) {
+        record_failure(status_of(built));
+        return;
+    }
     // Only where the storage still stands at the end of the last complete
-    // page do the closing bytes kept for it end the document there.
+    // page can the document be closed there.
     if (storage()->fail() || storage()->tell() != committed_) {
         const int last = rst_status_context() ? rst_status_context()->last_status() : RST_E_IO;
         record_failure(last < 1 ? last : RST_E_IO);
-    } else if (!closing_.empty() && !write_out(closing_.data(), int(closing_.size()))) {
+        if (sink_) {
+            sink_->swap(closing);
+        }
+        return;
+    }
+    if (!write_out(closing.data(), int(closing.size()))) {
         rst_record_status(RST_E_IO);
         record_failure(RST_E_IO);
     }
-    engine_->TaskEnd();
 }
 
 void RstWriteVMZManager::finish() {
@@ -222,7 +218,7 @@ bool RstWriteVMZManager::end_page() {
     page_open_ = false;
     committed_ = engine_->output_count();
     count_kept_page();
-    return take_closing(text);
+    return true;
 }
 
 int64_t RstWriteVMZManager::put_image(RstRead* coded) {

@@ -2,13 +2,13 @@
 // (not owned) and pumps the engine's chunks into it. Pages are added by
 // RstWriteVMZSRC; release() ends the document.
 //
-// A page that fails once the engine has taken it leaves the engine with a
-// page that cannot be described. The manager keeps, after every complete
-// page, the bytes that close the document there (its descriptor block and
-// index). When the failed page put nothing into the storage, release() writes
-// those bytes and the document ends at its last complete page; otherwise the
-// failure is recorded, so that the owner cuts the file back to the last
-// complete page and appends closing_bytes(), or removes it.
+// A page that fails once the engine has taken it leaves a page that cannot
+// be described. release() then builds the bytes that close the document after
+// its last complete page (descriptor block and index). When the failed page
+// put nothing into the storage, they are written and the document ends at its
+// last complete page; otherwise the failure is recorded and the bytes go to
+// the closing sink, so that the owner can cut the file back to
+// committed_size() and append them, or remove it.
 #pragma once
 
 #include <cstdint>
@@ -45,9 +45,10 @@ public:
     // The engine's answer mapped to a status, 1 for an answer that passes.
     static int status_of(int32_t answer);
 
-    // The descriptor block and index that close the document after its last
-    // complete page, and the storage size they follow.
-    const std::vector<uint8_t>& closing_bytes() const { return closing_; }
+    // Where release() leaves the closing bytes of a document it could not
+    // close itself (not owned; null: nowhere).
+    void set_closing_sink(std::vector<uint8_t>* sink) { sink_ = sink; }
+    // The storage size after the last complete page.
     int64_t committed_size() const { return committed_; }
     FmtLibVmz* engine() { return engine_.get(); }
 
@@ -64,7 +65,6 @@ private:
     int32_t flush_output();
     int64_t process_data(RstRead* node);
     bool write_out(const uint8_t* data, int length);
-    bool take_closing(const char* text);
     void end_at_committed_page();
 
     VmzDataBlock block_;
@@ -78,5 +78,5 @@ private:
     // A page the engine has taken and that has not ended.
     bool page_open_ = false;
     int64_t committed_ = 0;
-    std::vector<uint8_t> closing_;
+    std::vector<uint8_t>* sink_ = nullptr;
 };
