@@ -33,7 +33,11 @@ std::vector<uint8_t> drain_thumb(VmzThumb& thumb) {
 
 } // namespace vmz_test
 
+#include <algorithm>
+
+#include "imaging/formats/vmz_disk.h"
 #include "imaging/formats/vmz_doc.h"
+#include "imaging/formats/vmz_ims_parse.h"
 
 namespace vmz_test {
 
@@ -44,6 +48,38 @@ void drain(VmzRing& ring, std::vector<uint8_t>& out) {
     for (int n; (n = ring.take(&piece)) > 0;) {
         out.insert(out.end(), piece, piece + n);
     }
+}
+
+// The page's IMS stream through the IMS input in pieces of 1000 bytes; its
+// filtered data into `data`, the thumbnail made and measured.
+bool ims_page(VmzDoc& doc, VmzPage& page, const PageSpec& spec, std::vector<uint8_t>& data,
+              bool& thumb_ready) {
+    VmzDisk store, image;
+    VmzImsParse parse(store, image);
+    if (store.open() != 0 || image.open() != 0) {
+        ADD_FAILURE() << "IMS stores";
+        return false;
+    }
+    parse.start();
+    for (size_t at = 0; at < spec.ims.size(); at += 1000) {
+        const int r = parse.put(spec.ims.data() + at, std::min<size_t>(1000, spec.ims.size() - at));
+        if (r != VmzImsParse::IMS_OK) {
+            ADD_FAILURE() << "IMS input " << r;
+            return false;
+        }
+    }
+    const int r = parse.finish(page, doc.thumb(), spec.image);
+    if (r != VmzImsParse::IMS_OK) {
+        ADD_FAILURE() << "IMS page end " << r;
+        return false;
+    }
+    data.resize(size_t(store.size()));
+    if (store.read(data.data(), int(data.size())) != int(data.size())) {
+        ADD_FAILURE() << "IMS data";
+        return false;
+    }
+    thumb_ready = parse.has_thumbnail();
+    return true;
 }
 
 } // namespace
@@ -66,6 +102,14 @@ std::vector<uint8_t> build_document(const std::vector<PageSpec>& pages, bool rev
         }
         page->image = spec.image;
         page->image.size = int64_t(spec.data.size());
+        // An IMS page's data and thumbnail come through the IMS input, as
+        // in the engine.
+        std::vector<uint8_t> ims_data;
+        bool thumb_ready = false;
+        if (!spec.ims.empty() && !ims_page(doc, *page, spec, ims_data, thumb_ready)) {
+            return {};
+        }
+        const std::vector<uint8_t>& data = spec.ims.empty() ? spec.data : ims_data;
         if (doc.write_image_object(ring, *page) != 0) {
             ADD_FAILURE() << "image object";
             return {};
@@ -73,8 +117,8 @@ std::vector<uint8_t> build_document(const std::vector<PageSpec>& pages, bool rev
         drain(ring, out);
         // The data goes through the ring, as in the engine, so that its
         // total stays the file offset.
-        for (size_t at = 0; at < spec.data.size();) {
-            at += size_t(ring.write(spec.data.data() + at, int(spec.data.size() - at)));
+        for (size_t at = 0; at < data.size();) {
+            at += size_t(ring.write(data.data() + at, int(data.size() - at)));
             drain(ring, out);
         }
         if (spec.thumb_width > 0) {
@@ -96,6 +140,10 @@ std::vector<uint8_t> build_document(const std::vector<PageSpec>& pages, bool rev
             page->thumb.height = spec.thumb_height;
             page->thumb_raw = thumb.raw_size();
             page->thumb_coded = thumb.coded() ? thumb.coded_size() : 0;
+            thumb_ready = true;
+        }
+        if (thumb_ready) {
+            VmzThumb& thumb = doc.thumb();
             if (doc.write_thumb_object(ring, *page) != 0) {
                 ADD_FAILURE() << "thumbnail object";
                 return {};

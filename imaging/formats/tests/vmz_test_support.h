@@ -33,6 +33,9 @@ struct PageSpec {
     int thumb_height = 0;
     int thumb_samples = 1;
     std::vector<uint8_t> thumb_rows;
+    // An IMS stream (image compression VMZ_IMS): the page's data and
+    // thumbnail come from it, `data` and the thumbnail fields are unused.
+    std::vector<uint8_t> ims;
 };
 
 // A whole document written the way the engine drives the document: header,
