@@ -7,8 +7,15 @@
 
 namespace {
 
+void fdct_int_pair_portable(int16_t* a, const RstJPEGFwdQuantTable* ta, int16_t* b,
+                            const RstJPEGFwdQuantTable* tb) {
+    rst_jpeg_dct_quant_fwd8x8_int(a, ta);
+    rst_jpeg_dct_quant_fwd8x8_int(b, tb);
+}
+
 const RstJPEGKernels kPortable = {
     rst_jpeg_dct_quant_fwd8x8_int,
+    fdct_int_pair_portable,
     {rst_jpeg_rgb_to_ycbcr444_mcu, rst_jpeg_rgb_to_ycbcr422_mcu, rst_jpeg_rgb_to_ycbcr420_mcu},
     "portable",
     rst_jpeg_idct_islow,
@@ -17,6 +24,7 @@ const RstJPEGKernels kPortable = {
 #if defined(__x86_64__) || defined(__i386__)
 const RstJPEGKernels kAvx2 = {
     rst_jpeg_dct_quant_fwd8x8_int_avx2,
+    rst_jpeg_dct_quant_fwd8x8x2_int_avx2,
     {rst_jpeg_rgb_to_ycbcr444_mcu_avx2, rst_jpeg_rgb_to_ycbcr422_mcu_avx2,
      rst_jpeg_rgb_to_ycbcr420_mcu_avx2},
     "avx2",

@@ -12,6 +12,8 @@ typedef void (*RstJPEGMcuKernel)(const uint8_t* src, ptrdiff_t step, int16_t* ds
 
 struct RstJPEGKernels {
     void (*fdct_int)(int16_t block[64], const RstJPEGFwdQuantTable* table);
+    // The same on two blocks, each with its own table.
+    RstJPEGBlockPairTransform fdct_int_pair;
     RstJPEGMcuKernel rgb_to_ycbcr[3]; // 4:4:4, 4:2:2, 4:2:0
     const char* name;
     // Decoder: the integer IDCT of the full-size path.
@@ -25,8 +27,14 @@ const RstJPEGKernels& rst_jpeg_portable_kernels();
 // Null when the processor lacks AVX2.
 const RstJPEGKernels* rst_jpeg_avx2_kernels();
 
+struct RstJPEGEngine;
+// Puts an encoder on the given kernels (creation picks rst_jpeg_kernels()).
+void rst_jpeg_enc_use_kernels(RstJPEGEngine* e, const RstJPEGKernels& kernels);
+
 // The AVX2 kernels themselves (callable only where AVX2 is present).
 void rst_jpeg_dct_quant_fwd8x8_int_avx2(int16_t block[64], const RstJPEGFwdQuantTable* table);
+void rst_jpeg_dct_quant_fwd8x8x2_int_avx2(int16_t* a, const RstJPEGFwdQuantTable* ta, int16_t* b,
+                                          const RstJPEGFwdQuantTable* tb);
 void rst_jpeg_rgb_to_ycbcr444_mcu_avx2(const uint8_t* src, ptrdiff_t step, int16_t* dst);
 void rst_jpeg_rgb_to_ycbcr422_mcu_avx2(const uint8_t* src, ptrdiff_t step, int16_t* dst);
 void rst_jpeg_rgb_to_ycbcr420_mcu_avx2(const uint8_t* src, ptrdiff_t step, int16_t* dst);
