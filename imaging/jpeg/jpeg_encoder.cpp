@@ -592,7 +592,6 @@ RstJPEGEngine* rst_jpeg_enc_create(const RstJPEGEngineIO* io,
         e->block_tables[b++] = e->fwd_qtables[0];
     }
     rst_jpeg_enc_use_kernels(e, rst_jpeg_kernels());
-    e->block_entropy = rst_jpeg_encode_huffman8x8;
     e->restart_hook = restart_flush;
     if (table_positions) {
         for (int i = 0; i < 9; ++i) {
@@ -699,6 +698,7 @@ int rst_jpeg_enc_destroy(RstJPEGEngine* e) {
 void rst_jpeg_enc_use_kernels(RstJPEGEngine* e, const RstJPEGKernels& kernels) {
     e->block_transform = kernels.fdct_int;
     e->block_pair_transform = kernels.fdct_int_pair;
+    e->block_entropy = kernels.huffman8x8;
     if (e->mcu_kernel) {
         for (int k = 0; k < 3; ++k) {
             if (e->mcu_kernel == rst_jpeg_kernels().rgb_to_ycbcr[k] ||

@@ -62,6 +62,10 @@ void rst_jpeg_huffman_state_init(RstJPEGHuffmanState* state);
 int rst_jpeg_encode_huffman8x8(const int16_t block[64], uint8_t* dst, int32_t* pos,
                                int16_t* dc_pred, const RstJPEGHuffmanEncodeSpec* dc,
                                const RstJPEGHuffmanEncodeSpec* ac, RstJPEGHuffmanState* state);
+// The same bytes through a 64-bit bit buffer emptied a word at a time.
+int rst_jpeg_encode_huffman8x8_wide(const int16_t block[64], uint8_t* dst, int32_t* pos,
+                                    int16_t* dc_pred, const RstJPEGHuffmanEncodeSpec* dc,
+                                    const RstJPEGHuffmanEncodeSpec* ac, RstJPEGHuffmanState* state);
 // Writes the pending bits padded with 1 bits and empties the state.
 void rst_jpeg_encode_huffman_flush(uint8_t* dst, int32_t* pos, RstJPEGHuffmanState* state);
 

@@ -16,6 +16,7 @@ void fdct_int_pair_portable(int16_t* a, const RstJPEGFwdQuantTable* ta, int16_t*
 const RstJPEGKernels kPortable = {
     rst_jpeg_dct_quant_fwd8x8_int,
     fdct_int_pair_portable,
+    rst_jpeg_encode_huffman8x8,
     {rst_jpeg_rgb_to_ycbcr444_mcu, rst_jpeg_rgb_to_ycbcr422_mcu, rst_jpeg_rgb_to_ycbcr420_mcu},
     "portable",
     rst_jpeg_idct_islow,
@@ -25,6 +26,7 @@ const RstJPEGKernels kPortable = {
 const RstJPEGKernels kAvx2 = {
     rst_jpeg_dct_quant_fwd8x8_int_avx2,
     rst_jpeg_dct_quant_fwd8x8x2_int_avx2,
+    rst_jpeg_encode_huffman8x8_wide,
     {rst_jpeg_rgb_to_ycbcr444_mcu_avx2, rst_jpeg_rgb_to_ycbcr422_mcu_avx2,
      rst_jpeg_rgb_to_ycbcr420_mcu_avx2},
     "avx2",

@@ -14,6 +14,10 @@ struct RstJPEGKernels {
     void (*fdct_int)(int16_t block[64], const RstJPEGFwdQuantTable* table);
     // The same on two blocks, each with its own table.
     RstJPEGBlockPairTransform fdct_int_pair;
+    // Huffman coding of one quantised block.
+    int (*huffman8x8)(const int16_t block[64], uint8_t* dst, int32_t* pos, int16_t* dc_pred,
+                      const RstJPEGHuffmanEncodeSpec* dc, const RstJPEGHuffmanEncodeSpec* ac,
+                      RstJPEGHuffmanState* state);
     RstJPEGMcuKernel rgb_to_ycbcr[3]; // 4:4:4, 4:2:2, 4:2:0
     const char* name;
     // Decoder: the integer IDCT of the full-size path.
