@@ -1,5 +1,4 @@
-// Exports whose work (the PC-fax book file, the device, import, export,
-// backup and restore) is not in the library yet. They make every check of
+// Exports whose work (the device jobs) is not in the library yet. They make every check of
 // their arguments and then report ABIF_ERR_FAILED.
 #include "IFDLL/abif_handles.h"
 #include "IFDLL/exports/export_guard.h"
@@ -15,11 +14,6 @@ bool AllLive(std::initializer_list<AbifData*> handles) {
     return true;
 }
 
-AbifResult NotBuilt(std::initializer_list<AbifData*> handles) {
-    return GuardExport(
-        [&]() -> AbifResult { return AllLive(handles) ? ABIF_ERR_FAILED : ABIF_ERR_BAD_HANDLE; });
-}
-
 AbifResult NotBuiltOnDevice(const char16_t* device, std::initializer_list<AbifData*> handles) {
     return GuardExport([&]() -> AbifResult {
         if (!AllLive(handles))
@@ -31,30 +25,6 @@ AbifResult NotBuiltOnDevice(const char16_t* device, std::initializer_list<AbifDa
 } // namespace
 
 extern "C" {
-
-AbifResult AbifGADFile_Read(const char16_t*, AbifData* data, int32_t) {
-    return NotBuilt({data});
-}
-AbifResult AbifGADFile_Write(const char16_t*, AbifData* data, int32_t) {
-    return NotBuilt({data});
-}
-AbifResult AbifGADFile_Update(const char16_t*, AbifData* baseline, AbifData* edited,
-                              AbifData* result, int32_t) {
-    return NotBuilt({baseline, edited, result});
-}
-AbifResult AbifGADFile_Add(const char16_t*, AbifData* data, int32_t) {
-    return NotBuilt({data});
-}
-AbifGADLock* AbifGADFile_Lock(const char16_t*) {
-    return nullptr;
-}
-void AbifGADFile_Unlock(AbifGADLock* lock) {
-    // Only lock handles that the library handed out are ever touched.
-    GuardExport([&]() -> AbifResult {
-        LockHandles().Remove(lock);
-        return ABIF_OK;
-    });
-}
 
 AbifResult AbifDevice_GetStatus(char16_t* device, int32_t) {
     return NotBuiltOnDevice(device, {});
@@ -68,19 +38,6 @@ AbifResult AbifDevice_ReadData(char16_t* device, AbifData* data, int32_t, const 
 AbifResult AbifDevice_UpdateData(char16_t* device, AbifData* baseline, AbifData* edited,
                                  AbifData* result, int32_t, const char16_t*) {
     return NotBuiltOnDevice(device, {baseline, edited, result});
-}
-
-AbifResult Abif_Import(int32_t, const char16_t*, int32_t, AbifData* data, int32_t) {
-    return NotBuilt({data});
-}
-AbifResult Abif_Export(const char16_t*, int32_t, AbifData* data, int32_t) {
-    return NotBuilt({data});
-}
-AbifResult Abif_PabBackup(const char16_t*, AbifData* data, int32_t) {
-    return NotBuilt({data});
-}
-AbifResult Abif_PabRestore(const char16_t*, AbifData* data, int32_t) {
-    return NotBuilt({data});
 }
 
 } // extern "C"

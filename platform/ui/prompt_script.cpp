@@ -89,6 +89,8 @@ ScriptedPromptBackend::ScriptedPromptBackend(const std::string& script_path, std
         std::string id, answer, extra;
         if (!(ls >> id) || id[0] == '#')
             continue;
+        if (id == "folder")
+            continue; // the folder browser's answers (folder_dialog.h)
         Rule r;
         bool ok = static_cast<bool>(ls >> answer) && !(ls >> extra);
         if (ok && id == "*") {
