@@ -34,13 +34,30 @@ const RstJPEGKernels kAvx2 = {
 };
 #endif
 
+#if defined(__SSE2__)
+// Processors without AVX2: the SSE2 block transform and the wide Huffman
+// coder; colour conversion and the inverse DCT stay portable.
+const RstJPEGKernels kSse2 = {
+    rst_jpeg_dct_quant_fwd8x8_int_sse2,
+    rst_jpeg_dct_quant_fwd8x8x2_int_sse2,
+    rst_jpeg_encode_huffman8x8_wide,
+    {rst_jpeg_rgb_to_ycbcr444_mcu, rst_jpeg_rgb_to_ycbcr422_mcu, rst_jpeg_rgb_to_ycbcr420_mcu},
+    "sse2",
+    rst_jpeg_idct_islow,
+};
+#endif
+
 const RstJPEGKernels& choose() {
     const char* portable = std::getenv("RST_JPEG_PORTABLE");
     if (portable && std::strcmp(portable, "1") == 0) {
         return kPortable;
     }
     const RstJPEGKernels* avx2 = rst_jpeg_avx2_kernels();
-    return avx2 ? *avx2 : kPortable;
+    if (avx2) {
+        return *avx2;
+    }
+    const RstJPEGKernels* sse2 = rst_jpeg_sse2_kernels();
+    return sse2 ? *sse2 : kPortable;
 }
 
 } // namespace
@@ -57,6 +74,14 @@ const RstJPEGKernels* rst_jpeg_avx2_kernels() {
     }
 #endif
     return nullptr;
+}
+
+const RstJPEGKernels* rst_jpeg_sse2_kernels() {
+#if defined(__SSE2__)
+    return &kSse2;
+#else
+    return nullptr;
+#endif
 }
 
 const RstJPEGKernels& rst_jpeg_kernels() {

@@ -1,5 +1,6 @@
 // Block kernels of the JPEG encoder chosen for the running processor: the
-// AVX2 kernels where the processor has AVX2, the portable ones otherwise.
+// AVX2 kernels where the processor has AVX2, else the SSE2 ones where the
+// build targets SSE2 (every x86-64), the portable ones otherwise.
 // Every kernel gives exactly the results of its portable counterpart.
 #pragma once
 
@@ -30,6 +31,8 @@ const RstJPEGKernels& rst_jpeg_kernels();
 const RstJPEGKernels& rst_jpeg_portable_kernels();
 // Null when the processor lacks AVX2.
 const RstJPEGKernels* rst_jpeg_avx2_kernels();
+// Null where the build does not target SSE2.
+const RstJPEGKernels* rst_jpeg_sse2_kernels();
 
 struct RstJPEGEngine;
 // Puts an encoder on the given kernels (creation picks rst_jpeg_kernels()).
@@ -38,6 +41,10 @@ void rst_jpeg_enc_use_kernels(RstJPEGEngine* e, const RstJPEGKernels& kernels);
 // The AVX2 kernels themselves (callable only where AVX2 is present).
 void rst_jpeg_dct_quant_fwd8x8_int_avx2(int16_t block[64], const RstJPEGFwdQuantTable* table);
 void rst_jpeg_dct_quant_fwd8x8x2_int_avx2(int16_t* a, const RstJPEGFwdQuantTable* ta, int16_t* b,
+                                          const RstJPEGFwdQuantTable* tb);
+// The SSE2 block transforms.
+void rst_jpeg_dct_quant_fwd8x8_int_sse2(int16_t block[64], const RstJPEGFwdQuantTable* table);
+void rst_jpeg_dct_quant_fwd8x8x2_int_sse2(int16_t* a, const RstJPEGFwdQuantTable* ta, int16_t* b,
                                           const RstJPEGFwdQuantTable* tb);
 void rst_jpeg_rgb_to_ycbcr444_mcu_avx2(const uint8_t* src, ptrdiff_t step, int16_t* dst);
 void rst_jpeg_rgb_to_ycbcr422_mcu_avx2(const uint8_t* src, ptrdiff_t step, int16_t* dst);

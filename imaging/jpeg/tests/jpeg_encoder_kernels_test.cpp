@@ -2,6 +2,7 @@
 // reference kernels, over whole streams and over the block transform alone.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <random>
 
@@ -53,12 +54,20 @@ std::vector<uint8_t> random_image(std::mt19937& rng, size_t n, int style) {
     return px;
 }
 
-TEST(JPEGEncoderKernels, StreamsEqualPortableReference) {
-    const RstJPEGKernels& fast = rst_jpeg_kernels();
-    const RstJPEGKernels& portable = rst_jpeg_portable_kernels();
-    if (&fast == &portable) {
-        GTEST_SKIP() << "only the portable kernels run on this processor";
+// Every vector kernel set this processor and build can run.
+std::vector<const RstJPEGKernels*> vector_kernel_sets() {
+    std::vector<const RstJPEGKernels*> sets;
+    for (const RstJPEGKernels* k : {rst_jpeg_avx2_kernels(), rst_jpeg_sse2_kernels()}) {
+        if (k) {
+            sets.push_back(k);
+        }
     }
+    return sets;
+}
+
+void expect_streams_equal_portable(const RstJPEGKernels& fast) {
+    SCOPED_TRACE(fast.name);
+    const RstJPEGKernels& portable = rst_jpeg_portable_kernels();
     struct Sampling {
         int components, kind;
         const char* name;
@@ -90,13 +99,38 @@ TEST(JPEGEncoderKernels, StreamsEqualPortableReference) {
               encode_with(fast, px, 64, 48, 3, 0, 100));
 }
 
+TEST(JPEGEncoderKernels, StreamsEqualPortableReference) {
+    std::vector<const RstJPEGKernels*> sets = vector_kernel_sets();
+    if (sets.empty()) {
+        GTEST_SKIP() << "only the portable kernels run on this processor";
+    }
+    for (const RstJPEGKernels* fast : sets) {
+        expect_streams_equal_portable(*fast);
+    }
+}
+
+// The encoder runs on the processor's best kernel set unless the switch
+// asks for the portable one.
+TEST(JPEGEncoderKernels, ChosenSetFollowsProcessorAndSwitch) {
+    const char* env = std::getenv("RST_JPEG_PORTABLE");
+    const RstJPEGKernels* best = rst_jpeg_avx2_kernels()   ? rst_jpeg_avx2_kernels()
+                                 : rst_jpeg_sse2_kernels() ? rst_jpeg_sse2_kernels()
+                                                           : &rst_jpeg_portable_kernels();
+    if (env && std::strcmp(env, "1") == 0) {
+        best = &rst_jpeg_portable_kernels();
+    }
+    EXPECT_EQ(&rst_jpeg_kernels(), best) << rst_jpeg_kernels().name;
+}
+
 // The pair transform on every quantiser and on blocks that reach the limits
 // of the 16-bit sums: flat -128 and 127 blocks, checkerboards, stripes.
 TEST(JPEGEncoderKernels, PairTransformEqualsPortable) {
-    const RstJPEGKernels& fast = rst_jpeg_kernels();
     const RstJPEGKernels& portable = rst_jpeg_portable_kernels();
     std::mt19937 rng(5);
-    for (int trial = 0; trial < 6000; ++trial) {
+    std::vector<const RstJPEGKernels*> sets = vector_kernel_sets();
+    sets.push_back(&rst_jpeg_kernels());
+    for (int trial = 0; trial < 6000 * static_cast<int>(sets.size()); ++trial) {
+        const RstJPEGKernels& fast = *sets[static_cast<size_t>(trial / 6000)];
         uint8_t qa[64], qb[64];
         for (int i = 0; i < 64; ++i) {
             qa[i] = static_cast<uint8_t>(trial < 256 ? trial : 1 + rng() % 255);
@@ -142,8 +176,8 @@ TEST(JPEGEncoderKernels, PairTransformEqualsPortable) {
         portable.fdct_int(ra, &ta);
         portable.fdct_int(rb, &tb);
         fast.fdct_int_pair(a, &ta, b, &tb);
-        ASSERT_EQ(0, std::memcmp(a, ra, sizeof a)) << "trial " << trial;
-        ASSERT_EQ(0, std::memcmp(b, rb, sizeof b)) << "trial " << trial;
+        ASSERT_EQ(0, std::memcmp(a, ra, sizeof a)) << fast.name << " trial " << trial;
+        ASSERT_EQ(0, std::memcmp(b, rb, sizeof b)) << fast.name << " trial " << trial;
     }
 }
 
