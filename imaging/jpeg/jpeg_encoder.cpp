@@ -186,13 +186,24 @@ int encode_row(RstJPEGEngine* e) {
     for (int mcu = 0; mcu < e->mcus_per_row; ++mcu) {
         ++e->mcu_count;
         e->mcu_input(e, mcu);
+        // Transform the whole MCU first (two blocks per call where the kernel
+        // allows; an odd count pairs the last block with the spare one), then
+        // code its blocks in order.
         int16_t* block = e->block_array;
+        if (e->block_pair_transform) {
+            for (int b = 0; b < e->blocks_per_mcu; b += 2) {
+                e->block_pair_transform(block + 64 * b, e->block_tables[b], block + 64 * (b + 1),
+                                        e->block_tables[b + 1]);
+            }
+        } else {
+            for (int b = 0; b < e->blocks_per_mcu; ++b) {
+                e->block_transform(block + 64 * b, e->block_tables[b]);
+            }
+        }
         for (int c = 0; c < e->components; ++c) {
-            const RstJPEGFwdQuantTable* q = e->fwd_qtables[e->qtable_selector[c]];
             const RstJPEGHuffmanEncodeSpec* dc = e->dc_spec[e->dc_selector[c]];
             const RstJPEGHuffmanEncodeSpec* ac = e->ac_spec[e->ac_selector[c]];
             for (int b = 0; b < e->blocks[c]; ++b, block += 64) {
-                e->block_transform(block, q);
                 // A block that cannot be coded ends the row: the stream
                 // would silently lack it otherwise.
                 if (e->block_entropy(block, e->entropy_buffer, &e->entropy_fill, &e->dc_pred[c], dc,
@@ -571,8 +582,16 @@ RstJPEGEngine* rst_jpeg_enc_create(const RstJPEGEngineIO* io,
         fail_create(e, r, status_out);
         return nullptr;
     }
-    e->block_transform = rst_jpeg_kernels().fdct_int;
-    e->block_entropy = rst_jpeg_encode_huffman8x8;
+    int b = 0;
+    for (int c = 0; c < e->components; ++c) {
+        for (int i = 0; i < e->blocks[c]; ++i) {
+            e->block_tables[b++] = e->fwd_qtables[e->qtable_selector[c]];
+        }
+    }
+    while (b < 11) {
+        e->block_tables[b++] = e->fwd_qtables[0];
+    }
+    rst_jpeg_enc_use_kernels(e, rst_jpeg_kernels());
     e->restart_hook = restart_flush;
     if (table_positions) {
         for (int i = 0; i < 9; ++i) {
@@ -674,4 +693,18 @@ int rst_jpeg_enc_destroy(RstJPEGEngine* e) {
     free_encoder_parts(e);
     rst_jpeg_context_free(e);
     return result;
+}
+
+void rst_jpeg_enc_use_kernels(RstJPEGEngine* e, const RstJPEGKernels& kernels) {
+    e->block_transform = kernels.fdct_int;
+    e->block_pair_transform = kernels.fdct_int_pair;
+    e->block_entropy = kernels.huffman8x8;
+    if (e->mcu_kernel) {
+        for (int k = 0; k < 3; ++k) {
+            if (e->mcu_kernel == rst_jpeg_kernels().rgb_to_ycbcr[k] ||
+                e->mcu_kernel == rst_jpeg_portable_kernels().rgb_to_ycbcr[k]) {
+                e->mcu_kernel = kernels.rgb_to_ycbcr[k];
+            }
+        }
+    }
 }

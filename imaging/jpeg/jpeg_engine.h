@@ -122,6 +122,8 @@ struct RstJPEGEngine {
     void* user;
     int32_t rgb_conversion;
     RstJPEGBlockTransform block_transform;
+    RstJPEGBlockPairTransform block_pair_transform; // none: block_transform per block
+    const RstJPEGFwdQuantTable* block_tables[11];   // per block of the MCU, and the spare
     RstJPEGBlockEntropy block_entropy;
     RstJPEGHuffmanEncodeSpec* dc_spec[2];
     RstJPEGHuffmanEncodeSpec* ac_spec[2];

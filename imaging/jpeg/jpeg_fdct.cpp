@@ -134,6 +134,18 @@ void rst_jpeg_quant_fwd_table_init(const uint8_t zigzag[64], RstJPEGFwdQuantTabl
         uint16_t q = zigzag[k] ? zigzag[k] : 1;
         table->q[order[k]] = q;
         table->reciprocal[order[k]] = 1.0f / static_cast<float>(8 * q);
+        // With d = 8q and l = ceil(log2 d), m = ceil(2^(15+l) / d) misses
+        // 2^(15+l) / d by less than d <= 2^l, so n * m >> (15 + l) is the
+        // exact quotient n / d for every n below 2^15; m stays below 2^16.
+        uint32_t d = 8u * q;
+        int l = 0;
+        while ((1u << l) < d) {
+            ++l;
+        }
+        uint64_t m = ((uint64_t{1} << (15 + l)) + d - 1) / d;
+        table->recip[order[k]] = static_cast<uint16_t>(m);
+        table->scale[order[k]] = static_cast<uint16_t>(1u << (17 - l));
+        table->corr[order[k]] = static_cast<uint16_t>(4 * q);
     }
 }
 

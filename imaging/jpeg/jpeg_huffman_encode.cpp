@@ -28,6 +28,9 @@ struct BitWriter {
     int count;
     uint8_t* out;
 
+    BitWriter(uint64_t pending, int n, uint8_t* dst) : bits(pending), count(n), out(dst) {}
+    inline int finish() { return count; }
+
     inline void emit_bytes() {
         while (count >= 8) {
             count -= 8;
@@ -58,6 +61,58 @@ struct BitWriter {
         if (count > 32) {
             emit_word();
         }
+    }
+};
+
+// The wide writer keeps up to 64 pending bits and empties them eight bytes at
+// a time, with one test for an 0xFF byte per word. Between blocks its state is
+// that of BitWriter (pending bits right-aligned, fewer than 64), so either
+// writer continues and flushes what the other left.
+struct WideWriter {
+    uint64_t bits;
+    int free; // room left in bits
+    uint8_t* out;
+
+    WideWriter(uint64_t pending, int count, uint8_t* dst)
+        : bits(pending), free(64 - count), out(dst) {}
+
+    inline void emit64(uint64_t w) {
+        uint64_t inv = ~w;
+        if (((inv - 0x0101010101010101ull) & ~inv & 0x8080808080808080ull) == 0) {
+            uint64_t be = __builtin_bswap64(w);
+            std::memcpy(out, &be, 8);
+            out += 8;
+        } else {
+            for (int i = 56; i >= 0; i -= 8) {
+                uint8_t b = static_cast<uint8_t>(w >> i);
+                *out++ = b;
+                if (b == 0xFF) {
+                    *out++ = 0;
+                }
+            }
+        }
+    }
+    inline void put(uint32_t code, int length) {
+        free -= length;
+        if (free < 0) {
+            // The top length + free bits of code complete the word; the rest
+            // stays in bits (the bits above them are shifted out later).
+            emit64((bits << (length + free)) | (code >> -free));
+            free += 64;
+            bits = code;
+        } else {
+            bits = (bits << length) | code;
+        }
+    }
+    // Pending bits right-aligned and their count, below 64.
+    inline int finish() {
+        if (free == 0) {
+            emit64(bits);
+            free = 64;
+        }
+        int count = 64 - free;
+        bits &= (uint64_t{1} << count) - 1;
+        return count;
     }
 };
 
@@ -155,9 +210,12 @@ void rst_jpeg_huffman_state_init(RstJPEGHuffmanState* state) {
     state->count = 0;
 }
 
-int rst_jpeg_encode_huffman8x8(const int16_t block[64], uint8_t* dst, int32_t* pos,
-                               int16_t* dc_pred, const RstJPEGHuffmanEncodeSpec* dc,
-                               const RstJPEGHuffmanEncodeSpec* ac, RstJPEGHuffmanState* state) {
+namespace {
+
+template <typename Writer>
+int code_block(const int16_t block[64], uint8_t* dst, int32_t* pos, int16_t* dc_pred,
+               const RstJPEGHuffmanEncodeSpec* dc, const RstJPEGHuffmanEncodeSpec* ac,
+               RstJPEGHuffmanState* state) {
     // The state and position change only once the whole block is coded, so a
     // refused block leaves no trace.
     int diff = block[0] - *dc_pred;
@@ -167,7 +225,7 @@ int rst_jpeg_encode_huffman8x8(const int16_t block[64], uint8_t* dst, int32_t* p
         return 0;
     }
     uint64_t nonzero = zigzag_nonzero_mask(block) & ~uint64_t{1};
-    BitWriter w{state->bits, state->count, dst + *pos};
+    Writer w(state->bits, state->count, dst + *pos);
     {
         unsigned extra = static_cast<unsigned>(diff < 0 ? diff - 1 : diff) & ((1u << dc_size) - 1);
         w.put((static_cast<uint32_t>(dc->code[dc_size]) << dc_size) | extra,
@@ -206,11 +264,26 @@ int rst_jpeg_encode_huffman8x8(const int16_t block[64], uint8_t* dst, int32_t* p
         }
         w.put(ac->code[0], ac->length[0]);
     }
+    state->count = w.finish();
     *pos = static_cast<int32_t>(w.out - dst);
     state->bits = w.bits;
-    state->count = w.count;
     *dc_pred = block[0];
     return 1;
+}
+
+} // namespace
+
+int rst_jpeg_encode_huffman8x8(const int16_t block[64], uint8_t* dst, int32_t* pos,
+                               int16_t* dc_pred, const RstJPEGHuffmanEncodeSpec* dc,
+                               const RstJPEGHuffmanEncodeSpec* ac, RstJPEGHuffmanState* state) {
+    return code_block<BitWriter>(block, dst, pos, dc_pred, dc, ac, state);
+}
+
+int rst_jpeg_encode_huffman8x8_wide(const int16_t block[64], uint8_t* dst, int32_t* pos,
+                                    int16_t* dc_pred, const RstJPEGHuffmanEncodeSpec* dc,
+                                    const RstJPEGHuffmanEncodeSpec* ac,
+                                    RstJPEGHuffmanState* state) {
+    return code_block<WideWriter>(block, dst, pos, dc_pred, dc, ac, state);
 }
 
 void rst_jpeg_encode_huffman_flush(uint8_t* dst, int32_t* pos, RstJPEGHuffmanState* state) {

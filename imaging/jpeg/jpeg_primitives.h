@@ -11,6 +11,11 @@
 struct RstJPEGFwdQuantTable {
     uint16_t q[64];       // quantiser, natural order
     float reciprocal[64]; // 1 / (8 q): the integer DCT's outputs carry a factor 8
+    // The same quotient in 16-bit integers for the vector kernels:
+    // (|x| + 4q) / 8q == mulhi(mulhi(|x| + corr, recip), scale) for |x| + corr < 2^15.
+    uint16_t recip[64];
+    uint16_t scale[64];
+    uint16_t corr[64];
 };
 
 // Prepares a table from 64 quantisers in zigzag order (0 is taken as 1).
@@ -23,6 +28,9 @@ void rst_jpeg_quant_fwd_table_init(const uint8_t zigzag[64], RstJPEGFwdQuantTabl
 void rst_jpeg_dct_quant_fwd8x8_int(int16_t block[64], const RstJPEGFwdQuantTable* table);
 // The DCT of T.81 A.3.3 evaluated in single precision and rounded to the
 // nearest quantised value (A.3.4).
+// Two blocks at a time, each with its own table (the vector kernels' shape).
+typedef void (*RstJPEGBlockPairTransform)(int16_t* a, const RstJPEGFwdQuantTable* ta, int16_t* b,
+                                          const RstJPEGFwdQuantTable* tb);
 void rst_jpeg_dct_quant_fwd8x8_float(int16_t block[64], const RstJPEGFwdQuantTable* table);
 
 // Encoder view of one Huffman table: code and length per symbol (length 0:
@@ -54,6 +62,10 @@ void rst_jpeg_huffman_state_init(RstJPEGHuffmanState* state);
 int rst_jpeg_encode_huffman8x8(const int16_t block[64], uint8_t* dst, int32_t* pos,
                                int16_t* dc_pred, const RstJPEGHuffmanEncodeSpec* dc,
                                const RstJPEGHuffmanEncodeSpec* ac, RstJPEGHuffmanState* state);
+// The same bytes through a 64-bit bit buffer emptied a word at a time.
+int rst_jpeg_encode_huffman8x8_wide(const int16_t block[64], uint8_t* dst, int32_t* pos,
+                                    int16_t* dc_pred, const RstJPEGHuffmanEncodeSpec* dc,
+                                    const RstJPEGHuffmanEncodeSpec* ac, RstJPEGHuffmanState* state);
 // Writes the pending bits padded with 1 bits and empties the state.
 void rst_jpeg_encode_huffman_flush(uint8_t* dst, int32_t* pos, RstJPEGHuffmanState* state);
 

@@ -1,5 +1,8 @@
-// AVX2 MCU colour conversion: eight pixels of a line per vector, the same
-// fixed-point equations and rounding biases as the portable kernels.
+// AVX2 MCU colour conversion: sixteen pixels per vector in 16-bit lanes, the
+// products formed by 16-bit multiply-adds. The fixed-point equations and
+// rounding biases are those of the portable kernels, split so that every
+// coefficient fits a signed 16-bit word; the sums are exact, so the samples
+// are the same.
 #if defined(__x86_64__) || defined(__i386__)
 
 #include <immintrin.h>
@@ -10,106 +13,157 @@
 
 namespace {
 
-RST_AVX2 inline __m256i k(int32_t v) {
+RST_AVX2 inline __m256i k32(int32_t v) {
     return _mm256_set1_epi32(v);
 }
 
-struct Ycc {
-    __m256i y, cb, cr; // 8-bit values in 32-bit lanes
+// Two 16-bit coefficients (for the low and the high word of each pair).
+RST_AVX2 inline __m256i coef(int16_t lo, int16_t hi) {
+    return _mm256_set1_epi32(static_cast<int32_t>(
+        static_cast<uint32_t>(static_cast<uint16_t>(hi)) << 16 | static_cast<uint16_t>(lo)));
+}
+
+struct Planes {
+    __m256i r, g, b; // sixteen samples in 16-bit lanes
 };
 
-// Eight interleaved RGB pixels (24 bytes, nothing read beyond them).
-RST_AVX2 inline Ycc convert8(const uint8_t* src) {
-    __m128i lo = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src));
-    __m128i hi = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + 8));
-    const __m128i r_lo = _mm_setr_epi8(0, 3, 6, 9, 12, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1);
-    const __m128i r_hi =
-        _mm_setr_epi8(-1, -1, -1, -1, -1, 7, 10, 13, -1, -1, -1, -1, -1, -1, -1, -1);
-    const __m128i g_lo = _mm_setr_epi8(1, 4, 7, 10, 13, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1);
-    const __m128i g_hi =
-        _mm_setr_epi8(-1, -1, -1, -1, -1, 8, 11, 14, -1, -1, -1, -1, -1, -1, -1, -1);
-    const __m128i b_lo = _mm_setr_epi8(2, 5, 8, 11, 14, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1);
-    const __m128i b_hi =
-        _mm_setr_epi8(-1, -1, -1, -1, -1, 9, 12, 15, -1, -1, -1, -1, -1, -1, -1, -1);
-    __m256i r =
-        _mm256_cvtepu8_epi32(_mm_or_si128(_mm_shuffle_epi8(lo, r_lo), _mm_shuffle_epi8(hi, r_hi)));
-    __m256i g =
-        _mm256_cvtepu8_epi32(_mm_or_si128(_mm_shuffle_epi8(lo, g_lo), _mm_shuffle_epi8(hi, g_hi)));
-    __m256i b =
-        _mm256_cvtepu8_epi32(_mm_or_si128(_mm_shuffle_epi8(lo, b_lo), _mm_shuffle_epi8(hi, b_hi)));
+// Eight interleaved RGB pixels at a (low half) and eight at b (high half),
+// 24 bytes each and nothing read beyond them, as 16-bit samples.
+RST_AVX2 inline Planes load16(const uint8_t* a, const uint8_t* b) {
+    __m256i lo = _mm256_inserti128_si256(
+        _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(a))),
+        _mm_loadu_si128(reinterpret_cast<const __m128i*>(b)), 1);
+    __m256i hi = _mm256_inserti128_si256(
+        _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(a + 8))),
+        _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + 8)), 1);
+    // Pixels 0..4 come from bytes 0..15 (lo), pixels 5..7 from bytes 8..23
+    // (hi); each sample goes to the low byte of its 16-bit lane.
+    const __m256i r_lo =
+        _mm256_setr_epi8(0, -1, 3, -1, 6, -1, 9, -1, 12, -1, -1, -1, -1, -1, -1, -1, 0, -1, 3, -1,
+                         6, -1, 9, -1, 12, -1, -1, -1, -1, -1, -1, -1);
+    const __m256i r_hi =
+        _mm256_setr_epi8(-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 7, -1, 10, -1, 13, -1, -1, -1, -1,
+                         -1, -1, -1, -1, -1, -1, -1, 7, -1, 10, -1, 13, -1);
+    const __m256i g_lo =
+        _mm256_setr_epi8(1, -1, 4, -1, 7, -1, 10, -1, 13, -1, -1, -1, -1, -1, -1, -1, 1, -1, 4, -1,
+                         7, -1, 10, -1, 13, -1, -1, -1, -1, -1, -1, -1);
+    const __m256i g_hi =
+        _mm256_setr_epi8(-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 8, -1, 11, -1, 14, -1, -1, -1, -1,
+                         -1, -1, -1, -1, -1, -1, -1, 8, -1, 11, -1, 14, -1);
+    const __m256i b_lo =
+        _mm256_setr_epi8(2, -1, 5, -1, 8, -1, 11, -1, 14, -1, -1, -1, -1, -1, -1, -1, 2, -1, 5, -1,
+                         8, -1, 11, -1, 14, -1, -1, -1, -1, -1, -1, -1);
+    const __m256i b_hi =
+        _mm256_setr_epi8(-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 9, -1, 12, -1, 15, -1, -1, -1, -1,
+                         -1, -1, -1, -1, -1, -1, -1, 9, -1, 12, -1, 15, -1);
+    Planes p;
+    p.r = _mm256_or_si256(_mm256_shuffle_epi8(lo, r_lo), _mm256_shuffle_epi8(hi, r_hi));
+    p.g = _mm256_or_si256(_mm256_shuffle_epi8(lo, g_lo), _mm256_shuffle_epi8(hi, g_hi));
+    p.b = _mm256_or_si256(_mm256_shuffle_epi8(lo, b_lo), _mm256_shuffle_epi8(hi, b_hi));
+    return p;
+}
+
+struct Ycc {
+    __m256i y, cb, cr; // sixteen results in 16-bit lanes, in pixel order
+};
+
+// Y = (19595 r + 38470 g + 7471 b + 2^15) >> 16, with 38470 g split in two
+// halves; Cb = (2^15 b - 11059 r - 21709 g + bias) >> 16 and Cr likewise.
+// The biases may carry the level shift (a whole multiple of 2^16). rg and gb
+// hold four pixels per half as (r, g) and (g, b) pairs.
+RST_AVX2 inline __m256i luma(__m256i rg, __m256i gb, __m256i bias) {
+    __m256i s = _mm256_add_epi32(_mm256_madd_epi16(rg, coef(19595, 19235)),
+                                 _mm256_madd_epi16(gb, coef(19235, 7471)));
+    return _mm256_srai_epi32(_mm256_add_epi32(s, bias), 16);
+}
+RST_AVX2 inline __m256i chroma_b(__m256i rg, __m256i gb, __m256i bias) {
+    // 2^15 b: b is the high word of the (g, b) pair.
+    __m256i b15 = _mm256_srli_epi32(_mm256_andnot_si256(k32(0xFFFF), gb), 1);
+    __m256i s = _mm256_add_epi32(_mm256_madd_epi16(rg, coef(-11059, -21709)), b15);
+    return _mm256_srai_epi32(_mm256_add_epi32(s, bias), 16);
+}
+RST_AVX2 inline __m256i chroma_r(__m256i rg, __m256i gb, __m256i bias) {
+    // 2^15 r: r is the low word of the (r, g) pair.
+    __m256i r15 = _mm256_srli_epi32(_mm256_slli_epi32(rg, 16), 1);
+    __m256i s = _mm256_add_epi32(_mm256_madd_epi16(gb, coef(-27439, -5329)), r15);
+    return _mm256_srai_epi32(_mm256_add_epi32(s, bias), 16);
+}
+
+RST_AVX2 inline Ycc convert16(const Planes& p, int32_t y_bias, int32_t c_bias) {
+    const __m256i rg_lo = _mm256_unpacklo_epi16(p.r, p.g);
+    const __m256i rg_hi = _mm256_unpackhi_epi16(p.r, p.g);
+    const __m256i gb_lo = _mm256_unpacklo_epi16(p.g, p.b);
+    const __m256i gb_hi = _mm256_unpackhi_epi16(p.g, p.b);
+    const __m256i yb = k32(y_bias), cb = k32(c_bias);
+    // packs keeps each half's order: unpacklo took pixels 0..3 of a half,
+    // unpackhi 4..7.
     Ycc o;
-    o.y = _mm256_srai_epi32(
-        _mm256_add_epi32(
-            _mm256_add_epi32(_mm256_mullo_epi32(r, k(19595)), _mm256_mullo_epi32(g, k(38470))),
-            _mm256_add_epi32(_mm256_mullo_epi32(b, k(7471)), k(1 << 15))),
-        16);
-    const int32_t cbias = (128 << 16) + (1 << 15) - 1;
-    o.cb = _mm256_srai_epi32(
-        _mm256_add_epi32(
-            _mm256_sub_epi32(_mm256_slli_epi32(b, 15), _mm256_mullo_epi32(r, k(11059))),
-            _mm256_sub_epi32(k(cbias), _mm256_mullo_epi32(g, k(21709)))),
-        16);
-    o.cr = _mm256_srai_epi32(
-        _mm256_add_epi32(
-            _mm256_sub_epi32(_mm256_slli_epi32(r, 15), _mm256_mullo_epi32(g, k(27439))),
-            _mm256_sub_epi32(k(cbias), _mm256_mullo_epi32(b, k(5329)))),
-        16);
+    o.y = _mm256_packs_epi32(luma(rg_lo, gb_lo, yb), luma(rg_hi, gb_hi, yb));
+    o.cb = _mm256_packs_epi32(chroma_b(rg_lo, gb_lo, cb), chroma_b(rg_hi, gb_hi, cb));
+    o.cr = _mm256_packs_epi32(chroma_r(rg_lo, gb_lo, cb), chroma_r(rg_hi, gb_hi, cb));
     return o;
 }
 
-// Eight 32-bit lanes minus 128 stored as eight 16-bit samples.
-RST_AVX2 inline void store_shifted(int16_t* dst, __m256i v) {
-    v = _mm256_sub_epi32(v, _mm256_set1_epi32(128));
-    __m256i p = _mm256_permute4x64_epi64(_mm256_packs_epi32(v, v), 0x08);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst), _mm256_castsi256_si128(p));
+constexpr int32_t kYBias = 1 << 15;
+constexpr int32_t kCBias = (128 << 16) + (1 << 15) - 1;
+constexpr int32_t kShift = 128 << 16;
+
+RST_AVX2 inline void store128(int16_t* dst, __m128i v) {
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst), v);
 }
 
-// Sums of horizontal pairs of sixteen samples (a: 0..7, b: 8..15), in order.
-RST_AVX2 inline __m256i pair_sums(__m256i a, __m256i b) {
-    return _mm256_permute4x64_epi64(_mm256_hadd_epi32(a, b), 0xD8);
+// Sums of horizontal pairs of 16-bit samples plus bias, shifted right by s,
+// level-shifted; Cb's eight results in the low half, Cr's in the high half.
+template <int S> RST_AVX2 inline __m256i pair_means(__m256i cb, __m256i cr, __m256i bias) {
+    const __m256i ones = _mm256_set1_epi16(1);
+    __m256i sb = _mm256_srai_epi32(_mm256_add_epi32(_mm256_madd_epi16(cb, ones), bias), S);
+    __m256i sr = _mm256_srai_epi32(_mm256_add_epi32(_mm256_madd_epi16(cr, ones), bias), S);
+    __m256i m = _mm256_sub_epi16(_mm256_packs_epi32(sb, sr), _mm256_set1_epi16(128));
+    return _mm256_permute4x64_epi64(m, 0xD8);
 }
 
 } // namespace
 
 RST_AVX2 void rst_jpeg_rgb_to_ycbcr444_mcu_avx2(const uint8_t* src, ptrdiff_t step, int16_t* dst) {
-    for (int r = 0; r < 8; ++r) {
-        Ycc c = convert8(src + r * step);
-        store_shifted(dst + r * 8, c.y);
-        store_shifted(dst + 64 + r * 8, c.cb);
-        store_shifted(dst + 128 + r * 8, c.cr);
+    // Two lines per vector; the level shift rides in the biases.
+    for (int r = 0; r < 8; r += 2) {
+        Ycc c = convert16(load16(src + r * step, src + (r + 1) * step), kYBias - kShift,
+                          kCBias - kShift);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + r * 8), c.y);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + 64 + r * 8), c.cb);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + 128 + r * 8), c.cr);
     }
 }
 
 RST_AVX2 void rst_jpeg_rgb_to_ycbcr422_mcu_avx2(const uint8_t* src, ptrdiff_t step, int16_t* dst) {
     const __m256i bias = _mm256_setr_epi32(0, 1, 0, 1, 0, 1, 0, 1);
     for (int r = 0; r < 8; ++r) {
-        Ycc a = convert8(src + r * step);
-        Ycc b = convert8(src + r * step + 24);
-        store_shifted(dst + r * 8, a.y);
-        store_shifted(dst + 64 + r * 8, b.y);
-        store_shifted(dst + 128 + r * 8,
-                      _mm256_srai_epi32(_mm256_add_epi32(pair_sums(a.cb, b.cb), bias), 1));
-        store_shifted(dst + 192 + r * 8,
-                      _mm256_srai_epi32(_mm256_add_epi32(pair_sums(a.cr, b.cr), bias), 1));
+        const uint8_t* s = src + r * step;
+        Ycc c = convert16(load16(s, s + 24), kYBias - kShift, kCBias);
+        store128(dst + r * 8, _mm256_castsi256_si128(c.y));
+        store128(dst + 64 + r * 8, _mm256_extracti128_si256(c.y, 1));
+        __m256i m = pair_means<1>(c.cb, c.cr, bias);
+        store128(dst + 128 + r * 8, _mm256_castsi256_si128(m));
+        store128(dst + 192 + r * 8, _mm256_extracti128_si256(m, 1));
     }
 }
 
 RST_AVX2 void rst_jpeg_rgb_to_ycbcr420_mcu_avx2(const uint8_t* src, ptrdiff_t step, int16_t* dst) {
     const __m256i bias = _mm256_setr_epi32(1, 2, 1, 2, 1, 2, 1, 2);
     for (int r = 0; r < 16; r += 2) {
-        Ycc a0 = convert8(src + r * step);
-        Ycc b0 = convert8(src + r * step + 24);
-        Ycc a1 = convert8(src + (r + 1) * step);
-        Ycc b1 = convert8(src + (r + 1) * step + 24);
+        const uint8_t* s0 = src + r * step;
+        const uint8_t* s1 = s0 + step;
+        Ycc a = convert16(load16(s0, s0 + 24), kYBias - kShift, kCBias);
+        Ycc b = convert16(load16(s1, s1 + 24), kYBias - kShift, kCBias);
         int16_t* y = dst + (r < 8 ? 0 : 128) + (r & 7) * 8;
-        store_shifted(y, a0.y);
-        store_shifted(y + 64, b0.y);
-        store_shifted(y + 8, a1.y);
-        store_shifted(y + 72, b1.y);
-        __m256i cb = _mm256_add_epi32(pair_sums(a0.cb, b0.cb), pair_sums(a1.cb, b1.cb));
-        __m256i cr = _mm256_add_epi32(pair_sums(a0.cr, b0.cr), pair_sums(a1.cr, b1.cr));
-        store_shifted(dst + 256 + (r / 2) * 8, _mm256_srai_epi32(_mm256_add_epi32(cb, bias), 2));
-        store_shifted(dst + 320 + (r / 2) * 8, _mm256_srai_epi32(_mm256_add_epi32(cr, bias), 2));
+        store128(y, _mm256_castsi256_si128(a.y));
+        store128(y + 64, _mm256_extracti128_si256(a.y, 1));
+        store128(y + 8, _mm256_castsi256_si128(b.y));
+        store128(y + 72, _mm256_extracti128_si256(b.y, 1));
+        // Two lines of 8-bit samples add up within 16 bits.
+        __m256i m = pair_means<2>(_mm256_add_epi16(a.cb, b.cb), _mm256_add_epi16(a.cr, b.cr), bias);
+        store128(dst + 256 + (r / 2) * 8, _mm256_castsi256_si128(m));
+        store128(dst + 320 + (r / 2) * 8, _mm256_extracti128_si256(m, 1));
     }
 }
 

@@ -7,8 +7,16 @@
 
 namespace {
 
+void fdct_int_pair_portable(int16_t* a, const RstJPEGFwdQuantTable* ta, int16_t* b,
+                            const RstJPEGFwdQuantTable* tb) {
+    rst_jpeg_dct_quant_fwd8x8_int(a, ta);
+    rst_jpeg_dct_quant_fwd8x8_int(b, tb);
+}
+
 const RstJPEGKernels kPortable = {
     rst_jpeg_dct_quant_fwd8x8_int,
+    fdct_int_pair_portable,
+    rst_jpeg_encode_huffman8x8,
     {rst_jpeg_rgb_to_ycbcr444_mcu, rst_jpeg_rgb_to_ycbcr422_mcu, rst_jpeg_rgb_to_ycbcr420_mcu},
     "portable",
     rst_jpeg_idct_islow,
@@ -17,10 +25,25 @@ const RstJPEGKernels kPortable = {
 #if defined(__x86_64__) || defined(__i386__)
 const RstJPEGKernels kAvx2 = {
     rst_jpeg_dct_quant_fwd8x8_int_avx2,
+    rst_jpeg_dct_quant_fwd8x8x2_int_avx2,
+    rst_jpeg_encode_huffman8x8_wide,
     {rst_jpeg_rgb_to_ycbcr444_mcu_avx2, rst_jpeg_rgb_to_ycbcr422_mcu_avx2,
      rst_jpeg_rgb_to_ycbcr420_mcu_avx2},
     "avx2",
     rst_jpeg_idct_islow_avx2,
+};
+#endif
+
+#if defined(__SSE2__)
+// Processors without AVX2: the SSE2 block transform and the wide Huffman
+// coder; colour conversion and the inverse DCT stay portable.
+const RstJPEGKernels kSse2 = {
+    rst_jpeg_dct_quant_fwd8x8_int_sse2,
+    rst_jpeg_dct_quant_fwd8x8x2_int_sse2,
+    rst_jpeg_encode_huffman8x8_wide,
+    {rst_jpeg_rgb_to_ycbcr444_mcu, rst_jpeg_rgb_to_ycbcr422_mcu, rst_jpeg_rgb_to_ycbcr420_mcu},
+    "sse2",
+    rst_jpeg_idct_islow,
 };
 #endif
 
@@ -30,7 +53,11 @@ const RstJPEGKernels& choose() {
         return kPortable;
     }
     const RstJPEGKernels* avx2 = rst_jpeg_avx2_kernels();
-    return avx2 ? *avx2 : kPortable;
+    if (avx2) {
+        return *avx2;
+    }
+    const RstJPEGKernels* sse2 = rst_jpeg_sse2_kernels();
+    return sse2 ? *sse2 : kPortable;
 }
 
 } // namespace
@@ -47,6 +74,14 @@ const RstJPEGKernels* rst_jpeg_avx2_kernels() {
     }
 #endif
     return nullptr;
+}
+
+const RstJPEGKernels* rst_jpeg_sse2_kernels() {
+#if defined(__SSE2__)
+    return &kSse2;
+#else
+    return nullptr;
+#endif
 }
 
 const RstJPEGKernels& rst_jpeg_kernels() {

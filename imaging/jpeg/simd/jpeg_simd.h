@@ -1,5 +1,6 @@
 // Block kernels of the JPEG encoder chosen for the running processor: the
-// AVX2 kernels where the processor has AVX2, the portable ones otherwise.
+// AVX2 kernels where the processor has AVX2, else the SSE2 ones where the
+// build targets SSE2 (every x86-64), the portable ones otherwise.
 // Every kernel gives exactly the results of its portable counterpart.
 #pragma once
 
@@ -12,6 +13,12 @@ typedef void (*RstJPEGMcuKernel)(const uint8_t* src, ptrdiff_t step, int16_t* ds
 
 struct RstJPEGKernels {
     void (*fdct_int)(int16_t block[64], const RstJPEGFwdQuantTable* table);
+    // The same on two blocks, each with its own table.
+    RstJPEGBlockPairTransform fdct_int_pair;
+    // Huffman coding of one quantised block.
+    int (*huffman8x8)(const int16_t block[64], uint8_t* dst, int32_t* pos, int16_t* dc_pred,
+                      const RstJPEGHuffmanEncodeSpec* dc, const RstJPEGHuffmanEncodeSpec* ac,
+                      RstJPEGHuffmanState* state);
     RstJPEGMcuKernel rgb_to_ycbcr[3]; // 4:4:4, 4:2:2, 4:2:0
     const char* name;
     // Decoder: the integer IDCT of the full-size path.
@@ -24,9 +31,21 @@ const RstJPEGKernels& rst_jpeg_kernels();
 const RstJPEGKernels& rst_jpeg_portable_kernels();
 // Null when the processor lacks AVX2.
 const RstJPEGKernels* rst_jpeg_avx2_kernels();
+// Null where the build does not target SSE2.
+const RstJPEGKernels* rst_jpeg_sse2_kernels();
+
+struct RstJPEGEngine;
+// Puts an encoder on the given kernels (creation picks rst_jpeg_kernels()).
+void rst_jpeg_enc_use_kernels(RstJPEGEngine* e, const RstJPEGKernels& kernels);
 
 // The AVX2 kernels themselves (callable only where AVX2 is present).
 void rst_jpeg_dct_quant_fwd8x8_int_avx2(int16_t block[64], const RstJPEGFwdQuantTable* table);
+void rst_jpeg_dct_quant_fwd8x8x2_int_avx2(int16_t* a, const RstJPEGFwdQuantTable* ta, int16_t* b,
+                                          const RstJPEGFwdQuantTable* tb);
+// The SSE2 block transforms.
+void rst_jpeg_dct_quant_fwd8x8_int_sse2(int16_t block[64], const RstJPEGFwdQuantTable* table);
+void rst_jpeg_dct_quant_fwd8x8x2_int_sse2(int16_t* a, const RstJPEGFwdQuantTable* ta, int16_t* b,
+                                          const RstJPEGFwdQuantTable* tb);
 void rst_jpeg_rgb_to_ycbcr444_mcu_avx2(const uint8_t* src, ptrdiff_t step, int16_t* dst);
 void rst_jpeg_rgb_to_ycbcr422_mcu_avx2(const uint8_t* src, ptrdiff_t step, int16_t* dst);
 void rst_jpeg_rgb_to_ycbcr420_mcu_avx2(const uint8_t* src, ptrdiff_t step, int16_t* dst);

@@ -369,6 +369,7 @@ TEST(JPEGEncoder, McuContentPerKind) {
                                                c.kind, 75, c.rgb, nullptr, nullptr, &status);
         ASSERT_NE(e, nullptr);
         e->block_transform = capture_transform;
+        e->block_pair_transform = nullptr;
         ASSERT_EQ(rst_jpeg_enc_start(e), 1);
         std::vector<uint8_t> line(60);
         for (int x = 0; x < 20; ++x) {
