@@ -8,6 +8,8 @@
 // RGB to ITU Lab). Without libvips at build time only ours is timed.
 #include <benchmark/benchmark.h>
 
+#include <malloc.h>
+
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -29,6 +31,16 @@ namespace {
 
 constexpr int kWidth = 5100;
 constexpr int kHeight = 6600;
+
+// Both sides allocate a new page for every run. The allocator keeps the
+// pages freed in this process for the next one, as a long-running program's
+// heap does, rather than returning them to the system and taking each 4 KiB
+// page fault again; the same holds for libvips' buffers.
+const bool kHeapKeepsPages = [] {
+    mallopt(M_MMAP_THRESHOLD, 512 << 20);
+    mallopt(M_TRIM_THRESHOLD, 1024 << 20);
+    return true;
+}();
 
 std::vector<uint8_t> make_page() {
     return kv::test::make_page(kWidth, kHeight, 3);
