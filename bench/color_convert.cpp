@@ -1,5 +1,6 @@
 // Colour conversion of a letter page at 600 dpi (5100 x 6600) through the
-// dispatcher, memory to memory: RGB to gray, RGB to ITU Lab and ITU Lab to
+// dispatcher, memory to memory (each side reads the page from memory and
+// fills a new page buffer): RGB to gray, RGB to ITU Lab and ITU Lab to
 // RGB, beside libvips doing the same on the same pixels in this process (one
 // thread, no operation cache; vips_colourspace to B_W, to Lab with 8-bit
 // output, and from Lab back to sRGB). Both run alternately in one loop; each
@@ -7,8 +8,11 @@
 // RGB to ITU Lab). Without libvips at build time only ours is timed.
 #include <benchmark/benchmark.h>
 
+#include <malloc.h>
+
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -27,6 +31,16 @@ namespace {
 
 constexpr int kWidth = 5100;
 constexpr int kHeight = 6600;
+
+// Both sides allocate a new page for every run. The allocator keeps the
+// pages freed in this process for the next one, as a long-running program's
+// heap does, rather than returning them to the system and taking each 4 KiB
+// page fault again; the same holds for libvips' buffers.
+const bool kHeapKeepsPages = [] {
+    mallopt(M_MMAP_THRESHOLD, 512 << 20);
+    mallopt(M_TRIM_THRESHOLD, 1024 << 20);
+    return true;
+}();
 
 std::vector<uint8_t> make_page() {
     return kv::test::make_page(kWidth, kHeight, 3);
@@ -54,23 +68,28 @@ private:
     int row_ = 0;
 };
 
-// Converts the page and keeps the result when `out` is given.
-void convert_page(const std::vector<uint8_t>& px, const RstColorType* from, const RstColorType* to,
+// Converts the page into a page buffer of its own, made for each run as
+// libvips makes its output image, and keeps the result when `out` is given.
+bool convert_page(const std::vector<uint8_t>& px, const RstColorType* from, const RstColorType* to,
                   std::vector<uint8_t>* out) {
     RstNodePtr holder(new PageReader(px, from));
     RstRoot* reader = rst_create_end(holder);
     RstRoot* node = RstTransformColorTo::create(reader, to);
     auto* r = dynamic_cast<RstRead*>(node);
-    std::vector<uint8_t> line(size_t(r->line_bytes()));
-    if (out) {
-        out->clear();
+    if (!r) {
+        return false;
     }
-    while (int n = r->read(line.data())) {
-        if (out) {
-            out->insert(out->end(), line.begin(), line.begin() + n);
-        }
+    const size_t line = size_t(r->line_bytes());
+    std::unique_ptr<uint8_t[]> page(new uint8_t[line * kHeight]);
+    int rows = 0;
+    while (rows < kHeight && r->read(page.get() + line * size_t(rows)) == int(line)) {
+        ++rows;
     }
     node->end();
+    if (out) {
+        out->assign(page.get(), page.get() + line * size_t(rows));
+    }
+    return rows == kHeight;
 }
 
 const std::vector<uint8_t>& rgb_page() {
@@ -142,20 +161,14 @@ void run(benchmark::State& state, const char* name, bool from_lab, const RstColo
     const RstColorType* from = from_lab ? rst_color_type_itulab() : rst_color_type_rgb();
 #ifdef KV_HAVE_VIPS
     kv::bench::run_paired(
-        state, name, "libvips",
-        [&] {
-            convert_page(px, from, to, nullptr);
-            return true;
-        },
+        state, name, "libvips", [&] { return convert_page(px, from, to, nullptr); },
         [&] { return convert_vips(px, vips_op); });
 #else
     (void)vips_op;
     kv::bench::SideTimes ours;
     for (auto _ : state) {
-        ours.seconds.push_back(kv::bench::time_once([&] {
-            convert_page(px, from, to, nullptr);
-            return true;
-        }));
+        ours.seconds.push_back(
+            kv::bench::time_once([&] { return convert_page(px, from, to, nullptr); }));
     }
     std::printf("%s: ours %.1f ms (libvips not found at build time)\n", name, ours.median() * 1000);
 #endif

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "imaging/color/chromatic_adaptation.h"
+#include "imaging/color/ct_srgb_to_lab8.h"
 #include "imaging/color/srgb_matrix.h"
 #include "imaging/color/transform_color_gamma.h"
 #include "imaging/color/transform_color_matrix.h"
@@ -126,6 +127,15 @@ RstRoot* RstTransformColorSRGBToITULAB::create(RstRoot* input, const RstLabEncod
     }
     CtTransformerList list =
         rst_srgb_to_lab_transformers(RstColorAttributes(*input), *encoding, white);
+    // 8-bit RGB, the scanned page, takes the chain fused into one pass; 16-bit
+    // RGB keeps the chain of nodes.
+    if (CtSRGBToLab8* fused = CtSRGBToLab8::create(list)) {
+        auto* node = new (std::nothrow) RstTransformColorSRGBToITULAB(input, fused, type);
+        if (!node) {
+            delete fused; // rst_create_end reports the missing node
+        }
+        return RstTransformColor::create_end(node, guard);
+    }
     return create_chain<RstTransformColorSRGBToITULAB>(input, list, type, guard);
 }
 

@@ -167,12 +167,13 @@ TEST(Dispatcher, ChainsAndFailures) {
                                       {std::vector<uint8_t>{0, 0, 255, 0, 0, 0}});
     RstRoot* node = RstTransformColorTo::create(r, rst_color_type_lstar());
     ASSERT_NE(node, nullptr);
-    // Three steps: selection of L* over the ICC Lab conversion (itself a
-    // chain of four stages) over HSL to RGB over the input.
+    // Three steps: selection of L* over the ICC Lab conversion (its four
+    // stages fused into one node for 8-bit RGB) over HSL to RGB over the
+    // input.
     ASSERT_NE(dynamic_cast<RstSelectChannel*>(node), nullptr);
     RstRoot* lab = node->inputs().front();
     ASSERT_NE(dynamic_cast<RstTransformColorSRGBToITULAB*>(lab), nullptr);
-    EXPECT_EQ(chain_length(lab, r), 5);
+    EXPECT_EQ(chain_length(lab, r), 2);
     RstRoot* hsl = lab;
     while (hsl->inputs().front() != r) {
         hsl = hsl->inputs().front();
