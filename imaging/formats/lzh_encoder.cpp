@@ -15,7 +15,7 @@ constexpr int kPiece = 4096;
 // A match position needs this much lookahead behind it to be final before
 // the end of the stream is known: a skipped match plus the next match.
 constexpr int kLookahead = 2 * LzhEncoder::kMaxMatch + 1;
-constexpr int kHashBits = 13;
+constexpr int kHashBits = 14;
 constexpr int kHashSize = 1 << kHashBits;
 constexpr int kSlotMask = LzhEncoder::kDictionary - 1;
 
@@ -203,9 +203,14 @@ void LzhEncoder::slide() {
     fill_ -= shift;
     at_ -= shift;
     match_at_ = std::max(match_at_ - shift, 0);
-    const auto down = [shift](uint16_t& v) { v = v > shift ? uint16_t(v - shift) : uint16_t(0); };
-    std::for_each(head_.get(), head_.get() + kHashSize, down);
-    std::for_each(prev_.get(), prev_.get() + kDictionary, down);
+    const auto down = [](uint16_t* v, int n, unsigned by) {
+        for (int i = 0; i < n; ++i) {
+            const unsigned x = v[i];
+            v[i] = uint16_t(x > by ? x - by : 0);
+        }
+    };
+    down(head_.get(), kHashSize, unsigned(shift));
+    down(prev_.get(), kDictionary, unsigned(shift));
 }
 
 inline void LzhEncoder::insert(int at) {
@@ -265,6 +270,13 @@ void LzhEncoder::encode(bool to_end) {
     }
     const uint8_t* window = window_.get();
     const int stop = to_end ? fill_ : fill_ - kLookahead + 1;
+    const uint16_t* prev = prev_.get();
+    // Most positions of data that does not repeat have no earlier position
+    // of their hash within the dictionary: no search is due there.
+    const auto may_match = [prev](int i) {
+        const int c = prev[i & kSlotMask];
+        return c != 0 && c >= i - (kDictionary - 1);
+    };
     int at = at_;
     // The lazy choice: the match of the position before is sent only when
     // it is long enough and this position's is not longer.
@@ -274,7 +286,7 @@ void LzhEncoder::encode(bool to_end) {
         ++at;
         insert(at);
         int len = 0;
-        if (at < fill_ && last_len < kMaxLazy) {
+        if (at < fill_ && last_len < kMaxLazy && may_match(at)) {
             const int chain = last_len >= kGoodMatch ? kMaxChain / 4 : kMaxChain;
             len = find_match(at, std::max(last_len, kThreshold - 1), chain, match_at_);
         }
@@ -288,7 +300,9 @@ void LzhEncoder::encode(bool to_end) {
             while (at < next) {
                 insert(++at);
             }
-            match_len_ = at < fill_ ? find_match(at, kThreshold - 1, kMaxChain, match_at_) : 0;
+            match_len_ = at < fill_ && may_match(at)
+                             ? find_match(at, kThreshold - 1, kMaxChain, match_at_)
+                             : 0;
         }
     }
     at_ = at;
