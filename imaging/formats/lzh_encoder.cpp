@@ -213,19 +213,24 @@ void LzhEncoder::slide() {
     down(prev_.get(), kDictionary, unsigned(shift));
 }
 
-inline void LzhEncoder::insert(int at) {
+// Returns the newest earlier index of the same hash, where the search at
+// `at` starts; 0 when there is none or too few bytes are left to hash.
+inline int LzhEncoder::insert(int at) {
     if (at + kThreshold > fill_) {
-        return;
+        return 0;
     }
     const unsigned h = hash_at(window_.get() + at);
-    prev_[at & kSlotMask] = head_[h];
+    const uint16_t older = head_[h];
+    prev_[at & kSlotMask] = older;
     head_[h] = uint16_t(at);
+    return older;
 }
 
 // The longest match at `at` longer than `longer_than` (at least 2), of at
 // most 256 bytes and never past the input, within the dictionary; 0 when
-// none is longer. Walks at most `chain` earlier positions of the same hash.
-int LzhEncoder::find_match(int at, int longer_than, int chain, int& match) const {
+// none is longer. Walks at most `chain` earlier positions of the same hash,
+// from `first`.
+int LzhEncoder::find_match(int at, int first, int longer_than, int chain, int& match) const {
     const int cap = std::min(kMaxMatch, fill_ - at);
     if (cap <= longer_than) {
         return 0;
@@ -239,7 +244,7 @@ int LzhEncoder::find_match(int at, int longer_than, int chain, int& match) const
     const uint16_t start = load16(here);
     int best = longer_than;
     uint16_t end = load16(here + best - 1);
-    for (int c = prev_[at & kSlotMask]; c >= lowest; c = prev_[c & kSlotMask]) {
+    for (int c = first; c >= lowest; c = prev_[c & kSlotMask]) {
         const uint8_t* there = window + c;
         if (load16(there + best - 1) == end && load16(there) == start) {
             const int n = common_length(here, there, cap);
@@ -264,19 +269,15 @@ void LzhEncoder::encode(bool to_end) {
         if (fill_ <= 1 || (!to_end && fill_ - 1 < kLookahead)) {
             return;
         }
+        match_len_ = 0; // nothing lies before the first byte
         insert(1);
-        match_len_ = find_match(1, kThreshold - 1, kMaxChain, match_at_);
         primed_ = true;
     }
     const uint8_t* window = window_.get();
     const int stop = to_end ? fill_ : fill_ - kLookahead + 1;
-    const uint16_t* prev = prev_.get();
     // Most positions of data that does not repeat have no earlier position
     // of their hash within the dictionary: no search is due there.
-    const auto may_match = [prev](int i) {
-        const int c = prev[i & kSlotMask];
-        return c != 0 && c >= i - (kDictionary - 1);
-    };
+    const auto in_reach = [](int c, int i) { return c >= std::max(i - (kDictionary - 1), 1); };
     int at = at_;
     // The lazy choice: the match of the position before is sent only when
     // it is long enough and this position's is not longer.
@@ -284,11 +285,11 @@ void LzhEncoder::encode(bool to_end) {
         const int last_len = match_len_;
         const int last_at = match_at_;
         ++at;
-        insert(at);
+        int first = insert(at);
         int len = 0;
-        if (at < fill_ && last_len < kMaxLazy && may_match(at)) {
+        if (last_len < kMaxLazy && in_reach(first, at)) {
             const int chain = last_len >= kGoodMatch ? kMaxChain / 4 : kMaxChain;
-            len = find_match(at, std::max(last_len, kThreshold - 1), chain, match_at_);
+            len = find_match(at, first, std::max(last_len, kThreshold - 1), chain, match_at_);
         }
         if (len > 0 || last_len < kThreshold) {
             output(window[at - 1], 0);
@@ -298,10 +299,10 @@ void LzhEncoder::encode(bool to_end) {
                    unsigned((at - last_at - 2) & kSlotMask));
             const int next = at + last_len - 1;
             while (at < next) {
-                insert(++at);
+                first = insert(++at);
             }
-            match_len_ = at < fill_ && may_match(at)
-                             ? find_match(at, kThreshold - 1, kMaxChain, match_at_)
+            match_len_ = in_reach(first, at)
+                             ? find_match(at, first, kThreshold - 1, kMaxChain, match_at_)
                              : 0;
         }
     }

@@ -58,8 +58,8 @@ private:
     void append(const uint8_t* data, int n);
     void slide();
     void encode(bool to_end);
-    void insert(int at);
-    int find_match(int at, int longer_than, int chain, int& match) const;
+    int insert(int at);
+    int find_match(int at, int first, int longer_than, int chain, int& match) const;
     // Block building and sending.
     void output(unsigned c, unsigned p);
     void send_block();
