@@ -24,7 +24,7 @@ constexpr int kSlotMask = LzhEncoder::kDictionary - 1;
 // the search, and after a long match the next position is not tried.
 constexpr int kMaxChain = 128;
 constexpr int kGoodMatch = 8;
-constexpr int kNiceMatch = 128;
+constexpr int kNiceMatch = LzhEncoder::kMaxMatch;
 constexpr int kMaxLazy = 16;
 
 constexpr size_t kBlockBuffer = 16384;
