@@ -1,13 +1,16 @@
 // The LZH encoder beside zlib's deflate at level 6 on the same bytes, in the
 // same process, on text, a thumbnail-like bitmap and random bytes (1 MiB
-// each). Prints both times, the sizes and the ratio ours / deflate (goal: 1.0
-// or less).
+// each). Both write their whole output into memory: ours through its
+// callback in 1024-byte pieces, zlib through compress2. Prints both times,
+// the sizes and the ratio of the times ours / deflate (goal: 1.0 or less),
+// then the same for ours only counting, as the Vmz writer's first pass runs.
 #include <benchmark/benchmark.h>
 
 #include <zlib.h>
 
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <vector>
 
 #include "imaging/formats/lzh_encoder.h"
@@ -19,18 +22,44 @@ double seconds_since(std::chrono::steady_clock::time_point t0) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
 }
 
-int64_t ours(const std::vector<uint8_t>& in) {
+struct Sink {
+    std::vector<uint8_t> bytes = std::vector<uint8_t>(compressBound(uLong(1 << 22)));
+    size_t size = 0;
+};
+
+int into_sink(void* user, const uint8_t* bytes, int count) {
+    auto* sink = static_cast<Sink*>(user);
+    if (sink->size + size_t(count) > sink->bytes.size()) {
+        return 0;
+    }
+    std::memcpy(sink->bytes.data() + sink->size, bytes, size_t(count));
+    sink->size += size_t(count);
+    return count;
+}
+
+// The output size, or -1 after a failure; `deliver` false only counts.
+int64_t ours(const std::vector<uint8_t>& in, bool deliver) {
     static LzhEncoder encoder;
     static bool ready = encoder.init() == 0;
+    static Sink sink;
     if (!ready) {
         return -1;
     }
-    encoder.start(nullptr, nullptr);
+    sink.size = 0;
+    encoder.start(deliver ? into_sink : nullptr, &sink);
     size_t at = 0;
     while (at < in.size()) {
-        at += size_t(encoder.write(in.data() + at, int(in.size() - at)));
+        const int r = encoder.write(in.data() + at, int(in.size() - at));
+        if (r < 0) {
+            return -1;
+        }
+        at += size_t(r);
     }
-    while (encoder.finish() > 0) {
+    int r;
+    while ((r = encoder.finish()) > 0) {
+    }
+    if (r < 0 || (deliver && int64_t(sink.size) != encoder.output_count())) {
+        return -1;
     }
     return encoder.output_count();
 }
@@ -45,23 +74,33 @@ int64_t deflate6(const std::vector<uint8_t>& in) {
 }
 
 void run(benchmark::State& state, const char* name, const std::vector<uint8_t>& in) {
-    double best_ours = -1, best_zlib = -1;
+    double best_ours = -1, best_count = -1, best_zlib = -1;
     int64_t size_ours = 0, size_zlib = 0;
+    auto keep_best = [](double& best, double t) { best = best < 0 || t < best ? t : best; };
     for (auto _ : state) {
         auto t0 = std::chrono::steady_clock::now();
-        size_ours = ours(in);
-        const double a = seconds_since(t0);
+        size_ours = ours(in, true);
+        keep_best(best_ours, seconds_since(t0));
+        t0 = std::chrono::steady_clock::now();
+        const int64_t counted = ours(in, false);
+        keep_best(best_count, seconds_since(t0));
         t0 = std::chrono::steady_clock::now();
         size_zlib = deflate6(in);
-        const double b = seconds_since(t0);
-        best_ours = best_ours < 0 || a < best_ours ? a : best_ours;
-        best_zlib = best_zlib < 0 || b < best_zlib ? b : best_zlib;
+        keep_best(best_zlib, seconds_since(t0));
+        if (size_ours < 0 || counted != size_ours || size_zlib < 0) {
+            state.SkipWithError("a coder failed");
+            return;
+        }
     }
     state.counters["ours_ms"] = best_ours * 1e3;
+    state.counters["count_ms"] = best_count * 1e3;
     state.counters["deflate_ms"] = best_zlib * 1e3;
-    std::printf("%s: ours %.1f ms (%lld bytes), deflate -6 %.1f ms (%lld bytes), ratio %.2f\n",
+    state.counters["ratio"] = best_ours / best_zlib;
+    std::printf("%s: ours %.2f ms (%lld bytes), deflate -6 %.2f ms (%lld bytes), ratio %.2f; "
+                "counting only %.2f ms, ratio %.2f\n",
                 name, best_ours * 1e3, static_cast<long long>(size_ours), best_zlib * 1e3,
-                static_cast<long long>(size_zlib), best_ours / best_zlib);
+                static_cast<long long>(size_zlib), best_ours / best_zlib, best_count * 1e3,
+                best_count / best_zlib);
 }
 
 void BM_Text(benchmark::State& s) {
@@ -77,9 +116,9 @@ void BM_Random(benchmark::State& s) {
     run(s, "random 1 MiB", in);
 }
 
-BENCHMARK(BM_Text)->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(BM_Bitmap)->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(BM_Random)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_Text)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_Bitmap)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_Random)->Unit(benchmark::kMillisecond)->Iterations(10);
 
 } // namespace
 

@@ -1,20 +1,32 @@
 #include "imaging/formats/lzh_encoder.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <new>
 
 namespace {
 
-constexpr int kHashBits = 14;
-constexpr int kHashSize = 1 << kHashBits;
-// Dictionary behind the current position, the input piece and the lookahead
-// that lets every position see its longest match.
+// The window's size; every position in it fits the 16-bit hash chains. When
+// input no longer fits, the window slides down by whole dictionaries, so
+// that a position keeps its slot in `prev_`.
+constexpr int kWindowSize = 1 << 15;
 constexpr int kPiece = 4096;
-constexpr int kWindow = LzhEncoder::kDictionary + 2 * kPiece + 4 * LzhEncoder::kMaxMatch;
 // A match position needs this much lookahead behind it to be final before
 // the end of the stream is known: a skipped match plus the next match.
 constexpr int kLookahead = 2 * LzhEncoder::kMaxMatch + 1;
+constexpr int kHashBits = 14;
+constexpr int kHashSize = 1 << kHashBits;
+constexpr int kSlotMask = LzhEncoder::kDictionary - 1;
+
+// The search policy, as deflate's middle levels have it: chains are walked
+// only so far, a quarter as far after a good match, a match this long ends
+// the search, and after a long match the next position is not tried.
+constexpr int kMaxChain = 128;
+constexpr int kGoodMatch = 8;
+constexpr int kNiceMatch = LzhEncoder::kMaxMatch;
+constexpr int kMaxLazy = 16;
+
 constexpr size_t kBlockBuffer = 16384;
 constexpr size_t kMinBlockBuffer = 4096;
 constexpr size_t kOutputPiece = 1024;
@@ -22,8 +34,43 @@ constexpr int kCBits = 9;
 constexpr int kTBits = 5;
 constexpr int kPBits = 4;
 
+// At most the bytes one block of `symbol_bytes` codes to: 16 bits for each
+// byte of the block buffer at most, plus the trees.
+size_t block_output_bound(size_t symbol_bytes) {
+    return 2 * symbol_bytes + 2048;
+}
+
 unsigned hash_at(const uint8_t* p) {
-    return ((unsigned(p[0]) << 10) ^ (unsigned(p[1]) << 5) ^ p[2]) & (kHashSize - 1);
+    const uint32_t v = uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16;
+    return (v * 2654435761u) >> (32 - kHashBits);
+}
+
+uint16_t load16(const uint8_t* p) {
+    uint16_t v;
+    std::memcpy(&v, p, 2);
+    return v;
+}
+
+// How many of the first `cap` bytes of a and b agree, eight at a time.
+int common_length(const uint8_t* a, const uint8_t* b, int cap) {
+    int n = 0;
+    while (n + 8 <= cap) {
+        uint64_t x, y;
+        std::memcpy(&x, a + n, 8);
+        std::memcpy(&y, b + n, 8);
+        if (x != y) {
+            if constexpr (std::endian::native == std::endian::little) {
+                return n + std::countr_zero(x ^ y) / 8;
+            } else {
+                return n + std::countl_zero(x ^ y) / 8;
+            }
+        }
+        n += 8;
+    }
+    while (n < cap && a[n] == b[n]) {
+        ++n;
+    }
+    return n;
 }
 
 } // namespace
@@ -32,11 +79,12 @@ LzhEncoder::LzhEncoder() = default;
 LzhEncoder::~LzhEncoder() = default;
 
 int LzhEncoder::init() {
-    text_.reset(new (std::nothrow) uint8_t[kWindow]());
-    head_.reset(new (std::nothrow) int64_t[kHashSize]);
-    prev_.reset(new (std::nothrow) int64_t[kDictionary]);
+    window_.reset(new (std::nothrow) uint8_t[kWindowSize]());
+    head_.reset(new (std::nothrow) uint16_t[kHashSize]());
+    prev_.reset(new (std::nothrow) uint16_t[kDictionary]());
     // The block buffer shrinks when memory is short; a block then ends
     // sooner, which changes nothing a decoder relies on.
+    buf_size_ = 0;
     for (size_t size = kBlockBuffer; size >= kMinBlockBuffer; size = size / 10 * 9) {
         buf_.reset(new (std::nothrow) uint8_t[size]());
         if (buf_) {
@@ -44,12 +92,16 @@ int LzhEncoder::init() {
             break;
         }
     }
-    ready_ = text_ && head_ && prev_ && buf_;
+    pending_capacity_ = kOutputPiece + block_output_bound(buf_size_);
+    pending_.reset(new (std::nothrow) uint8_t[pending_capacity_]());
+    ready_ = window_ && head_ && prev_ && buf_ && pending_;
     if (!ready_) {
-        text_.reset();
+        window_.reset();
         head_.reset();
         prev_.reset();
         buf_.reset();
+        pending_.reset();
+        pending_capacity_ = 0;
         return -1;
     }
     return 0;
@@ -59,15 +111,14 @@ void LzhEncoder::start(Callback callback, void* user) {
     callback_ = callback;
     user_ = user;
     state_ = ready_ ? ENCODING : FAILED;
-    text_base_ = 0;
-    end_ = 0;
-    pos_ = 0;
+    fill_ = 1;
+    at_ = 1;
     primed_ = false;
     match_len_ = 0;
-    match_pos_ = 0;
+    match_at_ = 0;
     if (ready_) {
-        std::fill(head_.get(), head_.get() + kHashSize, int64_t(-1));
-        std::fill(prev_.get(), prev_.get() + kDictionary, int64_t(-1));
+        std::fill(head_.get(), head_.get() + kHashSize, uint16_t(0));
+        std::fill(prev_.get(), prev_.get() + kDictionary, uint16_t(0));
     }
     out_pos_ = 0;
     flag_pos_ = 0;
@@ -79,18 +130,14 @@ void LzhEncoder::start(Callback callback, void* user) {
     std::fill(std::begin(p_freq_), std::end(p_freq_), uint16_t(0));
     bit_buf_ = 0;
     bit_count_ = 0;
-    pending_.clear();
+    pending_size_ = 0;
     pending_at_ = 0;
-    group_fill_ = 0;
     check_ = 0;
     count_ = 0;
 }
 
 int LzhEncoder::write(const void* data, int length) {
-    if (state_ == FAILED || state_ == IDLE || length < 0) {
-        return -1;
-    }
-    if (state_ != ENCODING) {
+    if (state_ != ENCODING || length < 0) {
         return -1;
     }
     if (deliver(false)) {
@@ -103,6 +150,9 @@ int LzhEncoder::write(const void* data, int length) {
         append(bytes + taken, n);
         taken += n;
         encode(false);
+        if (state_ == FAILED) {
+            return -1;
+        }
         if (deliver(false)) {
             return state_ == FAILED ? -1 : taken;
         }
@@ -115,8 +165,16 @@ int LzhEncoder::finish() {
         return -1;
     }
     if (state_ == ENCODING) {
+        // Output left over from the last write goes out first, so that at
+        // most one piece of it waits while the rest is coded.
+        if (deliver(false)) {
+            return state_ == FAILED ? -1 : 1;
+        }
         encode(true);
         end_stream();
+        if (state_ == FAILED) {
+            return -1;
+        }
         state_ = INPUT_DONE;
     }
     if (deliver(true)) {
@@ -129,94 +187,131 @@ int LzhEncoder::finish() {
 // --- window and matches -----------------------------------------------------------
 
 void LzhEncoder::append(const uint8_t* data, int n) {
-    if (end_ - text_base_ + n > kWindow) {
-        // Keep the dictionary behind the oldest position still to be coded.
-        const int64_t keep = std::max(text_base_, pos_ - kDictionary - 1);
-        const size_t kept = size_t(end_ - keep);
-        std::memmove(text_.get(), text_.get() + (keep - text_base_), kept);
-        text_base_ = keep;
+    if (fill_ + n > kWindowSize) {
+        slide();
     }
-    std::memcpy(text_.get() + (end_ - text_base_), data, size_t(n));
-    end_ += n;
+    std::memcpy(window_.get() + fill_, data, size_t(n));
+    fill_ += n;
 }
 
-void LzhEncoder::insert(int64_t p) {
-    if (p + kThreshold > end_) {
-        return;
-    }
-    const unsigned h = hash_at(text_.get() + (p - text_base_));
-    prev_[p & (kDictionary - 1)] = head_[h];
-    head_[h] = p;
+void LzhEncoder::slide() {
+    // Whole dictionaries, keeping every index a coming search can reach
+    // (down to at_ - kDictionary + 2) at 2 or more: an index that falls to
+    // 0 or below is out of reach, and becomes the end of its chain.
+    const int shift = (at_ - kDictionary) / kDictionary * kDictionary;
+    std::memmove(window_.get(), window_.get() + shift, size_t(fill_ - shift));
+    fill_ -= shift;
+    at_ -= shift;
+    match_at_ = std::max(match_at_ - shift, 0);
+    const auto down = [](uint16_t* v, int n, unsigned by) {
+        for (int i = 0; i < n; ++i) {
+            const unsigned x = v[i];
+            v[i] = uint16_t(x > by ? x - by : 0);
+        }
+    };
+    down(head_.get(), kHashSize, unsigned(shift));
+    down(prev_.get(), kDictionary, unsigned(shift));
 }
 
-int LzhEncoder::find_match(int64_t p, int64_t& match) const {
-    const int cap = int(std::min<int64_t>(kMaxMatch, end_ - p));
-    if (cap < kThreshold || p + kThreshold > end_) {
+// Returns the newest earlier index of the same hash, where the search at
+// `at` starts; 0 when there is none or too few bytes are left to hash.
+inline int LzhEncoder::insert(int at) {
+    if (at + kThreshold > fill_) {
         return 0;
     }
-    // Distances up to one less than the dictionary: the farthest byte a
-    // 4096-byte ring still holds apart from the one being written.
-    const int64_t lowest = std::max(text_base_, p - (kDictionary - 1));
-    const uint8_t* here = text_.get() + (p - text_base_);
-    int best = 0;
-    for (int64_t c = prev_[p & (kDictionary - 1)]; c >= lowest; c = prev_[c & (kDictionary - 1)]) {
-        const uint8_t* there = text_.get() + (c - text_base_);
-        if (there[best] != here[best] || there[0] != here[0]) {
-            continue;
-        }
-        int n = 0;
-        while (n < cap && there[n] == here[n]) {
-            ++n;
-        }
-        if (n > best) {
-            best = n;
-            match = c;
-            if (n == cap) {
-                break;
-            }
-        }
-    }
-    return best >= kThreshold ? best : 0;
+    const unsigned h = hash_at(window_.get() + at);
+    const uint16_t older = head_[h];
+    prev_[at & kSlotMask] = older;
+    head_[h] = uint16_t(at);
+    return older;
 }
 
-void LzhEncoder::advance(bool find) {
-    ++pos_;
-    insert(pos_);
-    if (find) {
-        match_len_ = pos_ < end_ ? find_match(pos_, match_pos_) : 0;
+// The longest match at `at` longer than `longer_than` (at least 2), of at
+// most 256 bytes and never past the input, within the dictionary; 0 when
+// none is longer. Walks at most `chain` earlier positions of the same hash,
+// from `first`.
+int LzhEncoder::find_match(int at, int first, int longer_than, int chain, int& match) const {
+    const int cap = std::min(kMaxMatch, fill_ - at);
+    if (cap <= longer_than) {
+        return 0;
     }
+    const uint8_t* window = window_.get();
+    const uint8_t* here = window + at;
+    // Distances up to one less than the dictionary: the farthest byte a
+    // 4096-byte ring still holds apart from the one being written.
+    const int lowest = std::max(at - (kDictionary - 1), 1);
+    const int nice = std::min(kNiceMatch, cap);
+    const uint16_t start = load16(here);
+    int best = longer_than;
+    uint16_t end = load16(here + best - 1);
+    for (int c = first; c >= lowest; c = prev_[c & kSlotMask]) {
+        const uint8_t* there = window + c;
+        if (load16(there + best - 1) == end && load16(there) == start) {
+            const int n = common_length(here, there, cap);
+            if (n > best) {
+                best = n;
+                match = c;
+                if (n >= nice) {
+                    break;
+                }
+                end = load16(here + best - 1);
+            }
+        }
+        if (--chain == 0) {
+            break;
+        }
+    }
+    return best > longer_than ? best : 0;
 }
 
 void LzhEncoder::encode(bool to_end) {
     if (!primed_) {
-        if (end_ == 0 || (!to_end && end_ < kLookahead)) {
+        if (fill_ <= 1 || (!to_end && fill_ - 1 < kLookahead)) {
             return;
         }
-        insert(0);
-        match_len_ = find_match(0, match_pos_);
+        match_len_ = 0; // nothing lies before the first byte
+        insert(1);
         primed_ = true;
     }
+    const uint8_t* window = window_.get();
+    const int stop = to_end ? fill_ : fill_ - kLookahead + 1;
+    // Most positions of data that does not repeat have no earlier position
+    // of their hash within the dictionary: no search is due there.
+    const auto in_reach = [](int c, int i) { return c >= std::max(i - (kDictionary - 1), 1); };
+    int at = at_;
     // The lazy choice: the match of the position before is sent only when
     // it is long enough and this position's is not longer.
-    while (to_end ? pos_ < end_ : end_ - pos_ >= kLookahead) {
+    while (at < stop) {
         const int last_len = match_len_;
-        const int64_t last_pos = match_pos_;
-        advance(true);
-        if (match_len_ > last_len || last_len < kThreshold) {
-            output(text_[pos_ - 1 - text_base_], 0);
+        const int last_at = match_at_;
+        ++at;
+        int first = insert(at);
+        int len = 0;
+        if (last_len < kMaxLazy && in_reach(first, at)) {
+            const int chain = last_len >= kGoodMatch ? kMaxChain / 4 : kMaxChain;
+            len = find_match(at, first, std::max(last_len, kThreshold - 1), chain, match_at_);
+        }
+        if (len > 0 || last_len < kThreshold) {
+            output(window[at - 1], 0);
+            match_len_ = len;
         } else {
             output(unsigned(last_len + (256 - kThreshold)),
-                   unsigned((pos_ - last_pos - 2) & (kDictionary - 1)));
-            for (int k = last_len - 1; k > 0; --k) {
-                advance(k == 1);
+                   unsigned((at - last_at - 2) & kSlotMask));
+            const int next = at + last_len - 1;
+            while (at < next) {
+                first = insert(++at);
             }
+            match_len_ = in_reach(first, at)
+                             ? find_match(at, first, kThreshold - 1, kMaxChain, match_at_)
+                             : 0;
         }
     }
+    at_ = at;
 }
 
 // --- blocks -----------------------------------------------------------------------
 
-void LzhEncoder::output(unsigned c, unsigned p) {
+inline void LzhEncoder::output(unsigned c, unsigned p) {
     if ((out_mask_ >>= 1) == 0) {
         out_mask_ = 0x80;
         if (out_pos_ >= buf_size_ - 24) {
@@ -232,16 +327,17 @@ void LzhEncoder::output(unsigned c, unsigned p) {
         buf_[flag_pos_] |= uint8_t(out_mask_);
         buf_[out_pos_++] = uint8_t(p >> 8);
         buf_[out_pos_++] = uint8_t(p);
-        unsigned bits = 0;
-        while (p) {
-            p >>= 1;
-            ++bits;
-        }
-        ++p_freq_[bits];
+        ++p_freq_[std::bit_width(p)];
     }
 }
 
 void LzhEncoder::send_block() {
+    if (state_ == FAILED || !reserve_output(block_output_bound(out_pos_))) {
+        state_ = FAILED;
+        std::fill(std::begin(c_freq_), std::end(c_freq_), uint16_t(0));
+        std::fill(std::begin(p_freq_), std::end(p_freq_), uint16_t(0));
+        return;
+    }
     int root = make_tree(kNC, c_freq_, c_len_, c_code_);
     const unsigned size = c_freq_[root];
     put_bits(16, size);
@@ -281,7 +377,14 @@ void LzhEncoder::send_block() {
             put_bits(c_len_[c], c_code_[c]);
             unsigned p = unsigned(buf_[at++]) << 8;
             p += buf_[at++];
-            encode_p(p);
+            // The position's bit length, then all its bits below the top one.
+            const int b = std::bit_width(p);
+            if (b > 1) {
+                put_bits(pt_len_[b] + b - 1,
+                         unsigned(pt_code_[b]) << (b - 1) | (p & ((1u << (b - 1)) - 1)));
+            } else {
+                put_bits(pt_len_[b], pt_code_[b]);
+            }
         } else {
             const unsigned c = buf_[at++];
             put_bits(c_len_[c], c_code_[c]);
@@ -289,6 +392,9 @@ void LzhEncoder::send_block() {
     }
     std::fill(std::begin(c_freq_), std::end(c_freq_), uint16_t(0));
     std::fill(std::begin(p_freq_), std::end(p_freq_), uint16_t(0));
+    if (!callback_) {
+        pending_size_ = 0; // counted and checked: nothing to hand out
+    }
 }
 
 void LzhEncoder::count_t_freq() {
@@ -377,17 +483,6 @@ void LzhEncoder::write_c_len() {
         } else {
             put_bits(pt_len_[k + 2], pt_code_[k + 2]);
         }
-    }
-}
-
-void LzhEncoder::encode_p(unsigned p) {
-    unsigned c = 0;
-    for (unsigned q = p; q; q >>= 1) {
-        ++c;
-    }
-    put_bits(pt_len_[c], pt_code_[c]);
-    if (c > 1) {
-        put_bits(int(c - 1), p & (0xFFFFu >> (17 - c)));
     }
 }
 
@@ -502,55 +597,78 @@ int LzhEncoder::make_tree(int n, uint16_t freq[], uint8_t len[], uint16_t code[]
 
 // --- bits and bytes ----------------------------------------------------------------
 
-void LzhEncoder::put_bits(int n, unsigned x) {
-    if (n <= 0) {
-        return;
-    }
-    bit_buf_ = (bit_buf_ << n) | (x & ((1u << n) - 1));
+// Bits collect in 64 and leave in groups of four bytes, which are also the
+// groups of the check word: the stream only ends on a partial group.
+inline void LzhEncoder::put_bits(int n, unsigned x) {
+    bit_buf_ = bit_buf_ << n | x;
     bit_count_ += n;
-    while (bit_count_ >= 8) {
-        bit_count_ -= 8;
-        put_byte(uint8_t(bit_buf_ >> bit_count_));
+    if (bit_count_ >= 32) {
+        bit_count_ -= 32;
+        const auto w = uint32_t(bit_buf_ >> bit_count_);
+        uint8_t* o = pending_.get() + pending_size_;
+        o[0] = uint8_t(w >> 24);
+        o[1] = uint8_t(w >> 16);
+        o[2] = uint8_t(w >> 8);
+        o[3] = uint8_t(w);
+        pending_size_ += 4;
+        count_ += 4;
+        check_ ^= w >> 24 | (w >> 8 & 0xFF00u) | (w << 8 & 0xFF0000u) | w << 24;
     }
-    bit_buf_ &= (1u << bit_count_) - 1;
 }
 
-void LzhEncoder::put_byte(uint8_t b) {
-    ++count_;
-    group_[group_fill_++] = b;
-    if (group_fill_ == 4) {
-        check_ ^= uint32_t(group_[0]) | uint32_t(group_[1]) << 8 | uint32_t(group_[2]) << 16 |
-                  uint32_t(group_[3]) << 24;
-        group_fill_ = 0;
+// Room for `more` bytes behind what is still to be handed out.
+bool LzhEncoder::reserve_output(size_t more) {
+    if (pending_at_ > 0) {
+        std::memmove(pending_.get(), pending_.get() + pending_at_, pending_size_ - pending_at_);
+        pending_size_ -= pending_at_;
+        pending_at_ = 0;
     }
-    if (callback_) {
-        pending_.push_back(b);
+    if (pending_size_ + more <= pending_capacity_) {
+        return true;
     }
+    // Only a small block buffer lets two blocks come from one input piece.
+    const size_t capacity = pending_size_ + more;
+    std::unique_ptr<uint8_t[]> bigger(new (std::nothrow) uint8_t[capacity]);
+    if (!bigger) {
+        return false;
+    }
+    std::memcpy(bigger.get(), pending_.get(), pending_size_);
+    pending_ = std::move(bigger);
+    pending_capacity_ = capacity;
+    return true;
 }
 
 void LzhEncoder::end_stream() {
     send_block();
-    // Zero bits up to the next byte boundary.
+    if (state_ == FAILED) {
+        return;
+    }
+    // Zero bits up to the next byte boundary; the whole bytes left are the
+    // last, incomplete group, which the check word leaves out.
     put_bits(7, 0);
+    while (bit_count_ >= 8) {
+        bit_count_ -= 8;
+        pending_[pending_size_++] = uint8_t(bit_buf_ >> bit_count_);
+        ++count_;
+    }
     bit_count_ = 0;
     bit_buf_ = 0;
+    if (!callback_) {
+        pending_size_ = 0;
+    }
 }
 
 bool LzhEncoder::deliver(bool final) {
-    if (!callback_) {
+    if (!callback_ || state_ == FAILED) {
         return false;
     }
-    const size_t left = pending_.size() - pending_at_;
+    const size_t left = pending_size_ - pending_at_;
     // A full piece goes out once the next byte exists; the last one at the end.
     if (left == 0 || (!final && left <= kOutputPiece)) {
-        if (pending_at_ > 0 && left < kOutputPiece) {
-            pending_.erase(pending_.begin(), pending_.begin() + long(pending_at_));
-            pending_at_ = 0;
-        }
         return false;
     }
     const int n = int(std::min(left, kOutputPiece));
-    if (callback_(user_, pending_.data() + pending_at_, n) != n) {
+    if (callback_(user_, pending_.get() + pending_at_, n) != n) {
         state_ = FAILED;
         return true;
     }

@@ -13,7 +13,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
-#include <vector>
 
 class LzhEncoder {
 public:
@@ -57,20 +56,19 @@ private:
 
     // Window and match finder.
     void append(const uint8_t* data, int n);
+    void slide();
     void encode(bool to_end);
-    void insert(int64_t p);
-    int find_match(int64_t p, int64_t& match) const;
-    void advance(bool find);
+    int insert(int at);
+    int find_match(int at, int first, int longer_than, int chain, int& match) const;
     // Block building and sending.
     void output(unsigned c, unsigned p);
     void send_block();
     void count_t_freq();
     void write_pt_len(int n, int nbit, int special);
     void write_c_len();
-    void encode_p(unsigned p);
     int make_tree(int n, uint16_t freq[], uint8_t len[], uint16_t code[]);
     void put_bits(int n, unsigned x);
-    void put_byte(uint8_t b);
+    bool reserve_output(size_t more);
     void end_stream();
     // Hands out one piece of output when one is due; true when it did.
     bool deliver(bool final);
@@ -80,15 +78,17 @@ private:
     int state_ = IDLE;
     bool ready_ = false;
 
-    std::unique_ptr<uint8_t[]> text_;
-    int64_t text_base_ = 0; // stream position of text_[0]
-    int64_t end_ = 0;       // stream position after the last byte taken
-    int64_t pos_ = 0;       // position whose match is `match_len_` at `match_pos_`
+    // The window holds the dictionary behind the position being coded and
+    // the input ahead of it; index 0 is never a position, so that 0 can mark
+    // an empty hash chain.
+    std::unique_ptr<uint8_t[]> window_;
+    int fill_ = 0; // window index after the last byte taken
+    int at_ = 0;   // index whose match is `match_len_` at `match_at_`
     bool primed_ = false;
     int match_len_ = 0;
-    int64_t match_pos_ = 0;
-    std::unique_ptr<int64_t[]> head_;
-    std::unique_ptr<int64_t[]> prev_;
+    int match_at_ = 0;
+    std::unique_ptr<uint16_t[]> head_; // newest index per hash of three bytes
+    std::unique_ptr<uint16_t[]> prev_; // next older index with the same hash
 
     std::unique_ptr<uint8_t[]> buf_;
     size_t buf_size_ = 0;
@@ -105,13 +105,14 @@ private:
     uint16_t left_[2 * kNC - 1] = {};
     uint16_t right_[2 * kNC - 1] = {};
 
-    uint32_t bit_buf_ = 0;
+    uint64_t bit_buf_ = 0;
     int bit_count_ = 0;
 
-    std::vector<uint8_t> pending_; // produced, not yet handed out
+    // Produced output: [pending_at_, pending_size_) is not yet handed out.
+    std::unique_ptr<uint8_t[]> pending_;
+    size_t pending_capacity_ = 0;
+    size_t pending_size_ = 0;
     size_t pending_at_ = 0;
-    uint8_t group_[4] = {};
-    int group_fill_ = 0;
     uint32_t check_ = 0;
     int64_t count_ = 0;
 };

@@ -46,6 +46,11 @@ TEST(LzhEncoder, PiecesOfAnySizeGiveTheSameOutput) {
         {"text", lzh_test::text_bytes(50000)},
         {"bitmap", lzh_test::bitmap_bytes(160, 110)},
         {"short", {1, 2, 3, 1, 2, 3, 1, 2}},
+        // Long enough that the window slides several times under matches
+        // at the farthest distance.
+        {"period 4095", lzh_test::periodic_bytes(4095, 90000, 4)},
+        {"period 4096", lzh_test::periodic_bytes(4096, 40000, 4)},
+        {"runs", lzh_test::run_bytes()},
     };
     for (const Input& in : inputs) {
         lzh_test::Coded whole = code(in.bytes, 0);
@@ -74,6 +79,17 @@ TEST(LzhEncoder, ShortOutputHasCheckWordZero) {
     lzh_test::Coded tiny = code({}, 0);
     std::vector<uint8_t> three(tiny.bytes.begin(), tiny.bytes.begin() + 3);
     EXPECT_EQ(xor_of_groups(three), 0u);
+}
+
+// The whole dictionary is searched, across every slide of the window: data
+// that repeats only at the farthest distance codes to little more than its
+// first period, while one byte farther it cannot be matched at all.
+TEST(LzhEncoder, MatchesReachTheWholeDictionary) {
+    const size_t n = 100000;
+    const lzh_test::Coded far = code(lzh_test::periodic_bytes(4095, n, 6), 0);
+    EXPECT_LT(far.bytes.size(), 4095u + 1000u);
+    const lzh_test::Coded beyond = code(lzh_test::periodic_bytes(4096, n, 6), 0);
+    EXPECT_GT(beyond.bytes.size(), n * 9 / 10);
 }
 
 int refuse(void*, const uint8_t*, int count) {

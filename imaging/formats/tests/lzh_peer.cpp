@@ -74,6 +74,9 @@ TEST(LzhPeer, LhasaRestoresEveryInput) {
         {"text", lzh_test::text_bytes(300000)},
         {"bitmap", lzh_test::bitmap_bytes(105, 148)},
         {"one", {0x42}},
+        {"far", lzh_test::periodic_bytes(4095, 100000, 2)},
+        {"beyond", lzh_test::periodic_bytes(4096, 50000, 2)},
+        {"runs", lzh_test::run_bytes()},
     };
     kv::test::TempDir dir("kvlzh");
     for (const Input& in : inputs) {

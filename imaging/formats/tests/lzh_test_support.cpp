@@ -89,4 +89,25 @@ std::vector<uint8_t> bitmap_bytes(int width, int height) {
     return out;
 }
 
+std::vector<uint8_t> periodic_bytes(size_t period, size_t n, uint32_t seed) {
+    const std::vector<uint8_t> unit = random_bytes(period, seed);
+    std::vector<uint8_t> out(n);
+    for (size_t i = 0; i < n; ++i) {
+        out[i] = unit[i % period];
+    }
+    return out;
+}
+
+std::vector<uint8_t> run_bytes() {
+    const std::vector<uint8_t> noise = random_bytes(64, 11);
+    std::vector<uint8_t> out;
+    for (int round = 0; round < 4; ++round) {
+        for (size_t len = 250; len <= 262; ++len) {
+            out.push_back(noise[(len + size_t(round) * 13) % noise.size()]);
+            out.insert(out.end(), len, uint8_t('a' + round));
+        }
+    }
+    return out;
+}
+
 } // namespace lzh_test

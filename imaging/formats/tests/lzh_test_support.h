@@ -24,5 +24,12 @@ Coded code(const std::vector<uint8_t>& input, size_t piece, bool with_callback =
 std::vector<uint8_t> random_bytes(size_t n, uint32_t seed);
 std::vector<uint8_t> text_bytes(size_t n);
 std::vector<uint8_t> bitmap_bytes(int width, int height);
+// `n` bytes repeating `period` random bytes: with a period of 4095 every
+// match lies at the farthest distance the dictionary reaches, with 4096 just
+// beyond it.
+std::vector<uint8_t> periodic_bytes(size_t period, size_t n, uint32_t seed);
+// Runs of one byte of every length from 250 to 262, each after a random
+// byte: matches at and around the longest length.
+std::vector<uint8_t> run_bytes();
 
 } // namespace lzh_test
