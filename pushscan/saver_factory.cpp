@@ -4,6 +4,7 @@
 
 #include "common/savers/pdf_page_saver.h"
 #include "common/savers/tiff_page_saver.h"
+#include "common/savers/vmz_page_saver.h"
 #include "pushscan/messages.h"
 
 std::unique_ptr<CPageSaver> CreatePageSaver(PushScanFormat format, SaverResult& result,
@@ -22,6 +23,9 @@ std::unique_ptr<CPageSaver> CreatePageSaver(PushScanFormat format, SaverResult& 
         break;
     case PushScanFormat::Pdf:
         saver.reset(new (std::nothrow) CPdfPageSaver(clock, PushScanString(kStrProductName)));
+        break;
+    case PushScanFormat::Vmz:
+        saver.reset(new (std::nothrow) CVmzPageSaver(clock, PushScanString(kStrProductName)));
         break;
     default:
         return nullptr;
