@@ -121,6 +121,10 @@ bool RstReverseChannel3UInt8::cancel_for(const RstRoot* user) {
     return true;
 }
 
+bool RstReverseChannel3UInt8::stored_lines(RstStoredLines& lines) const {
+    return cancelled_ && input_reader()->stored_lines(lines);
+}
+
 uint32_t RstReverseChannel3UInt8::skip(uint32_t n) {
     return input_reader()->skip(n);
 }

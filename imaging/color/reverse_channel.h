@@ -64,6 +64,8 @@ public:
     // now on, so that neither swap is made. False (nothing changed) when the
     // node has another user.
     bool cancel_for(const RstRoot* user);
+    // Once cancelled the lines pass unchanged.
+    bool stored_lines(RstStoredLines& lines) const override;
 
 private:
     bool cancelled_ = false;

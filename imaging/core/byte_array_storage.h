@@ -38,6 +38,9 @@ public:
     int seek_from_begin(int n) override;
     int seek_from_end(int n) override;
 
+    // The first byte of the data; null once closed.
+    const uint8_t* data() const { return begin_; }
+
 private:
     const uint8_t* cursor_ = nullptr;
     const uint8_t* begin_ = nullptr;

@@ -94,6 +94,16 @@ inline RstRoot* rst_root_input(const RstRoot* node) {
     return node->inputs().front();
 }
 
+// Lines that lie in memory exactly as a reader would deliver them: line i of
+// those still to come starts at first + i * step and holds `line_bytes`
+// bytes. Writers that find them copy straight from there.
+struct RstStoredLines {
+    const uint8_t* first = nullptr;
+    int64_t step = 0;
+    int line_bytes = 0;
+    uint32_t count = 0;
+};
+
 class RstRead : public RstRoot {
 public:
     RstRead() = default;
@@ -110,6 +120,13 @@ public:
     // Bytes of one delivered line: the raw line size, or 1024 for coded and
     // run-length lines.
     virtual int line_bytes() const;
+    // The lines still to come, when they lie unchanged in memory that stays
+    // put until the pipeline ends; false (the default) when they are made,
+    // copied or read from elsewhere.
+    virtual bool stored_lines(RstStoredLines& lines) const {
+        (void)lines;
+        return false;
+    }
 
 private:
     uint8_t* scratch_ = nullptr;

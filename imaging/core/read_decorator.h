@@ -39,6 +39,10 @@ public:
     }
     InputStorage* storage() const { return storage_; }
     bool owns_storage() const { return owns_; }
+    // Holding the storage changes no line.
+    bool stored_lines(RstStoredLines& lines) const override {
+        return input_reader()->stored_lines(lines);
+    }
 
 private:
     InputStorage* storage_;

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <typeinfo>
 
 #include "imaging/core/byte_array_storage.h"
 #include "imaging/core/create.h"
@@ -37,7 +38,7 @@ RstReadRaw::RstReadRaw(InputStorage* storage, const RstHeader& header, unsigned 
                        bool bottom_up, bool bit_reverse)
     : RstReadData(storage, header, int(stride * uint32_t(header.height)),
                   raw_buffer_size(stride, bottom_up), bit_reverse),
-      line_bytes_(raw_line_size(header)), stride_(int(stride)),
+      line_bytes_(raw_line_size(header)), stride_(int(stride)), origin_(storage->tell()),
       gap_(bottom_up ? -(int(stride) + line_bytes_) : int(stride) - line_bytes_),
       bottom_up_(bottom_up) {}
 
@@ -72,6 +73,29 @@ bool RstReadRaw::seek_current_line() {
     // Sequential lines need no seek, and a seek would cost a file storage
     // its buffer.
     return source_->tell() == target || source_->seek_from_begin(target) == target;
+}
+
+bool RstReadRaw::stored_lines(RstStoredLines& lines) const {
+    // A subclass that reads its lines another way keeps them to itself.
+    if (bit_reverse_ || remaining_ == 0 || line_bytes_ <= 0 || line_bytes_ > stride_ ||
+        typeid(*this) != typeid(RstReadRaw)) {
+        return false;
+    }
+    auto* bytes = dynamic_cast<ByteArrayInputStorage*>(storage_);
+    if (!bytes || !bytes->data() || origin_ < 0) {
+        return false;
+    }
+    // Every line must lie inside the array; a short one reads as zeros.
+    int64_t span = int64_t(stride_) * header_.height;
+    if (int64_t(origin_) + span > bytes->size()) {
+        return false;
+    }
+    uint32_t index = bottom_up_ ? remaining_ - 1 : uint32_t(header_.height) - remaining_;
+    lines.first = bytes->data() + origin_ + int64_t(index) * stride_;
+    lines.step = bottom_up_ ? -int64_t(stride_) : int64_t(stride_);
+    lines.line_bytes = line_bytes_;
+    lines.count = remaining_;
+    return true;
 }
 
 int RstReadRaw::read_bytes(uint8_t* line) {

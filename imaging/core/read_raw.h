@@ -17,6 +17,9 @@ public:
     uint32_t skip(uint32_t n) override;
     void reset() override { my_reset(); }
     int line_bytes() const override { return line_bytes_; }
+    // Over a byte array without bit reversal, the lines lie where they are
+    // read from.
+    bool stored_lines(RstStoredLines& lines) const override;
     // The source's read of one line's bytes into the buffer.
     virtual int read_bytes(uint8_t* line);
 
@@ -29,6 +32,8 @@ protected:
 
     int line_bytes_;
     int stride_;
+    // Where the first line begins in the storage.
+    int origin_;
     int gap_;
     uint32_t remaining_ = 0;
     bool bottom_up_;

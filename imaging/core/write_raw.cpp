@@ -63,9 +63,8 @@ bool RstWriteRaw::initiate() {
     RstHeader header(*this);
     lines_left_ = header.height;
     if (bottom_up_) {
-        // The first line delivered is the file's last: the file is extended
-        // to the end of the image region at once, then filled block by block
-        // from its end.
+        // The rows go where the storage stands now; how they get there is
+        // settled by the first step (see start_bottom_up).
         region_start_ = output_->tell();
         height_ = lines_left_;
         lines_done_ = 0;
@@ -74,20 +73,81 @@ bool RstWriteRaw::initiate() {
             report_status(RST_E_SEEK_BACK, "RstWriteRaw::write() - can't seek.");
             return false;
         }
-        int64_t lines = std::max<int64_t>(1, kBottomUpBlockBytes / output_line_size_);
-        block_lines_ = int(std::min<int64_t>(lines, std::max(height_, 1)));
-        block_.reset(new (std::nothrow) uint8_t[size_t(block_lines_) * size_t(output_line_size_)]);
-        if (!block_) {
-            rst_report(RST_E_NOMEM, "RstWriteRaw::initiate()");
-            return false;
-        }
-        int64_t ahead = int64_t(output_line_size_) * (lines_left_ - 1);
-        if (ahead > 0) {
-            if (ahead > INT32_MAX) {
-                ahead = INT32_MAX;
+    }
+    return true;
+}
+
+namespace {
+
+// The lowest-addressed of `lines` when, read last to first, they are exactly
+// the rows of a bottom-up region of `row` bytes each (pad bytes zero, as the
+// writer would write them); else null.
+const uint8_t* region_in_memory(const RstStoredLines& lines, int row, int line_bytes, int height) {
+    if (!lines.first || lines.step != -int64_t(row) || lines.line_bytes != line_bytes ||
+        line_bytes > row || height <= 0 || lines.count != uint32_t(height)) {
+        return nullptr;
+    }
+    const uint8_t* low = lines.first - int64_t(row) * (height - 1);
+    const size_t pad = size_t(row - line_bytes);
+    if (pad > 0) {
+        for (int y = 0; y < height; ++y) {
+            const uint8_t* p = low + size_t(y) * size_t(row) + size_t(line_bytes);
+            for (size_t i = 0; i < pad; ++i) {
+                if (p[i] != 0) {
+                    return nullptr;
+                }
             }
-            output_->skip(int(ahead));
         }
+    }
+    return low;
+}
+
+} // namespace
+
+bool RstWriteRaw::start_bottom_up() {
+    started_ = true;
+    RstStoredLines lines;
+    if (!bit_reverse_ && input_reader()->stored_lines(lines)) {
+        // Rows that already lie in memory in file order (a DIB as it is
+        // held) go out in one write, without a copy.
+        if (const uint8_t* low =
+                region_in_memory(lines, output_line_size_, input_line_bytes_, height_)) {
+            stored_region_ = low;
+            return true;
+        }
+    }
+    // The first line delivered is the file's last: the file is extended to
+    // the end of the image region at once, then filled block by block from
+    // its end.
+    int64_t lines_per_block = std::max<int64_t>(1, kBottomUpBlockBytes / output_line_size_);
+    block_lines_ = int(std::min<int64_t>(lines_per_block, std::max(height_, 1)));
+    block_.reset(new (std::nothrow) uint8_t[size_t(block_lines_) * size_t(output_line_size_)]);
+    if (!block_) {
+        // Nothing can go on without the block, whatever an observer answers.
+        report_status(RST_E_NOMEM, "RstWriteRaw::write()");
+        return false;
+    }
+    int64_t ahead = int64_t(output_line_size_) * (height_ - 1);
+    if (ahead > 0) {
+        if (ahead > INT32_MAX) {
+            ahead = INT32_MAX;
+        }
+        output_->skip(int(ahead));
+    }
+    return true;
+}
+
+bool RstWriteRaw::write_stored_region() {
+    const int64_t bytes = int64_t(output_line_size_) * height_;
+    // Nothing seeks in between: the storage stands at the region's start.
+    if (bytes > INT32_MAX || output_->tell() != region_start_) {
+        return report_status(RST_E_SEEK_BACK, "RstWriteRaw::write() - can't seek.");
+    }
+    const int written = output_->write(stored_region_, int(bytes));
+    // The readers in front stand at their end, as after reading every line.
+    input_reader()->skip(uint32_t(height_));
+    if (written != int(bytes)) {
+        return report_status(RST_E_IO, "RstWriteRaw::write() - can't write.");
     }
     return true;
 }
@@ -149,6 +209,17 @@ int RstWriteRaw::write() {
     }
     --lines_left_;
     if (bottom_up_) {
+        if (!started_ && !start_bottom_up()) {
+            return 0;
+        }
+        if (stored_region_) {
+            // The first step writes every row; the others only count lines.
+            if (lines_done_++ == 0 && !write_stored_region()) {
+                lines_left_ = 0;
+                return 0;
+            }
+            return output_line_size_;
+        }
         // The line is read straight into its place in the block when it
         // fits there, and its pad bytes cleared.
         uint8_t* slot = block_.get() + size_t(block_lines_ - 1 - gathered_) * output_line_size_;

@@ -16,9 +16,11 @@ public:
 
     bool initiate() override;
     // One line; 0 when done or failed (status() then holds -11 or -16).
-    // Bottom-up lines are gathered into blocks of several megabytes and each
-    // block goes out with one positioned write, so a failure may show at a
-    // later line than the one it concerns.
+    // Bottom-up: when the input's lines lie in memory already in file order
+    // (stored_lines; a bottom-up DIB with zero pad bytes), the first step
+    // writes the whole region from there in one write. Otherwise lines are
+    // gathered into blocks and each block goes out with one positioned
+    // write, so a failure may show at a later line than the one it concerns.
     int write() override;
     using RstRoot::end;
     // Writes out the lines gathered so far; a failure is recorded, never
@@ -37,6 +39,11 @@ protected:
     // Writes the gathered bottom-up lines at their place in the file; false
     // after a failure, which report() raises (or only records).
     bool write_block(bool report);
+    // The first bottom-up step: takes the rows from the input's memory, or
+    // else allocates the block and extends the file over the region.
+    bool start_bottom_up();
+    // The whole region from the input's memory at the storage's position.
+    bool write_stored_region();
 
     int output_line_size_;
     int input_line_bytes_ = 0;
@@ -51,6 +58,9 @@ protected:
     int64_t region_start_ = 0;
     int height_ = 0;
     int lines_done_ = 0;
+    bool started_ = false;
+    // The input's rows in file order, when they lie in memory so.
+    const uint8_t* stored_region_ = nullptr;
 };
 
 class RstWriteMemory : public RstWriteRaw {

@@ -1,9 +1,11 @@
 // BMP files checked against ImageMagick (convert, identify, compare) and Pillow.
 #include "imaging/color/read_bmp_header.h"
+#include "imaging/color/reverse_channel.h"
 #include "imaging/color/tests/bmp_test_support.h"
 #include "imaging/color/write_bmp.h"
 #include "imaging/core/byte_array_storage.h"
 #include "imaging/core/file_storage.h"
+#include "imaging/core/read_raw.h"
 
 #include <gtest/gtest.h>
 
@@ -98,6 +100,43 @@ TEST_F(BmpPeer, RgbAt300DpiIsByteIdenticalToImageMagick) {
                                     "PixelsPerInch", "BMP3:" + ref.string()});
         ASSERT_EQ(made.exit_code, 0) << made.err;
         write_file(RstHeader(w, 23, 8, 3, rst_color_type_rgb()), rows, ours, 300);
+        EXPECT_EQ(slurp(ours), slurp(ref)) << "width " << w;
+    }
+}
+
+// A page held as the push-scan program holds it (bottom-up BGR rows, read
+// through a swap the writer cancels) goes out from memory in one write; the
+// file is still ImageMagick's, pad bytes included.
+TEST_F(BmpPeer, DibHeldInMemoryIsByteIdenticalToImageMagick) {
+    for (int w : {37, 40, 1}) {
+        const fs::path ppm = dir_ / "page.ppm", ref = dir_ / "ref.bmp", ours = dir_ / "ours.bmp";
+        const int h = 23, stride = (w * 3 + 3) / 4 * 4;
+        auto rows = page(w, h, ppm);
+        std::vector<uint8_t> dib(size_t(stride) * h, 0);
+        for (int y = 0; y < h; ++y) {
+            uint8_t* to = dib.data() + size_t(h - 1 - y) * stride;
+            for (int x = 0; x < w; ++x) {
+                to[3 * x] = rows[size_t(y)][3 * x + 2];
+                to[3 * x + 1] = rows[size_t(y)][3 * x + 1];
+                to[3 * x + 2] = rows[size_t(y)][3 * x];
+            }
+        }
+        ToolResult made = run_tool({"convert", ppm.string(), "-density", "300", "-units",
+                                    "PixelsPerInch", "BMP3:" + ref.string()});
+        ASSERT_EQ(made.exit_code, 0) << made.err;
+        RstHeader header(w, h, 8, 3, rst_color_type_rgb());
+        RstRoot* raw = RstReadRawFromByteArray::create(dib.data(), header, stride, true, false);
+        RstRoot* reader = RstReverseChannel3UInt8::create(raw);
+        ASSERT_NE(reader, nullptr);
+        FILE* file = std::fopen(ours.c_str(), "wb");
+        ASSERT_NE(file, nullptr);
+        BufferedFileOutputStorage storage(file);
+        RstWrite* writer = RstWriteBMP::create(reader, &storage, 300, 300, 0);
+        ASSERT_NE(writer, nullptr);
+        EXPECT_EQ(rst_drive_writer(*writer), 1);
+        writer->end();
+        storage.close();
+        EXPECT_FALSE(storage.io_failed());
         EXPECT_EQ(slurp(ours), slurp(ref)) << "width " << w;
     }
 }

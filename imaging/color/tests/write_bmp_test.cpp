@@ -6,6 +6,7 @@
 #include "imaging/core/byte_array_storage.h"
 #include "imaging/core/memory_storage.h"
 #include "imaging/core/read_raw.h"
+#include "imaging/core/stream_decorator.h"
 
 #include <gtest/gtest.h>
 
@@ -242,6 +243,113 @@ TEST_F(WriteBMP, RowsOfEveryLengthSwapAlikeInEveryKernel) {
         EXPECT_EQ(copy[src.size()], 0xEE) << "nothing written past the line";
         EXPECT_EQ(in_place, want) << pixels;
     }
+}
+
+} // namespace
+
+namespace {
+
+// Counts the writes and repositionings that reach a memory storage.
+class CountingOutput : public StreamDecorator<OutputStorage> {
+public:
+    using StreamDecorator<OutputStorage>::StreamDecorator;
+    int write(const void* buf, int n) override {
+        ++writes;
+        return link_->write(buf, n);
+    }
+    int skip(int n) override {
+        ++moves;
+        return link_->skip(n);
+    }
+    int move(int n) override {
+        ++moves;
+        return link_->move(n);
+    }
+    int seek_from_begin(int n) override {
+        ++moves;
+        return link_->seek_from_begin(n);
+    }
+    int writes = 0;
+    int moves = 0;
+};
+
+// A page held as the push-scan program holds it: bottom-up BGR rows padded to
+// four bytes, read bottom-up and swapped back to RGB (a swap the writer
+// cancels). Such rows lie in memory in file order and go out in one write
+// from there; the file is the one the RGB rows give. Pad bytes that are not
+// zero in memory still come out zero, and a reversal the writer cannot
+// cancel, or a top-down DIB, takes the gathering way to the same file.
+TEST_F(WriteBMP, ADibHeldInMemoryIsWrittenFromThereInOneWrite) {
+    struct Case {
+        int width, height;
+        uint8_t pad; // what the DIB holds in its pad bytes
+        bool bottom_up;
+        bool one_write;
+    } cases[] = {{5, 3, 0, true, true},     {4, 2, 0, true, true},   {1, 1, 0, true, true},
+                 {5, 3, 0xA5, true, false}, {5, 3, 0, false, false}, {700, 9, 0, true, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.width << " x " << c.height << " pad " << int(c.pad)
+                                        << (c.bottom_up ? " bottom-up" : " top-down"));
+        const RstHeader h(c.width, c.height, 8, 3, rst_color_type_rgb());
+        const int line = c.width * 3, stride = (line + 3) / 4 * 4;
+        std::vector<uint8_t> rgb(size_t(line) * c.height);
+        for (size_t i = 0; i < rgb.size(); ++i) {
+            rgb[i] = uint8_t(i * 13 + i / 7);
+        }
+        std::vector<uint8_t> dib(size_t(stride) * c.height, c.pad);
+        for (int y = 0; y < c.height; ++y) {
+            const uint8_t* from = rgb.data() + size_t(y) * line;
+            const int row = c.bottom_up ? c.height - 1 - y : y;
+            uint8_t* to = dib.data() + size_t(row) * stride;
+            for (int x = 0; x < c.width; ++x) {
+                to[3 * x] = from[3 * x + 2];
+                to[3 * x + 1] = from[3 * x + 1];
+                to[3 * x + 2] = from[3 * x];
+            }
+        }
+        const std::vector<uint8_t> expected = write_bmp_bytes(
+            RstReadRawFromByteArray::create(rgb.data(), h, line, false, false), 300, 300);
+        ASSERT_EQ(expected.size(), 54u + size_t(stride) * c.height);
+
+        RstRoot* raw = RstReadRawFromByteArray::create(dib.data(), h, stride, c.bottom_up, false);
+        RstRoot* reversed = RstReverseChannel3UInt8::create(raw);
+        ASSERT_TRUE(reversed);
+        MemoryOutputStorage memory;
+        CountingOutput counted(&memory);
+        RstWrite* writer = RstWriteBMP::create(reversed, &counted, 300, 300, 0);
+        ASSERT_TRUE(writer);
+        const int header_writes = counted.writes;
+        int steps = 0;
+        while (writer->write() != 0) {
+            ++steps;
+        }
+        EXPECT_EQ(steps, c.height) << "one step per line either way";
+        EXPECT_EQ(writer->status(), 1);
+        writer->end();
+        EXPECT_EQ(storage_bytes(memory), expected);
+        if (c.one_write) {
+            EXPECT_EQ(counted.writes - header_writes, 1);
+            EXPECT_EQ(counted.moves, 0);
+        } else {
+            EXPECT_GT(counted.moves, 0) << "the gathering way extends the file first";
+        }
+    }
+
+    // Until a writer cancels it, a reversal changes its lines: it has none
+    // stored, while the raw reader below it has.
+    const RstHeader h(2, 2, 8, 3, rst_color_type_rgb());
+    std::vector<uint8_t> dib = {1, 2, 3, 4, 5, 6, 0, 0, 7, 8, 9, 10, 11, 12, 0, 0};
+    RstRoot* raw = RstReadRawFromByteArray::create(dib.data(), h, 8, true, false);
+    RstStoredLines lines;
+    ASSERT_TRUE(dynamic_cast<RstRead*>(raw)->stored_lines(lines));
+    EXPECT_EQ(lines.first, dib.data() + 8);
+    EXPECT_EQ(lines.step, -8);
+    EXPECT_EQ(lines.line_bytes, 6);
+    EXPECT_EQ(lines.count, 2u);
+    auto* reversed = RstReverseChannel3UInt8::create(raw);
+    ASSERT_TRUE(reversed);
+    EXPECT_FALSE(reversed->stored_lines(lines));
+    reversed->end();
 }
 
 } // namespace
