@@ -1,5 +1,7 @@
 #include "platform/twain/global_memory.h"
 
+#include <sys/mman.h>
+
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
@@ -8,6 +10,25 @@
 namespace {
 
 constexpr uint32_t kLiveMagic = 0x4b56474du; // "KVGM"
+
+// A scanned page's block is tens of megabytes, written once from start to
+// end. Taken in 4 KiB pages it costs a fault per page (thousands per page,
+// each a trap that a virtual machine's host may have to serve as well);
+// transparent huge pages, where the system has them on request, take it in
+// 2 MiB steps. Only whole huge pages inside the block are advised, so
+// nothing outside it changes.
+constexpr uintptr_t kHugePage = uintptr_t{2} << 20;
+
+void AdviseHugePages(void* memory, size_t bytes) {
+    if (bytes < 2 * kHugePage)
+        return;
+    const auto start = reinterpret_cast<uintptr_t>(memory);
+    const uintptr_t first = (start + kHugePage - 1) & ~(kHugePage - 1);
+    const uintptr_t end = (start + bytes) & ~(kHugePage - 1);
+    // Advice only: where it is refused, the block is the same memory.
+    if (end > first)
+        ::madvise(reinterpret_cast<void*>(first), end - first, MADV_HUGEPAGE);
+}
 
 struct alignas(16) BlockHeader {
     uint32_t magic;
@@ -33,6 +54,7 @@ HGLOBAL GlobalAlloc(uint32_t flags, size_t bytes) {
     if (raw == nullptr)
         return nullptr;
     auto* h = new (raw) BlockHeader{kLiveMagic, flags, bytes, {0}};
+    AdviseHugePages(h + 1, bytes);
     if (flags & GMEM_ZEROINIT)
         std::memset(static_cast<void*>(h + 1), 0, bytes);
     return h;
