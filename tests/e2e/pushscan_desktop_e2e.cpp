@@ -7,6 +7,7 @@
 
 #include <cstdlib>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -20,8 +21,20 @@ namespace {
 
 constexpr const char* kBmp = "{38B94A1D-5D82-420B-3ADB-E9C003DD4049}";
 
+// True when the loader reports loading a file whose name starts with
+// `library` (by its name for a needed library, by its path for a module).
 bool Loaded(const RunResult& r, const std::string& library) {
-    return r.stderr_text.find("file=" + library) != std::string::npos;
+    std::istringstream in(r.stderr_text);
+    for (std::string line; std::getline(in, line);) {
+        const size_t at = line.find("file=");
+        if (at == std::string::npos)
+            continue;
+        std::string file = line.substr(at + 5, line.find_first_of(" \t", at) - at - 5);
+        file = file.substr(file.rfind('/') + 1);
+        if (file.rfind(library, 0) == 0)
+            return true;
+    }
+    return false;
 }
 
 void SetUpPage(PushScanSandbox& box, const std::string& folder) {
