@@ -11,23 +11,18 @@ namespace {
 
 constexpr uint32_t kLiveMagic = 0x4b56474du; // "KVGM"
 
-// A scanned page's block is tens of megabytes, written once from start to
-// end. Taken in 4 KiB pages it costs a fault per page (thousands per page,
-// each a trap that a virtual machine's host may have to serve as well);
-// transparent huge pages, where the system has them on request, take it in
-// 2 MiB steps. Only whole huge pages inside the block are advised, so
-// nothing outside it changes.
-constexpr uintptr_t kHugePage = uintptr_t{2} << 20;
+// A scanned page's block is megabytes, written once from start to end.
+// Taken in 4 KiB pages it costs a fault per page (thousands per page, each a
+// trap that a virtual machine's host may have to serve as well); transparent
+// huge pages, where the system has them on request, take it in 2 MiB steps.
+// Such blocks start on a huge page and end on one (the little they grow by is
+// never touched but in the last huge page), so the advice covers them whole
+// and nothing outside them.
+constexpr size_t kHugePage = size_t{2} << 20;
+constexpr size_t kHugeBlock = 2 * kHugePage;
 
-void AdviseHugePages(void* memory, size_t bytes) {
-    if (bytes < 2 * kHugePage)
-        return;
-    const auto start = reinterpret_cast<uintptr_t>(memory);
-    const uintptr_t first = (start + kHugePage - 1) & ~(kHugePage - 1);
-    const uintptr_t end = (start + bytes) & ~(kHugePage - 1);
-    // Advice only: where it is refused, the block is the same memory.
-    if (end > first)
-        ::madvise(reinterpret_cast<void*>(first), end - first, MADV_HUGEPAGE);
+size_t RoundUp(size_t n, size_t step) {
+    return (n + step - 1) / step * step;
 }
 
 struct alignas(16) BlockHeader {
@@ -50,11 +45,16 @@ HGLOBAL GlobalAlloc(uint32_t flags, size_t bytes) {
     constexpr size_t kLimit = size_t{1} << 40;
     if (bytes > kLimit)
         return nullptr;
-    void* raw = std::malloc(sizeof(BlockHeader) + (bytes ? bytes : 1));
+    const size_t whole = sizeof(BlockHeader) + (bytes ? bytes : 1);
+    const bool huge = whole >= kHugeBlock;
+    void* raw =
+        huge ? std::aligned_alloc(kHugePage, RoundUp(whole, kHugePage)) : std::malloc(whole);
     if (raw == nullptr)
         return nullptr;
+    // Advice only: where it is refused, the block is the same memory.
+    if (huge)
+        ::madvise(raw, RoundUp(whole, kHugePage), MADV_HUGEPAGE);
     auto* h = new (raw) BlockHeader{kLiveMagic, flags, bytes, {0}};
-    AdviseHugePages(h + 1, bytes);
     if (flags & GMEM_ZEROINIT)
         std::memset(static_cast<void*>(h + 1), 0, bytes);
     return h;
