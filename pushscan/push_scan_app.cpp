@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
-#include <type_traits>
+#include <utility>
 
 #include <wx/app.h>
 #include <wx/init.h>
@@ -11,7 +11,7 @@
 #include "common/locale/locale.h"
 #include "platform/paths/paths.h"
 #include "platform/sti/sti.h"
-#include "platform/ui/prompt_wx.h"
+#include "platform/ui/desktop_module.h"
 #include "pushscan/command_line.h"
 #include "pushscan/messages.h"
 #include "pushscan/push_scan_dialog.h"
@@ -19,32 +19,25 @@
 
 namespace {
 
-// One application class for both kinds of session: a desktop one, where
-// messages are real dialogs, and a button daemon's, which has no display.
-template <class Base> class CPushScanApp : public Base {
+// One event, from the application's OnInit to its OnExit: the same for both
+// kinds of session, a desktop one (its application from the desktop module,
+// messages as real dialogs) and a button daemon's, which has no display.
+class CPushScanEventRun {
 public:
-    CPushScanApp(std::string device, std::string event)
+    CPushScanEventRun(std::string device, std::string event)
         : device_(std::move(device)), event_(std::move(event)) {}
 
-    bool OnInit() override {
-        if constexpr (std::is_base_of_v<wxApp, Base>) {
-            kv::ui::InstallWxPromptBackend();
-        }
-        // The dialog's own command line is already parsed; wx must not see it.
+    bool Init() {
         dialog_ = std::make_unique<CPushScanDialog>(device_, event_, [this](int code) {
             exit_code_ = code;
-            this->ExitMainLoop();
+            if (wxAppConsole* app = wxAppConsole::GetInstance()) {
+                app->ExitMainLoop();
+            }
         });
         dialog_->OnInitDialog();
         return true;
     }
-    int OnExit() override {
-        dialog_.reset();
-        if constexpr (std::is_base_of_v<wxApp, Base>) {
-            kv::ui::SetGuiPromptBackend(nullptr);
-        }
-        return Base::OnExit();
-    }
+    void Exit() { dialog_.reset(); }
     int exit_code() const { return exit_code_; }
 
 private:
@@ -54,33 +47,69 @@ private:
     int exit_code_ = 0;
 };
 
+class CPushScanConsoleApp : public wxAppConsole {
+public:
+    explicit CPushScanConsoleApp(CPushScanEventRun& run) : run_(run) {}
+    // The dialog's own command line is already parsed; wx must not see it.
+    bool OnInit() override { return run_.Init(); }
+    int OnExit() override {
+        run_.Exit();
+        return wxAppConsole::OnExit();
+    }
+
+private:
+    CPushScanEventRun& run_;
+};
+
 bool has_display() {
     const char* x = std::getenv("DISPLAY");
     const char* wayland = std::getenv("WAYLAND_DISPLAY");
     return (x && *x) || (wayland && *wayland);
 }
 
-template <class App> int run_app(const std::string& device, const std::string& event, bool* ok) {
-    auto* app = new App(device, event);
+// Runs `app` as wx's application to its end; false when wx could not start
+// it (wxEntryStart deletes the application object itself when it fails, and
+// wxEntryCleanup when the run is over).
+bool run_app(wxAppConsole* app) {
     wxAppConsole::SetInstance(app);
     int argc = 1;
     char name[] = "kestrowe";
     char* argv[] = {name, nullptr};
-    // wxEntryStart deletes the application object itself when it fails, and
-    // wxEntryCleanup when the run is over.
-    *ok = false;
-    int exit_code = 0;
     if (!wxEntryStart(argc, argv)) {
-        return 0;
+        return false;
     }
+    bool ok = false;
     if (wxAppConsole::GetInstance() && wxAppConsole::GetInstance()->CallOnInit()) {
         wxAppConsole::GetInstance()->OnRun();
-        exit_code = app->exit_code();
         wxAppConsole::GetInstance()->OnExit();
-        *ok = true;
+        ok = true;
     }
     wxEntryCleanup();
-    return exit_code;
+    return ok;
+}
+
+// The desktop session; false when it could not start (no desktop module, or
+// no connection to the display).
+bool run_desktop(CPushScanEventRun& run) {
+    std::string error;
+    const kv::ui::DesktopModule* desktop = kv::ui::LoadDesktopModule(&error);
+    if (!desktop) {
+        std::fprintf(stderr, "kestrowe: no message windows (%s); messages go to the console\n",
+                     error.c_str());
+        return false;
+    }
+    SetPushScanMessageBackEnd(PushScanMessageBackEnd::Desktop);
+    kv::ui::DesktopAppHooks hooks;
+    hooks.on_init = [&run, desktop] {
+        kv::ui::SetGuiPromptBackend(desktop->create_prompt_backend());
+        return run.Init();
+    };
+    hooks.on_exit = [&run] {
+        run.Exit();
+        kv::ui::SetGuiPromptBackend(nullptr);
+    };
+    wxAppConsole* app = desktop->create_app(std::move(hooks));
+    return app && run_app(app);
 }
 
 } // namespace
@@ -101,18 +130,12 @@ void RegisterPushScanLaunch() {
 }
 
 int RunPushScanEvent(const std::string& device, const std::string& event) {
-    bool ok = false;
-    int code = 0;
-    if (has_display()) {
-        SetPushScanMessageBackEnd(PushScanMessageBackEnd::Desktop);
-        code = run_app<CPushScanApp<wxApp>>(device, event, &ok);
-        if (ok) {
-            return code;
-        }
+    CPushScanEventRun run(device, event);
+    if (has_display() && run_desktop(run)) {
+        return run.exit_code();
     }
     SetPushScanMessageBackEnd(PushScanMessageBackEnd::Console);
-    code = run_app<CPushScanApp<wxAppConsole>>(device, event, &ok);
-    return ok ? code : 0;
+    return run_app(new CPushScanConsoleApp(run)) ? run.exit_code() : 0;
 }
 
 int PushScanMain(const std::vector<std::string>& args) {

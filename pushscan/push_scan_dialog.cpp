@@ -9,9 +9,9 @@
 #include "pushscan/messages.h"
 #include "pushscan/saver_factory.h"
 
-wxDEFINE_EVENT(KV_EVT_PUSHSCAN_ACQUIRE, wxCommandEvent);
-wxDEFINE_EVENT(KV_EVT_PUSHSCAN_FINISH, wxCommandEvent);
-wxDEFINE_EVENT(KV_EVT_PUSHSCAN_TRANSFERS_DONE, wxCommandEvent);
+wxDEFINE_EVENT(KV_EVT_PUSHSCAN_ACQUIRE, wxThreadEvent);
+wxDEFINE_EVENT(KV_EVT_PUSHSCAN_FINISH, wxThreadEvent);
+wxDEFINE_EVENT(KV_EVT_PUSHSCAN_TRANSFERS_DONE, wxThreadEvent);
 wxDEFINE_EVENT(KV_EVT_PUSHSCAN_SOURCE_MESSAGE, wxThreadEvent);
 
 CPushScanDialog::CPushScanDialog(std::string device, std::string event,
@@ -33,7 +33,7 @@ CPushScanDialog::~CPushScanDialog() {
 }
 
 void CPushScanDialog::PostFinish(int number) {
-    auto* event = new wxCommandEvent(KV_EVT_PUSHSCAN_FINISH);
+    auto* event = new wxThreadEvent(KV_EVT_PUSHSCAN_FINISH);
     event->SetInt(number);
     QueueEvent(event);
 }
@@ -90,7 +90,7 @@ void CPushScanDialog::OnInitDialog() {
     controls_[IDC_EVENT] = event_text_;
     controls_[IDC_SOURCE] = SourceIdentity().ProductName;
     controls_[IDC_FOLDER] = settings_.OutputFolder;
-    QueueEvent(new wxCommandEvent(KV_EVT_PUSHSCAN_ACQUIRE));
+    QueueEvent(new wxThreadEvent(KV_EVT_PUSHSCAN_ACQUIRE));
 }
 
 void CPushScanDialog::InitIdentity() {
@@ -106,7 +106,7 @@ bool CPushScanDialog::EnableWithCount(int count) {
     return NegotiateCapabilities(*this, settings_, count);
 }
 
-void CPushScanDialog::OnAcquire(wxCommandEvent&) {
+void CPushScanDialog::OnAcquire(wxThreadEvent&) {
     if (destroyed_ || finishing_) {
         return;
     }
@@ -140,10 +140,10 @@ void CPushScanDialog::OnPageReceived(HGLOBAL image, const TW_IMAGEINFO& info) {
 }
 
 void CPushScanDialog::OnTransfersDone() {
-    QueueEvent(new wxCommandEvent(KV_EVT_PUSHSCAN_TRANSFERS_DONE));
+    QueueEvent(new wxThreadEvent(KV_EVT_PUSHSCAN_TRANSFERS_DONE));
 }
 
-void CPushScanDialog::OnTransfersDoneEvent(wxCommandEvent&) {
+void CPushScanDialog::OnTransfersDoneEvent(wxThreadEvent&) {
     PostFinish(0);
 }
 
@@ -157,7 +157,7 @@ void CPushScanDialog::OnSessionMessage(int messageNumber) {
     PostFinish(messageNumber);
 }
 
-void CPushScanDialog::OnFinish(wxCommandEvent& event) {
+void CPushScanDialog::OnFinish(wxThreadEvent& event) {
     if (finishing_) {
         return; // a second finish (close request after the loop) changes nothing
     }

@@ -17,10 +17,12 @@
 
 // The dialog's messages: acquire (posted once the dialog is ready), finish
 // (the int is a message number or 0) and transfers done (the session's loop
-// ended), plus a source notification carried over from any thread.
-wxDECLARE_EVENT(KV_EVT_PUSHSCAN_ACQUIRE, wxCommandEvent);
-wxDECLARE_EVENT(KV_EVT_PUSHSCAN_FINISH, wxCommandEvent);
-wxDECLARE_EVENT(KV_EVT_PUSHSCAN_TRANSFERS_DONE, wxCommandEvent);
+// ended), plus a source notification carried over from any thread. All are
+// wxThreadEvent, the event class of wxWidgets' base library: the program
+// links no GUI library unless it has a display (push_scan_app.cpp).
+wxDECLARE_EVENT(KV_EVT_PUSHSCAN_ACQUIRE, wxThreadEvent);
+wxDECLARE_EVENT(KV_EVT_PUSHSCAN_FINISH, wxThreadEvent);
+wxDECLARE_EVENT(KV_EVT_PUSHSCAN_TRANSFERS_DONE, wxThreadEvent);
 wxDECLARE_EVENT(KV_EVT_PUSHSCAN_SOURCE_MESSAGE, wxThreadEvent);
 
 class CPushScanDialog : public wxEvtHandler,
@@ -69,9 +71,9 @@ protected:
 private:
     void PostFinish(int number);
     bool PreTranslateMessage(const kv::twain::Message& msg);
-    void OnAcquire(wxCommandEvent& event);
-    void OnFinish(wxCommandEvent& event);
-    void OnTransfersDoneEvent(wxCommandEvent& event);
+    void OnAcquire(wxThreadEvent& event);
+    void OnFinish(wxThreadEvent& event);
+    void OnTransfersDoneEvent(wxThreadEvent& event);
     void OnSourceMessage(wxThreadEvent& event);
 
     std::string device_;

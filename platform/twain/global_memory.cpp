@@ -1,5 +1,7 @@
 #include "platform/twain/global_memory.h"
 
+#include <sys/mman.h>
+
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
@@ -8,6 +10,20 @@
 namespace {
 
 constexpr uint32_t kLiveMagic = 0x4b56474du; // "KVGM"
+
+// A scanned page's block is megabytes, written once from start to end.
+// Taken in 4 KiB pages it costs a fault per page (thousands per page, each a
+// trap that a virtual machine's host may have to serve as well); transparent
+// huge pages, where the system has them on request, take it in 2 MiB steps.
+// Such blocks start on a huge page and end on one (the little they grow by is
+// never touched but in the last huge page), so the advice covers them whole
+// and nothing outside them.
+constexpr size_t kHugePage = size_t{2} << 20;
+constexpr size_t kHugeBlock = 2 * kHugePage;
+
+size_t RoundUp(size_t n, size_t step) {
+    return (n + step - 1) / step * step;
+}
 
 struct alignas(16) BlockHeader {
     uint32_t magic;
@@ -29,9 +45,15 @@ HGLOBAL GlobalAlloc(uint32_t flags, size_t bytes) {
     constexpr size_t kLimit = size_t{1} << 40;
     if (bytes > kLimit)
         return nullptr;
-    void* raw = std::malloc(sizeof(BlockHeader) + (bytes ? bytes : 1));
+    const size_t whole = sizeof(BlockHeader) + (bytes ? bytes : 1);
+    const bool huge = whole >= kHugeBlock;
+    void* raw =
+        huge ? std::aligned_alloc(kHugePage, RoundUp(whole, kHugePage)) : std::malloc(whole);
     if (raw == nullptr)
         return nullptr;
+    // Advice only: where it is refused, the block is the same memory.
+    if (huge)
+        ::madvise(raw, RoundUp(whole, kHugePage), MADV_HUGEPAGE);
     auto* h = new (raw) BlockHeader{kLiveMagic, flags, bytes, {0}};
     if (flags & GMEM_ZEROINIT)
         std::memset(static_cast<void*>(h + 1), 0, bytes);
