@@ -1,0 +1,43 @@
+#include "IFDLL/tests/device/device_fixture.h"
+
+#include "platform/registry/registry.h"
+#include "tests/support/run_tool.h"
+
+namespace yarnstok::test {
+
+void DeviceFixture::SetUp() {
+    env_.set("KV_REGISTRY_DIR", dir_.path());
+    env_.set("KV_DEVICE_STATE", state_path());
+    SetLibrary(KV_DEVICE_LIBRARY);
+    Kvdevice({"init"});
+}
+
+void DeviceFixture::SetLibrary(const std::string& path) {
+    kv::registry::Key key;
+    ASSERT_EQ(kv::registry::create_key(kv::registry::Hive::local_machine,
+                                       "Software\\Kelo Vekar\\Yarnstok", key),
+              0);
+    ASSERT_EQ(key.set("DeviceLibrary", kv::registry::Value::string(path)), 0);
+}
+
+std::string DeviceFixture::Kvdevice(const std::vector<std::string>& args, const std::string& in) {
+    std::vector<std::string> argv = {KV_DEVICE_TOOL};
+    argv.insert(argv.end(), args.begin(), args.end());
+    kv::test::ToolOptions o;
+    o.stdin_data = in;
+    const kv::test::ToolResult r = kv::test::run_tool(argv, o);
+    EXPECT_TRUE(r.ok()) << "kvdevice " << (args.empty() ? "" : args[0]) << ": " << r.err;
+    return r.out;
+}
+
+Json DeviceFixture::State() {
+    return Json::parse(Kvdevice({"dump"}));
+}
+
+unsigned DeviceFixture::Calls(const std::string& code) {
+    const Json s = State();
+    const Json& calls = s["counters"]["calls"];
+    return calls.contains(code) ? calls[code].value("count", 0u) : 0u;
+}
+
+} // namespace yarnstok::test
