@@ -22,6 +22,11 @@ constexpr StringEntry kStrings1042[] = {
 #include "IFDLL/res/strings_1042.inc"
 };
 
+// Generated from res/dialog_<id>_<language>.xrc.
+constexpr DialogResource kDialogs[] = {
+#include "dialog_resources.inc"
+};
+
 constexpr StringTable kLibraryTables[] = {
     {kLangEnglishUS, kStrings1033},
     {kLangChineseTraditional, kStrings1028},
@@ -32,7 +37,7 @@ constexpr StringTable kLibraryTables[] = {
 } // namespace
 
 const CLangResources& CLangResources::Library() {
-    static const CLangResources library{kLibraryTables};
+    static const CLangResources library{kLibraryTables, kDialogs};
     return library;
 }
 
@@ -43,9 +48,18 @@ const StringTable* CLangResources::Table(uint16_t language) const {
     return nullptr;
 }
 
+const DialogResource* CLangResources::FindDialog(uint32_t id, uint16_t language) const {
+    for (const DialogResource& d : dialogs_)
+        if (d.id == id && d.language == language)
+            return &d;
+    return nullptr;
+}
+
 bool CLangResources::Has(ResourceType type, uint32_t name, uint16_t language) const {
+    if (type == ResourceType::kDialog)
+        return FindDialog(name, language) != nullptr;
     if (type != ResourceType::kStringTable || name == 0)
-        return false; // the library carries no dialog templates of its own yet
+        return false;
     const StringTable* t = Table(language);
     if (t == nullptr)
         return false;
@@ -94,6 +108,9 @@ std::optional<uint16_t> FindLangResource(const CLangResources& module, ResourceT
     for (const StringTable& t : module.tables())
         if (module.Has(type, name, t.language))
             return t.language;
+    for (uint16_t l : {kLangChineseTraditional, kLangChineseSimplified, kLangKorean})
+        if (module.Has(type, name, l))
+            return l;
     return std::nullopt;
 }
 

@@ -28,11 +28,19 @@ struct StringTable {
     uint16_t language;
     std::span<const StringEntry> entries;
 };
+// A dialog template: the XRC text of dialog id in one language.
+struct DialogResource {
+    uint32_t id;
+    uint16_t language;
+    std::string_view xrc;
+};
 
 // One module's resources (the library's own, or a test's).
 class CLangResources {
 public:
-    explicit CLangResources(std::span<const StringTable> tables) : tables_(tables) {}
+    explicit CLangResources(std::span<const StringTable> tables,
+                            std::span<const DialogResource> dialogs = {})
+        : tables_(tables), dialogs_(dialogs) {}
     // The library's built-in tables: 1033, 1028, 2052 and 1042.
     static const CLangResources& Library();
 
@@ -40,10 +48,13 @@ public:
     // A string of the table in language; null when the table has no such id.
     const std::u16string_view* Find(uint16_t language, uint32_t id) const;
     std::span<const StringTable> tables() const { return tables_; }
+    // The dialog template of id in language; null when there is none.
+    const DialogResource* FindDialog(uint32_t id, uint16_t language) const;
 
 private:
     const StringTable* Table(uint16_t language) const;
     std::span<const StringTable> tables_;
+    std::span<const DialogResource> dialogs_;
 };
 
 // The language whose resource the lookup above picks, or nullopt.

@@ -70,12 +70,6 @@ AbifResult AbifDevice_UpdateData(char16_t* device, AbifData* baseline, AbifData*
     return NotBuiltOnDevice(device, {baseline, edited, result});
 }
 
-AbifResult Abif_Import(int32_t, const char16_t*, int32_t, AbifData* data, int32_t) {
-    return NotBuilt({data});
-}
-AbifResult Abif_Export(const char16_t*, int32_t, AbifData* data, int32_t) {
-    return NotBuilt({data});
-}
 AbifResult Abif_PabBackup(const char16_t*, AbifData* data, int32_t) {
     return NotBuilt({data});
 }

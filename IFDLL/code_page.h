@@ -1,0 +1,42 @@
+// CCodePage: text in one named 8-bit code page (an iconv charset) to and
+// from UTF-16. Bytes the code page cannot decode read as U+FFFD; characters
+// it cannot hold are written as "?". Plain ASCII and UTF-8 take fast paths.
+//
+// The CSV files of the library use the code page named by the setting
+// "CsvCodePage" (HKCU Software\Kelo Vekar\Yarnstok, a string such as
+// "CP1252" or "CP932"); without it they are UTF-8, this system's ANSI page.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace yarnstok {
+
+class CCodePage {
+public:
+    // An unknown charset leaves the object !ok(); its conversions then give "".
+    explicit CCodePage(std::string charset);
+    ~CCodePage();
+    CCodePage(const CCodePage&) = delete;
+    CCodePage& operator=(const CCodePage&) = delete;
+
+    bool ok() const { return ok_; }
+    const std::string& charset() const { return charset_; }
+
+    std::u16string Decode(std::string_view bytes);
+    std::string Encode(std::u16string_view text);
+
+private:
+    std::string charset_;
+    bool utf8_ = false;
+    bool ok_ = false;
+    void* to_utf16_ = nullptr;   // iconv_t, opened on first use
+    void* from_utf16_ = nullptr; // iconv_t, opened on first use
+};
+
+inline constexpr const char* kCsvCodePageKey = "Software\\Kelo Vekar\\Yarnstok";
+inline constexpr const char* kCsvCodePageValue = "CsvCodePage";
+// The charset of CSV files' ANSI encoding: the setting, else "UTF-8".
+std::string CsvCodePage();
+
+} // namespace yarnstok
