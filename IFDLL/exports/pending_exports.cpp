@@ -1,4 +1,4 @@
-// Exports whose work (the PC-fax book file, the device, import, export,
+// Exports whose work (the PC-fax book file, import, export,
 // backup and restore) is not in the library yet. They make every check of
 // their arguments and then report ABIF_ERR_FAILED.
 #include "IFDLL/abif_handles.h"
@@ -18,14 +18,6 @@ bool AllLive(std::initializer_list<AbifData*> handles) {
 AbifResult NotBuilt(std::initializer_list<AbifData*> handles) {
     return GuardExport(
         [&]() -> AbifResult { return AllLive(handles) ? ABIF_ERR_FAILED : ABIF_ERR_BAD_HANDLE; });
-}
-
-AbifResult NotBuiltOnDevice(const char16_t* device, std::initializer_list<AbifData*> handles) {
-    return GuardExport([&]() -> AbifResult {
-        if (!AllLive(handles))
-            return ABIF_ERR_BAD_HANDLE;
-        return device == nullptr ? ABIF_ERR_NULL_ARGUMENT : ABIF_ERR_FAILED;
-    });
 }
 
 } // namespace
@@ -54,20 +46,6 @@ void AbifGADFile_Unlock(AbifGADLock* lock) {
         LockHandles().Remove(lock);
         return ABIF_OK;
     });
-}
-
-AbifResult AbifDevice_GetStatus(char16_t* device, int32_t) {
-    return NotBuiltOnDevice(device, {});
-}
-AbifResult AbifDevice_CertificationPassword(char16_t* device, int32_t, char16_t*) {
-    return NotBuiltOnDevice(device, {});
-}
-AbifResult AbifDevice_ReadData(char16_t* device, AbifData* data, int32_t, const char16_t*) {
-    return NotBuiltOnDevice(device, {data});
-}
-AbifResult AbifDevice_UpdateData(char16_t* device, AbifData* baseline, AbifData* edited,
-                                 AbifData* result, int32_t, const char16_t*) {
-    return NotBuiltOnDevice(device, {baseline, edited, result});
 }
 
 AbifResult Abif_PabBackup(const char16_t*, AbifData* data, int32_t) {
