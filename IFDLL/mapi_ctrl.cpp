@@ -183,11 +183,12 @@ uint32_t CMapiCtrl::GetIndividualData(const std::string& entry_id, int32_t kind,
     }
     DumpProps(*user);
     Row props;
-    const std::vector<uint32_t> tags = {
-        PR_NORMALIZED_SUBJECT,  PR_DISPLAY_NAME,        PR_COMPANY_NAME,
-        PR_COMMENT,             PR_PRIMARY_FAX_NUMBER,  PR_BUSINESS_FAX_NUMBER,
-        PR_HOME_FAX_NUMBER,     PR_EMAIL_ADDRESS,       PR_ADDRTYPE,
-        PR_CONTACT_EMAIL_ADDRESSES, PR_CONTACT_ADDRTYPES, PR_CONTACT_DEFAULT_ADDRESS_INDEX};
+    const std::vector<uint32_t> tags = {PR_NORMALIZED_SUBJECT, PR_DISPLAY_NAME,
+                                        PR_COMPANY_NAME,       PR_COMMENT,
+                                        PR_PRIMARY_FAX_NUMBER, PR_BUSINESS_FAX_NUMBER,
+                                        PR_HOME_FAX_NUMBER,    PR_EMAIL_ADDRESS,
+                                        PR_ADDRTYPE,           PR_CONTACT_EMAIL_ADDRESSES,
+                                        PR_CONTACT_ADDRTYPES,  PR_CONTACT_DEFAULT_ADDRESS_INDEX};
     if (const int32_t r = user->GetProps(tags, props); r != S_OK) {
         DumpLog().Error(CDumpLog::kImport, "GetIndividualData:GetProps %08x\n", unsigned(r));
         ++m_nSkipped;
@@ -198,7 +199,8 @@ uint32_t CMapiCtrl::GetIndividualData(const std::string& entry_id, int32_t kind,
     uint32_t result = 0;
     if (names.has_name) {
         if (kind == 1 || kind == 2 || kind == 4)
-            result = AddFaxNumbers(props, kind, container, names.name, names.company, names.comment);
+            result =
+                AddFaxNumbers(props, kind, container, names.name, names.company, names.comment);
         else if (kind == 8)
             result = AddMailAddresses(props, container, names.name);
     }

@@ -1,10 +1,14 @@
-// CReplaceFile: a file the user keeps, written to a temporary file in the
-// same folder and renamed over the target only when Commit succeeds. Until
-// then (and after any failure) the previous file stays as it was.
+// CReplaceFile: a file the user keeps, written as a stdio stream over the
+// shared replacement file (kv::paths::ReplacementFile: a temporary file in
+// the same folder, renamed over the target only when Commit succeeds). Until
+// then, and after any failure, the previous file stays as it was.
 #pragma once
 
 #include <cstdio>
+#include <memory>
 #include <string>
+
+#include "platform/paths/replace_file.h"
 
 namespace yarnstok {
 
@@ -23,9 +27,8 @@ public:
 
 private:
     std::string target_;
-    std::string temp_;
-    std::FILE* file_ = nullptr;
-    bool committed_ = false;
+    std::unique_ptr<kv::paths::ReplacementFile> file_;
+    std::FILE* stream_ = nullptr;
 };
 
 } // namespace yarnstok

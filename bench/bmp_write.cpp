@@ -1,150 +1,113 @@
-// Saving a 5100 x 6600 RGB page as BMP, against ImageMagick's
-// `convert page.ppm page.bmp` and a plain copy of the same number of bytes.
-// Prints both ratios.
-#include "imaging/color/write_bmp.h"
-#include "imaging/core/create.h"
-#include "imaging/core/file_storage.h"
-#include "imaging/core/node.h"
-#include "ratio_reporter.h"
-
+// Saving an RGB page held in memory as BMP onto a tmpfs, beside a plain
+// write() of the same file bytes (the floor: what any BMP writer must at
+// least do), at 300 dpi (2550 x 3300) and 600 dpi (5100 x 6600) Letter. Both
+// run alternately in one loop; each prints both times and the ratio
+// ours / write (goal: 1.2 or less).
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <unistd.h>
 
-#include "peer_tool.h"
-
+#include <cstdint>
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
-#include <filesystem>
-#include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "imaging/color/write_bmp.h"
+#include "imaging/core/file_storage.h"
+#include "imaging/core/memory_storage.h"
+#include "imaging/core/node.h"
+#include "imaging/core/read_raw.h"
+#include "imaging/core/run_writer.h"
+#include "paired_timing.h"
+#include "peer_tool.h"
+#include "tests/support/page_generator.h"
+
 namespace {
 
-namespace fs = std::filesystem;
-
-constexpr int kWidth = 5100;
-constexpr int kHeight = 6600;
-constexpr size_t kLine = size_t(kWidth) * 3;
-
 struct Page {
-    std::vector<uint8_t> pixels;
-    fs::path dir;
-    fs::path ppm;
-    size_t bmp_bytes = 0;
+    int width, height;
+    std::vector<uint8_t> rgb;
+    std::vector<uint8_t> bmp; // the file our writer makes, for the plain write
 };
 
-Page& page() {
-    static Page p = [] {
-        Page q;
-        q.pixels.resize(kLine * kHeight);
-        uint32_t s = 12345;
-        for (size_t i = 0; i < q.pixels.size(); ++i) {
-            s = s * 1103515245u + 12345u;
-            q.pixels[i] = uint8_t((i % kLine) / 20 + (s >> 28));
-        }
-        q.dir = kv::bench::temp_dir("bench_bmp");
-        q.ppm = q.dir / "page.ppm";
-        FILE* f = std::fopen(q.ppm.c_str(), "wb");
-        std::fprintf(f, "P6\n%d %d\n255\n", kWidth, kHeight);
-        std::fwrite(q.pixels.data(), 1, q.pixels.size(), f);
-        std::fclose(f);
-        q.bmp_bytes = 54 + ((kLine + 3) / 4 * 4) * kHeight;
-        return q;
-    }();
-    return p;
+RstRoot* page_reader(const Page& p) {
+    return RstReadRawFromByteArray::create(p.rgb.data(),
+                                           RstHeader(p.width, p.height, 8, 3, rst_color_type_rgb()),
+                                           p.width * 3, false, false);
 }
 
-// The page's rows from memory, as the push-scan program hands them on.
-class PageReader : public RstRead {
-public:
-    explicit PageReader(const uint8_t* pixels) : pixels_(pixels) {}
-    void header(RstHeader& h) const override {
-        h = RstHeader(kWidth, kHeight, 8, 3, rst_color_type_rgb());
+// Our writer over a buffered file storage, as the page saver drives it.
+bool write_ours(const Page& p, const std::string& path) {
+    FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f) {
+        return false;
     }
-    int read(uint8_t* line) override {
-        if (next_ >= kHeight) {
-            return 0;
-        }
-        std::memcpy(line, pixels_ + kLine * size_t(next_++), kLine);
-        return int(kLine);
-    }
-    void reset() override { next_ = 0; }
-
-private:
-    const uint8_t* pixels_;
-    int next_ = 0;
-};
-
-void BM_WriteBMP(benchmark::State& state) {
-    Page& p = page();
-    const fs::path out = p.dir / "ours.bmp";
-    for (auto _ : state) {
-        RstNodePtr holder(new PageReader(p.pixels.data()));
-        RstRoot* reader = rst_create_end(holder);
-        FILE* file = std::fopen(out.c_str(), "wb");
-        BufferedFileOutputStorage storage(file);
-        RstWrite* writer = RstWriteBMP::create(reader, &storage, 300, 300, 0);
-        if (!writer || rst_drive_writer(*writer) != 1) {
-            state.SkipWithError("writing the BMP failed");
-        }
-        if (writer) {
-            writer->end();
-        }
-        storage.close();
-    }
-    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(p.bmp_bytes));
+    BufferedFileOutputStorage storage(f);
+    bool ok = rst_run_writer(RstWriteBMP::create(page_reader(p), &storage, 300, 300, 0)) == 1;
+    storage.close();
+    return ok && !storage.io_failed();
 }
 
-void BM_ConvertPeer(benchmark::State& state) {
-    Page& p = page();
-    const std::string in = p.ppm.string(), out = (p.dir / "peer.bmp").string();
-    for (auto _ : state) {
-        if (kv::bench::run_seconds({"convert", in, out}) < 0) {
-            state.SkipWithError("convert (ImageMagick) did not run");
+bool write_plain(const Page& p, const std::string& path) {
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        return false;
+    }
+    size_t done = 0;
+    while (done < p.bmp.size()) {
+        ssize_t n = ::write(fd, p.bmp.data() + done, p.bmp.size() - done);
+        if (n <= 0) {
             break;
         }
+        done += size_t(n);
     }
-    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(p.bmp_bytes));
+    return ::close(fd) == 0 && done == p.bmp.size();
 }
 
-// The same bytes written in row-sized pieces through stdio: the floor.
-void BM_PlainCopy(benchmark::State& state) {
-    Page& p = page();
-    const fs::path out = p.dir / "copy.bin";
-    std::vector<uint8_t> header(54 + (kLine + 3) / 4 * 4 - kLine, 0);
-    for (auto _ : state) {
-        FILE* file = std::fopen(out.c_str(), "wb");
-        std::fwrite(header.data(), 1, 54, file);
-        for (int y = 0; y < kHeight; ++y) {
-            std::fwrite(p.pixels.data() + kLine * size_t(kHeight - 1 - y), 1, kLine, file);
-            std::fwrite(header.data(), 1, header.size() - 54, file);
+Page& page(int width, int height) {
+    static std::vector<std::unique_ptr<Page>> pages;
+    for (auto& p : pages) {
+        if (p->width == width && p->height == height) {
+            return *p;
         }
-        std::fclose(file);
     }
-    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(p.bmp_bytes));
+    auto p = std::make_unique<Page>();
+    p->width = width;
+    p->height = height;
+    p->rgb = kv::test::make_page(width, height, 3, 7);
+    MemoryOutputStorage memory;
+    rst_run_writer(RstWriteBMP::create(page_reader(*p), &memory, 300, 300, 0));
+    std::unique_ptr<InputStorage> in(memory.create_input_storage());
+    p->bmp.resize(size_t(in->size()));
+    in->seek_from_begin(0);
+    in->read(p->bmp.data(), int(p->bmp.size()));
+    pages.push_back(std::move(p));
+    return *pages.back();
 }
 
-BENCHMARK(BM_WriteBMP)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
-BENCHMARK(BM_ConvertPeer)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
-BENCHMARK(BM_PlainCopy)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+void BM_BmpOntoTmpfs(benchmark::State& state) {
+    Page& p = page(int(state.range(0)), int(state.range(1)));
+    const std::string dir = kv::bench::tmpfs_dir("bench_bmp");
+    const std::string ours = dir + "/ours.bmp", plain = dir + "/plain.bmp";
+    kv::bench::run_paired(
+        state, "BMP " + std::to_string(p.width) + "x" + std::to_string(p.height), "write()",
+        [&] {
+            ::unlink(ours.c_str());
+            return write_ours(p, ours);
+        },
+        [&] {
+            ::unlink(plain.c_str());
+            return write_plain(p, plain);
+        });
+}
+
+BENCHMARK(BM_BmpOntoTmpfs)
+    ->Args({2550, 3300})
+    ->Args({5100, 6600})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(15);
 
 } // namespace
 
-int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    page();
-    kv::bench::RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    const double ours = reporter.find("BM_WriteBMP"), peer = reporter.find("BM_ConvertPeer"),
-                 copy = reporter.find("BM_PlainCopy");
-    if (ours > 0 && peer > 0) {
-        std::printf("ratio convert / ours: %.2f (above 1: ours is faster)\n", peer / ours);
-    }
-    if (ours > 0 && copy > 0) {
-        std::printf("ratio ours / plain copy: %.2f (1 is the floor)\n", ours / copy);
-    }
-    fs::remove_all(page().dir);
-    benchmark::Shutdown();
-    return 0;
-}
+BENCHMARK_MAIN();

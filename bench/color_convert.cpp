@@ -1,20 +1,14 @@
 // Colour conversion of a letter page at 600 dpi (5100 x 6600) through the
-// dispatcher: RGB to gray, RGB to ITU Lab and ITU Lab to RGB, beside
-// ImageMagick's convert -colorspace Gray / Lab (and Lab back to sRGB) on the
-// same page. Each run prints Mpx/s for both and the ratio ours / convert
-// (time; goal: 1.0 or less).
+// dispatcher, memory to memory: RGB to gray, RGB to ITU Lab and ITU Lab to
+// RGB, beside libvips doing the same on the same pixels in this process (one
+// thread, no operation cache; vips_colourspace to B_W, to Lab with 8-bit
+// output, and from Lab back to sRGB). Both run alternately in one loop; each
+// prints both times and the ratio ours / libvips (goal: 1.0 or less; 0.5 for
+// RGB to ITU Lab). Without libvips at build time only ours is timed.
 #include <benchmark/benchmark.h>
 
-#include "peer_tool.h"
-#include "tests/support/page_generator.h"
-
-#include <chrono>
-#include <cmath>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -22,12 +16,17 @@
 #include "imaging/core/color_type.h"
 #include "imaging/core/create.h"
 #include "imaging/core/node.h"
+#include "paired_timing.h"
+#include "tests/support/page_generator.h"
+
+#ifdef KV_HAVE_VIPS
+#include <vips/vips.h>
+#endif
 
 namespace {
 
 constexpr int kWidth = 5100;
 constexpr int kHeight = 6600;
-constexpr double kMpx = double(kWidth) * kHeight / 1e6;
 
 std::vector<uint8_t> make_page() {
     return kv::test::make_page(kWidth, kHeight, 3);
@@ -74,15 +73,6 @@ void convert_page(const std::vector<uint8_t>& px, const RstColorType* from, cons
     node->end();
 }
 
-std::string temp_dir() {
-    return kv::bench::temp_dir("colorbench");
-}
-
-// Seconds for one convert run (best of three), or -1 when convert is missing.
-double time_convert(std::vector<std::string> argv) {
-    return kv::bench::run_seconds(std::move(argv), 3);
-}
-
 const std::vector<uint8_t>& rgb_page() {
     static std::vector<uint8_t> px = make_page();
     return px;
@@ -97,51 +87,93 @@ const std::vector<uint8_t>& lab_page() {
     return px;
 }
 
+#ifdef KV_HAVE_VIPS
+// libvips' conversion of the page in memory; false on failure.
+bool convert_vips(const std::vector<uint8_t>& px, const std::string& op) {
+    static bool started = [] {
+        if (VIPS_INIT("bench_color_convert")) {
+            return false;
+        }
+        vips_concurrency_set(1);
+        vips_cache_set_max(0);
+        return true;
+    }();
+    if (!started) {
+        return false;
+    }
+    VipsImage* in =
+        vips_image_new_from_memory(px.data(), px.size(), kWidth, kHeight, 3, VIPS_FORMAT_UCHAR);
+    VipsImage* out = nullptr;
+    int fail = 0;
+    if (op == "gray") {
+        fail = vips_colourspace(in, &out, VIPS_INTERPRETATION_B_W, "source_space",
+                                VIPS_INTERPRETATION_sRGB, nullptr);
+    } else if (op == "lab") {
+        // Lab as 8-bit samples, the way ours delivers it.
+        VipsImage* lab = nullptr;
+        fail = vips_colourspace(in, &lab, VIPS_INTERPRETATION_LAB, "source_space",
+                                VIPS_INTERPRETATION_sRGB, nullptr) ||
+               vips_cast(lab, &out, VIPS_FORMAT_UCHAR, nullptr);
+        if (lab) {
+            g_object_unref(lab);
+        }
+    } else {
+        VipsImage* lab = nullptr;
+        fail = vips_copy(in, &lab, "interpretation", VIPS_INTERPRETATION_LAB, nullptr) ||
+               vips_colourspace(lab, &out, VIPS_INTERPRETATION_sRGB, nullptr);
+        if (lab) {
+            g_object_unref(lab);
+        }
+    }
+    size_t size = 0;
+    void* mem = fail ? nullptr : vips_image_write_to_memory(out, &size);
+    g_free(mem);
+    if (out) {
+        g_object_unref(out);
+    }
+    g_object_unref(in);
+    return !fail && mem != nullptr;
+}
+#endif
+
 void run(benchmark::State& state, const char* name, bool from_lab, const RstColorType* to,
-         std::vector<std::string> peer_args) {
+         const std::string& vips_op) {
     const std::vector<uint8_t>& px = from_lab ? lab_page() : rgb_page();
-    std::string dir = temp_dir();
-    std::string ppm = dir + "/page.ppm";
-    {
-        std::ofstream f(ppm, std::ios::binary);
-        f << "P6\n" << kWidth << " " << kHeight << "\n255\n";
-        f.write(reinterpret_cast<const char*>(px.data()), std::streamsize(px.size()));
-    }
-    std::vector<std::string> argv = {"convert", ppm};
-    argv.insert(argv.end(), peer_args.begin(), peer_args.end());
-    argv.push_back("null:");
-    double peer = time_convert(argv);
-    std::filesystem::remove_all(dir);
-    double total = 0;
-    int n = 0;
+    const RstColorType* from = from_lab ? rst_color_type_itulab() : rst_color_type_rgb();
+#ifdef KV_HAVE_VIPS
+    kv::bench::run_paired(
+        state, name, "libvips",
+        [&] {
+            convert_page(px, from, to, nullptr);
+            return true;
+        },
+        [&] { return convert_vips(px, vips_op); });
+#else
+    (void)vips_op;
+    kv::bench::SideTimes ours;
     for (auto _ : state) {
-        auto t0 = std::chrono::steady_clock::now();
-        convert_page(px, from_lab ? rst_color_type_itulab() : rst_color_type_rgb(), to, nullptr);
-        total += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-        ++n;
+        ours.seconds.push_back(kv::bench::time_once([&] {
+            convert_page(px, from, to, nullptr);
+            return true;
+        }));
     }
-    double ours = total / n;
-    state.counters["Mpx_per_s"] = kMpx / ours;
-    state.counters["convert_Mpx_per_s"] = peer > 0 ? kMpx / peer : 0;
-    state.counters["ratio"] = peer > 0 ? ours / peer : 0;
-    std::printf("%s: ours %.1f Mpx/s, convert %.1f Mpx/s, time ratio %.2f\n", name, kMpx / ours,
-                peer > 0 ? kMpx / peer : 0.0, peer > 0 ? ours / peer : 0.0);
+    std::printf("%s: ours %.1f ms (libvips not found at build time)\n", name, ours.median() * 1000);
+#endif
 }
 
 void BM_RgbToGray(benchmark::State& s) {
-    run(s, "RGB -> gray", false, rst_color_type_gray(), {"-colorspace", "Gray"});
+    run(s, "RGB -> gray", false, rst_color_type_gray(), "gray");
 }
 void BM_RgbToItuLab(benchmark::State& s) {
-    run(s, "RGB -> ITU Lab", false, rst_color_type_itulab(), {"-colorspace", "Lab"});
+    run(s, "RGB -> ITU Lab", false, rst_color_type_itulab(), "lab");
 }
 void BM_ItuLabToRgb(benchmark::State& s) {
-    run(s, "ITU Lab -> RGB", true, rst_color_type_rgb(),
-        {"-set", "colorspace", "Lab", "-colorspace", "sRGB"});
+    run(s, "ITU Lab -> RGB", true, rst_color_type_rgb(), "srgb");
 }
 
-BENCHMARK(BM_RgbToGray)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_RgbToItuLab)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_ItuLabToRgb)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_RgbToGray)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_RgbToItuLab)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_ItuLabToRgb)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 } // namespace
 

@@ -3,7 +3,10 @@
 // shell), both from the shared test support.
 #pragma once
 
+#include <sys/stat.h>
+
 #include <chrono>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -18,6 +21,25 @@ inline std::string temp_dir(const std::string& prefix) {
     static std::vector<std::unique_ptr<kv::test::TempDir>> folders;
     folders.push_back(std::make_unique<kv::test::TempDir>(prefix));
     return folders.back()->path();
+}
+
+// A new private folder on a tmpfs (/dev/shm) where there is one, else in the
+// temporary folder: writers timed there measure the program, not the disk.
+inline std::string tmpfs_dir(const std::string& prefix) {
+    struct stat st {};
+    if (::stat("/dev/shm", &st) != 0 || !S_ISDIR(st.st_mode)) {
+        return temp_dir(prefix);
+    }
+    const char* old = std::getenv("TMPDIR");
+    std::string saved = old ? old : "";
+    ::setenv("TMPDIR", "/dev/shm", 1);
+    std::string dir = temp_dir(prefix);
+    if (old) {
+        ::setenv("TMPDIR", saved.c_str(), 1);
+    } else {
+        ::unsetenv("TMPDIR");
+    }
+    return dir;
 }
 
 // Seconds of the fastest of `repeats` runs of argv; -1 when the program is

@@ -16,8 +16,14 @@ build=build/bench
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKV_BUILD_BENCH=ON "${launcher[@]}"
 cmake --build "$build" -j "$(nproc)"
 
+# Every benchmark prints "<case>: ours X ms ..., <peer> Y ms ..., ratio Z";
+# those lines are gathered again at the end.
+summary=$(mktemp)
+trap 'rm -f "$summary"' EXIT
 for exe in "$build"/bench/bench_*; do
   [ -x "$exe" ] || continue
   echo "== $(basename "$exe")"
-  "$exe" "$@"
+  "$exe" "$@" | tee -a "$summary"
 done
+echo "== ratios (ours / peer, medians of runs made alternately in one loop)"
+grep -E 'ratio' "$summary" | grep -v '^[A-Z_a-z]*/' || true

@@ -16,8 +16,7 @@ AbifResult Abif_Import(int32_t source, const char16_t* path, int32_t target_mask
         CAbifData* container = ContainerFromHandle(data);
         if (container == nullptr)
             return ABIF_ERR_BAD_HANDLE;
-        return RunImport(source, std::u16string(Utf16View(path)), target_mask, *container,
-                         options);
+        return RunImport(source, std::u16string(Utf16View(path)), target_mask, *container, options);
     });
 }
 

@@ -61,55 +61,59 @@ TEST_F(SelLineGui, DragAndEscapeMidDrag) {
     script
         .Then("dialog shown", [&] { return self->IsShown() && self->available_list() != nullptr; })
         .Do("picture", [&] { kv::test::SaveScreenshot(self, Shots() + "dialog_110_1033.png"); })
-        .Do("select row 0", [&] {
-            wxListCtrl* a = self->available_list();
-            a->SetItemState(0, wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED,
-                            wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED);
-            from = RowPoint(a, 0);
-            const wxRect target = self->chosen_list()->GetScreenRect();
-            to = wxPoint(target.x + target.width / 2, target.y + target.height / 2);
-            sim.MouseMove(from);
-        })
+        .Do("select row 0",
+            [&] {
+                wxListCtrl* a = self->available_list();
+                a->SetItemState(0, wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED,
+                                wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED);
+                from = RowPoint(a, 0);
+                const wxRect target = self->chosen_list()->GetScreenRect();
+                to = wxPoint(target.x + target.width / 2, target.y + target.height / 2);
+                sim.MouseMove(from);
+            })
         .Do("press", [&] { sim.MouseDown(); })
         .Do("move 1", [&] { sim.MouseMove(from + wxPoint(8, 4)); })
         .Do("move 2", [&] { sim.MouseMove(from + wxPoint(14, 6)); })
         .Do("move 2b", [&] { sim.MouseMove(from + wxPoint(20, 8)); })
         .Do("move 2c", [&] { sim.MouseMove(from + wxPoint(26, 10)); })
-        .Then("drag started", [&] {
-
-            drag_seen = drag_seen || self->dragging();
-            return drag_seen;
-        })
+        .Then("drag started",
+              [&] {
+                  drag_seen = drag_seen || self->dragging();
+                  return drag_seen;
+              })
         .Do("move 3", [&] { sim.MouseMove((from + to) / 2); })
         .Do("move 4", [&] { sim.MouseMove(to); })
         .Do("release", [&] { sim.MouseUp(); })
         .Then("dropped", [&] { return self->chosen_list()->GetItemCount() == 1; })
         // Escape in the middle of a drag ends the drag and keeps the dialog.
-        .Do("select again", [&] {
-            wxListCtrl* a = self->available_list();
-            for (long i = 0; i < a->GetItemCount(); ++i)
-                a->SetItemState(i, i == 0 ? wxLIST_STATE_SELECTED : 0, wxLIST_STATE_SELECTED);
-            from = RowPoint(a, 0);
-            sim.MouseMove(from);
-        })
+        .Do("select again",
+            [&] {
+                wxListCtrl* a = self->available_list();
+                for (long i = 0; i < a->GetItemCount(); ++i)
+                    a->SetItemState(i, i == 0 ? wxLIST_STATE_SELECTED : 0, wxLIST_STATE_SELECTED);
+                from = RowPoint(a, 0);
+                sim.MouseMove(from);
+            })
         .Do("press 2", [&] { sim.MouseDown(); })
         .Do("move 5", [&] { sim.MouseMove(from + wxPoint(8, 4)); })
         .Do("move 6", [&] { sim.MouseMove(from + wxPoint(14, 6)); })
         .Do("move 6b", [&] { sim.MouseMove(from + wxPoint(20, 8)); })
         .Do("move 6c", [&] { sim.MouseMove(from + wxPoint(26, 10)); })
         .Then("second drag", [&] { return self->dragging(); })
-        .Do("escape", [&] {
-            // Xvfb has no window manager to give the dialog the keyboard, so
-            // the key goes in as the toolkit delivers it to the dialog.
-            wxKeyEvent key(wxEVT_CHAR_HOOK);
-            key.m_keyCode = WXK_ESCAPE;
-            key.SetEventObject(self);
-            self->GetEventHandler()->ProcessEvent(key);
-        })
-        .Then("drag ended", [&] {
-            open_after_escape = self->IsModal();
-            return !self->dragging();
-        })
+        .Do("escape",
+            [&] {
+                // Xvfb has no window manager to give the dialog the keyboard, so
+                // the key goes in as the toolkit delivers it to the dialog.
+                wxKeyEvent key(wxEVT_CHAR_HOOK);
+                key.m_keyCode = WXK_ESCAPE;
+                key.SetEventObject(self);
+                self->GetEventHandler()->ProcessEvent(key);
+            })
+        .Then("drag ended",
+              [&] {
+                  open_after_escape = self->IsModal();
+                  return !self->dragging();
+              })
         .Do("move onto the other list", [&] { sim.MouseMove(to); })
         .Do("release 2", [&] { sim.MouseUp(); })
         .Then("nothing dropped", [&] { return self->chosen_list()->GetItemCount() == 1; })
@@ -127,8 +131,8 @@ TEST_F(SelLineGui, AddAllUnderTheLimitAndPictureIn2052) {
     CLangId::Set(2052);
     CAbifData book;
     AddFax(book, 4);
-    CImportSelLineDlg dlg(nullptr, 2 == 2 ? 4 : 1, book, CImportSelection::kSelectAllOption, 3,
-                          {}, nullptr);
+    CImportSelLineDlg dlg(nullptr, 2 == 2 ? 4 : 1, book, CImportSelection::kSelectAllOption, 3, {},
+                          nullptr);
     int warned = 0;
     dlg.selection().warn = [&](int32_t) { ++warned; };
     kv::test::WxScript script(60, 100);

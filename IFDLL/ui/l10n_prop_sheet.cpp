@@ -18,6 +18,8 @@ void CL10NPropSheet::AddPage(CL10NPropPage* page) {
     pages_.push_back(page);
     GetPageAreaSizer()->Add(page);
     page->OnInitDialog();
+    // A template loads shown; only the current page may be.
+    page->Hide();
 }
 
 CL10NPropPage* CL10NPropSheet::Neighbour(const CL10NPropPage* page, int step) const {

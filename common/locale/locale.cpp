@@ -297,6 +297,14 @@ std::string LocaleGetLanguage() {
     return State().language;
 }
 
+std::vector<std::string> LocaleFolderList(const std::string& module_path) {
+    return LocaleFolders(module_path);
+}
+
+bool LocaleNameMatches(std::string_view pattern, std::string_view name) {
+    return WildMatch(pattern, name);
+}
+
 std::string LocaleGetActiveFile() {
     return State().active_path;
 }

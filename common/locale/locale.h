@@ -14,6 +14,8 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "common/locale/string_table.h"
 
@@ -54,3 +56,13 @@ std::string LocaleGetLanguage();
 // The active language file (the unpacked temporary file for a cabinet); ""
 // when none is active.
 std::string LocaleGetActiveFile();
+
+// The folders that may hold a program's language files, in the order they are
+// searched: "LOCALE" beside the program (any case), then, for a program in
+// <prefix>/bin, <prefix>/share/kelovekar/LOCALE. Files that go with the
+// language files (help books) are looked up the same way.
+std::vector<std::string> LocaleFolderList(const std::string& module_path);
+
+// The loader's name match: case-insensitive, '*' standing for any run of
+// characters.
+bool LocaleNameMatches(std::string_view pattern, std::string_view name);

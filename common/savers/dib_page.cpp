@@ -93,28 +93,14 @@ bool PrepareDibPage(uint8_t* block, size_t size, DibPage& page, std::string& err
     page.stride = size_t(stride);
     size_t row_bytes = (size_t(width) * bit_count + 7) / 8;
 
-    if (!top_down) {
-        std::vector<uint8_t> temp(page.stride);
-        for (int64_t i = 0; i < rows / 2; ++i) {
-            uint8_t* a = pixels + i * stride;
-            uint8_t* b = pixels + (rows - 1 - i) * stride;
-            std::memcpy(temp.data(), a, page.stride);
-            std::memcpy(a, b, page.stride);
-            std::memcpy(b, temp.data(), page.stride);
-        }
-    }
+    page.bottom_up = !top_down;
+    page.rows = pixels;
 
     if (bit_count == 24) {
         page.bits = 8;
         page.samples = 3;
         page.rgb = true;
-        for (int64_t y = 0; y < rows; ++y) {
-            uint8_t* p = pixels + y * stride;
-            for (int32_t x = 0; x < width; ++x, p += 3) {
-                std::swap(p[0], p[2]);
-            }
-        }
-        page.rows = pixels;
+        page.bgr = true;
         return true;
     }
 
@@ -133,7 +119,6 @@ bool PrepareDibPage(uint8_t* block, size_t size, DibPage& page, std::string& err
                 }
             }
         }
-        page.rows = pixels;
         return true;
     }
 
@@ -165,7 +150,6 @@ bool PrepareDibPage(uint8_t* block, size_t size, DibPage& page, std::string& err
                 }
             }
         }
-        page.rows = pixels;
         return true;
     }
     page.bits = 8;
@@ -174,7 +158,7 @@ bool PrepareDibPage(uint8_t* block, size_t size, DibPage& page, std::string& err
     page.stride = size_t(width) * 3;
     page.converted.resize(page.stride * size_t(rows));
     for (int64_t y = 0; y < rows; ++y) {
-        const uint8_t* in = pixels + y * stride;
+        const uint8_t* in = DibPageRow(page, int32_t(y));
         uint8_t* out = page.converted.data() + y * page.stride;
         for (int32_t x = 0; x < width; ++x) {
             Rgb c = colour[in[x]];
@@ -184,5 +168,6 @@ bool PrepareDibPage(uint8_t* block, size_t size, DibPage& page, std::string& err
         }
     }
     page.rows = page.converted.data();
+    page.bottom_up = false;
     return true;
 }

@@ -1,5 +1,8 @@
 #include "common/savers/multi_page_saver.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -47,14 +50,32 @@ bool CMultiPageSaver::SavePage(HGLOBAL image, const TW_IMAGEINFO& info) {
     }
     bool written =
         WritePage([&](RstRead* reader) { return CreatePageWriter(reader, manager_, info); }, path_);
-    if (!written) {
+    if (!written || !storage_->flush()) {
         // The pages before this one are kept when the document can still be
         // closed after them.
         Finish();
         return false;
     }
+    if (int bytes = storage_->size(); bytes > 0) {
+        committed_bytes_ = bytes;
+        committed_pages_ = manager_->pages_kept();
+        PageCommitted(manager_);
+    }
     AdvancePage();
     return true;
+}
+
+bool CMultiPageSaver::CutToCommittedPages() {
+    if (committed_pages_ == 0) {
+        return false;
+    }
+    int fd = ::open(path_.c_str(), O_RDWR | O_CLOEXEC);
+    if (fd < 0) {
+        return false;
+    }
+    // Cutting first gives the disk back the bytes the ending may need.
+    bool cut = ::ftruncate(fd, committed_bytes_) == 0 && EndAtCommittedPage(fd);
+    return ::close(fd) == 0 && cut;
 }
 
 bool CMultiPageSaver::Finish() {
@@ -69,7 +90,17 @@ bool CMultiPageSaver::Finish() {
     closed = closed && !storage_->io_failed();
     storage_.reset();
     bool ok = status > 0 && closed;
-    if (ok && kept > 0) {
+    bool keep = ok && kept > 0;
+    if (!keep && CutToCommittedPages()) {
+        // The disk failed after the last complete page: the file keeps the
+        // pages before it, and the failure is still reported.
+        std::fprintf(stderr, "kestrowe: %s keeps its %u complete pages\n", path_.c_str(),
+                     unsigned(committed_pages_));
+        keep = true;
+    }
+    committed_bytes_ = 0;
+    committed_pages_ = 0;
+    if (keep) {
         RecordWritten(path_);
     } else {
         // A document with no page, one that cannot be closed at its last

@@ -7,7 +7,10 @@
 //   close it at its last complete page, the file stays with those pages and is
 //   listed as saved; when it could not, or the disk did not take every byte,
 //   the file is removed. Either way the failed page gives false, which the
-//   dialog reports as message 4103.
+//   dialog reports as message 4103;
+// - every complete page is put on the disk before the next begins, so that a
+//   disk that fills later is no loss of it: the file is cut back to the
+//   complete pages where the format allows (EndAtCommittedPage).
 #pragma once
 
 #include <memory>
@@ -36,10 +39,21 @@ protected:
     virtual RstRoot* CreatePageWriter(RstRead* reader, RstWriteMultiPageManager* manager,
                                       const TW_IMAGEINFO& info) = 0;
 
+    // A complete page reached the disk; the format notes what it needs to
+    // end the document there.
+    virtual void PageCommitted(RstWriteMultiPageManager*) {}
+    // The file (`fd`, already cut to the committed pages' bytes) ends at the
+    // last committed page; false where the format cannot end it there.
+    virtual bool EndAtCommittedPage(int) { return false; }
+
 private:
     bool StartDocument();
+    bool CutToCommittedPages();
 
     std::string path_;
     std::unique_ptr<BufferedFileOutputStorage> storage_;
     RstWriteMultiPageManager* manager_ = nullptr;
+    // The document as it stood on the disk after its last complete page.
+    int committed_bytes_ = 0;
+    uint32_t committed_pages_ = 0;
 };

@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "imaging/color/reverse_channel.h"
 #include "imaging/color/transform_color_to.h"
 #include "imaging/core/file_storage.h"
 #include "imaging/core/read_raw.h"
@@ -111,10 +112,21 @@ bool CPageSaver::LoadDib(HGLOBAL image, const TW_IMAGEINFO& info) {
     RstHeader description(dib_.width, dib_.height, dib_.bits, dib_.samples,
                           dib_.rgb ? rst_color_type_rgb() : rst_color_type_gray());
     try {
-        RstNodePtr raw(
-            RstReadRawFromByteArray::create(dib_.rows, description, int(dib_.stride), 0, 0));
+        // The rows are read where they lie, bottom-up as a DIB holds them.
+        RstNodePtr raw(RstReadRawFromByteArray::create(dib_.rows, description, int(dib_.stride),
+                                                       dib_.bottom_up, false));
         if (!raw) {
             return false;
+        }
+        if (dib_.bgr) {
+            // Each line is swapped to RGB as it is read; the BMP writer, which
+            // wants BGR, reads past the swap.
+            RstRoot* rgb = RstReverseChannel3UInt8::create(raw.get());
+            if (!rgb) {
+                return false;
+            }
+            raw.release();
+            raw.reset(rgb);
         }
         RstHeader h(*raw.get());
         const RstColorType* target =

@@ -1,5 +1,7 @@
 #include "common/savers/tiff_page_saver.h"
 
+#include <unistd.h>
+
 #include "imaging/tiff/write_tiff.h"
 
 RstWriteMultiPageManager* CTiffPageSaver::CreateManager(OutputStorage* storage) {
@@ -14,4 +16,14 @@ RstRoot* CTiffPageSaver::CreatePageWriter(RstRead* reader, RstWriteMultiPageMana
                               uint32_t(XResolution()));
     return rst_write_tiff_create(reader, static_cast<RstWriteTIFFMultiPageManager*>(manager),
                                  &option);
+}
+
+void CTiffPageSaver::PageCommitted(RstWriteMultiPageManager* manager) {
+    committed_next_ifd_ = static_cast<RstWriteTIFFMultiPageManager*>(manager)->pending_field();
+}
+
+bool CTiffPageSaver::EndAtCommittedPage(int fd) {
+    const uint8_t zero[4] = {0, 0, 0, 0};
+    return committed_next_ifd_ > 0 &&
+           ::pwrite(fd, zero, sizeof zero, off_t(committed_next_ifd_)) == off_t(sizeof zero);
 }

@@ -111,10 +111,14 @@ bool WriteMenuSettings(MenuSettings& record, const MenuSettingsNames& names) {
                         KEY_ALL_ACCESS, nullptr, &key, nullptr) != ERROR_SUCCESS)
         return false;
     ClampMenuSettings(record);
-    auto number = [key](const std::string& name, uint32_t v) {
+    // Every write is checked: a store that takes the key but not its values
+    // (a full disk, a file turned read-only) must not count as saved.
+    bool ok = true;
+    auto number = [key, &ok](const std::string& name, uint32_t v) {
         BYTE buf[4];
         std::memcpy(buf, &v, sizeof buf);
-        RegSetValueExA(key, name.c_str(), 0, REG_DWORD, buf, sizeof buf);
+        if (ok && RegSetValueExA(key, name.c_str(), 0, REG_DWORD, buf, sizeof buf) != ERROR_SUCCESS)
+            ok = false;
     };
     number(names.scanType, record.ScanType);
     number(names.colorMode, record.ColorMode);
@@ -123,8 +127,10 @@ bool WriteMenuSettings(MenuSettings& record, const MenuSettingsNames& names) {
     number(names.openApplication, record.OpenApplication);
     size_t len = strnlen(record.OutputFolder, sizeof record.OutputFolder - 1);
     std::string folder(record.OutputFolder, len);
-    RegSetValueExA(key, names.outputFolder.c_str(), 0, REG_SZ,
-                   reinterpret_cast<const BYTE*>(folder.c_str()), static_cast<DWORD>(len + 1));
+    if (ok && RegSetValueExA(key, names.outputFolder.c_str(), 0, REG_SZ,
+                             reinterpret_cast<const BYTE*>(folder.c_str()),
+                             static_cast<DWORD>(len + 1)) != ERROR_SUCCESS)
+        ok = false;
     RegCloseKey(key);
-    return true;
+    return ok;
 }

@@ -62,5 +62,6 @@ bool IsOfferedResolution(uint32_t dpi);
 
 // The scan-settings program's writer: creates the key when missing, clamps
 // the record and writes the five numbers, then the folder. False when the key
-// cannot be created or opened.
+// cannot be created or opened, or when any value could not be written (the
+// writing stops at the first failure).
 bool WriteMenuSettings(MenuSettings& record, const MenuSettingsNames& names = {});

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "imaging/bilevel/jbig_engine.h"
+#include "imaging/bilevel/jbig_templates.h"
 
 namespace {
 
@@ -55,37 +56,57 @@ void byte_out(RstJBIGEngine* e, RstJBIGPlane& pl) {
     pl.c &= 0x7FFFF;
 }
 
-inline void encode(RstJBIGEngine* e, RstJBIGPlane& pl, uint32_t cx, uint32_t pix) {
-    uint8_t& st = pl.contexts[cx];
-    const RstJBIGProbState& ps = rst_jbig_prob_table[st & 0x7F];
-    uint32_t mps = st >> 7;
-    pl.a -= ps.qe;
-    if (pix == mps) {
-        if (pl.a >= 0x8000)
-            return;
-        if (pl.a < ps.qe) {
-            pl.c += pl.a;
-            pl.a = ps.qe;
-        }
-        st = static_cast<uint8_t>((mps << 7) | ps.nmps);
-    } else {
-        if (pl.a >= ps.qe) {
-            pl.c += pl.a;
-            pl.a = ps.qe;
-        }
-        if (ps.swtch)
-            mps ^= 1;
-        st = static_cast<uint8_t>((mps << 7) | ps.nlps);
+// The coder of one line: A, C and CT live in registers while the line is
+// coded and go back to the plane record for BYTEOUT and at the end.
+struct Encoder {
+    RstJBIGEngine* e;
+    RstJBIGPlane* pl;
+    uint8_t* contexts;
+    uint32_t a, c, ct;
+
+    Encoder(RstJBIGEngine* engine, RstJBIGPlane& plane)
+        : e(engine), pl(&plane), contexts(plane.contexts), a(plane.a), c(plane.c), ct(plane.ct) {}
+    void finish() {
+        pl->a = a;
+        pl->c = c;
+        pl->ct = ct;
     }
-    do {
-        pl.a <<= 1;
-        pl.c <<= 1;
-        if (--pl.ct == 0) {
-            byte_out(e, pl);
-            pl.ct = 8;
+
+    inline uint32_t operator()(uint32_t cx, uint32_t pix) {
+        uint8_t& st = contexts[cx];
+        const RstJBIGProbState& ps = rst_jbig_prob_table[st & 0x7F];
+        uint32_t mps = st >> 7;
+        a -= ps.qe;
+        if (pix == mps) {
+            if (a >= 0x8000)
+                return pix;
+            if (a < ps.qe) {
+                c += a;
+                a = ps.qe;
+            }
+            st = static_cast<uint8_t>((mps << 7) | ps.nmps);
+        } else {
+            if (a >= ps.qe) {
+                c += a;
+                a = ps.qe;
+            }
+            if (ps.swtch)
+                mps ^= 1;
+            st = static_cast<uint8_t>((mps << 7) | ps.nlps);
         }
-    } while (pl.a < 0x8000);
-}
+        do {
+            a <<= 1;
+            c <<= 1;
+            if (--ct == 0) {
+                pl->c = c;
+                byte_out(e, *pl);
+                c = pl->c;
+                ct = 8;
+            }
+        } while (a < 0x8000);
+        return pix;
+    }
+};
 
 void flush(RstJBIGEngine* e, RstJBIGPlane& pl) {
     uint32_t t = (pl.a - 1 + pl.c) & 0xFFFF0000u;
@@ -103,42 +124,6 @@ void flush(RstJBIGEngine* e, RstJBIGPlane& pl) {
     }
     emit(e, pl, (pl.c >> 19) & 0xFF);
     emit(e, pl, (pl.c >> 11) & 0xFF);
-}
-
-inline uint32_t pixel(const uint8_t* line, int64_t x) {
-    return (line[x >> 3] >> (7 - (x & 7))) & 1;
-}
-
-// Two-line template: the line above from x-3 to x+2 (the AT pixel at x+2),
-// this line from x-4 to x-1.
-void code_two_line(RstJBIGEngine* e, RstJBIGPlane& pl, const uint8_t* cur, const uint8_t* up) {
-    uint32_t w_up = (pixel(up, 0) << 2) | (pixel(up, 1) << 1) | pixel(up, 2);
-    uint32_t w_cur = 0;
-    for (int64_t x = 0, n = e->xd; x < n; ++x) {
-        uint32_t cx = ((w_up & 0x3F) << 4) | (w_cur & 0xF);
-        uint32_t pix = pixel(cur, x);
-        encode(e, pl, cx, pix);
-        w_cur = (w_cur << 1) | pix;
-        w_up = (w_up << 1) | pixel(up, x + 3);
-    }
-}
-
-// Three-line template: two above from x-1 to x+1, the line above from x-2
-// to x+1 and the AT pixel at x+2, this line x-2 and x-1.
-void code_three_line(RstJBIGEngine* e, RstJBIGPlane& pl, const uint8_t* cur, const uint8_t* up,
-                     const uint8_t* up2) {
-    uint32_t w_up = (pixel(up, 0) << 2) | (pixel(up, 1) << 1) | pixel(up, 2);
-    uint32_t w_up2 = (pixel(up2, 0) << 1) | pixel(up2, 1);
-    uint32_t w_cur = 0;
-    for (int64_t x = 0, n = e->xd; x < n; ++x) {
-        uint32_t cx =
-            ((w_up2 & 7) << 7) | (((w_up >> 1) & 0xF) << 3) | ((w_up & 1) << 2) | (w_cur & 3);
-        uint32_t pix = pixel(cur, x);
-        encode(e, pl, cx, pix);
-        w_cur = (w_cur << 1) | pix;
-        w_up = (w_up << 1) | pixel(up, x + 3);
-        w_up2 = (w_up2 << 1) | pixel(up2, x + 2);
-    }
 }
 
 } // namespace
@@ -201,7 +186,7 @@ uint32_t rst_jbig_enc_put_line(RstJBIGEngine* e, const uint8_t* line) {
     const uint8_t* up = e->lines[pl.above] + RST_JBIG_LINE_MARGIN;
     const uint8_t* up2 = e->lines[pl.above2] + RST_JBIG_LINE_MARGIN;
     bool two_line = e->options & RST_JBIG_LRLTWO;
-    e->template_kind = two_line ? 0 : 3;
+    e->template_kind = rst_jbig_detail::template_kind(e->options, pl.tx);
 
     uint32_t bytes = (e->xd + 7) / 8;
     std::memcpy(cur, line, bytes);
@@ -209,19 +194,17 @@ uint32_t rst_jbig_enc_put_line(RstJBIGEngine* e, const uint8_t* line) {
         cur[bytes - 1] &= static_cast<uint8_t>(0xFF00u >> (e->xd & 7));
 
     bool code_pixels = true;
+    Encoder coder(e, pl);
     if (e->options & RST_JBIG_TPBON) {
         uint32_t ltp = std::memcmp(cur, up, bytes) != 0 ? 1 : 0;
         uint32_t prev = pl.prev_ltp ? 1 : 0;
-        encode(e, pl, two_line ? 0x195 : 0x0E5, (ltp ^ prev) ^ 1);
+        coder(two_line ? 0x195 : 0x0E5, (ltp ^ prev) ^ 1);
         pl.prev_ltp = ltp ? 0x80 : 0;
         code_pixels = ltp != 0;
     }
-    if (code_pixels) {
-        if (two_line)
-            code_two_line(e, pl, cur, up);
-        else
-            code_three_line(e, pl, cur, up, up2);
-    }
+    if (code_pixels)
+        rst_jbig_detail::code_line(coder, e->template_kind, cur, up, up2, e->xd, pl.tx);
+    coder.finish();
 
     uint32_t next = e->y + 1;
     if ((next % e->l0 == 0 || next == e->yd) && e->state == RST_JBIG_ENC_STRIPE) {

@@ -241,12 +241,13 @@ uint8_t* rst_jbig_setup_line(RstJBIGEngine* e) {
         std::memcpy(pl.atmoves, e->pending_atmoves, sizeof(pl.atmoves));
         e->pending_atmove_count = 0;
     }
+    // The list is ordered by YAT, largest first: entries for this line are
+    // taken from its end, and the last one taken stays in force.
     uint32_t yat = e->y % e->l0;
-    for (int i = 0; i < pl.atmove_count; ++i) {
-        if (pl.atmoves[i].yat == yat) {
-            pl.tx = pl.atmoves[i].tx;
-            pl.ty = pl.atmoves[i].ty;
-        }
+    while (pl.atmove_count && pl.atmoves[pl.atmove_count - 1].yat == yat) {
+        const RstJBIGAtMove& m = pl.atmoves[--pl.atmove_count];
+        pl.tx = m.tx;
+        pl.ty = m.ty;
     }
     return e->lines[e->current_record] + RST_JBIG_LINE_MARGIN;
 }

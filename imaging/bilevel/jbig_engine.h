@@ -64,6 +64,9 @@ enum : uint32_t {
     RST_JBIG_E_MY = 17,
     RST_JBIG_E_TX = 18,
     RST_JBIG_E_TY = 19,
+    // NEWLEN giving a height above the announced one, below the lines
+    // already decoded, or 0.
+    RST_JBIG_E_NEWLEN_VALUE = 20,
 };
 
 constexpr uint32_t RST_JBIG_MAX_WIDTH = 32768;
@@ -174,6 +177,12 @@ uint32_t rst_jbig_enc_write_header(RstJBIGEngine* e);
 uint32_t rst_jbig_enc_begin(RstJBIGEngine* e);
 uint32_t rst_jbig_enc_put_line(RstJBIGEngine* e, const uint8_t* line);
 uint32_t rst_jbig_enc_end(RstJBIGEngine* e);
+
+// Decoder.
+uint32_t rst_jbig_dec_read_header(RstJBIGEngine* e);
+uint32_t rst_jbig_dec_begin(RstJBIGEngine* e);
+uint32_t rst_jbig_dec_get_line(RstJBIGEngine* e, uint8_t* buffer);
+uint32_t rst_jbig_dec_end(RstJBIGEngine* e);
 
 // Shared with the encoder and the decoder.
 constexpr int RST_JBIG_BIH_SIZE = 20;

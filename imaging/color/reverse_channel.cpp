@@ -3,6 +3,7 @@
 #include <new>
 
 #include "imaging/color/color_attributes.h"
+#include "imaging/color/reverse_channel_kernels.h"
 #include "imaging/core/create.h"
 #include "imaging/core/status.h"
 
@@ -103,10 +104,21 @@ int RstReverseChannel3UInt8::read(uint8_t* line) {
         return 0;
     }
     const int groups = b / 3;
-    for (int i = 0; i < groups; ++i) {
-        std::swap(line[3 * i], line[3 * i + 2]);
+    if (!cancelled_) {
+        rst_swap_rgb24(line, line, size_t(groups));
     }
     return groups * 3;
+}
+
+bool RstReverseChannel3UInt8::cancel_for(const RstRoot* user) {
+    // Only a user that is the node's one reader may see the lines unswapped.
+    for (const RstRoot* other : users()) {
+        if (other != user) {
+            return false;
+        }
+    }
+    cancelled_ = true;
+    return true;
 }
 
 uint32_t RstReverseChannel3UInt8::skip(uint32_t n) {

@@ -58,4 +58,13 @@ public:
     int read(uint8_t* line) override;
     uint32_t skip(uint32_t n) override;
     void reset() override;
+
+    // A second reversal over this one cancels it: `user`, about to become
+    // the one reader of this node, takes the input's lines unswapped from
+    // now on, so that neither swap is made. False (nothing changed) when the
+    // node has another user.
+    bool cancel_for(const RstRoot* user);
+
+private:
+    bool cancelled_ = false;
 };

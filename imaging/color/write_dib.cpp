@@ -39,9 +39,14 @@ RstWrite* RstWriteDIB::create(RstRoot* input, OutputStorage* storage,
     }
     // RGB rows are stored as blue, green, red. The reversal node is ended
     // again when the writer cannot be made (the input stays with the caller).
+    // Input that is itself a reversal (RGB read from BGR rows, as a
+    // scanned DIB holds them) is written as it lies below that reversal:
+    // the two cancel, and neither swaps.
     RstNodePtr reversed;
     RstRoot* rows = input;
-    if (h.bits == 8 && h.samples == 3) {
+    auto* undone = dynamic_cast<RstReverseChannel3UInt8*>(input);
+    if (h.bits == 8 && h.samples == 3 && !(undone && undone->users().empty())) {
+        undone = nullptr;
         rows = RstReverseChannel::create(input, nullptr);
         if (!rows) {
             return nullptr;
@@ -51,6 +56,10 @@ RstWrite* RstWriteDIB::create(RstRoot* input, OutputStorage* storage,
     RstWriteRaw* writer = RstWriteDIBRaw::create(rows, storage, record);
     if (!writer) {
         return nullptr;
+    }
+    if (undone) {
+        // The writer is its one user now (checked above).
+        undone->cancel_for(writer);
     }
     reversed.release();
     guard.disarm();

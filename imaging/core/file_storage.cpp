@@ -14,55 +14,19 @@
 
 namespace {
 
-// --- stdio helpers: 64-bit underneath, 32-bit results --------------------
+// --- stdio helper: the size by seeking, for streams that are no regular file
 
-int stream_tell(FILE* f) {
-    return f ? rst_storage_position(ftello(f)) : -1;
-}
-
-bool stream_seek(FILE* f, int64_t offset, int whence) {
-    return f && fseeko(f, off_t(offset), whence) == 0;
-}
-
-// Size without disturbing the position; -1 when a seek fails or the size
-// does not fit.
-int stream_size(FILE* f) {
-    if (!f) {
-        return -1;
-    }
+int64_t stream_size_by_seeking(FILE* f) {
     off_t here = ftello(f);
     if (here < 0) {
         return -1;
     }
-    int size = -1;
+    int64_t size = -1;
     if (fseeko(f, 0, SEEK_END) == 0) {
-        size = rst_storage_position(ftello(f));
+        size = ftello(f);
     }
     fseeko(f, here, SEEK_SET);
     return size;
-}
-
-int stream_move(FILE* f, int n) {
-    if (n == 0) {
-        return 0;
-    }
-    int p0 = stream_tell(f);
-    int e = stream_size(f);
-    if (p0 < 0 || e < 0) {
-        return 0;
-    }
-    int64_t target = int64_t(p0) + n;
-    if (target < 0) {
-        target = 0;
-    }
-    if (target > e) {
-        target = e;
-    }
-    if (!stream_seek(f, target, SEEK_SET)) {
-        return 0;
-    }
-    int reached = stream_tell(f);
-    return reached < 0 ? 0 : reached - p0;
 }
 
 // --- descriptor helpers ----------------------------------------------------
@@ -170,11 +134,84 @@ PosixFile::~PosixFile() {
     close();
 }
 
+int64_t PosixFile::position() {
+    if (position_ < 0 && stream_) {
+        off_t p = ftello(stream_);
+        position_ = p < 0 ? -1 : int64_t(p);
+    }
+    return position_;
+}
+
+int64_t PosixFile::data_size() {
+    if (!stream_) {
+        return -1;
+    }
+    int64_t here = position();
+    if (size_ < 0) {
+        struct stat st;
+        if (fstat(fileno(stream_), &st) == 0 && S_ISREG(st.st_mode)) {
+            // Bytes still in the stream buffer end at the position.
+            size_ = std::max<int64_t>(st.st_size, here);
+        } else {
+            int64_t size = stream_size_by_seeking(stream_);
+            position_ = -1;
+            return size;
+        }
+    }
+    return here > size_ ? (size_ = here) : size_;
+}
+
+bool PosixFile::seek_to(int64_t target) {
+    if (!stream_ || target < 0) {
+        return false;
+    }
+    if (position() == target) {
+        return true;
+    }
+    if (fseeko(stream_, off_t(target), SEEK_SET) != 0) {
+        forget_position();
+        return false;
+    }
+    position_ = target;
+    return true;
+}
+
+int PosixFile::move_by(int n) {
+    if (n == 0) {
+        return 0;
+    }
+    int64_t p0 = position();
+    int64_t e = data_size();
+    if (p0 < 0 || e < 0) {
+        return 0;
+    }
+    int64_t target = p0 + n;
+    if (target > e) {
+        // Another writer of the file may have made it longer.
+        size_ = -1;
+        e = data_size();
+    }
+    target = std::clamp<int64_t>(target, 0, std::max<int64_t>(e, 0));
+    return seek_to(target) ? int(target - p0) : 0;
+}
+
+void PosixFile::advanced(int64_t n, bool extends) {
+    if (n < 0 || position_ < 0) {
+        forget_position();
+        return;
+    }
+    position_ += n;
+    if (extends && size_ >= 0 && position_ > size_) {
+        size_ = position_;
+    }
+}
+
 int PosixFile::read(void* buf, int n) {
     if (n <= 0 || !stream_) {
         return 0;
     }
     size_t got = fread(buf, 1, size_t(n), stream_);
+    advanced(int64_t(got), false);
     if (int(got) == n || feof(stream_)) {
         return int(got);
     }
@@ -194,6 +231,7 @@ bool PosixFile::close() {
     buffer_.reset();
     buffer_size_ = 0;
     mode_ = 0;
+    forget_position();
     return ok;
 }
 
@@ -271,53 +309,60 @@ int BufferedFileOutputStorage::put(int c) {
     if (!stream_) {
         return -1;
     }
-    return putc(c & 0xFF, stream_);
+    int r = putc(c & 0xFF, stream_);
+    advanced(r == EOF ? -1 : 1, true);
+    return r;
 }
 
 int BufferedFileOutputStorage::write(const void* buf, int n) {
     if (n <= 0 || !stream_) {
         return 0;
     }
-    return int(fwrite(buf, 1, size_t(n), stream_));
+    size_t got = fwrite(buf, 1, size_t(n), stream_);
+    advanced(int(got) == n ? n : -1, true);
+    return int(got);
 }
 
 int BufferedFileOutputStorage::skip(int n) {
-    FILE* f = stream_;
     return output_skip(
-        n, [f] { return stream_tell(f); }, [f] { return stream_size(f); },
-        [f](int64_t p) { return stream_seek(f, p, SEEK_SET); }, [f] { return putc(0, f) == 0; });
+        n, [this] { return rst_storage_position(position()); },
+        [this] { return rst_storage_position(data_size()); },
+        [this](int64_t p) { return seek_to(p); },
+        [this] {
+            bool ok = stream_ && putc(0, stream_) == 0;
+            advanced(ok ? 1 : -1, true);
+            return ok;
+        });
 }
 
 int BufferedFileOutputStorage::tell() {
-    return stream_tell(stream_);
+    return rst_storage_position(position());
 }
 
 int BufferedFileOutputStorage::size() {
-    return stream_size(stream_);
+    return rst_storage_position(data_size());
 }
 
 bool BufferedFileOutputStorage::to_begin() {
-    return stream_seek(stream_, 0, SEEK_SET) && stream_tell(stream_) == 0;
+    return seek_to(0);
 }
 
 bool BufferedFileOutputStorage::to_end() {
-    return stream_seek(stream_, 0, SEEK_END) && stream_tell(stream_) != -1;
+    int64_t e = data_size();
+    return e >= 0 && seek_to(e);
 }
 
 int BufferedFileOutputStorage::move(int n) {
-    return stream_move(stream_, n);
+    return move_by(n);
 }
 
 int BufferedFileOutputStorage::seek_from_begin(int n) {
-    int end = stream_size(stream_);
+    int64_t end = data_size();
     if (n < 0 || end < 0) {
         return OutputStorage::seek_from_begin(n);
     }
-    if (!stream_seek(stream_, std::min(n, end), SEEK_SET)) {
-        return 0;
-    }
-    int reached = stream_tell(stream_);
-    return reached < 0 ? 0 : reached;
+    int64_t target = std::min<int64_t>(n, end);
+    return seek_to(target) ? int(target) : 0;
 }
 
 InputStorage* BufferedFileOutputStorage::create_input_storage() {
@@ -357,6 +402,7 @@ int set_stream_buffer(PosixFile& file, int n, bool& io_failed) {
             rst_record_status(RST_E_IO);
         }
         file.stream_ = fresh;
+        file.forget_position();
         if (here >= 0) {
             fseeko(fresh, here, SEEK_SET);
         }
@@ -426,7 +472,14 @@ void BufferedFileInputStorage::close() {
 }
 
 int BufferedFileInputStorage::get() {
-    return stream_ ? fgetc(stream_) : -1;
+    if (!stream_) {
+        return -1;
+    }
+    int c = fgetc(stream_);
+    if (c != EOF) {
+        advanced(1, false);
+    }
+    return c;
 }
 
 int BufferedFileInputStorage::read(void* buf, int n) {
@@ -434,23 +487,33 @@ int BufferedFileInputStorage::read(void* buf, int n) {
 }
 
 int BufferedFileInputStorage::tell() {
-    return stream_tell(stream_);
+    return rst_storage_position(position());
 }
 
 int BufferedFileInputStorage::move(int n) {
-    return stream_move(stream_, n);
+    return move_by(n);
 }
 
 int BufferedFileInputStorage::size() {
-    return stream_size(stream_);
+    return rst_storage_position(data_size());
 }
 
 bool BufferedFileInputStorage::to_begin() {
-    return stream_seek(stream_, 0, SEEK_SET) && stream_tell(stream_) == 0;
+    return seek_to(0);
 }
 
 bool BufferedFileInputStorage::to_end() {
-    return stream_seek(stream_, 0, SEEK_END) && stream_tell(stream_) != -1;
+    int64_t e = data_size();
+    return e >= 0 && seek_to(e);
+}
+
+int BufferedFileInputStorage::seek_from_begin(int n) {
+    int64_t end = data_size();
+    if (!stream_ || end < 0) {
+        return tell();
+    }
+    int64_t target = std::clamp<int64_t>(n, 0, end);
+    return seek_to(target) ? int(target) : tell();
 }
 
 int BufferedFileInputStorage::set_buffer_size(int n) {

@@ -8,6 +8,7 @@
 // that a full disk never passes for a file that was written.
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
 #include <memory>
 #include <stdexcept>
@@ -44,6 +45,26 @@ public:
     // with a null buffer and keeps its 4 KiB, so the storage brings its own.
     // Freed only after the stream that uses it is closed.
     std::unique_ptr<char[]> buffer_;
+    // Where the stream stands and how long its data is, as far as this record
+    // knows (-1: ask the stream). Writers and readers ask for both around
+    // every line; asking stdio costs a seek, which also throws its buffer
+    // away, and a seek to the end costs an fstat besides.
+    int64_t position_ = -1;
+    int64_t size_ = -1;
+
+    // The position, from the record or else from the stream; -1 on failure.
+    int64_t position();
+    // The size: the file's on disk, or further where written bytes still sit
+    // in the stream buffer; -1 on failure.
+    int64_t data_size();
+    // One seek to `target` from the start, skipped when the stream stands
+    // there already. False when the seek failed.
+    bool seek_to(int64_t target);
+    // A relative move clamped to [0, size]: the distance moved.
+    int move_by(int n);
+    // Counts `n` bytes transferred at the position (`n` < 0: unknown).
+    void advanced(int64_t n, bool extends);
+    void forget_position() { position_ = size_ = -1; }
 };
 
 template <class File> class PosixStorage : public File {};
@@ -125,6 +146,8 @@ public:
     int size() override;
     bool to_begin() override;
     bool to_end() override;
+    // One seek to the place (clamped to the data), none when the stream stands there.
+    int seek_from_begin(int n) override;
 
     int buffer_size() const override { return buffer_size_; }
     int set_buffer_size(int n) override;

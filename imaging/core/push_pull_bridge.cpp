@@ -47,13 +47,19 @@ int RstPushPullWriteBridge::write() {
     if (!push_writer_) {
         return 0;
     }
-    int before = storage_->tell();
+    const int before = position_ >= 0 ? position_ : storage_->tell();
+    int now = before;
     RstRead* input = input_reader();
     while (input->read(scratch_) == line_size_) {
-        if (push_writer_->write(scratch_) == 0 || storage_->tell() != before) {
+        if (push_writer_->write(scratch_) == 0) {
+            break;
+        }
+        now = storage_->tell();
+        if (now != before) {
             break;
         }
     }
-    int grown = storage_->tell() - before;
+    position_ = now;
+    int grown = now - before;
     return grown > 0 ? grown : 0;
 }

@@ -27,4 +27,7 @@ private:
     uint8_t* scratch_ = nullptr;
     RstPushWrite* push_writer_;
     OutputStorage* storage_;
+    // The storage's position at the end of the last step (-1: not asked yet);
+    // the next step starts from it rather than asking again.
+    int position_ = -1;
 };

@@ -30,7 +30,11 @@ bool RstPushWrite::initiate() {
                   dynamic_cast<ByteArrayOutputStorage*>(output_);
     if (!memory && buffer_size_ > 0 && output_) {
         if (auto* bufferable = dynamic_cast<Bufferable*>(output_)) {
-            bufferable->set_buffer_size(buffer_size_);
+            // A storage that buffers more already keeps its buffer: a smaller
+            // one would only add system calls.
+            if (bufferable->buffer_size() < buffer_size_) {
+                bufferable->set_buffer_size(buffer_size_);
+            }
         } else {
             output_buffer_.reset(new (std::nothrow) OutputStorageBuffer(output_, buffer_size_));
             if (!output_buffer_ || !output_buffer_->valid()) {

@@ -16,13 +16,19 @@ int raw_line_size(const RstHeader& header) {
     return bytes < 0 || bytes > INT32_MAX ? 0 : int(bytes);
 }
 
+// Top-down lines are read in runs of this many bytes at most. A system call
+// costs as much as copying some ten kilobytes, so runs of 8 KiB (a line or
+// two of a page) would make a file read several times slower than a read
+// from memory.
+constexpr unsigned kTopDownBufferBytes = 256u << 10;
+
 // Buffering: one stride for bottom-up data (every line is a seek), else the
-// most whole lines within 8192 bytes (none when one stride is larger).
+// most whole lines within kTopDownBufferBytes (none when one stride is larger).
 int raw_buffer_size(unsigned stride, bool bottom_up) {
     if (bottom_up) {
         return int(stride);
     }
-    return int(stride * (8192 / stride));
+    return int(stride * (kTopDownBufferBytes / stride));
 }
 
 } // namespace
@@ -63,7 +69,9 @@ bool RstReadRaw::my_reset() {
 bool RstReadRaw::seek_current_line() {
     uint32_t index = bottom_up_ ? remaining_ - 1 : uint32_t(header_.height) - remaining_;
     int target = int(index * uint32_t(stride_));
-    return source_->seek_from_begin(target) == target;
+    // Sequential lines need no seek, and a seek would cost a file storage
+    // its buffer.
+    return source_->tell() == target || source_->seek_from_begin(target) == target;
 }
 
 int RstReadRaw::read_bytes(uint8_t* line) {

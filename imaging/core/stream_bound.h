@@ -96,11 +96,18 @@ public:
         remaining_ -= moved;
         return moved == want;
     }
+    // One move from where the window stands, none when it stands there: a
+    // storage below that buffers keeps its buffer.
     int seek_from_begin(int n) override {
-        if (!to_begin()) {
+        if (remaining_ < 0) {
             return 0;
         }
-        return move(n);
+        int target = n < 0 ? 0 : n > size() ? size() : n;
+        int d = target - tell();
+        if (d != 0) {
+            remaining_ -= Base::move(d);
+        }
+        return tell();
     }
     int seek_from_end(int n) override {
         if (!to_end()) {

@@ -22,7 +22,11 @@ bool RstWriteData::initiate() {
                   dynamic_cast<ByteArrayOutputStorage*>(storage_);
     if (buffer_size_ > 0 && !memory) {
         if (auto* bufferable = dynamic_cast<Bufferable*>(storage_)) {
-            bufferable->set_buffer_size(buffer_size_);
+            // A storage that buffers more already keeps its buffer: a smaller
+            // one would only add system calls.
+            if (bufferable->buffer_size() < buffer_size_) {
+                bufferable->set_buffer_size(buffer_size_);
+            }
         } else {
             output_buffer_.reset(new (std::nothrow) OutputStorageBuffer(storage_, buffer_size_));
             if (!output_buffer_ || !output_buffer_->valid()) {

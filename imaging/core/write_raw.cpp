@@ -54,6 +54,7 @@ bool RstWriteRaw::initiate() {
         return false;
     }
     int line = input_reader()->line_bytes();
+    input_line_bytes_ = line;
     // Cleared once: the pad bytes of every line are zero.
     if (!allocate_scratch(line > output_line_size_ ? line : output_line_size_,
                           "RstWriteRaw::initiate()")) {
@@ -75,9 +76,8 @@ bool RstWriteRaw::initiate() {
         }
         int64_t lines = std::max<int64_t>(1, kBottomUpBlockBytes / output_line_size_);
         block_lines_ = int(std::min<int64_t>(lines, std::max(height_, 1)));
-        try {
-            block_.assign(size_t(block_lines_) * size_t(output_line_size_), 0);
-        } catch (const std::bad_alloc&) {
+        block_.reset(new (std::nothrow) uint8_t[size_t(block_lines_) * size_t(output_line_size_)]);
+        if (!block_) {
             rst_report(RST_E_NOMEM, "RstWriteRaw::initiate()");
             return false;
         }
@@ -117,7 +117,7 @@ bool RstWriteRaw::write_block(bool report) {
         return output_->io_failed() ? fail(RST_E_IO, "RstWriteRaw::write() - can't write.")
                                     : fail(RST_E_SEEK_BACK, "RstWriteRaw::write() - can't seek.");
     }
-    const uint8_t* first = block_.data() + size_t(block_lines_ - gathered_) * output_line_size_;
+    const uint8_t* first = block_.get() + size_t(block_lines_ - gathered_) * output_line_size_;
     int written = output_->write(first, int(bytes));
     gathered_ = 0;
     if (written != int(bytes)) {
@@ -149,13 +149,26 @@ int RstWriteRaw::write() {
     }
     --lines_left_;
     if (bottom_up_) {
-        if (input_reader()->read(scratch_) == 0) {
+        // The line is read straight into its place in the block when it
+        // fits there, and its pad bytes cleared.
+        uint8_t* slot = block_.get() + size_t(block_lines_ - 1 - gathered_) * output_line_size_;
+        const bool direct = input_line_bytes_ > 0 && input_line_bytes_ <= output_line_size_;
+        const int got = input_reader()->read(direct ? slot : scratch_);
+        if (got == 0) {
             // The lines delivered so far keep their places.
             write_block(true);
             return 0;
         }
-        std::memcpy(block_.data() + size_t(block_lines_ - 1 - gathered_) * output_line_size_,
-                    scratch_, size_t(output_line_size_));
+        if (!direct) {
+            std::memcpy(slot, scratch_, size_t(output_line_size_));
+        } else {
+            // The block is not cleared: what the line left (its padding, or
+            // the rest of a short line) is.
+            const int used = std::clamp(got, 0, input_line_bytes_);
+            if (used < output_line_size_) {
+                std::memset(slot + used, 0, size_t(output_line_size_ - used));
+            }
+        }
         ++gathered_;
         ++lines_done_;
         if ((gathered_ == block_lines_ || lines_left_ == 0) && !write_block(true)) {

@@ -39,11 +39,13 @@ protected:
     bool write_block(bool report);
 
     int output_line_size_;
+    int input_line_bytes_ = 0;
     int lines_left_ = 0;
     bool bottom_up_;
     // Bottom-up: lines are placed from the end of the block backwards, so the
     // gathered ones lie in file order.
-    std::vector<uint8_t> block_;
+    // Not cleared: every line put there is written whole, pad bytes included.
+    std::unique_ptr<uint8_t[]> block_;
     int block_lines_ = 0;
     int gathered_ = 0;
     int64_t region_start_ = 0;

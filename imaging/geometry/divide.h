@@ -144,11 +144,12 @@ public:
     int line_bytes() const override { return divide()->line_bytes(); }
 
     int32_t line() const { return line_; }
+    // The splitter this reader reads, for handing out more readers of it.
+    RstDivide* divide() const { return divide_; }
 
 private:
     friend class RstDivide;
     explicit RstDivideReader(RstDivide* divide) : RstRead(divide), divide_(divide) {}
-    RstDivide* divide() const { return divide_; }
 
     RstDivide* divide_;
     int32_t line_ = 0;

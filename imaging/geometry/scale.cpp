@@ -9,6 +9,7 @@
 #include "imaging/geometry/scale_iar.h"
 #include "imaging/geometry/scale_li.h"
 #include "imaging/geometry/scale_pp.h"
+#include "imaging/geometry/scale_rle_nn.h"
 #include "imaging/geometry/scale_width_nn.h"
 
 std::unique_ptr<uint8_t[]> rst_scale_buffer(int64_t bytes) {
@@ -181,15 +182,11 @@ RstRoot* RstScaleNN::create(RstRoot* input, int32_t width, uint32_t height) {
 }
 
 RstRoot* RstScaleRLENN::create(RstRoot* input, int32_t width, uint32_t height) {
-    const char* where = "RstScaleRLENN::create()";
-    RstInputGuard guard(input);
-    if (!input || width == 0 || height == 0) {
-        rst_report(RST_E_INVALID, where);
-        return nullptr;
-    }
-    // Nearest-neighbour scaling of run-length lines is not part of this build.
-    rst_report(RST_E_OPTION, where);
-    return nullptr;
+    return two_passes(
+        input, width, height, "RstScaleRLENN::create()",
+        [](RstRoot* in, int32_t w) { return RstScaleWidthRLENN::create(in, w); },
+        [](RstRoot* in, uint32_t hgt) { return RstScaleHeightRLENN::create(in, hgt); },
+        RST_ENCODE_RLE_BILEVEL);
 }
 
 RstRoot* RstScaleLI::create(RstRoot* input, int32_t width, uint32_t height) {

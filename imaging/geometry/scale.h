@@ -88,7 +88,7 @@ struct RstScaleNN {
 };
 
 struct RstScaleRLENN {
-    // Not built yet: refused with -50 after the argument checks.
+    // Bilevel run-length lines (form 15); a negative width mirrors them.
     static RstRoot* create(RstRoot* input, int32_t width, uint32_t height);
 };
 

@@ -2,12 +2,16 @@
 
 #include <new>
 
+#include "imaging/color/select_channel.h"
 #include "imaging/color/transform_color_to.h"
 #include "imaging/core/create.h"
 #include "imaging/core/push_pull_bridge.h"
 #include "imaging/core/read_code.h"
 #include "imaging/core/status.h"
+#include "imaging/geometry/divide.h"
+#include "imaging/geometry/merge_8bit_planes.h"
 #include "imaging/jpeg/push_write_jpeg.h"
+#include "imaging/pixel/convolution_filter.h"
 
 namespace {
 
@@ -21,6 +25,75 @@ bool conversion_needed(const RstColorType* image, const RstColorType* target) {
     }
     // The encoder itself turns RGB into YCbCr.
     return !(image && image->is_rgb() && target->is_ycbcr());
+}
+
+// The colour type the encoder will code the image in.
+const RstColorType* coded_color_type(const RstColorType* image, const RstColorType* target) {
+    if (conversion_needed(image, target)) {
+        return target;
+    }
+    return image && image->is_rgb() && target && target->is_ycbcr() ? target : image;
+}
+
+// The low-pass filter of the chroma planes before they are sub-sampled:
+// planes 1 and 2 of the YCbCr or Lab image that is coded (an image in
+// another colour type is converted to it first), plane 0 as it is. Images
+// coded without chroma planes are returned unchanged. Null after a report.
+RstRoot* chroma_prefilter(RstRoot* image, const RstWriteJPEGOption& o) {
+    RstHeader h(*image);
+    const RstColorType* coded = coded_color_type(h.color_type, o.write_color_type);
+    bool known = o.sampling == RST_JPEG_SAMPLING_420 || o.sampling == RST_JPEG_SAMPLING_422 ||
+                 o.sampling == RST_JPEG_SAMPLING_411;
+    if (!known || !coded || !(coded->is_ycbcr() || coded->is_lab()) || h.samples != 3 ||
+        h.bits != 8) {
+        return image;
+    }
+    RstRoot* source = image;
+    if (coded != h.color_type) {
+        source = RstTransformColorTo::create(image, coded);
+        if (!source) {
+            return nullptr;
+        }
+    }
+    static const int32_t line3[] = {1024, 2048, 1024};
+    static const int32_t cross[] = {0, 682, 0, 682, 1365, 682, 0, 682, 0};
+    RstKernel kernel;
+    if (o.sampling == RST_JPEG_SAMPLING_420) {
+        kernel.set(3, 3, 1, 1, cross);
+    } else {
+        kernel.set(3, 1, 1, 0, line3);
+    }
+    // The 3x3 kernel reads a line ahead of plane 0: the readers run up to
+    // two lines apart, which the last eight lines kept cover.
+    auto* split = static_cast<RstDivide*>(RstDivide::create(source, 2, 8));
+    if (!split) {
+        return nullptr;
+    }
+    std::vector<RstRoot*> planes;
+    for (int i = 0; i < 3; ++i) {
+        RstRoot* reader = split->create_reader();
+        RstRoot* plane =
+            reader ? RstSelectChannel::create(reader, i, rst_color_type_gray()) : nullptr;
+        if (plane && i > 0) {
+            plane = RstConvolutionFilter::create(plane, kernel, false);
+        }
+        if (!plane) {
+            for (RstRoot* p : planes) {
+                p->end();
+            }
+            split->end();
+            return nullptr;
+        }
+        planes.push_back(plane);
+    }
+    split->end(); // the readers keep it
+    RstRoot* merged = RstMerge8bitPlanes::create(&planes, coded);
+    if (!merged) {
+        for (RstRoot* p : planes) {
+            p->end();
+        }
+    }
+    return merged;
 }
 
 } // namespace
@@ -45,19 +118,23 @@ RstRoot* RstWriteJPEG::create(RstRoot* input, OutputStorage* storage,
         rst_report(RST_E_INVALID, where);
         return nullptr;
     }
-    if (o.chroma_filter == 2 && o.sampling != RST_JPEG_SAMPLING_444) {
-        // The low-pass filter before sub-sampling needs the geometry and
-        // pixel-operation nodes, which this build does not have yet.
-        rst_report(RST_E_OPTION, where);
-        return nullptr;
-    }
     RstRoot* image = input;
-    RstHeader header(*input);
-    if (conversion_needed(header.color_type, o.write_color_type)) {
-        image = RstTransformColorTo::create(input, o.write_color_type);
+    if (o.chroma_filter == 2 && o.sampling != RST_JPEG_SAMPLING_444) {
+        image = chroma_prefilter(input, o);
         if (!image) {
             return nullptr;
         }
+    }
+    RstHeader header(*image);
+    if (conversion_needed(header.color_type, o.write_color_type)) {
+        RstRoot* converted = RstTransformColorTo::create(image, o.write_color_type);
+        if (!converted) {
+            if (image != input) {
+                image->end();
+            }
+            return nullptr;
+        }
+        image = converted;
         image->header(header);
     }
     RstPushWriteJPEG* writer = RstPushWriteJPEG::create(storage, &header, &o, bit_reverse);

@@ -9,8 +9,10 @@
 
 struct RstWriteJPEG {
     // A writer node over a pull-to-push bridge, or null after a report:
-    // -2 no input or storage (or a negative quality), -5 a coded input, -50
-    // the chroma pre-filter (not available in this build).
+    // -2 no input or storage (or a negative quality), -5 a coded input. With
+    // chroma filter 2 and a sub-sampling code the chroma planes of the image
+    // as coded are low-pass filtered first; images coded without chroma
+    // (gray, RGB without conversion) are written as they are.
     static RstRoot* create(RstRoot* input, OutputStorage* storage, const RstWriteJPEGOption* option,
                            int bit_reverse);
 };

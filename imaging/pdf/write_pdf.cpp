@@ -5,6 +5,7 @@
 #include "imaging/color/apply_colormap.h"
 #include "imaging/color/reverse_color.h"
 #include "imaging/color/transform_color_to.h"
+#include "imaging/core/chain_top.h"
 #include "imaging/core/compose.h"
 #include "imaging/core/create.h"
 #include "imaging/core/read_code.h"
@@ -17,35 +18,6 @@
 namespace {
 
 const char* const kCreate = "RstWritePDF::create()";
-
-// The growing end of a chain of nodes over a base the caller keeps. Until it
-// is released, the nodes added are ended with it; a create that returns its
-// input unchanged adds nothing.
-class ChainTop {
-public:
-    explicit ChainTop(RstRoot* base) : current_(base) {}
-    RstRoot* get() const { return current_; }
-    bool push(RstRoot* next) {
-        if (!next) {
-            return false;
-        }
-        if (next != current_) {
-            // The node below is now linked to `next`, which owns it.
-            held_.release();
-            held_.reset(next);
-            current_ = next;
-        }
-        return true;
-    }
-    RstRoot* release() {
-        held_.release();
-        return current_;
-    }
-
-private:
-    RstRoot* current_;
-    RstNodePtr held_;
-};
 
 bool is_bilevel(const RstHeader& h) {
     return h.bits == 1 && h.samples == 1;
@@ -119,7 +91,7 @@ RstWrite* RstWritePDF::create(RstRoot* input, RstWritePDFManager* manager,
     }
     // Declared after the guard: a failure ends the nodes built here before
     // the guard hands the input back.
-    ChainTop chain(input);
+    RstChainTop chain(input);
     if (h.encoding_form == RST_ENCODE_RLE_BILEVEL) {
         if (!option) {
             fail(RST_E_INVALID);
@@ -181,7 +153,7 @@ bool RstWritePDF::initiate() {
         }
     }
 
-    ChainTop image(in);
+    RstChainTop image(in);
     bool built = true;
     if (!raw) {
         if (is_bilevel(h) && is_reverse(h)) {
@@ -338,7 +310,7 @@ RstRoot* RstWritePDF::make_thumbnail(RstRoot* reader, uint32_t rotation) {
         return nullptr;
     }
     RstInputGuard guard(reader);
-    ChainTop chain(reader);
+    RstChainTop chain(reader);
     RstHeader h(*reader);
     if (h.has_colormap()) {
         if (!chain.push(RstApplyColormap::create(chain.get()))) {

@@ -2,7 +2,14 @@
 
 #include <algorithm>
 
+#include "imaging/bilevel/encode_mh.h"
+#include "imaging/core/chain_top.h"
+#include "imaging/core/create.h"
 #include "imaging/core/status.h"
+#include "imaging/geometry/divide.h"
+#include "imaging/geometry/rotate90.h"
+#include "imaging/geometry/scale.h"
+#include "imaging/pixel/convert_bits_1_to_8.h"
 
 RstPDFThumbnailPlan rst_pdf_thumbnail_plan(uint32_t width, uint32_t height) {
     RstPDFThumbnailPlan plan;
@@ -23,33 +30,58 @@ RstPDFThumbnailPlan rst_pdf_thumbnail_plan(uint32_t width, uint32_t height) {
 }
 
 RstRoot* rst_write_pdf_ccitt_encoder(RstRoot* input, int encode_type) {
-    // RstEncodeMH, RstEncodeMR and RstEncodeMMR over `input`, by type.
-    (void)input;
-    (void)encode_type;
-    rst_report(RST_E_OPTION, "RstWritePDF::create() - CCITT coding is not supported.");
-    return nullptr;
+    switch (encode_type) {
+    case RST_ENCODE_MH:
+        return RstEncodeMH::create(input);
+    case RST_ENCODE_MR:
+        return RstEncodeMR::create(input);
+    case RST_ENCODE_MMR:
+        return RstEncodeMMR::create(input);
+    default:
+        rst_report(RST_E_HEADER, "RstWritePDF::create()");
+        return nullptr;
+    }
 }
 
 RstRoot* rst_write_pdf_divide(RstRoot* input, int mode, int lines) {
-    // RstDivide::create(input, mode, lines) once the splitter exists.
-    (void)mode;
-    (void)lines;
-    return input;
+    // A failure below must leave the input to the caller's chain.
+    RstInputGuard guard(input);
+    RstRoot* split = RstDivide::create(input, mode, lines);
+    if (!split) {
+        return nullptr;
+    }
+    auto* divide = static_cast<RstDivide*>(split);
+    RstRoot* reader = divide->create_reader();
+    // The reader keeps the splitter; the creator's reference goes either way.
+    divide->end();
+    if (!reader) {
+        return nullptr;
+    }
+    guard.disarm();
+    return reader;
 }
 
 RstRoot* rst_write_pdf_divide_reader(RstRoot* divide) {
-    // RstDivide::create_reader on the splitter.
-    (void)divide;
-    return nullptr;
+    auto* reader = dynamic_cast<RstDivideReader*>(divide);
+    return reader ? reader->divide()->create_reader() : nullptr;
 }
 
 RstRoot* rst_write_pdf_thumbnail_geometry(RstRoot* image, const RstPDFThumbnailPlan& plan,
                                           uint32_t rotation) {
-    // For a 1-bit image RstConvertBits1To8(image, 0, 255); then, for a factor
-    // above 1, RstScaleIAR(factor, factor); RstScaleLI(width, height);
-    // RstRotate90(rotation, 1).
-    (void)image;
-    (void)plan;
-    (void)rotation;
-    return nullptr;
+    RstInputGuard guard(image);
+    RstChainTop chain(image);
+    RstHeader h(*image);
+    if (h.bits == 1 && !chain.push(RstConvertBits1To8::create(chain.get(), 0, 255))) {
+        return nullptr;
+    }
+    if (plan.factor > 1 &&
+        !chain.push(RstScaleIAR::create(chain.get(), plan.factor, plan.factor))) {
+        return nullptr;
+    }
+    if (!chain.push(RstScaleLI::create(chain.get(), int32_t(plan.width), plan.height)) ||
+        !chain.push(RstRotate90::create(chain.get(), int32_t(rotation % 360), true))) {
+        return nullptr;
+    }
+    guard.disarm();
+    return chain.release();
 }

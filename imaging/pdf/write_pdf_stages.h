@@ -19,20 +19,21 @@ struct RstPDFThumbnailPlan {
 };
 RstPDFThumbnailPlan rst_pdf_thumbnail_plan(uint32_t width, uint32_t height);
 
-// The MH (1), MR (2) or MMR (3) encoder over a bilevel input, or null after a
-// report; -50 while the encoders are not part of the library.
+// The MH (1), MR (2) or MMR (3) encoder over a reversed-gray bilevel input,
+// or null after a report (-3 for another type).
 RstRoot* rst_write_pdf_ccitt_encoder(RstRoot* input, int encode_type);
 
-// The splitter over the page's prepared input, which the page writer reads as
-// its own input. Without a splitter it is the input itself.
+// The splitter over the page's prepared input: the first reader of it, which
+// the page writer reads as its own input, or null after a report. The
+// readers keep the splitter.
 RstRoot* rst_write_pdf_divide(RstRoot* input, int mode, int lines);
-// One more reader of the splitter's lines (for the thumbnail), or null when
-// the input cannot be read twice.
+// One more reader of the lines of the splitter that `divide` reads (for the
+// thumbnail), or null when `divide` is not such a reader.
 RstRoot* rst_write_pdf_divide_reader(RstRoot* divide);
 
 // Widens a 1-bit image to 8 bits (0 -> 0, 1 -> 255), reduces it by the
-// plan's factor, scales it to the plan's size and rotates it. Null without a
-// report while the geometry nodes are not part of the library: the page then
-// gets no thumbnail.
+// plan's factor, scales it to the plan's size and turns it by the rotation
+// (a multiple of 90); `image` is left to the caller when a step fails. Null
+// after a report: the page then gets no thumbnail.
 RstRoot* rst_write_pdf_thumbnail_geometry(RstRoot* image, const RstPDFThumbnailPlan& plan,
                                           uint32_t rotation);

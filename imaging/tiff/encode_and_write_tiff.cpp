@@ -4,7 +4,9 @@
 
 #include "imaging/bilevel/ccitt_option.h"
 #include "imaging/bilevel/encode_mh.h"
+#include "imaging/bilevel/write_jbig.h"
 #include "imaging/color/reverse_color.h"
+#include "imaging/color/transform_color_to.h"
 #include "imaging/core/create.h"
 #include "imaging/core/packbits.h"
 #include "imaging/core/status.h"
@@ -54,16 +56,38 @@ RstRoot* make_packbits(RstRoot* piece, const RstWriteTIFFHeader&) {
     return RstPackBits::create(piece);
 }
 
+// Coders that write their strip themselves (the JBIG writers) rather than
+// deliver code lines for RstWriteCode.
+using WriterMaker = RstWrite* (*)(RstRoot* piece, OutputStorage* strip,
+                                  const RstCodingOption* option, int bit_reverse);
+
+RstWrite* write_t85(RstRoot* piece, OutputStorage* strip, const RstCodingOption* option,
+                    int bit_reverse) {
+    auto* o = dynamic_cast<const RstEncodeJBIGT85Option*>(option);
+    RstEncodeJBIGT85Option fallback = rst_default_jbig_t85_option();
+    return RstWriteJBIGT85::create(piece, strip, o ? o : &fallback, bit_reverse);
+}
+
+RstWrite* write_t43(RstRoot* piece, OutputStorage* strip, const RstCodingOption* option,
+                    int bit_reverse) {
+    auto* o = dynamic_cast<const RstEncodeJBIGT43Option*>(option);
+    RstEncodeJBIGT43Option fallback = rst_default_jbig_t43_option();
+    return RstWriteJBIGT43::create(piece, strip, o ? o : &fallback, bit_reverse);
+}
+
 struct Coder {
     uint32_t compression;
     EncoderMaker make;
     bool bilevel; // takes 1-bit input only (reversed gray)
+    WriterMaker write = nullptr;
 };
 
 const Coder kCoders[] = {
     {2, make_mh_c2, true},
     {3, make_t4, true},
     {4, make_t6, true},
+    {9, nullptr, false, write_t85},
+    {10, nullptr, false, write_t43},
     {32773, make_packbits, false},
 };
 
@@ -103,9 +127,14 @@ RstEncodeAndWriteTIFF* RstEncodeAndWriteTIFF::create(RstRoot* input,
     RstRoot* source = input;
     if (coder->bilevel && h.color_type && h.color_type->is_gray()) {
         source = RstReverseGray::create(input, rst_color_type_gray_reverse());
-        if (!source) {
-            return nullptr;
-        }
+    } else if (option->compression == 10 && h.color_type && h.color_type->is_gray_reverse()) {
+        source = RstReverseGray::create(input, rst_color_type_gray());
+    } else if (option->compression == 10 && h.color_type == rst_color_type_gray()) {
+        // T.43 carries gray as L*.
+        source = RstTransformColorTo::create(input, rst_color_type_lstar());
+    }
+    if (!source) {
+        return nullptr;
     }
     RstHeader adapted(*source);
     RstWriteTIFFOption page(200, 200, 0, 0);
@@ -133,6 +162,14 @@ RstWrite* RstEncodeAndWriteTIFF::make_part_writer(RstRoot* piece) {
     }
     // On failure the piece goes back to the page writer, which ends it.
     RstInputGuard keep(piece);
+    if (coder->write) {
+        RstWrite* writer = coder->write(piece, strip_output(), coding_option().get(),
+                                        page_.fill_order == 2 ? 1 : 0);
+        if (writer) {
+            keep.disarm();
+        }
+        return writer;
+    }
     RstRoot* encoder = coder->make(piece, page_);
     if (!encoder) {
         return nullptr;

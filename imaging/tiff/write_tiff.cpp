@@ -189,6 +189,17 @@ RstWriteTIFFBridge::~RstWriteTIFFBridge() {
 }
 
 OutputStorage* RstWriteTIFFBridge::strip_output() {
+    // A storage that buffers (a file storage) takes the strips in pieces of
+    // the strip buffer's size itself; a second copy in front of it would only
+    // cost time.
+    if (auto* bufferable = dynamic_cast<Bufferable*>(storage_)) {
+        if (bufferable->buffer_size() < int(RstTIFFStripOutput::kSize)) {
+            bufferable->set_buffer_size(int(RstTIFFStripOutput::kSize));
+        }
+        if (bufferable->buffer_size() >= int(RstTIFFStripOutput::kSize)) {
+            return storage_;
+        }
+    }
     if (!strip_output_) {
         strip_output_.reset(new (std::nothrow) RstTIFFStripOutput(storage_));
     }
@@ -247,6 +258,10 @@ void RstWriteTIFFBridge::finish_part() {
     bool failed = part->status() < 1;
     part->end();
     if (strip_output_ && !strip_output_->flush()) {
+        failed = true;
+    }
+    // Straight onto a buffering storage, a failed write-out shows there.
+    if (!strip_output_ && storage_->io_failed()) {
         failed = true;
     }
     int after = context ? context->exchange_status(before) : RST_OK;

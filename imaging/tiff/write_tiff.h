@@ -83,8 +83,10 @@ public:
     int seek_from_end(int n) override;
     InputStorage* create_input_storage() override;
 
-private:
+    // Bytes gathered before they go to the file in one write.
     static constexpr size_t kSize = 1 << 20;
+
+private:
     std::vector<uint8_t> buffer_;
 };
 

@@ -30,7 +30,7 @@ std::string runtime_folder() {
 
 } // namespace
 
-std::string LockFilePath(const std::string& name) {
+std::string InstanceBasePath(const std::string& name) {
     std::string dir = runtime_folder();
     if (dir.empty())
         return "";
@@ -42,7 +42,12 @@ std::string LockFilePath(const std::string& name) {
     }
     if (safe.empty() || safe[0] == '.')
         safe.insert(safe.begin(), '_');
-    return dir + "/" + safe + ".lock";
+    return dir + "/" + safe;
+}
+
+std::string LockFilePath(const std::string& name) {
+    std::string base = InstanceBasePath(name);
+    return base.empty() ? base : base + ".lock";
 }
 
 SingleInstanceMutex::SingleInstanceMutex(const std::string& name) {

@@ -33,4 +33,8 @@ private:
 // The lock file a guard of this name uses; "" when no safe folder exists.
 std::string LockFilePath(const std::string& name);
 
+// The lock file's path without its ".lock": the stem that everything else
+// kept for this name (the raise socket's folder) is named after.
+std::string InstanceBasePath(const std::string& name);
+
 } // namespace kv::instance

@@ -22,7 +22,8 @@ DibWriter::~DibWriter() {
     }
 }
 
-bool DibWriter::Create(int32_t width, int32_t height, int bitsPerPixel, double xdpi, double ydpi) {
+bool DibWriter::Create(int32_t width, int32_t height, int bitsPerPixel, double xdpi, double ydpi,
+                       bool clearRows) {
     if (mem_ != nullptr || width <= 0 || height <= 0)
         return false;
     if (bitsPerPixel != 1 && bitsPerPixel != 8 && bitsPerPixel != 24)
@@ -33,7 +34,7 @@ bool DibWriter::Create(int32_t width, int32_t height, int bitsPerPixel, double x
         return false;
     const size_t image = stride * static_cast<size_t>(height);
     const size_t total = sizeof(BitmapInfoHeader) + colours * 4 + image;
-    mem_ = GlobalAlloc(GHND, total);
+    mem_ = GlobalAlloc(clearRows ? GHND : GMEM_MOVEABLE, total);
     if (mem_ == nullptr)
         return false;
     auto* base = static_cast<uint8_t*>(GlobalLock(mem_));
@@ -76,6 +77,26 @@ HGLOBAL DibWriter::Release() {
         GlobalUnlock(out);
     mem_ = nullptr;
     pixels_ = nullptr;
+    return out;
+}
+
+DibHandle& DibHandle::operator=(DibHandle&& other) noexcept {
+    if (this != &other) {
+        if (mem_ != nullptr)
+            GlobalFree(mem_);
+        mem_ = other.Release();
+    }
+    return *this;
+}
+
+DibHandle::~DibHandle() {
+    if (mem_ != nullptr)
+        GlobalFree(mem_);
+}
+
+HGLOBAL DibHandle::Release() {
+    HGLOBAL out = mem_;
+    mem_ = nullptr;
     return out;
 }
 

@@ -44,8 +44,10 @@ public:
     ~DibWriter();
 
     // False when the depth is not 1, 8 or 24, the size is not positive, or
-    // the memory cannot be had.
-    bool Create(int32_t width, int32_t height, int bitsPerPixel, double xdpi, double ydpi);
+    // the memory cannot be had. `clearRows` false leaves the rows as the
+    // allocator gives them, for a caller that writes every byte of them.
+    bool Create(int32_t width, int32_t height, int bitsPerPixel, double xdpi, double ydpi,
+                bool clearRows = true);
     uint8_t* Row(int32_t topDownIndex);
     size_t Stride() const { return stride_; }
     // Hands the (unlocked) handle to the caller.
@@ -56,6 +58,25 @@ private:
     uint8_t* pixels_ = nullptr;
     int32_t height_ = 0;
     size_t stride_ = 0;
+};
+
+// The owner of one global-memory block: frees it unless it was released.
+class DibHandle {
+public:
+    DibHandle() = default;
+    explicit DibHandle(HGLOBAL mem) : mem_(mem) {}
+    DibHandle(DibHandle&& other) noexcept : mem_(other.Release()) {}
+    DibHandle& operator=(DibHandle&& other) noexcept;
+    DibHandle(const DibHandle&) = delete;
+    DibHandle& operator=(const DibHandle&) = delete;
+    ~DibHandle();
+
+    HGLOBAL Get() const { return mem_; }
+    HGLOBAL Release();
+    explicit operator bool() const { return mem_ != nullptr; }
+
+private:
+    HGLOBAL mem_ = nullptr;
 };
 
 } // namespace kv::twain

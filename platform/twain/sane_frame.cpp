@@ -1,6 +1,7 @@
 #include "platform/twain/sane_frame.h"
 
 #include <algorithm>
+#include <new>
 
 namespace kv::twain {
 
@@ -29,9 +30,8 @@ bool SaneFrameParamsValid(const SaneFrameParams& p) {
     return true;
 }
 
-bool SaneReadFrameBytes(const SaneFrameParams& p, const SaneReadFn& read,
-                        const std::function<void()>& beforeLastByte, std::vector<uint8_t>* bytes) {
-    bytes->clear();
+bool SaneReadFrame(const SaneFrameParams& p, const SaneReadFn& read,
+                   const std::function<void()>& beforeLastByte, const SaneTakeFn& take) {
     if (!SaneFrameParamsValid(p))
         return false;
     const auto rowBytes = static_cast<size_t>(p.bytesPerLine);
@@ -39,16 +39,12 @@ bool SaneReadFrameBytes(const SaneFrameParams& p, const SaneReadFn& read,
     const size_t limit = expected > 0 ? expected : kSaneFrameCap / rowBytes * rowBytes;
     bool held = expected > 0 && beforeLastByte != nullptr;
     std::vector<uint8_t> buf(65536);
+    size_t total = 0;
     int empty = 0;
-    auto fail = [bytes] {
-        bytes->clear();
-        bytes->shrink_to_fit();
-        return false;
-    };
     for (;;) {
         size_t want = buf.size();
         if (held) {
-            const size_t left = expected > bytes->size() ? expected - bytes->size() : 0;
+            const size_t left = expected > total ? expected - total : 0;
             if (left <= 1) {
                 beforeLastByte();
                 held = false;
@@ -61,23 +57,47 @@ bool SaneReadFrameBytes(const SaneFrameParams& p, const SaneReadFn& read,
         if (st == SaneReadStatus::End)
             break;
         if (st != SaneReadStatus::Data || got > want)
-            return fail();
+            return false;
         if (got == 0) {
             if (++empty >= kSaneMaxEmptyReads)
-                return fail();
+                return false;
             continue;
         }
         empty = 0;
-        // Bytes past the stated length (or the cap) are never buffered.
-        if (got > limit - bytes->size())
-            return fail();
-        bytes->insert(bytes->end(), buf.begin(), buf.begin() + static_cast<std::ptrdiff_t>(got));
+        // Bytes past the stated length (or the cap) are never taken.
+        if (got > limit - total)
+            return false;
+        if (!take(buf.data(), got))
+            return false;
+        total += got;
     }
-    if (bytes->empty() || bytes->size() % rowBytes != 0)
-        return fail();
-    if (expected > 0 && bytes->size() != expected)
-        return fail();
+    if (total == 0 || total % rowBytes != 0)
+        return false;
+    if (expected > 0 && total != expected)
+        return false;
     return true;
+}
+
+bool SaneReadFrameBytes(const SaneFrameParams& p, const SaneReadFn& read,
+                        const std::function<void()>& beforeLastByte, std::vector<uint8_t>* bytes) {
+    bytes->clear();
+    if (SaneFrameMayPreallocate(p)) {
+        // A frame of known length is held in one block of its size.
+        try {
+            bytes->reserve(static_cast<size_t>(p.lines) * static_cast<size_t>(p.bytesPerLine));
+        } catch (const std::bad_alloc&) {
+            return false;
+        }
+    }
+    bool ok = SaneReadFrame(p, read, beforeLastByte, [bytes](const uint8_t* b, size_t n) {
+        bytes->insert(bytes->end(), b, b + n);
+        return true;
+    });
+    if (!ok) {
+        bytes->clear();
+        bytes->shrink_to_fit();
+    }
+    return ok;
 }
 
 bool SaneAssembleThreePass(const std::vector<SaneColourFrame>& frames, long long* lines,
@@ -110,6 +130,12 @@ bool SaneAssembleThreePass(const std::vector<SaneColourFrame>& frames, long long
             (*rgb)[i * 3 + static_cast<size_t>(c)] = plane[c]->bytes[i];
     *lines = static_cast<long long>(n / static_cast<size_t>(first.bytesPerLine));
     return true;
+}
+
+bool SaneFrameMayPreallocate(const SaneFrameParams& p) {
+    return SaneFrameParamsValid(p) && p.lines > 0 && p.bytesPerLine > 0 &&
+           static_cast<unsigned long long>(p.lines) <=
+               kSaneFramePreallocate / static_cast<unsigned long long>(p.bytesPerLine);
 }
 
 } // namespace kv::twain

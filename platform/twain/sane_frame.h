@@ -25,6 +25,12 @@ struct SaneFrameParams {
 
 // The most one frame may hold; a backend asking for more is refused.
 inline constexpr size_t kSaneFrameCap = size_t{1} << 30;
+// Frames of known length up to this size are given their whole block before
+// their data comes; larger ones grow as it arrives, so that a backend that
+// announces a huge frame and sends a byte costs no more than that byte.
+inline constexpr size_t kSaneFramePreallocate = size_t{64} << 20;
+// True when the frame's announced size may be allocated before its data.
+bool SaneFrameMayPreallocate(const SaneFrameParams& p);
 // Reads in a row that may return no data before the frame is given up.
 inline constexpr int kSaneMaxEmptyReads = 100000;
 
@@ -45,6 +51,16 @@ using SaneReadFn = std::function<SaneReadStatus(uint8_t* buf, size_t want, size_
 // just before the frame's last byte is asked for.
 bool SaneReadFrameBytes(const SaneFrameParams& p, const SaneReadFn& read,
                         const std::function<void()>& beforeLastByte, std::vector<uint8_t>* bytes);
+
+// Takes the bytes of a frame as they arrive; false gives the frame up.
+using SaneTakeFn = std::function<bool(const uint8_t* bytes, size_t n)>;
+
+// The same reading and checks, with every piece of the frame handed to
+// `take` as it arrives rather than gathered. The checks that need the whole
+// frame (it ends on a line, at its stated length) come after the last piece:
+// a caller keeps nothing of a frame for which this returns false.
+bool SaneReadFrame(const SaneFrameParams& p, const SaneReadFn& read,
+                   const std::function<void()>& beforeLastByte, const SaneTakeFn& take);
 
 // One colour frame of a three-pass page.
 struct SaneColourFrame {

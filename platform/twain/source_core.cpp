@@ -243,7 +243,7 @@ TW_UINT16 SourceCore::ImageInfo(TW_IMAGEINFO* info) {
 TW_UINT16 SourceCore::NativeTransfer(TW_HANDLE* image) {
     if (TW_UINT16 cc = TakePage(image); cc != TWCC_SUCCESS)
         return Fail(cc);
-    HGLOBAL dib = SourcePageToDib(page_);
+    HGLOBAL dib = SourcePageTakeDib(page_);
     if (dib == nullptr)
         return Fail(TWCC_LOWMEMORY);
     *image = dib;

@@ -1,8 +1,11 @@
 #include "platform/twain/source_page.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 
+#include "imaging/color/reverse_channel_kernels.h"
 #include "platform/twain/dib.h"
 
 namespace kv::twain {
@@ -17,6 +20,13 @@ bool SourcePageValid(const SourcePage& page) {
         return false;
     if (page.bits != 1 && page.bits != 8 && page.bits != 24)
         return false;
+    if (page.dib) {
+        // Built by SourcePageDibBuilder at the page's own size.
+        const size_t colours = page.bits == 1 ? 2 : page.bits == 8 ? 256 : 0;
+        return GlobalSize(page.dib.Get()) ==
+               sizeof(BitmapInfoHeader) + colours * 4 +
+                   DibStride(page.width, page.bits) * static_cast<size_t>(page.height);
+    }
     if (page.rowBytes < SourceRowBytes(page.width, page.bits))
         return false;
     return page.bytes.size() / page.rowBytes >= static_cast<size_t>(page.height);
@@ -48,32 +58,118 @@ TW_IMAGEINFO SourceImageInfo(const SourcePage& page) {
     return info;
 }
 
+namespace {
+
+// One scanner row into its DIB row: 1-bit inverted (scanners mark black with
+// 1, the DIB's palette has black at 0) with the bits past the width cleared,
+// 8-bit as it is, 24-bit from RGB to BGR; the padding after it cleared.
+void ConvertRow(const uint8_t* src, uint8_t* dst, int width, int bits, size_t stride) {
+    const size_t used = SourceRowBytes(width, bits);
+    if (bits == 1) {
+        for (size_t i = 0; i < used; ++i)
+            dst[i] = static_cast<uint8_t>(~src[i]);
+        if (int tail = width % 8)
+            dst[used - 1] &= static_cast<uint8_t>(0xff << (8 - tail));
+    } else if (bits == 8) {
+        std::memcpy(dst, src, used);
+    } else {
+        rst_swap_rgb24(src, dst, static_cast<size_t>(width));
+    }
+    std::memset(dst + used, 0, stride - used);
+}
+
+} // namespace
+
 HGLOBAL SourcePageToDib(const SourcePage& page) {
     DibWriter dib;
-    if (!SourcePageValid(page) ||
-        !dib.Create(page.width, page.height, page.bits, page.xdpi, page.ydpi))
+    if (!SourcePageValid(page) || page.dib ||
+        !dib.Create(page.width, page.height, page.bits, page.xdpi, page.ydpi, false))
         return nullptr;
-    const size_t used = SourceRowBytes(page.width, page.bits);
-    for (int y = 0; y < page.height; ++y) {
-        const uint8_t* src = page.bytes.data() + static_cast<size_t>(y) * page.rowBytes;
-        uint8_t* dst = dib.Row(y);
-        if (page.bits == 1) {
-            // Scanners mark black with 1; the DIB's palette has black at 0.
-            for (size_t i = 0; i < used; ++i)
-                dst[i] = static_cast<uint8_t>(~src[i]);
-            if (int tail = page.width % 8)
-                dst[used - 1] &= static_cast<uint8_t>(0xff << (8 - tail));
-        } else if (page.bits == 8) {
-            std::memcpy(dst, src, used);
-        } else {
-            for (int x = 0; x < page.width; ++x) {
-                dst[x * 3 + 0] = src[x * 3 + 2];
-                dst[x * 3 + 1] = src[x * 3 + 1];
-                dst[x * 3 + 2] = src[x * 3 + 0];
-            }
-        }
-    }
+    for (int y = 0; y < page.height; ++y)
+        ConvertRow(page.bytes.data() + static_cast<size_t>(y) * page.rowBytes, dib.Row(y),
+                   page.width, page.bits, dib.Stride());
     return dib.Release();
+}
+
+HGLOBAL SourcePageTakeDib(SourcePage& page) {
+    if (page.dib)
+        return page.dib.Release();
+    return SourcePageToDib(page);
+}
+
+void SourcePageDibBuilder::Reset() {
+    dib_.reset();
+    width_ = height_ = bits_ = rows_ = 0;
+    rowBytes_ = carried_ = 0;
+    carry_.clear();
+}
+
+bool SourcePageDibBuilder::Begin(int width, int height, int bits) {
+    Reset();
+    if (width <= 0 || height <= 0 || (bits != 1 && bits != 8 && bits != 24))
+        return false;
+    dib_.emplace();
+    if (!dib_->Create(width, height, bits, 300, 300, false)) {
+        dib_.reset();
+        return false;
+    }
+    width_ = width;
+    height_ = height;
+    bits_ = bits;
+    rowBytes_ = SourceRowBytes(width, bits);
+    return true;
+}
+
+void SourcePageDibBuilder::PutRow(const uint8_t* row) {
+    ConvertRow(row, dib_->Row(rows_), width_, bits_, dib_->Stride());
+    ++rows_;
+}
+
+bool SourcePageDibBuilder::Put(const uint8_t* bytes, size_t n) {
+    if (rowBytes_ == 0)
+        return false;
+    const size_t room = static_cast<size_t>(height_ - rows_) * rowBytes_ - carried_;
+    if (n > room)
+        return false;
+    if (carried_ > 0) {
+        const size_t take = std::min(n, rowBytes_ - carried_);
+        std::memcpy(carry_.data() + carried_, bytes, take);
+        carried_ += take;
+        bytes += take;
+        n -= take;
+        if (carried_ < rowBytes_)
+            return true;
+        PutRow(carry_.data());
+        carried_ = 0;
+    }
+    for (; n >= rowBytes_; bytes += rowBytes_, n -= rowBytes_)
+        PutRow(bytes);
+    if (n > 0) {
+        carry_.resize(rowBytes_);
+        std::memcpy(carry_.data(), bytes, n);
+        carried_ = n;
+    }
+    return true;
+}
+
+bool SourcePageDibBuilder::Finish(SourcePage* page, double xdpi, double ydpi) {
+    if (rowBytes_ == 0 || !Complete())
+        return false;
+    SourcePage out;
+    out.width = width_;
+    out.height = height_;
+    out.bits = bits_;
+    out.rowBytes = rowBytes_;
+    out.xdpi = xdpi;
+    out.ydpi = ydpi;
+    out.dib = DibHandle(dib_->Release());
+    auto* header = static_cast<uint8_t*>(GlobalLock(out.dib.Get()));
+    const int32_t ppm[2] = {PelsPerMeter(xdpi), PelsPerMeter(ydpi)};
+    std::memcpy(header + offsetof(BitmapInfoHeader, biXPelsPerMeter), ppm, sizeof ppm);
+    GlobalUnlock(out.dib.Get());
+    *page = std::move(out);
+    Reset();
+    return true;
 }
 
 } // namespace kv::twain

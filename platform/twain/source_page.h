@@ -6,8 +6,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
+#include "platform/twain/dib.h"
 #include "platform/twain/twain.h"
 
 namespace kv::twain {
@@ -20,6 +22,10 @@ struct SourcePage {
     std::vector<uint8_t> bytes;
     double xdpi = 300.0;
     double ydpi = 300.0;
+    // The page already laid out as its native transfer's DIB, when the
+    // device side built it while reading (SourcePageDibBuilder); `bytes` and
+    // `rowBytes` are then unused.
+    DibHandle dib;
 };
 
 // Bytes one row's pixels use.
@@ -37,5 +43,43 @@ TW_IMAGEINFO SourceImageInfo(const SourcePage& page);
 // The page as a packed DIB in global memory (black at palette index 0, BGR
 // pixels, rows bottom-up); null when memory is short.
 HGLOBAL SourcePageToDib(const SourcePage& page);
+
+// The DIB of the page for its transfer: the one it holds, handed over, or
+// else one made from its rows. Null when memory is short.
+HGLOBAL SourcePageTakeDib(SourcePage& page);
+
+// Lays a page out as its DIB while the scanner's rows arrive (top-down, as
+// SourcePage::bytes holds them): each row goes straight to its bottom-up
+// place, in BGR, with its padding cleared. The block is allocated once at the
+// page's size and its rows are written, never cleared first, so the page is
+// in memory once and walked once.
+class SourcePageDibBuilder {
+public:
+    // False for a shape SourcePage does not take or when memory is short.
+    bool Begin(int width, int height, int bits);
+    // The next `n` bytes of rows, split anywhere. False when they go past
+    // the last row (nothing of them is taken then).
+    bool Put(const uint8_t* bytes, size_t n);
+    // Every row has arrived.
+    bool Complete() const { return rows_ == height_ && carried_ == 0; }
+    // Hands the finished page over with its resolution (a scanner may tell
+    // it only once the frame has ended); false (the page untouched) unless
+    // complete.
+    bool Finish(SourcePage* page, double xdpi, double ydpi);
+
+private:
+    void PutRow(const uint8_t* row);
+    void Reset();
+
+    std::optional<DibWriter> dib_;
+    int width_ = 0;
+    int height_ = 0;
+    int bits_ = 0;
+    size_t rowBytes_ = 0;
+    int rows_ = 0;
+    // A row split between two Put calls.
+    std::vector<uint8_t> carry_;
+    size_t carried_ = 0;
+};
 
 } // namespace kv::twain

@@ -95,6 +95,8 @@ ScriptedPromptBackend::ScriptedPromptBackend(const std::string& script_path, std
                                   ": not a rule: " + line);
             continue;
         }
+        if (id == "folder")
+            continue; // the folder browser's answers (folder_dialog.h)
         Rule r;
         bool ok = static_cast<bool>(ls >> answer) && !(ls >> extra);
         if (ok && id == "*") {

@@ -120,6 +120,24 @@ void PushScanSandbox::UseSaneTestScanner(const std::vector<std::string>& test_co
         << (feeder_loaded ? "\"Feeder loaded\"=\"yes\"\n" : "");
 }
 
+void PushScanSandbox::UseFakeSaneBackend(const std::vector<std::string>& lines) {
+#ifdef KV_FAKE_SANE
+    std::ofstream script(dir_ + "/backend.script");
+    script << "log " << dir_ << "/backend.log\n";
+    for (const std::string& line : lines) {
+        script << line << "\n";
+    }
+    env_["KV_SANE_LIBRARY"] = KV_FAKE_SANE;
+    env_["KV_FAKE_SANE_SCRIPT"] = dir_ + "/backend.script";
+    std::ofstream(dir_ + "/registry/machine.reg")
+        << "Windows Registry Editor Version 5.00\n\n"
+        << "[HKEY_LOCAL_MACHINE\\Software\\Kelo Vekar\\TWAIN\\SANE Source]\n"
+        << "\"Device\"=\"fake:0\"\n";
+#else
+    (void)lines;
+#endif
+}
+
 std::string PushScanSandbox::WriteGrayPage(const std::string& name, int width, int height,
                                            int seed) {
     std::string path = dir_ + "/" + name;

@@ -34,10 +34,17 @@ public:
     // SANE's test backend only, with extra test.conf lines. It has no paper
     // sensor: `feeder_loaded` declares paper in its feeder.
     void UseSaneTestScanner(const std::vector<std::string>& test_conf, bool feeder_loaded = false);
+    // The scripted SANE backend in libsane's place, answering as device
+    // fake:0 from the given script lines (platform/twain/tests/fake_sane).
+    void UseFakeSaneBackend(const std::vector<std::string>& lines);
     // Writes a gray PNM page of the given size; returns its path.
     std::string WriteGrayPage(const std::string& name, int width, int height, int seed);
 
     void SetEnv(const std::string& name, const std::string& value) { env_[name] = value; }
+    // The variables the sandbox sets, for programs started some other way.
+    std::vector<std::pair<std::string, std::string>> Env() const {
+        return {env_.begin(), env_.end()};
+    }
     RunResult Run(const std::vector<std::string>& argv) const;
     // The dispatcher pressing the button of `guid` for device `device`.
     RunResult Press(const std::string& guid, const std::string& device = "test:0") const;

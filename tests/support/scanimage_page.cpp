@@ -19,10 +19,11 @@ ToolResult run_scanimage(const ScanimagePage& page, const std::string& pnm) {
     std::vector<std::string> argv = {"scanimage", "-d", "test:0"};
     if (!page.source.empty())
         argv.insert(argv.end(), {"--source", page.source});
-    argv.insert(argv.end(),
-                {"--mode", page.mode, "--depth", std::to_string(page.depth), "--resolution",
-                 std::to_string(page.dpi), "-l", "0", "-t", "0", "-x", Millimetres(page.width_mm),
-                 "-y", Millimetres(page.height_mm), "--format=pnm", "-o", pnm});
+    argv.insert(argv.end(), {"--mode", page.mode, "--depth", std::to_string(page.depth),
+                             "--resolution", std::to_string(page.dpi), "-l", "0", "-t", "0", "-x",
+                             Millimetres(page.width_mm), "-y", Millimetres(page.height_mm)});
+    argv.insert(argv.end(), page.extra.begin(), page.extra.end());
+    argv.insert(argv.end(), {"--format=pnm", "-o", pnm});
     ToolOptions options;
     options.env = {{"SANE_CONFIG_DIR", page.sane_config_dir}};
     return run_tool(argv, options);

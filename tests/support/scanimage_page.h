@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "tests/support/run_tool.h"
 
@@ -16,6 +17,7 @@ struct ScanimagePage {
     int dpi = 150;
     double width_mm = 215.9; // Letter
     double height_mm = 279.4;
+    std::vector<std::string> extra; // further options, as scanimage takes them
 };
 
 // Runs scanimage on test:0 into a PNM file.

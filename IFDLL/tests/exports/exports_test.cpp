@@ -145,7 +145,7 @@ TEST(Exports, WorkNotInTheLibraryYetChecksEveryContainerFirst) {
         EXPECT_EQ(Abif_PabBackup(path, bad, 0), ABIF_ERR_BAD_HANDLE);
         EXPECT_EQ(Abif_PabRestore(path, bad, 0), ABIF_ERR_BAD_HANDLE);
     }
-    EXPECT_EQ(AbifGADFile_Update(path, good, good, good, 0), ABIF_ERR_FAILED);
+    EXPECT_EQ(AbifGADFile_Update(path, good, good, good, 0), 2u) << "the folder does not exist";
     EXPECT_EQ(AbifDevice_GetStatus(nullptr, 0), ABIF_ERR_NULL_ARGUMENT);
     EXPECT_EQ(AbifDevice_CertificationPassword(nullptr, 31, passcode), ABIF_ERR_NULL_ARGUMENT);
     EXPECT_EQ(AbifDevice_ReadData(nullptr, good, 8, passcode), ABIF_ERR_NULL_ARGUMENT);

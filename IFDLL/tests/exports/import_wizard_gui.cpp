@@ -102,37 +102,41 @@ TEST_F(ImportWizardGui, Mask14CsvFinishImportsThreeFaxRecords) {
     std::string count;
     FilePage(s, csv_);
     s.Then("destination", [] { return On("dialog_105"); })
-        .Do("check", [&] {
-            fax_preselected = Named<wxRadioButton>("IDC_1042")->GetValue();
-            all_enabled = Named<wxRadioButton>("IDC_1042")->IsEnabled() &&
-                          Named<wxRadioButton>("IDC_1043")->IsEnabled() &&
-                          Named<wxRadioButton>("IDC_1044")->IsEnabled();
-            Shot("wizard_105_1033");
-        })
+        .Do("check",
+            [&] {
+                fax_preselected = Named<wxRadioButton>("IDC_1042")->GetValue();
+                all_enabled = Named<wxRadioButton>("IDC_1042")->IsEnabled() &&
+                              Named<wxRadioButton>("IDC_1043")->IsEnabled() &&
+                              Named<wxRadioButton>("IDC_1044")->IsEnabled();
+                Shot("wizard_105_1033");
+            })
         .Then("next to assignment", [] { return Press(wxID_FORWARD); })
         .Then("assignment", [] { return On("dialog_107"); })
-        .Do("assign", [] {
-            Named<wxListBox>("IDC_1004")->SetSelection(0);
-            ClickNamed("IDC_501");
-            Named<wxListBox>("IDC_1004")->SetSelection(1);
-            ClickNamed("IDC_502");
-            Named<wxCheckBox>("IDC_1007")->SetValue(true);
-            Shot("wizard_107_1033");
-        })
+        .Do("assign",
+            [] {
+                Named<wxListBox>("IDC_1004")->SetSelection(0);
+                ClickNamed("IDC_501");
+                Named<wxListBox>("IDC_1004")->SetSelection(1);
+                ClickNamed("IDC_502");
+                Named<wxCheckBox>("IDC_1007")->SetValue(true);
+                Shot("wizard_107_1033");
+            })
         .Then("next to confirmation", [] { return Press(wxID_FORWARD); })
         .Then("line dialog", [] { return FindShown("dialog_110") != nullptr; })
-        .Do("add all", [] {
-            kv::test::SaveScreenshot(FindShown("dialog_110"), Shots() + "wizard_110_1033.png");
-            ClickNamed("IDC_1027");
-        })
+        .Do("add all",
+            [] {
+                kv::test::SaveScreenshot(FindShown("dialog_110"), Shots() + "wizard_110_1033.png");
+                ClickNamed("IDC_1027");
+            })
         .Then("ok", [] { return kv::test::Click(FindShown("dialog_110"), wxID_OK); })
-        .Then("count", [&] {
-            auto* text = Named<wxStaticText>("IDC_1016");
-            if (FindShown("dialog_110") || !text)
-                return false;
-            count = text->GetLabel().utf8_string();
-            return count.find('3') != std::string::npos;
-        })
+        .Then("count",
+              [&] {
+                  auto* text = Named<wxStaticText>("IDC_1016");
+                  if (FindShown("dialog_110") || !text)
+                      return false;
+                  count = text->GetLabel().utf8_string();
+                  return count.find('3') != std::string::npos;
+              })
         .Do("picture", [] { Shot("wizard_109_1033"); })
         .Then("finish", [] { return Press(wxID_FORWARD); });
     EXPECT_EQ(Run(s, 14), 0u);
@@ -153,12 +157,13 @@ TEST_F(ImportWizardGui, Mask2OffersPcFaxOnlyAndCancelKeepsTheContainer) {
     bool pcfax = false, others_off = false;
     FilePage(s, csv_);
     s.Then("destination", [] { return On("dialog_105"); })
-        .Do("check", [&] {
-            pcfax = Named<wxRadioButton>("IDC_1044")->GetValue() &&
-                    Named<wxRadioButton>("IDC_1044")->IsEnabled();
-            others_off = !Named<wxRadioButton>("IDC_1042")->IsEnabled() &&
-                         !Named<wxRadioButton>("IDC_1043")->IsEnabled();
-        })
+        .Do("check",
+            [&] {
+                pcfax = Named<wxRadioButton>("IDC_1044")->GetValue() &&
+                        Named<wxRadioButton>("IDC_1044")->IsEnabled();
+                others_off = !Named<wxRadioButton>("IDC_1042")->IsEnabled() &&
+                             !Named<wxRadioButton>("IDC_1043")->IsEnabled();
+            })
         .Then("cancel", [] { return Press(wxID_CANCEL); });
     EXPECT_EQ(Run(s, 2), ABIF_ERR_CANCELLED);
     EXPECT_TRUE(pcfax);
@@ -171,17 +176,19 @@ TEST_F(ImportWizardGui, Mask1NeverShowsTheDestinationAndNextWarnsOnce) {
     bool seen_105 = false;
     auto watch = [&] { seen_105 = seen_105 || On("dialog_105"); };
     FilePage(s, csv_);
-    s.Then("assignment", [&] {
-         watch();
-         return On("dialog_107");
-     })
+    s.Then("assignment",
+           [&] {
+               watch();
+               return On("dialog_107");
+           })
         .Then("next without assignment", [] { return Press(wxID_FORWARD); })
         .Then("still there", [] { return On("dialog_107"); })
         .Then("back", [] { return Press(wxID_BACKWARD); })
-        .Then("file page again", [&] {
-            watch();
-            return On("dialog_104");
-        })
+        .Then("file page again",
+              [&] {
+                  watch();
+                  return On("dialog_104");
+              })
         .Then("cancel", [] { return Press(wxID_CANCEL); });
     EXPECT_EQ(Run(s, 1), ABIF_ERR_CANCELLED);
     EXPECT_FALSE(seen_105);
@@ -208,24 +215,27 @@ TEST_F(ImportWizardGui, WabSkipsTheAssignmentPageBothWays) {
     FilePage(s, vcf);
     s.Then("destination", [] { return On("dialog_105"); })
         .Then("next", [] { return Press(wxID_FORWARD); })
-        .Then("confirmation", [&] {
-            watch();
-            auto* text = Named<wxStaticText>("IDC_1016");
-            if (!On("dialog_109") || !text)
-                return false;
-            count = text->GetLabel().utf8_string();
-            return count.find('2') != std::string::npos;
-        })
+        .Then("confirmation",
+              [&] {
+                  watch();
+                  auto* text = Named<wxStaticText>("IDC_1016");
+                  if (!On("dialog_109") || !text)
+                      return false;
+                  count = text->GetLabel().utf8_string();
+                  return count.find('2') != std::string::npos;
+              })
         .Then("back", [] { return Press(wxID_BACKWARD); })
-        .Then("destination again", [&] {
-            watch();
-            return On("dialog_105");
-        })
+        .Then("destination again",
+              [&] {
+                  watch();
+                  return On("dialog_105");
+              })
         .Then("forward again", [] { return Press(wxID_FORWARD); })
-        .Then("confirmation again", [&] {
-            watch();
-            return On("dialog_109");
-        })
+        .Then("confirmation again",
+              [&] {
+                  watch();
+                  return On("dialog_109");
+              })
         .Then("finish", [] { return Press(wxID_FORWARD); });
     EXPECT_EQ(Run(s, 14, 0x200, 1), 0u);
     EXPECT_FALSE(seen_107);
@@ -237,27 +247,30 @@ TEST_F(ImportWizardGui, PicturesIn2052) {
     Abif_Initialize(2052);
     kv::test::WxScript s;
     s.Then("file page", [] { return On("dialog_104"); })
-        .Do("picture", [this] {
-            Named<wxTextCtrl>("IDC_1021")->ChangeValue(csv_);
-            Shot("wizard_104_2052");
-        })
+        .Do("picture",
+            [this] {
+                Named<wxTextCtrl>("IDC_1021")->ChangeValue(csv_);
+                Shot("wizard_104_2052");
+            })
         .Then("next", [] { return Press(wxID_FORWARD); })
         .Then("destination", [] { return On("dialog_105"); })
         .Do("picture", [] { Shot("wizard_105_2052"); })
         .Then("next", [] { return Press(wxID_FORWARD); })
         .Then("assignment", [] { return On("dialog_107"); })
-        .Do("assign", [] {
-            Shot("wizard_107_2052");
-            Named<wxListBox>("IDC_1004")->SetSelection(0);
-            ClickNamed("IDC_501");
-            Named<wxListBox>("IDC_1004")->SetSelection(1);
-            ClickNamed("IDC_502");
-        })
+        .Do("assign",
+            [] {
+                Shot("wizard_107_2052");
+                Named<wxListBox>("IDC_1004")->SetSelection(0);
+                ClickNamed("IDC_501");
+                Named<wxListBox>("IDC_1004")->SetSelection(1);
+                ClickNamed("IDC_502");
+            })
         .Then("next", [] { return Press(wxID_FORWARD); })
         .Then("line dialog", [] { return FindShown("dialog_110") != nullptr; })
-        .Do("picture", [] {
-            kv::test::SaveScreenshot(FindShown("dialog_110"), Shots() + "wizard_110_2052.png");
-        })
+        .Do("picture",
+            [] {
+                kv::test::SaveScreenshot(FindShown("dialog_110"), Shots() + "wizard_110_2052.png");
+            })
         .Then("cancel dialog", [] { return kv::test::Click(FindShown("dialog_110"), wxID_CANCEL); })
         .Then("confirmation", [] { return On("dialog_109") && !FindShown("dialog_110"); })
         .Do("picture", [] { Shot("wizard_109_2052"); })

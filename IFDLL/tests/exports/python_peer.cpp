@@ -43,7 +43,7 @@ TEST_P(PythonPeer, Script) {
 
 INSTANTIATE_TEST_SUITE_P(Yarnstok, PythonPeer,
                          ::testing::Values("layouts.py", "blowfish_pycryptodome.py",
-                                           "log_processes.py"),
+                                           "log_processes.py", "kvd_book.py"),
                          [](const auto& info) {
                              std::string n = info.param;
                              return n.substr(0, n.find('.'));

@@ -51,7 +51,7 @@ std::vector<uint8_t> row_of(const uint8_t* p, size_t n) {
     return std::vector<uint8_t>(p, p + n);
 }
 
-TEST(DibPage, TwentyFourBitsBecomeTopDownRgb) {
+TEST(DibPage, TwentyFourBitsAreDescribedAsTheyLie) {
     for (bool top_down : {false, true}) {
         DibBuilder d;
         d.width = 2;
@@ -68,8 +68,12 @@ TEST(DibPage, TwentyFourBitsBecomeTopDownRgb) {
         EXPECT_EQ(page.samples, 3);
         EXPECT_EQ(page.height, 2);
         EXPECT_EQ(page.stride, 8u);
-        EXPECT_EQ(row_of(page.rows, 6), (std::vector<uint8_t>{3, 2, 1, 6, 5, 4}));
-        EXPECT_EQ(row_of(page.rows + page.stride, 6), (std::vector<uint8_t>{9, 8, 7, 12, 11, 10}));
+        // Neither turned over nor swapped: BGR rows where the block holds them.
+        EXPECT_TRUE(page.bgr);
+        EXPECT_EQ(page.bottom_up, !top_down);
+        EXPECT_EQ(page.rows, block.data() + 40);
+        EXPECT_EQ(row_of(DibPageRow(page, 0), 6), top);
+        EXPECT_EQ(row_of(DibPageRow(page, 1), 6), bottom);
         EXPECT_EQ(page.x_pels_per_metre, 11811);
     }
 }
@@ -84,7 +88,8 @@ TEST(DibPage, LargerHeadersPlaceThePixelsAfterThem) {
     DibPage page;
     std::string error;
     ASSERT_TRUE(PrepareDibPage(block.data(), block.size(), page, error)) << error;
-    EXPECT_EQ(row_of(page.rows, 3), (std::vector<uint8_t>{30, 20, 10}));
+    EXPECT_EQ(page.rows, block.data() + 124);
+    EXPECT_EQ(row_of(page.rows, 3), (std::vector<uint8_t>{10, 20, 30}));
 }
 
 TEST(DibPage, BilevelPolarityFollowsThePalette) {

@@ -98,21 +98,8 @@ TEST_F(PageSavers, RefusedDibsGiveFalseAndNoFile) {
     EXPECT_EQ(saver.PageCounter(), 1u);
 }
 
-// Every byte written goes to /dev/full, as on a full disk.
-class FullDiskSaver : public CBmpPageSaver {
-public:
-    using CBmpPageSaver::CBmpPageSaver;
-    FILE* CreatePageFile() override {
-        FILE* real = CBmpPageSaver::CreatePageFile();
-        if (real) {
-            std::fclose(real);
-        }
-        return std::fopen("/dev/full", "wb");
-    }
-};
-
 TEST_F(PageSavers, FullDiskIsAFailedPageAndItsFileIsRemoved) {
-    FullDiskSaver saver(&clock_);
+    saver_test::FullDiskSaver<CBmpPageSaver> saver(&clock_);
     ASSERT_TRUE(saver.SetFolder(dir_));
     HGLOBAL dib = gray_page(256, 64, 300);
     EXPECT_FALSE(saver.SavePage(dib, info_));
@@ -156,20 +143,8 @@ TEST_F(PageSavers, OpenerGetsEveryFileOnceFirstWrittenFirst) {
 
 namespace {
 
-class FullDiskTiffSaver : public CTiffPageSaver {
-public:
-    using CTiffPageSaver::CTiffPageSaver;
-    FILE* CreatePageFile() override {
-        FILE* real = CTiffPageSaver::CreatePageFile();
-        if (real) {
-            std::fclose(real);
-        }
-        return std::fopen("/dev/full", "wb");
-    }
-};
-
 TEST_F(PageSavers, FullDiskLeavesNoTiffCountedAsSaved) {
-    FullDiskTiffSaver saver(&clock_);
+    saver_test::FullDiskSaver<CTiffPageSaver> saver(&clock_);
     ASSERT_TRUE(saver.SetFolder(dir_));
     // A small first page may still sit in a buffer; the failure shows by the
     // second page at the latest, and the file never counts as saved.

@@ -9,6 +9,7 @@
 #include <iterator>
 #include <string>
 
+#include "common/savers/tests/saver_test_support.h"
 #include "platform/twain/dib.h"
 #include "platform/twain/global_memory.h"
 
@@ -16,11 +17,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-class FixedClock : public CPushScanClock {
-public:
-    PushScanTime Now() override { return time; }
-    PushScanTime time{2012, 3, 14, 10, 15, 7};
-};
+using saver_test::FixedClock;
 
 HGLOBAL page(int width, int height, int bits, double dpi) {
     kv::twain::DibWriter dib;
@@ -88,7 +85,9 @@ TEST_F(PdfSaver, OneDocumentPerEventJpegForGrayAndColourBilevelUncompressed) {
     std::string pdf = read("120314101507-001.pdf");
     EXPECT_NE(pdf.find("/Count 3\n"), std::string::npos);
     EXPECT_EQ(count(pdf, "/Subtype /Image\n/Width 160 /Height 200 /BitsPerComponent 8 "), 2u);
-    EXPECT_EQ(count(pdf, "/Filter /DCTDecode\n/ColorSpace"), 2u);
+    // Two JPEG pages and a JPEG thumbnail for each of the three.
+    EXPECT_EQ(count(pdf, "/Filter /DCTDecode\n/ColorSpace"), 5u);
+    EXPECT_EQ(count(pdf, "/Thumb "), 3u);
     size_t bilevel = pdf.find("/Subtype /Image\n/Width 160 /Height 200 /BitsPerComponent 1 ");
     ASSERT_NE(bilevel, std::string::npos);
     std::string dict = pdf.substr(bilevel, pdf.find(">>", bilevel) - bilevel);
@@ -113,20 +112,8 @@ TEST_F(PdfSaver, RefusedPageKeepsTheEarlierPagesInACompleteFile) {
     EXPECT_EQ(pdf.substr(pdf.size() - 6), "%%EOF\n");
 }
 
-class FullDiskPdfSaver : public CPdfPageSaver {
-public:
-    using CPdfPageSaver::CPdfPageSaver;
-    FILE* CreatePageFile() override {
-        FILE* real = CPdfPageSaver::CreatePageFile();
-        if (real) {
-            std::fclose(real);
-        }
-        return std::fopen("/dev/full", "wb");
-    }
-};
-
 TEST_F(PdfSaver, FullDiskLeavesNoFileCountedAsSaved) {
-    FullDiskPdfSaver saver(&clock_, "ZT Pelvorant M5570 QD Scanner");
+    saver_test::FullDiskSaver<CPdfPageSaver> saver(&clock_, "ZT Pelvorant M5570 QD Scanner");
     ASSERT_TRUE(saver.SetFolder(dir_));
     bool failed = false;
     for (int n = 0; n < 3 && !failed; ++n) {

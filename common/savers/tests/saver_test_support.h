@@ -1,7 +1,8 @@
-// What the saver tests share: a clock stopped at 2012-03-14 10:15:07 and DIB
-// pages made as the data sources make them.
+// What the saver tests share: a clock stopped at 2012-03-14 10:15:07, DIB
+// pages made as the data sources make them, and savers whose disk is full.
 #pragma once
 
+#include <cstdio>
 #include <cstring>
 
 #include "common/savers/file_naming.h"
@@ -29,5 +30,20 @@ inline HGLOBAL test_dib(int width, int height, int bits, double dpi, int step = 
     }
     return dib.Release();
 }
+
+// A saver of the given kind whose page file takes no byte, as on a full disk:
+// the real file is created (so its removal can be checked) and every write
+// goes to /dev/full instead.
+template <class Saver> class FullDiskSaver : public Saver {
+public:
+    using Saver::Saver;
+    FILE* CreatePageFile() override {
+        FILE* real = Saver::CreatePageFile();
+        if (real) {
+            std::fclose(real);
+        }
+        return std::fopen("/dev/full", "wb");
+    }
+};
 
 } // namespace saver_test

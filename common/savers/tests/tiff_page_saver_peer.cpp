@@ -1,6 +1,6 @@
 // A TIFF document whose directory chain cannot be patched: the page the patch
-// would link is not counted, the saver reports the failure, and a file is kept
-// only when libtiff reads it clean up to its last counted page.
+// would link is not counted, the saver reports the failure, and the file
+// keeps its complete pages, read clean by libtiff up to its last counted page.
 #include "common/savers/tiff_page_saver.h"
 
 #include <gtest/gtest.h>
@@ -76,7 +76,9 @@ TEST(TiffPageSaverPeer, AChainThatCannotBePatchedNeverCountsThePageItWouldLink) 
         }
         if (budget == 1) {
             EXPECT_FALSE(second_saved);
-            EXPECT_FALSE(kept) << "the first page's link points at a page never written";
+            // The first page's link points at a page never written: the file
+            // is cut back to the first page and its link ended again.
+            EXPECT_TRUE(kept) << "the complete first page is kept";
         }
         if (second_saved) {
             EXPECT_TRUE(finished);

@@ -1,11 +1,15 @@
+#include "imaging/color/reverse_channel.h"
+#include "imaging/color/reverse_channel_kernels.h"
 #include "imaging/color/tests/bmp_test_support.h"
 #include "imaging/color/write_bmp.h"
 #include "imaging/color/write_bmp_header.h"
 #include "imaging/core/byte_array_storage.h"
 #include "imaging/core/memory_storage.h"
+#include "imaging/core/read_raw.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -190,6 +194,54 @@ TEST_F(WriteBMP, SamePageGivesTheSameFile) {
     EXPECT_EQ(first, second);
     ASSERT_EQ(first.size(), 54u + 16 * 3);
     EXPECT_EQ(first[54 + 15], 0);
+}
+
+} // namespace
+
+namespace {
+
+// Input that is itself a reversal (RGB read from BGR rows, the way a scanned
+// DIB is read) is written without swapping twice, to the same file as the
+// RGB rows give; a reversal that another node also reads keeps swapping.
+TEST_F(WriteBMP, AReversedInputIsWrittenAsItLiesBelowTheReversal) {
+    const std::vector<uint8_t> rgb = {10, 20, 30, 1,  2,  3,  4,  5,  6,
+                                      7,  8,  9,  11, 12, 13, 14, 15, 16};
+    std::vector<uint8_t> bgr = rgb;
+    for (size_t i = 0; i < bgr.size(); i += 3) {
+        std::swap(bgr[i], bgr[i + 2]);
+    }
+    const RstHeader h(3, 2, 8, 3, rst_color_type_rgb());
+    std::vector<uint8_t> expected =
+        write_bmp_bytes(RstReadRawFromByteArray::create(rgb.data(), h, 9, false, false), 300, 300);
+    ASSERT_EQ(expected.size(), 54u + 24u);
+
+    RstRoot* raw = RstReadRawFromByteArray::create(bgr.data(), h, 9, false, false);
+    RstRoot* reversed = RstReverseChannel3UInt8::create(raw);
+    ASSERT_TRUE(reversed);
+    EXPECT_EQ(write_bmp_bytes(reversed, 300, 300), expected);
+}
+
+TEST_F(WriteBMP, RowsOfEveryLengthSwapAlikeInEveryKernel) {
+    // The SIMD kernel against the scalar one, in place and into another line,
+    // on lengths around its five-pixel step.
+    for (size_t pixels = 0; pixels < 40; ++pixels) {
+        std::vector<uint8_t> src(pixels * 3);
+        for (size_t i = 0; i < src.size(); ++i) {
+            src[i] = uint8_t(i * 7 + 1);
+        }
+        std::vector<uint8_t> want(src.size());
+        rst_swap_rgb24_scalar(src.data(), want.data(), pixels);
+        for (size_t i = 0; i + 2 < src.size(); i += 3) {
+            ASSERT_EQ(want[i], src[i + 2]);
+            ASSERT_EQ(want[i + 2], src[i]);
+        }
+        std::vector<uint8_t> copy(src.size() + 16, 0xEE), in_place = src;
+        rst_swap_rgb24(src.data(), copy.data(), pixels);
+        rst_swap_rgb24(in_place.data(), in_place.data(), pixels);
+        EXPECT_TRUE(std::equal(want.begin(), want.end(), copy.begin())) << pixels;
+        EXPECT_EQ(copy[src.size()], 0xEE) << "nothing written past the line";
+        EXPECT_EQ(in_place, want) << pixels;
+    }
 }
 
 } // namespace

@@ -7,7 +7,11 @@
 #include <fcntl.h>
 #include <functional>
 #include <memory>
+#include <random>
 #include <unistd.h>
+
+#include "imaging/core/byte_array_storage.h"
+#include "imaging/core/memory_storage.h"
 
 #include "imaging/core/tests/storage_test_support.h"
 
@@ -277,6 +281,123 @@ TEST_F(FileStorages, PositionsBeyondTwoGigabytesAreFailuresNotWrappedValues) {
         EXPECT_EQ(out->tell(), INT32_MAX - 2);
         EXPECT_EQ(out->skip(2), 2);
         EXPECT_EQ(out->size(), INT32_MAX);
+    }
+}
+
+} // namespace
+
+namespace {
+
+// The buffered file storages keep the position and size they know instead of
+// asking the stream: random operation sequences must give the results,
+// positions and bytes of the same operations on memory storages.
+TEST_F(FileStorages, BufferedStoragesKeepTheirPlaceLikeMemoryStorages) {
+    std::mt19937 rng(1215);
+    auto pick = [&rng](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+    for (int seq = 0; seq < 150; ++seq) {
+        std::string path = dir.file("differential.bin");
+        FILE* f = std::fopen(path.c_str(), "w+b");
+        ASSERT_TRUE(f);
+        BufferedFileOutputStorage file(f);
+        MemoryOutputStorage model;
+        std::vector<uint8_t> src(200);
+        for (int op = 0; op < 60; ++op) {
+            for (auto& b : src) {
+                b = uint8_t(rng());
+            }
+            int kind = pick(0, 9), n = pick(0, 150), a = 0, b = 0;
+            switch (kind) {
+            case 0:
+                a = model.put(src[0]);
+                b = file.put(src[0]);
+                break;
+            case 1:
+            case 2:
+                a = model.write(src.data(), n);
+                b = file.write(src.data(), n);
+                break;
+            case 3:
+                a = model.skip(n);
+                b = file.skip(n);
+                break;
+            case 4:
+                n = pick(-300, 300);
+                a = model.move(n);
+                b = file.move(n);
+                break;
+            case 5:
+                a = model.to_begin();
+                b = file.to_begin();
+                break;
+            case 6:
+                a = model.to_end();
+                b = file.to_end();
+                break;
+            case 7:
+                n = pick(0, model.size() + 10);
+                a = model.seek_from_begin(std::min(n, model.size()));
+                b = file.seek_from_begin(std::min(n, model.size()));
+                break;
+            case 8:
+                a = model.size();
+                b = file.size();
+                break;
+            case 9:
+                // A new buffer re-opens the stream: the place must survive.
+                file.set_buffer_size(pick(0, 3) * 16);
+                break;
+            }
+            ASSERT_EQ(a, b) << "sequence " << seq << " operation " << op << " kind " << kind;
+            ASSERT_EQ(model.tell(), file.tell()) << "sequence " << seq << " operation " << op;
+        }
+        file.close();
+        ASSERT_FALSE(file.io_failed());
+        MemoryInputStorage in(model);
+        std::vector<uint8_t> want(size_t(in.size()));
+        in.read(want.data(), in.size());
+        ASSERT_EQ(kv::test::read_bytes(path), want) << "sequence " << seq;
+
+        // Reading the file back through the input storage, against memory.
+        BufferedFileInputStorage reader(pick(0, 2) * 32);
+        ASSERT_TRUE(reader.open(path));
+        ByteArrayInputStorage memory(want.data(), int(want.size()));
+        std::vector<uint8_t> x(200), y(200);
+        for (int op = 0; op < 60; ++op) {
+            int kind = pick(0, 6), n = pick(0, 120), a = 0, b = 0;
+            switch (kind) {
+            case 0:
+                a = memory.get();
+                b = reader.get();
+                break;
+            case 1:
+            case 2:
+                a = memory.read(x.data(), n);
+                b = reader.read(y.data(), n);
+                ASSERT_TRUE(std::equal(x.begin(), x.begin() + a, y.begin()));
+                break;
+            case 3:
+                n = pick(-150, 150);
+                a = memory.move(n);
+                b = reader.move(n);
+                break;
+            case 4:
+                n = pick(-10, int(want.size()) + 10);
+                a = memory.seek_from_begin(n);
+                b = reader.seek_from_begin(n);
+                break;
+            case 5:
+                a = memory.unget();
+                b = reader.unget();
+                break;
+            case 6:
+                a = memory.eof();
+                b = reader.eof();
+                break;
+            }
+            ASSERT_EQ(a, b) << "reading, sequence " << seq << " operation " << op << " kind "
+                            << kind;
+            ASSERT_EQ(memory.tell(), reader.tell()) << "reading, sequence " << seq;
+        }
     }
 }
 

@@ -151,7 +151,7 @@ TEST_F(ReadRaw, BufferedFileStorageIsRebufferedAtItsPosition) {
     EXPECT_EQ(file.seek_from_begin(10), 10);
     RstNodePtr node(RstReadRaw::create(&file, gray(4, 3), 9, false, false));
     ASSERT_TRUE(node);
-    EXPECT_EQ(file.buffer_size(), 9 * (8192 / 9)) << "a second size re-opens the stream";
+    EXPECT_EQ(file.buffer_size(), 9 * ((256 << 10) / 9)) << "a second size re-opens the stream";
     std::vector<std::vector<uint8_t>> expect = {
         {10, 11, 12, 13}, {19, 20, 21, 22}, {28, 29, 30, 31}};
     EXPECT_EQ(read_all(node.get()), expect);

@@ -6,12 +6,16 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "imaging/core/color_type.h"
+#include "imaging/core/rle_convert.h"
 #include "imaging/geometry/align_x.h"
 #include "imaging/geometry/merge_8bit_planes.h"
+#include "imaging/geometry/rotate90.h"
+#include "imaging/geometry/rotate90_rle.h"
 #include "imaging/geometry/scale.h"
 #include "imaging/pixel/convert_bits_1_to_8.h"
 #include "tests/support/files.h"
@@ -39,6 +43,13 @@ protected:
         ASSERT_TRUE(result.ok()) << argv[0] << ": " << result.err;
     }
     std::string file(const std::string& name) { return dir_.file(name); }
+    // The netpbm file `in` as `pamflip flag` turns it.
+    Raster flipped(const std::string& flag, const std::string& in) {
+        kv::test::ToolResult r = kv::test::run_tool({"pamflip", flag, in});
+        EXPECT_TRUE(r.ok()) << r.err;
+        kv::test::write_text(file("flipped.pam"), r.out);
+        return kv::test::read_pnm(file("flipped.pam"));
+    }
 
     // Largest difference between two rasters of one size; -1 when the sizes
     // differ.
@@ -64,6 +75,55 @@ protected:
 
     kv::test::TempDir dir_;
 };
+
+TEST_F(GeometryPeer, QuarterTurnsEqualPamflip) {
+    need({"pamflip"});
+    std::mt19937 random(2024);
+    struct Depth {
+        int bits, samples;
+    } depths[] = {{1, 1}, {8, 1}, {8, 3}, {8, 4}};
+    struct Turn {
+        int degrees;
+        const char* flag;
+    } turns[] = {{90, "-cw"}, {180, "-r180"}, {270, "-ccw"}};
+    int n = 0;
+    for (const Depth& d : depths) {
+        for (int trial = 0; trial < 3; ++trial, ++n) {
+            const int w = 1 + int(random() % 700);
+            const int h = 1 + int(random() % 700);
+            Raster page = kv::test::make_noise(w, h, d.bits, d.samples, uint32_t(n + 1));
+            page.header.color_type = d.samples == 1   ? (d.bits == 1 ? rst_color_type_gray_reverse()
+                                                                     : rst_color_type_gray())
+                                     : d.samples == 3 ? rst_color_type_rgb()
+                                                      : rst_color_type_cmyk();
+            const std::string in = file("page" + std::to_string(n) + ".pam");
+            kv::test::write_pnm(in, page);
+            for (const Turn& t : turns) {
+                Raster want = flipped(t.flag, in);
+                for (bool block : {false, true}) {
+                    Raster got =
+                        ours(RstRotate90::create(kv::test::raster_reader(page), t.degrees, block));
+                    ASSERT_EQ(got.header.width, want.header.width);
+                    ASSERT_EQ(got.bytes, want.bytes)
+                        << d.bits << "x" << d.samples << " " << w << "x" << h << " " << t.flag
+                        << (block ? " block" : "");
+                }
+                if (d.bits == 1) {
+                    RstRoot* runs = RstEncodeRLE::create(kv::test::raster_reader(page));
+                    Raster got = ours(RstDecodeRLE::create(RstRotate90::create(runs, t.degrees)));
+                    ASSERT_EQ(got.bytes, want.bytes)
+                        << "run-length " << w << "x" << h << " " << t.flag;
+                }
+            }
+            if (d.bits == 1) {
+                Raster want = flipped("-lr", in);
+                RstRoot* runs = RstEncodeRLE::create(kv::test::raster_reader(page));
+                Raster got = ours(RstDecodeRLE::create(RstMirrorXRLE::create(runs)));
+                ASSERT_EQ(got.bytes, want.bytes) << "mirror " << w << "x" << h;
+            }
+        }
+    }
+}
 
 TEST_F(GeometryPeer, OneBitJoiningEqualsPamcat) {
     need({"pamcat"});

@@ -377,10 +377,14 @@ TEST(ScaleDispatch, Refusals) {
     EXPECT_EQ(RstScaleNN::create(in, 4, 1), nullptr);
     EXPECT_EQ(status.last(), Report(-3, "RstScaleNN::create()"));
     in->end();
+    // Run-length lines are scaled as they are.
     in = ScriptedLines::create(runs, {kv::test::runs_line({{1, 2}})}, nullptr);
-    EXPECT_EQ(RstScaleNN::create(in, 4, 1), nullptr);
-    EXPECT_EQ(status.last(), Report(-50, "RstScaleRLENN::create()"));
-    in->end();
+    RstRoot* scaled = RstScaleNN::create(in, 4, 1);
+    ASSERT_NE(scaled, nullptr);
+    std::vector<uint8_t> line(size_t(static_cast<RstRead*>(scaled)->line_bytes()));
+    int n = static_cast<RstRead*>(scaled)->read(line.data());
+    EXPECT_EQ(kv::test::dump_runs(line.data(), n), "{1,1}");
+    scaled->end();
 }
 
 TEST(ScaleDispatch, SizesPastThe32BitPositions) {

@@ -361,17 +361,12 @@ TEST(JPEGWriters, SegmentsAndComponentsByEntry) {
 TEST(JPEGWriters, Refusals) {
     std::vector<uint8_t> px = make_page(16, 16, 3);
     MemoryOutputStorage mem;
-    RstWriteJPEGOption filtered(200, 200, 75, RST_JPEG_SAMPLING_420);
-    filtered.chroma_filter = 2;
     RstWriteJPEGOption negative(200, 200, -3, RST_JPEG_SAMPLING_444);
     struct Case {
         const RstWriteJPEGOption* option;
         bool jfif;
         int want;
-    } cases[] = {{&filtered, false, -50},
-                 {&filtered, true, -50},
-                 {&negative, false, -2},
-                 {&negative, true, -2}};
+    } cases[] = {{&negative, false, -2}, {&negative, true, -2}};
     for (const Case& c : cases) {
         RstRoot* in = raster(px, RstHeader(16, 16, 8, 3, rst_color_type_rgb()));
         EXPECT_EQ(failure_code([&] {

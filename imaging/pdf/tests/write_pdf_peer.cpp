@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -152,6 +154,112 @@ TEST(WritePdfPeer, GoldenPageAndItsThumbnail) {
     kv::test::ToolResult decoded = kv::test::run_tool({"djpeg", "-pnm"}, feed);
     ASSERT_TRUE(decoded.ok()) << decoded.err;
     EXPECT_EQ(decoded.out.substr(0, 10), "P6\n81 105\n");
+}
+
+// The bits of a bilevel page as pdfimages writes them (PBM: 1 is black) equal
+// the page's; "" when they do.
+std::string pbm_matches(const std::string& file, const Page& page) {
+    std::vector<uint8_t> pbm = kv::test::read_bytes(file);
+    std::string head = "P4\n" + std::to_string(page.header.width) + " " +
+                       std::to_string(page.header.height) + "\n";
+    if (pbm.size() < head.size() + page.pixels.size() ||
+        std::string(pbm.begin(), pbm.begin() + long(head.size())) != head) {
+        return file + ": not a PBM of the page's size";
+    }
+    bool black_is_one = page.header.color_type->is_gray_reverse();
+    size_t wrong = 0;
+    for (size_t i = 0; i < page.pixels.size(); ++i) {
+        uint8_t expected = black_is_one ? page.pixels[i] : uint8_t(~page.pixels[i]);
+        wrong += pbm[head.size() + i] != expected;
+    }
+    return wrong ? file + ": " + std::to_string(wrong) + " bytes differ" : "";
+}
+
+TEST(WritePdfPeer, CcittPagesDecodeToTheirBits) {
+    REQUIRE_PDF_TOOLS();
+    kv::test::TempDir dir("kvpdf");
+    // Both polarities, MR at 200 and 300 ppi (K 2 and K 4), and an odd width
+    // whose rows end inside a byte. Sizes in points are whole, so that the
+    // rendered sizes are exact.
+    Page plain = bilevel_page(1000, 300, false);
+    Page reversed = bilevel_page(1800, 200, true);
+    Page odd = bilevel_page(1001, 286, false);
+    std::vector<Page> pages{plain, reversed, plain, reversed, plain, odd};
+    std::vector<RstWritePDFOption> options{
+        RstWritePDFOption(1, 200, true, 75, 3, 0),  RstWritePDFOption(2, 200, false, 75, 0, 0),
+        RstWritePDFOption(2, 300, false, 75, 0, 0), RstWritePDFOption(3, 300, true, 75, 3, 0),
+        RstWritePDFOption(3, 200, false, 75, 0, 0), RstWritePDFOption(3, 143, false, 75, 0, 0)};
+    MemoryOutputStorage storage;
+    ASSERT_EQ(write_document(&storage, pages, options), 1);
+    std::string path = save(dir, "ccitt.pdf", storage);
+    check_structure(path, int(pages.size()));
+    EXPECT_EQ(kv::test::pdf_render_check(
+                  path, 72, {{360, 108}, {648, 72}, {240, 72}, {432, 48}, {360, 108}, {504, 144}}),
+              "");
+    std::vector<PdfImageRow> rows = kv::test::pdf_image_list(path);
+    ASSERT_EQ(rows.size(), pages.size());
+    for (size_t i = 0; i < rows.size(); ++i) {
+        EXPECT_EQ(rows[i].color, "gray") << i;
+        EXPECT_EQ(rows[i].bits, 1) << i;
+        EXPECT_EQ(rows[i].encoding, "ccitt") << i;
+        EXPECT_EQ(rows[i].x_ppi, options[i].resolution) << i;
+    }
+    kv::test::ToolResult r = kv::test::run_tool({"pdfimages", path, dir.file("bits")});
+    ASSERT_TRUE(r.ok()) << r.err;
+    for (size_t i = 0; i < pages.size(); ++i) {
+        char name[32];
+        std::snprintf(name, sizeof name, "bits-%03zu.pbm", i);
+        EXPECT_EQ(pbm_matches(dir.file(name), pages[i]), "") << "page " << i + 1;
+    }
+}
+
+TEST(WritePdfPeer, ThumbnailsDecodeAtTheirSize) {
+    REQUIRE_PDF_TOOLS();
+    if (!kv::test::have_tool("djpeg")) {
+        GTEST_SKIP() << "djpeg (libjpeg-turbo-progs) is not installed";
+    }
+    kv::test::TempDir dir("kvpdf");
+    struct Case {
+        const char* name;
+        Page page;
+        RstWritePDFOption option;
+        const char* pnm_head;
+    } cases[] = {
+        {"RGB 1000 x 500", rgb_page(1000, 500), RstWritePDFOption(4, 200, true, 75, 3, 0),
+         "P6\n105 52\n"},
+        {"gray 500 x 1000", gray_page(500, 1000), RstWritePDFOption(0, 200, true, 75, 3, 0),
+         "P5\n52 105\n"},
+        {"bilevel 1000 x 500", bilevel_page(1000, 500, true),
+         RstWritePDFOption(3, 200, true, 75, 3, 0), "P5\n105 52\n"},
+        {"small 60 x 30, no reduction", rgb_page(60, 30), RstWritePDFOption(0, 100, true, 75, 1, 0),
+         "P6\n105 52\n"},
+        {"split without buffer", rgb_page(1000, 500), RstWritePDFOption(4, 200, true, 75, 0, 0),
+         "P6\n105 52\n"},
+        {"turned by 90", rgb_page(1000, 500), RstWritePDFOption(4, 200, true, 75, 3, 90),
+         "P6\n52 105\n"},
+        {"bilevel turned by 270", bilevel_page(1000, 500, false),
+         RstWritePDFOption(0, 200, true, 75, 3, 270), "P5\n52 105\n"},
+    };
+    for (const Case& c : cases) {
+        MemoryOutputStorage storage;
+        ASSERT_EQ(write_document(&storage, {c.page}, {c.option}), 1) << c.name;
+        std::string path = save(dir, "thumb.pdf", storage);
+        check_structure(path, 1);
+        kv::test::ToolResult page = kv::test::run_tool({"qpdf", "--show-object=4", path});
+        ASSERT_TRUE(page.ok()) << page.err;
+        std::smatch m;
+        ASSERT_TRUE(std::regex_search(page.out, m, std::regex("/Thumb (\\d+) 0 R")))
+            << c.name << ": " << page.out;
+        kv::test::ToolResult raw =
+            kv::test::run_tool({"qpdf", "--show-object=" + m[1].str(), "--raw-stream-data", path});
+        ASSERT_TRUE(raw.ok()) << raw.err;
+        kv::test::ToolOptions feed;
+        feed.stdin_data = raw.out;
+        kv::test::ToolResult decoded = kv::test::run_tool({"djpeg", "-pnm"}, feed);
+        ASSERT_TRUE(decoded.ok()) << c.name << ": " << decoded.err;
+        EXPECT_EQ(decoded.out.substr(0, std::string(c.pnm_head).size()), c.pnm_head) << c.name;
+        EXPECT_EQ(decoded.err, "") << c.name;
+    }
 }
 
 TEST(WritePdfPeer, InfoTextsComeBackExactly) {

@@ -7,6 +7,7 @@
 #include "imaging/core/memory_storage.h"
 #include "imaging/core/node.h"
 #include "imaging/core/read_code.h"
+#include "imaging/core/rle_convert.h"
 #include "imaging/pdf/tests/pdf_test_support.h"
 #include "imaging/pdf/write_pdf.h"
 #include "imaging/pdf/write_pdf_stages.h"
@@ -76,8 +77,8 @@ TEST_F(WriterFixture, RefusalsLeaveTheDocumentUntouched) {
         {"rotation 45", &rgb, &tilted, RST_E_INVALID},
         {"run-length lines without option", &rle, nullptr, RST_E_INVALID},
         {"run-length lines as JPEG", &rle, &jpeg300, RST_E_HEADER},
-        {"run-length lines as MMR", &rle, &mmr, RST_E_OPTION},
-        {"bilevel MMR", &bilevel, &mmr, RST_E_OPTION},
+        // The CCITT encoders take reversed gray only (1 = black).
+        {"gray run-length lines as MMR", &rle, &mmr, RST_E_HEADER},
         {"raw LZW", &rgb, &lzw, RST_E_INVALID},
         {"indexed JPEG", &indexed, &jpeg300, RST_E_INVALID},
         {"bilevel with a colormap uncompressed", &bilevel_map, &raw300, RST_E_HEADER},
@@ -129,6 +130,27 @@ TEST_F(WriterFixture, PageKinds) {
          RstWritePDFOption(0, 100, false, 75, 3, 0),
          {"/BitsPerComponent 1 ", "/ColorSpace /DeviceGray\n", "9 0 obj\n2500\nendobj"},
          {"/BlackIs1", "/Filter"}},
+        {"bilevel as MMR",
+         bilevel_page(2480, 100, false),
+         RstWritePDFOption(3, 300, false, 75, 0, 0),
+         {"/Filter /CCITTFaxDecode /DecodeParms <<\n/K -1 /Columns 2480>>\n",
+          "/ColorSpace /DeviceGray\n"},
+         {"/BlackIs1"}},
+        {"reversed bilevel as MH",
+         bilevel_page(1728, 100, true),
+         RstWritePDFOption(1, 200, false, 75, 0, 0),
+         {"/DecodeParms <<\n/K 0\n/Columns 1728>>\n"},
+         {"/BlackIs1"}},
+        {"bilevel as MR at 200 ppi",
+         bilevel_page(1728, 100, false),
+         RstWritePDFOption(2, 200, false, 75, 0, 0),
+         {"/K 2 /Columns 1728>>\n"},
+         {}},
+        {"bilevel as MR at 300 ppi",
+         bilevel_page(1728, 100, false),
+         RstWritePDFOption(2, 300, false, 75, 0, 0),
+         {"/K 4 /Columns 1728>>\n"},
+         {}},
         {"rotated",
          gray_page(200, 100),
          RstWritePDFOption(0, 100, false, 75, 3, 270),
@@ -146,6 +168,35 @@ TEST_F(WriterFixture, PageKinds) {
             EXPECT_EQ(pdf.find(s), std::string::npos) << c.name << ": " << s;
         }
     }
+}
+
+TEST_F(WriterFixture, RunLengthLinesCodeLikeTheirPackedBits) {
+    // Run-length input takes the encoder in front of the page writer; its
+    // stream is the one the packed page gives.
+    Page page = bilevel_page(1000, 120, true);
+    std::string streams[2];
+    for (int run_length = 0; run_length < 2; ++run_length) {
+        MemoryOutputStorage out;
+        RstWritePDFManager* m = RstWritePDFManager::create(&out, nullptr, false);
+        RstRoot* input = page.reader();
+        if (run_length) {
+            input = RstEncodeRLE::create(input);
+            ASSERT_NE(input, nullptr);
+        }
+        RstWritePDFOption option(3, 200, false, 75, 0, 0);
+        RstWrite* w = RstWritePDF::create(input, m, &option);
+        ASSERT_NE(w, nullptr);
+        while (w->write() != 0) {
+        }
+        w->end();
+        ASSERT_TRUE(m->close());
+        RstWriteMultiPageManager::release(m);
+        std::string pdf = storage_bytes(out);
+        size_t at = pdf.find("stream\n", pdf.find("/Subtype /Image")) + 7;
+        streams[run_length] = pdf.substr(at, pdf.find("endstream", at) - at);
+    }
+    EXPECT_GT(streams[0].size(), 10u);
+    EXPECT_EQ(streams[0], streams[1]);
 }
 
 TEST_F(WriterFixture, ReversedBilevelIsStoredWithZeroAsBlack) {

@@ -5,6 +5,7 @@
 // the DIB the source hands out.
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -81,7 +82,28 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             page.rowBytes = static_cast<size_t>(p.pixelsPerLine) * 3;
             page.height = static_cast<int>(lines);
         }
-        if (HGLOBAL dib = SourcePageToDib(page))
+        HGLOBAL dib = SourcePageToDib(page);
+        // The page laid out while its bytes arrive, in pieces of any size,
+        // is the same DIB.
+        if (dib && page.rowBytes == SourceRowBytes(page.width, page.bits)) {
+            SourcePageDibBuilder builder;
+            if (builder.Begin(page.width, page.height, page.bits)) {
+                const size_t piece = 1 + page.bytes.size() % 97;
+                for (size_t at = 0; at < page.bytes.size(); at += piece)
+                    if (!builder.Put(page.bytes.data() + at,
+                                     std::min(piece, page.bytes.size() - at)))
+                        std::abort();
+                SourcePage built;
+                if (!builder.Finish(&built, page.xdpi, page.ydpi) || !SourcePageValid(built))
+                    std::abort();
+                HGLOBAL other = SourcePageTakeDib(built);
+                if (GlobalSize(other) != GlobalSize(dib) ||
+                    std::memcmp(GlobalLock(other), GlobalLock(dib), GlobalSize(dib)) != 0)
+                    std::abort();
+                GlobalFree(other);
+            }
+        }
+        if (dib)
             GlobalFree(dib);
         return 0;
     }

@@ -8,7 +8,9 @@
 // the resolutions to "resolution", the supported size to the scan area
 // ("tl-x", "tl-y", "br-x", "br-y" in millimetres) and the transfer count to
 // the number of pages. A page is read whole (its frames checked, a three-pass
-// scanner's colours put together), then handed to the source core.
+// scanner's colours put together), then handed to the source core. The
+// sane_* calls go through sane_library.h, so that tests can put a scripted
+// backend in libsane's place.
 #include <sane/sane.h>
 #include <sane/saneopts.h>
 #include <strings.h>
@@ -18,6 +20,7 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <limits>
 #include <set>
 #include <string>
 #include <vector>
@@ -26,6 +29,7 @@
 #include "platform/twain/sane_frame.h"
 #include "platform/twain/source_core.h"
 #include "platform/twain/sources/process_threads.h"
+#include "platform/twain/sources/sane_library.h"
 #include "platform/twain/twain.h"
 #include "platform/twain/twain_config.h"
 
@@ -33,6 +37,16 @@ namespace {
 
 constexpr const char* kDefaultProduct = "ZT Pelvorant M5570 QD Scanner";
 constexpr const char* kSettingsKey = "SANE Source";
+
+// The library the open device came from (libsane but in tests).
+const kv::twain::SaneLibrary*& Library() {
+    static const kv::twain::SaneLibrary* library = nullptr;
+    return library;
+}
+
+const kv::twain::SaneLibrary& Sane() {
+    return *Library();
+}
 
 // The open SANE device; the option helpers below work on it.
 SANE_Handle& Handle() {
@@ -50,10 +64,10 @@ char AsciiLower(char c) {
 int FindOption(const char* name, const SANE_Option_Descriptor** out) {
     SANE_Handle h = Handle();
     SANE_Int count = 0;
-    if (sane_control_option(h, 0, SANE_ACTION_GET_VALUE, &count, nullptr) != SANE_STATUS_GOOD)
+    if (Sane().control_option(h, 0, SANE_ACTION_GET_VALUE, &count, nullptr) != SANE_STATUS_GOOD)
         return -1;
     for (SANE_Int i = 1; i < count; ++i) {
-        const SANE_Option_Descriptor* d = sane_get_option_descriptor(h, i);
+        const SANE_Option_Descriptor* d = Sane().get_option_descriptor(h, i);
         if (d != nullptr && d->name != nullptr && std::strcmp(d->name, name) == 0 &&
             SANE_OPTION_IS_ACTIVE(d->cap)) {
             *out = d;
@@ -74,7 +88,7 @@ bool GetString(const char* name, std::string* out) {
     if (i < 0 || d->type != SANE_TYPE_STRING)
         return false;
     std::vector<char> buf(static_cast<size_t>(d->size) + 1, '\0');
-    if (sane_control_option(Handle(), i, SANE_ACTION_GET_VALUE, buf.data(), nullptr) !=
+    if (Sane().control_option(Handle(), i, SANE_ACTION_GET_VALUE, buf.data(), nullptr) !=
         SANE_STATUS_GOOD)
         return false;
     *out = buf.data();
@@ -98,7 +112,7 @@ bool SetString(const char* name, const std::string& value) {
         return false;
     std::vector<char> buf(std::max<size_t>(static_cast<size_t>(d->size), value.size() + 1), '\0');
     std::memcpy(buf.data(), value.data(), value.size());
-    return sane_control_option(Handle(), i, SANE_ACTION_SET_VALUE, buf.data(), nullptr) ==
+    return Sane().control_option(Handle(), i, SANE_ACTION_SET_VALUE, buf.data(), nullptr) ==
            SANE_STATUS_GOOD;
 }
 
@@ -109,7 +123,7 @@ bool GetNumber(const char* name, double* out) {
         (d->type != SANE_TYPE_INT && d->type != SANE_TYPE_FIXED))
         return false;
     std::vector<SANE_Word> words(static_cast<size_t>(d->size) / sizeof(SANE_Word));
-    if (sane_control_option(Handle(), i, SANE_ACTION_GET_VALUE, words.data(), nullptr) !=
+    if (Sane().control_option(Handle(), i, SANE_ACTION_GET_VALUE, words.data(), nullptr) !=
         SANE_STATUS_GOOD)
         return false;
     *out = d->type == SANE_TYPE_FIXED ? SANE_UNFIX(words[0]) : words[0];
@@ -146,7 +160,7 @@ bool SetNumber(const char* name, double value) {
         std::max<size_t>(1, static_cast<size_t>(d->size) / sizeof(SANE_Word)));
     SANE_Word w = fixed ? SANE_FIX(value) : static_cast<SANE_Word>(std::lround(value));
     std::fill(words.begin(), words.end(), w);
-    return sane_control_option(Handle(), i, SANE_ACTION_SET_VALUE, words.data(), nullptr) ==
+    return Sane().control_option(Handle(), i, SANE_ACTION_SET_VALUE, words.data(), nullptr) ==
            SANE_STATUS_GOOD;
 }
 
@@ -202,7 +216,7 @@ bool FeederLoaded(bool* loaded) {
         return false;
     }
     SANE_Bool b = SANE_FALSE;
-    if (sane_control_option(Handle(), i, SANE_ACTION_GET_VALUE, &b, nullptr) != SANE_STATUS_GOOD)
+    if (Sane().control_option(Handle(), i, SANE_ACTION_GET_VALUE, &b, nullptr) != SANE_STATUS_GOOD)
         return false;
     *loaded = b == SANE_TRUE;
     return true;
@@ -306,21 +320,24 @@ public:
     }
 
     TW_UINT16 Open() override {
+        Library() = kv::twain::CurrentSaneLibrary();
+        if (Library() == nullptr)
+            return TWCC_OPERATIONERROR;
         SANE_Int version = 0;
-        if (sane_init(&version, nullptr) != SANE_STATUS_GOOD)
+        if (Sane().init(&version, nullptr) != SANE_STATUS_GOOD)
             return TWCC_OPERATIONERROR;
         std::string device;
         if (auto v = kv::twain::ReadTwainSetting(kSettingsKey, "Device"); v && !v->empty()) {
             device = *v;
         } else {
             const SANE_Device** list = nullptr;
-            if (sane_get_devices(&list, SANE_FALSE) == SANE_STATUS_GOOD && list != nullptr &&
+            if (Sane().get_devices(&list, SANE_FALSE) == SANE_STATUS_GOOD && list != nullptr &&
                 list[0] != nullptr)
                 device = list[0]->name;
         }
         SANE_Handle handle = nullptr;
-        if (device.empty() || sane_open(device.c_str(), &handle) != SANE_STATUS_GOOD) {
-            sane_exit();
+        if (device.empty() || Sane().open(device.c_str(), &handle) != SANE_STATUS_GOOD) {
+            Sane().exit();
             return TWCC_NODS;
         }
         Handle() = handle;
@@ -448,7 +465,7 @@ public:
         if (startFailed_)
             return TWCC_OPERATIONERROR;
         if (!started_ && Start() != SANE_STATUS_GOOD) {
-            sane_cancel(Handle());
+            Sane().cancel(Handle());
             needCancel_ = false;
             return TWCC_OPERATIONERROR;
         }
@@ -485,7 +502,7 @@ public:
 
     void EndBatch() override {
         if (needCancel_ && Handle() != nullptr)
-            sane_cancel(Handle());
+            Sane().cancel(Handle());
         needCancel_ = false;
         started_ = false;
         startFailed_ = false;
@@ -495,7 +512,7 @@ private:
     SANE_Status Start() {
         threadsBefore_ = kv::twain::ProcessThreads();
         needCancel_ = true;
-        SANE_Status st = sane_start(Handle());
+        SANE_Status st = Sane().start(Handle());
         started_ = st == SANE_STATUS_GOOD;
         return st;
     }
@@ -507,10 +524,15 @@ private:
         std::vector<kv::twain::SaneColourFrame> colours;
         for (;;) {
             SANE_Parameters sp{};
-            if (sane_get_parameters(Handle(), &sp) != SANE_STATUS_GOOD)
+            if (Sane().get_parameters(Handle(), &sp) != SANE_STATUS_GOOD)
                 return false;
             kv::twain::SaneFrameParams p;
-            switch (sp.format) {
+            // The backend's format is any number it likes, never trusted to
+            // be one of the enumeration's values before it is checked.
+            int format = 0;
+            static_assert(sizeof format == sizeof sp.format);
+            std::memcpy(&format, &sp.format, sizeof format);
+            switch (format) {
             case SANE_FRAME_GRAY:
                 p.format = kv::twain::SaneFrameFormat::Gray;
                 break;
@@ -558,7 +580,7 @@ private:
                 };
             auto read = [](uint8_t* buf, size_t want, size_t* got) {
                 SANE_Int len = 0;
-                SANE_Status st = sane_read(Handle(), buf, static_cast<SANE_Int>(want), &len);
+                SANE_Status st = Sane().read(Handle(), buf, static_cast<SANE_Int>(want), &len);
                 if (st == SANE_STATUS_EOF)
                     return kv::twain::SaneReadStatus::End;
                 if (st != SANE_STATUS_GOOD || len < 0)
@@ -566,6 +588,32 @@ private:
                 *got = static_cast<size_t>(len);
                 return kv::twain::SaneReadStatus::Data;
             };
+            // Backends answer option queries only once the frame has ended.
+            auto resolution = [this](double* xdpi, double* ydpi) {
+                *xdpi = Resolution();
+                *ydpi = HasOption("y-resolution") ? kv::twain::Fix32ToDouble(yResolution_) : *xdpi;
+            };
+            if (single && kv::twain::SaneFrameMayPreallocate(p)) {
+                // A frame of known length goes row by row into the page's
+                // DIB, laid out as the transfer hands it over.
+                kv::twain::SourcePageDibBuilder dib;
+                const int bits = p.format == kv::twain::SaneFrameFormat::Rgb ? 24 : p.depth;
+                if (!kv::twain::SaneFrameParamsValid(p) ||
+                    p.lines > std::numeric_limits<int>::max() ||
+                    p.pixelsPerLine > std::numeric_limits<int>::max() ||
+                    !dib.Begin(static_cast<int>(p.pixelsPerLine), static_cast<int>(p.lines), bits))
+                    return false;
+                auto take = [&dib](const uint8_t* b, size_t n) { return dib.Put(b, n); };
+                if (!kv::twain::SaneReadFrame(p, read, beforeLast, take))
+                    return false;
+                double xdpi = 0, ydpi = 0;
+                resolution(&xdpi, &ydpi);
+                kv::twain::SourcePage page;
+                if (!dib.Finish(&page, xdpi, ydpi) || !kv::twain::SourcePageValid(page))
+                    return false;
+                *out = std::move(page);
+                return true;
+            }
             if (!kv::twain::SaneReadFrameBytes(p, read, beforeLast, &bytes))
                 return false;
             kv::twain::SourcePage page;
@@ -579,7 +627,7 @@ private:
                 colours.push_back({p, std::move(bytes)});
                 if (!p.lastFrame) {
                     // The next colour is its own frame.
-                    if (sane_start(Handle()) != SANE_STATUS_GOOD)
+                    if (Sane().start(Handle()) != SANE_STATUS_GOOD)
                         return false;
                     continue;
                 }
@@ -593,9 +641,7 @@ private:
             }
             if (!kv::twain::SourcePageValid(page))
                 return false;
-            page.xdpi = Resolution();
-            page.ydpi =
-                HasOption("y-resolution") ? kv::twain::Fix32ToDouble(yResolution_) : page.xdpi;
+            resolution(&page.xdpi, &page.ydpi);
             *out = std::move(page);
             return true;
         }
@@ -603,8 +649,8 @@ private:
 
     void Shut() {
         if (Handle() != nullptr) {
-            sane_close(Handle());
-            sane_exit();
+            Sane().close(Handle());
+            Sane().exit();
             Handle() = nullptr;
         }
     }

@@ -1,0 +1,185 @@
+// T.85 coding of a 300 dpi letter page (2550 x 3300, 1 bit, text-like) beside
+// jbigkit's T.85 library in the same process: our JBIG engine's encoder and
+// decoder against jbg85_enc_* and jbg85_dec_*, with options 0 and TPBON, 128
+// lines per stripe and the AT pixel kept in place (MX 0) on both sides, so
+// that both code the same decisions. Both decoders read the stream jbigkit
+// wrote. Prints each time ratio ours / jbigkit
+// (goal: 1.0 or less).
+#include <benchmark/benchmark.h>
+
+extern "C" {
+#include <jbig85.h>
+}
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "imaging/bilevel/jbig_engine.h"
+
+namespace {
+
+constexpr int kWidth = 2550;
+constexpr int kHeight = 3300;
+constexpr int kRowBytes = (kWidth + 7) / 8;
+
+using Bytes = std::vector<uint8_t>;
+
+// Lines of glyph-like strokes with margins, 1 = black.
+Bytes make_page() {
+    Bytes page(size_t(kRowBytes) * kHeight, 0);
+    uint32_t s = 77;
+    auto rnd = [&] { return s = s * 1103515245u + 12345, s >> 16; };
+    for (int y = 300; y < kHeight - 300; ++y) {
+        int band = (y - 300) % 50;
+        if (band > 32) {
+            continue;
+        }
+        for (int x = 250; x < kWidth - 250;) {
+            int glyph = 18 + int(rnd() % 14);
+            for (int i = 0; i < glyph; ++i) {
+                if ((rnd() % 5) < 2 || i % 7 < 2) {
+                    int px = x + i;
+                    page[size_t(y) * kRowBytes + size_t(px / 8)] |= uint8_t(0x80 >> (px % 8));
+                }
+            }
+            x += glyph + 6 + int(rnd() % 10);
+        }
+    }
+    return page;
+}
+
+struct Ours {
+    std::unique_ptr<RstJBIGEngine> e = std::make_unique<RstJBIGEngine>();
+
+    Bytes encode(const Bytes& page, uint8_t options) {
+        Bytes out;
+        out.reserve(page.size() / 4);
+        rst_jbig_enc_init(e.get(), 0, 1, 4, sizeof(RstJBIGEngine));
+        rst_jbig_enc_set_output(
+            e.get(),
+            [](RstJBIGEngine*, uint8_t b, void* u) { static_cast<Bytes*>(u)->push_back(b); }, &out);
+        rst_jbig_set_size(e.get(), kWidth, kHeight);
+        rst_jbig_set_options(e.get(), options);
+        rst_jbig_enc_write_header(e.get());
+        rst_jbig_enc_begin(e.get());
+        for (int y = 0; y < kHeight; ++y) {
+            rst_jbig_enc_put_line(e.get(), &page[size_t(y) * kRowBytes]);
+        }
+        rst_jbig_enc_end(e.get());
+        return out;
+    }
+
+    Bytes decode(const Bytes& code) {
+        struct In {
+            const Bytes* code;
+            size_t at;
+        } in{&code, 0};
+        Bytes page(size_t(kRowBytes) * kHeight);
+        rst_jbig_dec_init(e.get(), 0, 1, 4, sizeof(RstJBIGEngine));
+        rst_jbig_dec_set_input(
+            e.get(),
+            [](RstJBIGEngine* en, void* u) -> uint8_t {
+                auto* i = static_cast<In*>(u);
+                if (i->at >= i->code->size()) {
+                    rst_jbig_set_error(en, 4);
+                    return 0;
+                }
+                return (*i->code)[i->at++];
+            },
+            &in);
+        rst_jbig_dec_read_header(e.get());
+        rst_jbig_dec_begin(e.get());
+        for (int y = 0; y < kHeight; ++y) {
+            rst_jbig_dec_get_line(e.get(), &page[size_t(y) * kRowBytes]);
+        }
+        rst_jbig_dec_end(e.get());
+        return page;
+    }
+};
+
+Bytes jbigkit_encode(const Bytes& page, int options) {
+    Bytes out;
+    out.reserve(page.size() / 4);
+    jbg85_enc_state s;
+    jbg85_enc_init(
+        &s, kWidth, kHeight,
+        [](unsigned char* start, size_t len, void* file) {
+            auto* o = static_cast<Bytes*>(file);
+            o->insert(o->end(), start, start + len);
+        },
+        &out);
+    jbg85_enc_options(&s, options, 128, 0);
+    auto* p = const_cast<unsigned char*>(page.data());
+    for (int y = 0; y < kHeight; ++y) {
+        jbg85_enc_lineout(&s, p + size_t(y) * kRowBytes,
+                          y > 0 ? p + size_t(y - 1) * kRowBytes : nullptr,
+                          y > 1 ? p + size_t(y - 2) * kRowBytes : nullptr);
+    }
+    return out;
+}
+
+Bytes jbigkit_decode(const Bytes& code) {
+    Bytes page(size_t(kRowBytes) * kHeight);
+    Bytes lines(size_t(kRowBytes) * 3);
+    jbg85_dec_state s;
+    jbg85_dec_init(
+        &s, lines.data(), lines.size(),
+        [](const jbg85_dec_state*, unsigned char* start, size_t len, unsigned long y, void* file) {
+            std::memcpy(static_cast<uint8_t*>(file) + y * len, start, len);
+            return 0;
+        },
+        page.data());
+    size_t done = 0;
+    jbg85_dec_in(&s, const_cast<unsigned char*>(code.data()), code.size(), &done);
+    jbg85_dec_end(&s);
+    return page;
+}
+
+template <class F> double best_of(int n, F f) {
+    double best = -1;
+    for (int i = 0; i < n; ++i) {
+        auto t0 = std::chrono::steady_clock::now();
+        f();
+        double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        best = best < 0 || s < best ? s : best;
+    }
+    return best;
+}
+
+void BM_T85Page(benchmark::State& state) {
+    static Bytes page = make_page();
+    uint8_t options = uint8_t(state.range(0));
+    Ours ours;
+    Bytes code = ours.encode(page, options);
+    Bytes theirs = jbigkit_encode(page, options);
+    // The streams are the same but for the zero bytes that end a stripe's
+    // data, which ours drops (decoders read them back as zeros): each
+    // decoder must read both streams.
+    if (ours.decode(code) != page || jbigkit_decode(code) != page || ours.decode(theirs) != page ||
+        jbigkit_decode(theirs) != page) {
+        state.SkipWithError("a decoder did not give the page back");
+        return;
+    }
+    double ours_enc = 0, kit_enc = 0, ours_dec = 0, kit_dec = 0;
+    for (auto _ : state) {
+        ours_enc = best_of(3, [&] { benchmark::DoNotOptimize(ours.encode(page, options)); });
+        kit_enc = best_of(3, [&] { benchmark::DoNotOptimize(jbigkit_encode(page, options)); });
+        ours_dec = best_of(3, [&] { benchmark::DoNotOptimize(ours.decode(theirs)); });
+        kit_dec = best_of(3, [&] { benchmark::DoNotOptimize(jbigkit_decode(theirs)); });
+    }
+    state.counters["encode_ratio"] = ours_enc / kit_enc;
+    state.counters["decode_ratio"] = ours_dec / kit_dec;
+    std::printf("T.85 2550x3300 options 0x%02X (%zu code bytes): encode ours %.2f ms, jbigkit "
+                "%.2f ms, ratio %.2f; decode ours %.2f ms, jbigkit %.2f ms, ratio %.2f\n",
+                options, code.size(), ours_enc * 1000, kit_enc * 1000, ours_enc / kit_enc,
+                ours_dec * 1000, kit_dec * 1000, ours_dec / kit_dec);
+}
+
+BENCHMARK(BM_T85Page)->Arg(0)->Arg(RST_JBIG_TPBON)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+} // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,57 @@
+// The engine block and its byte callbacks.
+#include "imaging/bilevel/jbig_codec.h"
+
+#include <cstdlib>
+
+#include "imaging/core/status.h"
+#include "imaging/core/storage.h"
+
+int rst_jbig_context_create(RstJBIGBlock** block) {
+    *block = static_cast<RstJBIGBlock*>(std::calloc(1, sizeof(RstJBIGBlock)));
+    return *block ? 1 : RST_E_NOMEM;
+}
+
+void rst_jbig_free(RstJBIGBlock* block) {
+    if (block) {
+        std::free(block->palette);
+        std::free(block);
+    }
+}
+
+void rst_jbig_put_byte(RstJBIGEngine* e, uint8_t byte, void* user) {
+    RuvalinStream* s = static_cast<RstJBIGBlock*>(user)->stream;
+    if (s->putc(byte, s->handle) < 0) {
+        rst_jbig_set_error(e, RST_JBIG_E_IO);
+    }
+}
+
+uint8_t rst_jbig_get_byte(RstJBIGEngine* e, void* user) {
+    int c = static_cast<RstJBIGBlock*>(user)->input->get();
+    if (c < 0) {
+        rst_jbig_set_error(e, RST_JBIG_E_IO);
+        return 0;
+    }
+    return uint8_t(c);
+}
+
+int rst_jbig_decoder_open(InputStorage* storage, int mode, RstJBIGBlock** block) {
+    RstJBIGBlock* b = nullptr;
+    if (rst_jbig_context_create(&b) != 1) {
+        *block = nullptr;
+        return RST_E_NOMEM;
+    }
+    b->input = storage;
+    RstJBIGEngine* e = &b->engine;
+    rst_jbig_dec_init(e, mode, RST_JBIG_VERSION_A, RST_JBIG_VERSION_B, sizeof(RstJBIGEngine));
+    rst_jbig_dec_set_input(e, rst_jbig_get_byte, b);
+    if (mode != 3) {
+        rst_jbig_dec_read_header(e);
+    }
+    if (int s = rst_jbig_status(rst_jbig_error(e))) {
+        rst_jbig_free(b);
+        *block = nullptr;
+        return s;
+    }
+    *block = b;
+    return 1;
+}

@@ -1,0 +1,194 @@
+// The T.85 line encoder and line decoder: line-codec records that drive the
+// JBIG engine over one bit plane.
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+
+#include "imaging/bilevel/jbig_codec.h"
+#include "imaging/core/status.h"
+#include "imaging/core/storage.h"
+
+namespace {
+
+int engine_status(const RstJBIGBlock* b) {
+    int s = rst_jbig_status(rst_jbig_error(&b->engine));
+    return s ? s : 1;
+}
+
+struct T85Encoder {
+    RstInstanceTamvir base;
+    RstJBIGBlock* block;
+    uint32_t stripe_lines;
+    uint8_t mx;
+    uint8_t flags;
+    uint32_t line_bytes;
+    uint32_t lines;
+};
+
+int t85_begin(RstInstanceTamvir* instance, void* record) {
+    auto* c = reinterpret_cast<T85Encoder*>(instance);
+    const RstTamvirDescription& d = static_cast<RstTamvirHeaderRecord*>(record)->description;
+    if ((d.format >> 16) != 1) {
+        return -203;
+    }
+    RstJBIGEngine* e = &c->block->engine;
+    rst_jbig_enc_init(e, 0, RST_JBIG_VERSION_A, RST_JBIG_VERSION_B, sizeof(RstJBIGEngine));
+    rst_jbig_set_size(e, uint32_t(d.width), uint32_t(d.height));
+    rst_jbig_enc_set_output(e, rst_jbig_put_byte, c->block);
+    if (c->stripe_lines) {
+        rst_jbig_set_stripe_lines(e, c->stripe_lines);
+    }
+    if (c->mx) {
+        rst_jbig_set_mx(e, c->mx);
+    }
+    uint8_t options = uint8_t((c->flags & 0x60) | (c->flags & 0x08));
+    if (options) {
+        rst_jbig_set_options(e, options);
+    }
+    rst_jbig_enc_write_header(e);
+    c->line_bytes = (uint32_t(d.width) + 7) / 8;
+    return engine_status(c->block);
+}
+
+int t85_line(RstInstanceTamvir* instance, void* line) {
+    auto* c = reinterpret_cast<T85Encoder*>(instance);
+    RstJBIGEngine* e = &c->block->engine;
+    if (c->lines == 0) {
+        rst_jbig_enc_begin(e);
+    }
+    rst_jbig_enc_put_line(e, static_cast<const uint8_t*>(line));
+    ++c->lines;
+    return engine_status(c->block);
+}
+
+int t85_end(RstInstanceTamvir* instance) {
+    auto* c = reinterpret_cast<T85Encoder*>(instance);
+    rst_jbig_enc_end(&c->block->engine);
+    int s = engine_status(c->block);
+    rst_jbig_free(c->block);
+    std::free(c);
+    return s;
+}
+
+struct LineDecoder {
+    RstInstanceTamvir base;
+    InputStorage* storage;
+    int32_t lines; // to deliver
+    RstJBIGBlock* block;
+    uint32_t line_bytes;
+    int32_t delivered;
+    bool begun;
+};
+
+int decoder_begin(RstInstanceTamvir* instance, void* record) {
+    auto* c = reinterpret_cast<LineDecoder*>(instance);
+    auto* d = static_cast<RstTamvirDescription*>(record);
+    *d = RstTamvirDescription{};
+    d->width = int32_t(c->block->engine.xd);
+    d->height = c->lines;
+    d->format = 0x10049;
+    d->flags = RST_TAMVIR_FLAGS;
+    return 1;
+}
+
+int decoder_get(LineDecoder* c, uint8_t* line) {
+    RstJBIGEngine* e = &c->block->engine;
+    if (!c->begun) {
+        c->begun = true;
+        rst_jbig_dec_begin(e);
+    }
+    // A NEWLEN may have ended the image before the announced height.
+    if (!rst_jbig_error(e) && rst_jbig_done(e)) {
+        return 0;
+    }
+    rst_jbig_dec_get_line(e, line);
+    if (int s = rst_jbig_status(rst_jbig_error(e))) {
+        return s;
+    }
+    return 1;
+}
+
+int decoder_line(RstInstanceTamvir* instance, void* line) {
+    auto* c = reinterpret_cast<LineDecoder*>(instance);
+    if (c->delivered >= c->lines) {
+        return 0;
+    }
+    int r = decoder_get(c, static_cast<uint8_t*>(line));
+    if (r == 1) {
+        ++c->delivered;
+    }
+    return r;
+}
+
+int decoder_end(RstInstanceTamvir* instance) {
+    auto* c = reinterpret_cast<LineDecoder*>(instance);
+    rst_jbig_dec_end(&c->block->engine);
+    int s = engine_status(c->block);
+    rst_jbig_free(c->block);
+    std::free(c);
+    return s;
+}
+
+RstInstanceTamvir* decoder_failed(InputStorage* storage, int position, RstJBIGBlock* block,
+                                  LineDecoder* record, int status) {
+    rst_jbig_free(block);
+    std::free(record);
+    storage->seek_from_begin(position);
+    return rst_tamvir_instance_failed(status);
+}
+
+} // namespace
+
+RstInstanceTamvir* rst_jbig_t85_encoder_create(RuvalinStream* stream, uint32_t stripe_lines,
+                                               uint8_t mx, uint8_t option_flags) {
+    int position = stream->tell(stream->handle);
+    auto* c = static_cast<T85Encoder*>(std::calloc(1, sizeof(T85Encoder)));
+    RstJBIGBlock* block = nullptr;
+    if (!c || rst_jbig_context_create(&block) != 1) {
+        std::free(c);
+        stream->seek(stream->handle, position, 0);
+        return rst_tamvir_instance_failed(RST_E_NOMEM);
+    }
+    block->stream = stream;
+    c->base = RstInstanceTamvir{1, t85_begin, t85_line, t85_end};
+    c->block = block;
+    c->stripe_lines = stripe_lines;
+    c->mx = mx;
+    c->flags = option_flags;
+    return &c->base;
+}
+
+RstInstanceTamvir* rst_jbig_line_decoder_create(InputStorage* storage, int32_t first,
+                                                int32_t count) {
+    int position = storage->tell();
+    if (first < 0 || count < 0) {
+        return decoder_failed(storage, position, nullptr, nullptr, RST_E_INVALID);
+    }
+    RstJBIGBlock* block = nullptr;
+    int s = rst_jbig_decoder_open(storage, 0, &block);
+    if (s != 1) {
+        return decoder_failed(storage, position, nullptr, nullptr, s);
+    }
+    uint32_t yd = block->engine.yd;
+    int32_t height = int32_t(std::min(yd, RST_JBIG_MAX_LINES));
+    if (first >= height) {
+        return decoder_failed(storage, position, block, nullptr, RST_E_INVALID);
+    }
+    auto* c = static_cast<LineDecoder*>(std::calloc(1, sizeof(LineDecoder)));
+    if (!c) {
+        return decoder_failed(storage, position, block, nullptr, RST_E_NOMEM);
+    }
+    c->base = RstInstanceTamvir{1, decoder_begin, decoder_line, decoder_end};
+    c->storage = storage;
+    c->block = block;
+    c->lines = std::min(height - first, count);
+    c->line_bytes = (block->engine.xd + 7) / 8;
+    uint8_t scratch[RST_JBIG_LINE_BYTES];
+    for (int32_t i = 0; i < first; ++i) {
+        int r = decoder_get(c, scratch);
+        if (r != 1) {
+            return decoder_failed(storage, position, block, c, r < 1 ? r : RST_E_INVALID);
+        }
+    }
+    return &c->base;
+}

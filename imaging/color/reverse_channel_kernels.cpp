@@ -1,0 +1,30 @@
+#include "imaging/color/reverse_channel_kernels.h"
+
+void rst_swap_rgb24_scalar(const uint8_t* src, uint8_t* dst, size_t pixels) {
+    for (size_t i = 0; i < pixels; ++i, src += 3, dst += 3) {
+        const uint8_t first = src[0];
+        dst[0] = src[2];
+        dst[1] = src[1];
+        dst[2] = first;
+    }
+}
+
+namespace {
+
+using SwapKernel = void (*)(const uint8_t*, uint8_t*, size_t);
+
+SwapKernel pick_swap_kernel() {
+#if defined(__x86_64__) || defined(__i386__)
+    if (__builtin_cpu_supports("ssse3")) {
+        return rst_swap_rgb24_ssse3;
+    }
+#endif
+    return rst_swap_rgb24_scalar;
+}
+
+} // namespace
+
+void rst_swap_rgb24(const uint8_t* src, uint8_t* dst, size_t pixels) {
+    static const SwapKernel kernel = pick_swap_kernel();
+    kernel(src, dst, pixels);
+}

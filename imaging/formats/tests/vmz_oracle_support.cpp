@@ -1,0 +1,63 @@
+#include "imaging/formats/tests/vmz_oracle_support.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "tests/support/image_compare.h"
+#include "tests/support/run_tool.h"
+
+namespace vmz_oracle {
+
+namespace {
+
+std::string script() {
+    return std::string(KV_SOURCE_DIR) + "/imaging/formats/tests/vmz_reader.py";
+}
+
+Result run(std::vector<std::string> args) {
+    args.insert(args.begin(), {kv::test::python(), script()});
+    kv::test::ToolResult r = kv::test::run_tool(args);
+    Result out;
+    out.ok = r.ok();
+    out.error = r.err;
+    if (!r.started) {
+        out.error = "python could not be started";
+    }
+    std::istringstream lines(r.out);
+    std::string line;
+    while (std::getline(lines, line)) {
+        const size_t eq = line.find('=');
+        if (eq != std::string::npos) {
+            out.values[line.substr(0, eq)] = line.substr(eq + 1);
+        }
+    }
+    return out;
+}
+
+} // namespace
+
+int64_t Result::num(const std::string& key) const {
+    auto it = values.find(key);
+    EXPECT_NE(it, values.end()) << "the reader gave no " << key;
+    return it == values.end() ? 0 : std::stoll(it->second);
+}
+
+std::string Result::str(const std::string& key) const {
+    auto it = values.find(key);
+    EXPECT_NE(it, values.end()) << "the reader gave no " << key;
+    return it == values.end() ? std::string() : it->second;
+}
+
+Result read(const std::string& path, const std::string& extract_dir) {
+    if (extract_dir.empty()) {
+        return run({"read", path});
+    }
+    return run({"read", path, "--extract", extract_dir});
+}
+
+Result lzh_decode(const std::string& in_path, const std::string& out_path, size_t size) {
+    return run({"lzh-decode", in_path, out_path, std::to_string(size)});
+}
+
+} // namespace vmz_oracle

@@ -1,0 +1,143 @@
+#include "imaging/formats/vmz_disk.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <new>
+
+#include "imaging/core/memory_storage.h"
+
+VmzDisk::VmzDisk() = default;
+
+VmzDisk::~VmzDisk() {
+    close();
+}
+
+int VmzDisk::set_path(const char* path) {
+    if (is_open()) {
+        return -1;
+    }
+    const std::string p = path ? path : "";
+    if (p.size() > kMaxPath) {
+        return -2;
+    }
+    path_ = p;
+    return 0;
+}
+
+int VmzDisk::open() {
+    close();
+    if (file_mode()) {
+        fd_ = ::open(path_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        return fd_ >= 0 ? 0 : -1;
+    }
+    out_.reset(new (std::nothrow) MemoryOutputStorage(8192));
+    if (out_ && !out_->fail()) {
+        in_.reset(new (std::nothrow) MemoryInputStorage(*out_));
+    }
+    if (!in_ || in_->fail()) {
+        close();
+        return -1;
+    }
+    return 0;
+}
+
+int VmzDisk::reset() {
+    close();
+    return open();
+}
+
+void VmzDisk::close() {
+    if (fd_ >= 0) {
+        ::close(fd_);
+        fd_ = -1;
+        // Only a file this store created is open, so removing it is safe.
+        ::unlink(path_.c_str());
+    }
+    in_.reset();
+    out_.reset();
+    size_ = 0;
+    read_at_ = 0;
+}
+
+int VmzDisk::close_and_delete() {
+    // close removes the file already: it is never kept past the store.
+    close();
+    return file_mode() ? 0 : -1;
+}
+
+int VmzDisk::write(const void* data, int length, int64_t position) {
+    if (!data || length < 0 || !is_open()) {
+        return -1;
+    }
+    const int64_t at = position < 0 ? size_ : position;
+    if (at > INT_MAX - int64_t(length)) {
+        return -1; // the memory store and the document's sizes are 32-bit
+    }
+    const auto* bytes = static_cast<const unsigned char*>(data);
+    int done = 0;
+    if (fd_ >= 0) {
+        while (done < length) {
+            const ssize_t n = ::pwrite(fd_, bytes + done, size_t(length - done), off_t(at + done));
+            if (n < 0 && errno == EINTR) {
+                continue;
+            }
+            if (n <= 0) {
+                break;
+            }
+            done += int(n);
+        }
+    } else {
+        out_->to_begin();
+        if (out_->skip(int(at)) != int(at)) {
+            return 0;
+        }
+        const int n = out_->write(bytes, length);
+        done = n < 0 ? 0 : n;
+    }
+    if (at + done > size_) {
+        size_ = at + done;
+    }
+    return done;
+}
+
+int VmzDisk::read(void* data, int length, int64_t position) {
+    if (!data || length < 0 || !is_open()) {
+        return -1;
+    }
+    if (position >= 0) {
+        read_at_ = position;
+    }
+    const int64_t left = size_ > read_at_ ? size_ - read_at_ : 0;
+    const int want = int(left < length ? left : length);
+    auto* bytes = static_cast<unsigned char*>(data);
+    int done = 0;
+    if (fd_ >= 0) {
+        while (done < want) {
+            const ssize_t n =
+                ::pread(fd_, bytes + done, size_t(want - done), off_t(read_at_ + done));
+            if (n < 0 && errno == EINTR) {
+                continue;
+            }
+            if (n < 0) {
+                return -1;
+            }
+            if (n == 0) {
+                break;
+            }
+            done += int(n);
+        }
+    } else if (want > 0) {
+        in_->to_begin();
+        in_->move(int(read_at_));
+        const int n = in_->read(bytes, want);
+        if (n < 0) {
+            return -1;
+        }
+        done = n;
+    }
+    read_at_ += done;
+    return done;
+}

@@ -1,0 +1,59 @@
+// A temporary byte store of the Vmz writer: page data and thumbnail bitmaps
+// collect here until the document hands them out. It lives in memory, or in
+// a file when the writer is given a temporary folder. Such a file holds a
+// scanned page, so it is private (0600), never follows a link, is never
+// reused when it exists already, and is removed whenever the store closes.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+class MemoryOutputStorage;
+class MemoryInputStorage;
+
+class VmzDisk {
+public:
+    static constexpr size_t kMaxPath = 1024;
+
+    VmzDisk();
+    virtual ~VmzDisk();
+    VmzDisk(const VmzDisk&) = delete;
+    VmzDisk& operator=(const VmzDisk&) = delete;
+
+    // A path switches the store to file mode, none (null or empty) to
+    // memory mode: 0, or -2 for a path longer than kMaxPath. The store must
+    // be closed.
+    int set_path(const char* path);
+    // Opens an empty store: 0, or -1 (the file exists or cannot be made, or
+    // memory is short).
+    int open();
+    // close, then open.
+    int reset();
+    // Closes the store, removing its file; size and position become 0.
+    void close();
+    // close; -1 without a path (memory mode), where there is no file.
+    int close_and_delete();
+
+    // Writes at `position`, or appends when it is negative: the bytes
+    // written, -1 for no data, a negative length or a closed store.
+    int write(const void* data, int length, int64_t position = -1);
+    // Reads at most `length` bytes from `position` (or from the read
+    // position when it is negative), never beyond the size: the count, 0 at
+    // the end, -1 for a bad argument or a closed store.
+    int read(void* data, int length, int64_t position = -1);
+    void rewind() { read_at_ = 0; }
+
+    bool is_open() const { return fd_ >= 0 || out_ != nullptr; }
+    bool file_mode() const { return !path_.empty(); }
+    const std::string& path() const { return path_; }
+    int64_t size() const { return size_; }
+
+private:
+    std::string path_;
+    int fd_ = -1;
+    std::unique_ptr<MemoryOutputStorage> out_;
+    std::unique_ptr<MemoryInputStorage> in_;
+    int64_t size_ = 0;
+    int64_t read_at_ = 0;
+};

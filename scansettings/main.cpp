@@ -1,0 +1,5 @@
+#include "scansettings/palimbe_app.h"
+
+int main() {
+    return PalimbeMain();
+}

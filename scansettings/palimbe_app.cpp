@@ -1,0 +1,116 @@
+#include "scansettings/palimbe_app.h"
+
+#include <memory>
+
+#include <wx/app.h>
+#include <wx/init.h>
+#include <wx/log.h>
+#include <wx/xrc/xmlres.h>
+
+#include "platform/instance/instance.h"
+#include "platform/instance/instance_channel.h"
+#include "platform/ui/folder_dialog_wx.h"
+#include "platform/ui/help_wx.h"
+#include "platform/ui/prompt_wx.h"
+#include "scansettings/menu_settings_dialog.h"
+#include "scansettings/palimbe_strings.h"
+
+namespace {
+
+class CPalimbeApp : public wxApp {
+public:
+    explicit CPalimbeApp(LocaleProgram program) : program_(std::move(program)) {}
+
+    bool OnInit() override {
+        kv::ui::InstallWxPromptBackend();
+        kv::ui::InstallWxFolderBackend();
+        kv::ui::InstallWxHelpBackend();
+        // A missing or broken resource ends the program with 0, without a box.
+        wxLogNull quiet;
+        wxXmlResource::Get()->InitAllHandlers();
+        std::string xrc = PalimbeResourcePath(program_.module_path);
+        if (xrc.empty() || !wxXmlResource::Get()->Load(wxString::FromUTF8(xrc.c_str())))
+            return false;
+        dialog_ = new CMenuSettingsDialog(program_, [this](int code) {
+            exit_code_ = code;
+            dialog_ = nullptr;
+            ExitMainLoop();
+        });
+        if (!dialog_->Create()) {
+            dialog_->Destroy();
+            dialog_ = nullptr;
+            return false;
+        }
+        dialog_->OnInitDialog();
+        dialog_->Show();
+        // A later start asks this one to come to the front.
+        listener_ = std::make_unique<kv::instance::InstanceListener>(
+            kPalimbeMutexName, [this](const std::string& command) {
+                if (command == kv::instance::kRaiseCommand)
+                    CallAfter([this] {
+                        if (dialog_)
+                            dialog_->RaiseDialog();
+                    });
+            });
+        return true;
+    }
+
+    int OnExit() override {
+        listener_.reset();
+        kv::ui::SetGuiHelpBackend(nullptr);
+        kv::ui::SetGuiFolderBackend(nullptr);
+        kv::ui::SetGuiPromptBackend(nullptr);
+        return wxApp::OnExit();
+    }
+
+    int exit_code() const { return exit_code_; }
+
+private:
+    LocaleProgram program_;
+    CMenuSettingsDialog* dialog_ = nullptr;
+    std::unique_ptr<kv::instance::InstanceListener> listener_;
+    int exit_code_ = 0;
+};
+
+} // namespace
+
+LocaleProgram PalimbeLocaleProgram() {
+    return LocaleCurrentProgram(kPalimbeStrings);
+}
+
+int RunPalimbe(const LocaleProgram& program) {
+    auto* app = new CPalimbeApp(program);
+    wxApp::SetInstance(app);
+    int argc = 1;
+    char name[] = "palimbe";
+    char* argv[] = {name, nullptr};
+    // wxEntryStart deletes the application object itself when it fails, and
+    // wxEntryCleanup when the run is over.
+    if (!wxEntryStart(argc, argv))
+        return 0;
+    int code = 0;
+    if (wxTheApp->CallOnInit()) {
+        wxTheApp->OnRun();
+        code = app->exit_code();
+    }
+    wxTheApp->OnExit();
+    wxEntryCleanup();
+    return code;
+}
+
+int PalimbeMain() {
+    LocaleProgram program = PalimbeLocaleProgram();
+    LocaleInit(program);
+    int code = 0;
+    {
+        kv::instance::SingleInstanceMutex mutex(kPalimbeMutexName);
+        if (mutex.AlreadyExists()) {
+            kv::instance::SendInstanceCommand(kPalimbeMutexName, kv::instance::kRaiseCommand);
+            code = 255;
+        } else {
+            code = RunPalimbe(program);
+        }
+    }
+    LocaleTerm();
+    return code;
+}

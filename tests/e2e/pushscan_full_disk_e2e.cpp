@@ -1,0 +1,127 @@
+// A real full disk: the scans folder is a small tmpfs, mounted in a private
+// mount namespace, that holds two pages and a half. The TIFF event keeps one
+// file with the two complete pages, the BMP event its two files; neither
+// keeps the partial third page, and both report "Failed to export the
+// file." (4103).
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "pushscan_support.h"
+#include "tests/support/image_compare.h"
+#include "tests/support/run_tool.h"
+
+using kv::e2e::PushScanSandbox;
+using kv::e2e::RunResult;
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* kBmp = "{38B94A1D-5D82-420B-3ADB-E9C003DD4049}";
+constexpr const char* kTiff = "{38B94A1D-5D83-420B-3ADB-E9C003DD4049}";
+
+// Runs in the namespace: mounts the tmpfs over the scans folder ($1), runs
+// the dispatcher ($3 $4 $5), and copies what it left into $2 before the
+// mount goes with the namespace.
+constexpr const char* kInNamespace =
+    "mount -t tmpfs -o size=400k,mode=0700 kv-full \"$1\" || exit 97\n"
+    "\"$3\" \"$4\" \"$5\"; rc=$?\n"
+    "for f in \"$1\"/* \"$1\"/.[!.]*; do [ -e \"$f\" ] && cp -p \"$f\" \"$2\"/; done\n"
+    "exit $rc\n";
+
+// The unshare command that gives a private mount namespace, or empty.
+std::vector<std::string> Unshare() {
+    if (!kv::test::have_tool("unshare"))
+        return {};
+    std::vector<std::string> cmd = {"unshare", ::geteuid() == 0 ? "-m" : "-rm"};
+    std::vector<std::string> probe = cmd;
+    probe.insert(probe.end(), {"sh", "-c",
+                               "mount -t tmpfs -o size=4k kv-probe /mnt 2>/dev/null || "
+                               "mount -t tmpfs -o size=4k kv-probe /tmp"});
+    return kv::test::run_tool(probe).ok() ? cmd : std::vector<std::string>{};
+}
+
+std::vector<std::string> Files(const std::string& dir) {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(dir))
+        names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+void ExpectSamePixels(const std::string& saved, int page, const std::string& scanned) {
+    kv::test::PillowPage ours = kv::test::pillow_read(saved, page);
+    kv::test::PillowPage scan = kv::test::pillow_read(scanned);
+    ASSERT_TRUE(ours.ok) << ours.error;
+    ASSERT_TRUE(scan.ok) << scan.error;
+    EXPECT_EQ(ours.width, scan.width);
+    EXPECT_EQ(ours.height, scan.height);
+    EXPECT_TRUE(ours.bytes == scan.bytes) << saved << " page " << page + 1 << " differs";
+}
+
+TEST(PushScanFullDiskE2E, CompletePagesSurviveADiskThatFillsOnPageThree) {
+    const std::vector<std::string> unshare = Unshare();
+    if (unshare.empty())
+        GTEST_SKIP() << "no private mount namespace with a tmpfs here (unshare -m / -rm refused)";
+    const bool pillow = kv::test::have_python_modules({"PIL"});
+    for (const char* button : {kTiff, kBmp}) {
+        const bool tiff = button == kTiff;
+        SCOPED_TRACE(tiff ? "TIFF" : "BMP");
+        PushScanSandbox box;
+        // Three 400 x 400 gray pages of 160 kB each on 400 KiB.
+        std::vector<std::string> script, pages;
+        for (int i = 0; i < 3; ++i) {
+            pages.push_back(box.WriteGrayPage("p" + std::to_string(i) + ".pgm", 400, 400, i));
+            script.push_back("page " + pages.back());
+        }
+        script.push_back("pending 2 1 0");
+        box.UseScriptedSource(script);
+        box.WriteSettings(1, 1, 100, 3, box.scans()); // feeder, gray, 100 dpi, Letter
+        const std::string out = box.dir() + "/kept";
+        fs::create_directories(out);
+        std::vector<std::string> argv = unshare;
+        argv.insert(argv.end(), {"/bin/sh", "-c", kInNamespace, "sh", box.scans(), out,
+                                 box.dispatcher(), "test:0", button});
+        // Run() spawns by path.
+        argv[0] = "/usr/bin/unshare";
+        RunResult r = box.Run(argv);
+        ASSERT_NE(r.exit_code, 97) << "tmpfs not mounted: " << r.stderr_text;
+        EXPECT_EQ(r.exit_code, 2) << r.stderr_text;
+        std::vector<int> shown = box.Messages();
+        EXPECT_NE(std::find(shown.begin(), shown.end(), 4103), shown.end()) << r.stderr_text;
+        std::vector<std::string> kept = Files(out);
+        ASSERT_EQ(kept.size(), tiff ? 1u : 2u) << r.stderr_text;
+        if (tiff) {
+            const std::string file = out + "/" + kept[0];
+            EXPECT_EQ(kept[0].substr(12), "-001.tif");
+            if (kv::test::have_tool("tiffinfo")) {
+                kv::test::ToolResult info = kv::test::run_tool({"tiffinfo", "-D", file});
+                EXPECT_EQ(info.exit_code, 0) << info.err;
+                EXPECT_EQ(info.err, "");
+                size_t directories = 0;
+                for (size_t at = info.out.find("TIFF Directory"); at != std::string::npos;
+                     at = info.out.find("TIFF Directory", at + 1))
+                    ++directories;
+                EXPECT_EQ(directories, 2u) << info.out;
+            }
+            if (pillow) {
+                EXPECT_EQ(kv::test::pillow_read(file).pages, 2);
+                for (int p = 0; p < 2; ++p)
+                    ExpectSamePixels(file, p, pages[static_cast<size_t>(p)]);
+            }
+        } else {
+            EXPECT_EQ(kept[0].substr(12), "-001.bmp");
+            EXPECT_EQ(kept[1].substr(12), "-002.bmp");
+            if (pillow)
+                for (size_t p = 0; p < 2; ++p)
+                    ExpectSamePixels(out + "/" + kept[p], 0, pages[p]);
+        }
+    }
+}
+
+} // namespace
