@@ -458,8 +458,13 @@ uint32_t DeviceUpdateData(CDeviceUi& ui, char16_t* device, const CAbifData& base
                           const char16_t* passcode) {
     if (device == nullptr)
         return ABIF_ERR_NULL_ARGUMENT;
-    const CAbifData::Validated base = baseline.MakeValidatedCopy();
-    const CAbifData::Validated edit = edited.MakeValidatedCopy();
+    // Separate copies taken before the job: the editor often passes one
+    // container as baseline (or edited) and result, and the job empties
+    // the result to read the device into it. A baseline that is the result
+    // would then be compared with itself, and a device changed in an
+    // edited kind overwritten without the question.
+    const std::unique_ptr<CAbifData> base = baseline.MakeSnapshot();
+    const std::unique_ptr<CAbifData> edit = edited.MakeSnapshot();
     DeviceJobParam p;
     p.device = DeviceName(device);
     p.baseline = &*base;

@@ -2,6 +2,7 @@
 // Cancel, passcodes, and that the device is always released.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <deque>
 #include <fstream>
 
@@ -20,9 +21,19 @@ using yarnstok::test::Json;
 
 // Runs every job windowless and records its steps, answers and boxes.
 class RecordingUi : public CDeviceUi {
+    // The job's questions come to this ui's MessageBox, to be recorded.
+    class View : public CHeadlessProgressView {
+    public:
+        View(RecordingUi& ui, bool visible) : CHeadlessProgressView(visible), ui_(ui) {}
+        int Ask(uint32_t id, uint32_t style) override { return ui_.MessageBox(id, style); }
+
+    private:
+        RecordingUi& ui_;
+    };
+
 public:
     int RunJob(DeviceJobFunction job, DeviceJobParam& param, bool visible) override {
-        CHeadlessProgressView view(visible);
+        View view(*this, visible);
         CProgress dlg(view);
         view.Attach(&dlg);
         job(dlg, param);
@@ -40,8 +51,9 @@ public:
     }
     int MessageBox(uint32_t id, uint32_t) override {
         boxes.push_back(id);
-        return 1;
+        return answer;
     }
+    int answer = 1; // OK
     std::vector<int> steps;
     int range = 0;
     std::u16string step_text;
@@ -210,50 +222,71 @@ TEST_F(DeviceJobs, UpdatesWriteOnlyWhatChanged) {
     ExpectReleased();
 }
 
-// Disabled: fails today (the update goes ahead without the question when
-// the device changed in an edited kind); the cause is not found yet.
-TEST_F(DeviceJobs, DISABLED_ADeviceChangedInAnEditedKind) {
-    CAbifData baseline;
-    ASSERT_EQ(DeviceReadData(ui_, name_, baseline, 0, nullptr), 0u);
-    CAbifData edited;
+// The device changed in e-mail since the baseline was read, and the user
+// edited e-mail too. The editor passes the book it read as both baseline
+// and result (or distinct containers): either way the device's change is
+// seen, and nothing is written unless the user says so.
+TEST_F(DeviceJobs, ADeviceChangedInAnEditedKind) {
+    const Json before = {{"book", {{"email", Json::array()}}}};
+    const Json changed = {
+        {"book", {{"email", {{{"number", 5}, {"name", "Cy"}, {"address", "c@x.org"}}}}}}};
     CAbifEMailData r = EMail(2, u"Bo", u"bo@x.org");
-    edited.EMail().Add(1, &r);
-    Seed({{"book", {{"email", {{{"number", 5}, {"name", "Cy"}, {"address", "c@x.org"}}}}}}});
-    struct Case {
+    const struct {
         int32_t flags;
+        int answer;
+        bool same_container;
+        uint32_t result;
         bool asks;
-    } cases[] = {{ABIF_UPDATE_ASK, true},
-                 {ABIF_UPDATE_KEEP_CHANGED, false},
-                 {ABIF_UPDATE_ASK | ABIF_UPDATE_KEEP_CHANGED, true}};
-    for (const Case& c : cases) {
-        ui_.boxes.clear();
+    } cases[] = {{ABIF_UPDATE_ASK, 2, false, ABIF_ERR_CANCELLED, true},
+                 {ABIF_UPDATE_ASK, 2, true, ABIF_ERR_CANCELLED, true},
+                 {ABIF_UPDATE_KEEP_CHANGED, 1, false, ABIF_ERR_CANCELLED, false},
+                 {ABIF_UPDATE_KEEP_CHANGED, 1, true, ABIF_ERR_CANCELLED, false},
+                 {ABIF_UPDATE_ASK | ABIF_UPDATE_KEEP_CHANGED, 2, true, ABIF_ERR_CANCELLED, true},
+                 {ABIF_UPDATE_ASK, 1, true, 0, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "flags 0x" << std::hex << c.flags << " answer "
+                                        << c.answer << " same " << c.same_container);
+        Seed(before);
+        CAbifData baseline, edited, separate;
+        ASSERT_EQ(DeviceReadData(ui_, name_, baseline, 0, nullptr), 0u);
+        // In canonical order, as the editor keeps its book.
+        baseline.Validate();
+        edited.AppendAll(baseline);
+        edited.EMail().Add(1, &r);
+        Seed(changed);
         Kvdevice({"reset"});
-        CAbifData result;
-        // The recording box answers OK; a Cancel answer is checked below.
-        struct CancelUi : RecordingUi {
-            int MessageBox(uint32_t id, uint32_t) override {
-                boxes.push_back(id);
-                return 2;
-            }
-        } cancel_ui;
-        EXPECT_EQ(DeviceUpdateData(cancel_ui, name_, baseline, edited, result, c.flags, nullptr),
-                  ABIF_ERR_CANCELLED);
-        EXPECT_EQ(cancel_ui.boxes, c.asks ? std::vector<uint32_t>{4} : std::vector<uint32_t>{});
-        EXPECT_EQ(Writes("email") + Deletes("email"), 0u);
+        ui_.boxes.clear();
+        ui_.answer = c.answer;
+        CAbifData& result = c.same_container ? baseline : separate;
+        EXPECT_EQ(DeviceUpdateData(ui_, name_, baseline, edited, result, c.flags, nullptr),
+                  c.result);
+        EXPECT_EQ(ui_.boxes, c.asks ? std::vector<uint32_t>{4} : std::vector<uint32_t>{});
+        if (c.result == 0) {
+            EXPECT_EQ(Writes("email"), 1u);
+            EXPECT_TRUE(result.IsEqual(edited, ABIF_KIND_EMAIL));
+        } else {
+            EXPECT_EQ(Writes("email") + Deletes("email"), 0u);
+        }
+        // Only e-mail was edited: nothing else is written.
+        EXPECT_EQ(Writes("fax") + Writes("subject") + Writes("body") + Writes("server"), 0u);
         ExpectReleased();
     }
 }
 
-// Disabled: the emulator's write_email fault does not end after its
-// "times" here, so the first half waits out the 60 s bound; to be looked at.
-TEST_F(DeviceJobs, DISABLED_BusyInTheCommitPhaseIsWaitedForThenBounded) {
-    CAbifData baseline, edited, result;
+// Busy after the first delete (the commit phase): the write is retried
+// 200 ms apart until it goes through; a device busy past the bound ends the
+// job with the busy code, the device unlocked and disposed.
+TEST_F(DeviceJobs, BusyInTheCommitPhaseIsWaitedForThenBounded) {
+    CAbifData book, edited;
     CAbifEMailData r = EMail(2, u"Bo", u"bo@x.org");
     edited.EMail().Add(1, &r);
     Inject({{"code", 6}, {"kind", "write_email"}, {"return", "0x80070020"}, {"times", 3}});
-    EXPECT_EQ(DeviceUpdateData(ui_, name_, baseline, edited, result, 0, nullptr), 0u);
+    EXPECT_EQ(DeviceUpdateData(ui_, name_, book, edited, book, 0, nullptr), 0u);
     EXPECT_EQ(Writes("email"), 1u);
-    EXPECT_EQ(result.EMail().GetCount(), 1);
+    EXPECT_EQ(book.EMail().GetCount(), 1);
+    const Json s = State();
+    EXPECT_EQ(s["faults"][0]["fired"], 3);
+    ExpectReleased();
 
     kv::registry::Key key;
     ASSERT_EQ(kv::registry::create_key(kv::registry::Hive::current_user,
@@ -263,9 +296,17 @@ TEST_F(DeviceJobs, DISABLED_BusyInTheCommitPhaseIsWaitedForThenBounded) {
     CAbifData edited2;
     CAbifEMailData r2 = EMail(3, u"Cy", u"c@x.org");
     edited2.EMail().Add(1, &r2);
-    Inject({{"code", 6}, {"kind", "write_email"}, {"return", "0x80070020"}, {"times", 1000}});
-    EXPECT_EQ(DeviceUpdateData(ui_, name_, result, edited2, result, 0, nullptr),
-              ABIF_ERR_DEVICE_BUSY);
+    Kvdevice({"reset"});
+    Inject({{"code", 6}, {"kind", "write_email"}, {"return", "0x80070020"}});
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(DeviceUpdateData(ui_, name_, book, edited2, book, 0, nullptr), ABIF_ERR_DEVICE_BUSY);
+    const auto waited = std::chrono::steady_clock::now() - start;
+    EXPECT_GE(waited, std::chrono::milliseconds(1000));
+    // About five tries a second: the retries are spaced, not spun.
+    const unsigned tries = State()["faults"][0].value("fired", 0u);
+    EXPECT_GE(tries, 2u);
+    EXPECT_LE(tries, 7u);
+    EXPECT_EQ(Writes("email"), 0u);
     ExpectReleased();
 }
 
