@@ -3,8 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <deque>
 #include <fstream>
+#include <mutex>
+#include <thread>
 
 #include "IFDLL/abif_records.h"
 #include "IFDLL/device_jobs.h"
@@ -350,6 +353,74 @@ TEST_F(DeviceJobs, CancelAtAStepEndsAfterTheCallInProgress) {
     EXPECT_EQ(DeviceReadData(ui, name_, data, 0, nullptr), ABIF_ERR_CANCELLED);
     ExpectReleased();
     EXPECT_EQ(Calls("9"), 1u);
+}
+
+// A view that the job's thread and the "user-interface" thread may both
+// call, as the wx dialog's marshalled calls are: the test's main thread
+// plays the user pressing Cancel while the job runs on its own thread.
+class SharedView : public CProgressView {
+public:
+    void SetText(int, const std::u16string&) override {}
+    void SetRange(int) override {}
+    void SetPos(int step) override {
+        std::lock_guard<std::mutex> lock(mutex_);
+        step_ = step;
+        changed_.notify_all();
+    }
+    void EnableCancel(bool) override {}
+    void RestartUpdateTimer() override {}
+    void KillCancelTimer() override {}
+    int Ask(uint32_t, uint32_t) override { return 1; }
+    void WaitForStep(int step) {
+        std::unique_lock<std::mutex> lock(mutex_);
+        changed_.wait(lock, [&] { return step_ >= step; });
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    int step_ = 0;
+};
+
+TEST_F(DeviceJobs, ThreadCancelFromTheUiThreadEndsTheReadAfterTheCall) {
+    Inject({{"code", 6}, {"kind", "read_email"}, {"delay_ms", 300}});
+    SharedView view;
+    CProgress dlg(view);
+    CAbifData data;
+    DeviceJobParam p;
+    p.device = kDefaultDeviceName;
+    p.result = &data;
+    std::thread worker([&] { ThreadFunc_ReadData(dlg, p); });
+    view.WaitForStep(4);
+    EXPECT_TRUE(dlg.Cancel());
+    worker.join();
+    EXPECT_EQ(p.result_code, ABIF_ERR_CANCELLED);
+    ExpectReleased();
+}
+
+TEST_F(DeviceJobs, ThreadCancelAfterTheCommitPhaseBeganIsIgnored) {
+    CAbifData book, edited;
+    CAbifEMailData r = EMail(2, u"Bo", u"bo@x.org");
+    edited.EMail().Add(1, &r);
+    Inject({{"code", 6}, {"kind", "write_email"}, {"delay_ms", 300}});
+    SharedView view;
+    CProgress dlg(view);
+    const std::unique_ptr<CAbifData> base = book.MakeSnapshot();
+    DeviceJobParam p;
+    p.device = kDefaultDeviceName;
+    p.baseline = base.get();
+    p.edited = &edited;
+    p.result = &book;
+    p.flags = ABIF_KIND_EMAIL;
+    std::thread worker([&] { ThreadFunc_UpdateData(dlg, p); });
+    // The first delete is step 5's call; the commit phase begins after it.
+    while (!dlg.CommitPhase())
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_FALSE(dlg.Cancel());
+    worker.join();
+    EXPECT_EQ(p.result_code, 0u);
+    EXPECT_EQ(Writes("email"), 1u);
+    ExpectReleased();
 }
 
 } // namespace
