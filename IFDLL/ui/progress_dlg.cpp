@@ -16,10 +16,41 @@
 
 namespace yarnstok {
 
+namespace {
+CManualClock* g_manual_clock = nullptr;
+
+CProgress::Clock ClockOf(CManualClock* manual) {
+    if (manual == nullptr)
+        return CProgress::SteadyClock();
+    return [manual] { return manual->Now(); };
+}
+} // namespace
+
+void CProgressDlg::SetManualClock(CManualClock* clock) {
+    g_manual_clock = clock;
+}
+
+void CManualClock::Advance(uint64_t ms) {
+    now_ += ms;
+    if (dialog_ != nullptr)
+        dialog_->ClockAdvanced();
+}
+
+void CProgressDlg::ClockAdvanced() {
+    const uint64_t now = manual_->Now();
+    for (int id : {kUpdateTimer, kCancelTimer}) {
+        while (timer_running_[id] && due_[id] <= now) {
+            due_[id] += uint64_t(period_[id]);
+            FireTimer(id);
+        }
+    }
+}
+
 CProgressDlg::CProgressDlg(DeviceJobFunction job, DeviceJobParam* param, bool visible,
                            wxWindow* parent)
     : CL10NDialog(kProgressDialogId, parent), job_(job), param_(param), visible_(visible),
-      progress_(*this), update_timer_(this, kUpdateTimer), cancel_timer_(this, kCancelTimer) {
+      progress_(*this, ClockOf(g_manual_clock)), manual_(g_manual_clock),
+      update_timer_(this, kUpdateTimer), cancel_timer_(this, kCancelTimer) {
     ui_thread_ = std::this_thread::get_id();
     Bind(wxEVT_TIMER, &CProgressDlg::OnTimer, this);
     Bind(wxEVT_CLOSE_WINDOW, &CProgressDlg::OnClose, this);
@@ -57,6 +88,8 @@ bool CProgressDlg::OnInitDialog() {
     // Enter never closes the dialog.
     SetAffirmativeId(wxID_NONE);
     SetEscapeId(wxID_NONE);
+    if (manual_ != nullptr)
+        manual_->dialog_ = this;
     StartTimer(kUpdateTimer, 1000);
     StartTimer(kCancelTimer, 500);
     cancel_->Disable();
@@ -109,6 +142,10 @@ void CProgressDlg::OnThreadDone() {
     if (worker_.joinable())
         worker_.join();
     KillTimers();
+    // The window is destroyed later, when the test's clock may be gone.
+    if (manual_ != nullptr && manual_->dialog_ == this)
+        manual_->dialog_ = nullptr;
+    manual_ = nullptr;
     EndModal(progress_.Cancelled() ? wxID_CANCEL : wxID_OK);
     DumpLog().Info(CDumpLog::kDevice, "CProgressDlg::OnThreadDone: End\n");
 }
@@ -133,8 +170,12 @@ bool CProgressDlg::TimerRunning(int id) const {
 
 void CProgressDlg::StartTimer(int id, int ms) {
     timer_running_[id] = true;
-    if (!manual_timers_)
-        (id == kUpdateTimer ? update_timer_ : cancel_timer_).Start(ms);
+    if (manual_ != nullptr) {
+        due_[id] = manual_->Now() + uint64_t(ms);
+        period_[id] = ms;
+        return;
+    }
+    (id == kUpdateTimer ? update_timer_ : cancel_timer_).Start(ms);
 }
 
 void CProgressDlg::StopTimer(int id) {

@@ -25,6 +25,23 @@ class wxStaticText;
 
 namespace yarnstok {
 
+class CProgressDlg;
+
+// A clock that tests advance by hand. While one is set, the dialog's timers
+// run on it instead of wx timers and the estimate counts its time, so that
+// a test decides when 500 ms have passed rather than racing the machine.
+class CManualClock {
+public:
+    uint64_t Now() const { return now_.load(); }
+    // On the user-interface thread: fires the open dialog's timers that fall due.
+    void Advance(uint64_t ms);
+
+private:
+    friend class CProgressDlg;
+    std::atomic<uint64_t> now_{0};
+    CProgressDlg* dialog_ = nullptr;
+};
+
 class CProgressDlg : public CL10NDialog, private CProgressView {
 public:
     static constexpr int kUpdateTimer = 1;
@@ -37,8 +54,8 @@ public:
     // IDOK, or IDCANCEL when the user cancelled; -1 when it cannot run.
     int DoModal();
 
-    // Tests drive the timers themselves, so that nothing races the machine.
-    void UseManualTimers() { manual_timers_ = true; }
+    // Dialogs made while clock is set run their timers on it (null: wx timers).
+    static void SetManualClock(CManualClock* clock);
     bool TimerRunning(int id) const;
     void FireTimer(int id);
 
@@ -81,8 +98,12 @@ private:
     std::thread::id ui_thread_;
     std::atomic<bool> idle_seen_{false};
     std::atomic<bool> closing_{false};
-    bool manual_timers_ = false;
+    friend class CManualClock;
+    void ClockAdvanced();
+    CManualClock* manual_ = nullptr;
     bool timer_running_[3] = {false, false, false};
+    uint64_t due_[3] = {0, 0, 0};
+    int period_[3] = {0, 0, 0};
     wxTimer update_timer_;
     wxTimer cancel_timer_;
     wxGUIEventLoop* hidden_loop_ = nullptr;
