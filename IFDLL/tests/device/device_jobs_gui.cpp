@@ -26,12 +26,6 @@ CProgressDlg* Progress() {
             return d;
     return nullptr;
 }
-wxDialog* Shown(const char* name) {
-    for (wxWindow* top : wxTopLevelWindows)
-        if (auto* d = dynamic_cast<wxDialog*>(top); d && d->IsShown() && d->GetName() == name)
-            return d;
-    return nullptr;
-}
 wxButton* CancelOf(wxWindow* dlg) {
     return dynamic_cast<wxButton*>(dlg->FindWindow(wxID_CANCEL));
 }
