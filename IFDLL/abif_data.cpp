@@ -38,14 +38,18 @@ CAbifData::Validated CAbifData::MakeValidatedCopy() const {
         v.data_ = this;
         return v;
     }
-    v.copy_ = std::make_unique<CAbifData>();
-    CAbifData& copy = *v.copy_;
-    ForEachList([&](const auto& l) {
-        copy.List<typename std::decay_t<decltype(l)>::Record>().CopyFrom(l);
-    });
-    copy.Validate();
+    v.copy_ = MakeSnapshot();
     v.data_ = v.copy_.get();
     return v;
+}
+
+std::unique_ptr<CAbifData> CAbifData::MakeSnapshot() const {
+    auto copy = std::make_unique<CAbifData>();
+    ForEachList([&](const auto& l) {
+        copy->List<typename std::decay_t<decltype(l)>::Record>().CopyFrom(l);
+    });
+    copy->Validate();
+    return copy;
 }
 
 bool CAbifData::IsEqual(const CAbifData& other, uint32_t mask) const {

@@ -65,6 +65,10 @@ public:
         std::unique_ptr<CAbifData> copy_;
     };
     Validated MakeValidatedCopy() const;
+    // A validated copy that is always separate from the source: for work
+    // that must keep what the container held while the caller's container
+    // (perhaps the same one) is written.
+    std::unique_ptr<CAbifData> MakeSnapshot() const;
 
     // True when every kind named in mask (AbifKindMask bits) has equal lists
     // in canonical order in both containers; a mask naming no kind gives true.

@@ -120,8 +120,11 @@ Effect MatchFaults(Json& s, const std::string& code, const std::string& op) {
         bool active = true;
         if (f.contains("seconds"))
             active = now - f.value("injected", 0.0) <= f.value("seconds", 0.0);
-        if (active && f.contains("nth")) {
-            const uint32_t nth = Number(f["nth"], 1), times = Number(f.value("times", Json(1)), 1);
+        // "times" alone counts from the first matching call: a fault limited
+        // to a number of calls must stop after them even without "nth".
+        if (active && (f.contains("nth") || f.contains("times"))) {
+            const uint32_t nth = Number(f.value("nth", Json(1)), 1),
+                           times = Number(f.value("times", Json(1)), 1);
             active = seen >= nth && seen < nth + times;
         }
         if (!active)

@@ -79,20 +79,26 @@ Prompt MakePrompt(uint32_t message_id, std::string text, std::string caption, ui
     return p;
 }
 
+// The scripted back end while KV_PROMPT_SCRIPT names a script (call under g_mutex).
+static ScriptedPromptBackend* Script() {
+    const char* script = getenv("KV_PROMPT_SCRIPT");
+    if (!script || !*script)
+        return nullptr;
+    if (!g_script || g_script_path != script) {
+        const char* log = getenv("KV_PROMPT_LOG");
+        g_script = std::make_unique<ScriptedPromptBackend>(
+            script, log && *log ? std::string(log) : std::string(script) + ".log");
+        g_script_path = script;
+    }
+    return g_script.get();
+}
+
 int ShowPrompt(const Prompt& p) {
     PromptBackend* backend = nullptr;
     {
         std::lock_guard<std::mutex> lock(g_mutex);
-        const char* script = getenv("KV_PROMPT_SCRIPT");
-        if (script && *script) {
-            if (!g_script || g_script_path != script) {
-                const char* log = getenv("KV_PROMPT_LOG");
-                g_script = std::make_unique<ScriptedPromptBackend>(
-                    script, log && *log ? std::string(log) : std::string(script) + ".log");
-                g_script_path = script;
-            }
-            return g_script->Show(p); // keeps the rules' use under the lock
-        }
+        if (ScriptedPromptBackend* script = Script())
+            return script->Show(p); // keeps the rules' use under the lock
         backend = g_gui.get();
     }
     // The GUI back end runs its own modal loop: no lock held meanwhile.
@@ -105,6 +111,31 @@ int ShowPrompt(const Prompt& p) {
 int MessageBoxById(void* owner, uint32_t message_id, const std::string& text,
                    const std::string& caption, uint32_t style) {
     return ShowPrompt(MakePrompt(message_id, text, caption, style, owner));
+}
+
+bool PromptScriptActive() {
+    const char* script = getenv("KV_PROMPT_SCRIPT");
+    return script && *script;
+}
+
+std::optional<std::string> ShowTextPrompt(const TextPrompt& p) {
+    std::lock_guard<std::mutex> lock(g_mutex);
+    if (ScriptedPromptBackend* script = Script())
+        return script->ShowText(p);
+    return std::nullopt;
+}
+
+ScriptedCancel ScriptedCancelOf(uint32_t dialog_id) {
+    std::lock_guard<std::mutex> lock(g_mutex);
+    if (ScriptedPromptBackend* script = Script())
+        return script->CancelOf(dialog_id);
+    return {};
+}
+
+void LogScriptedDialog(uint32_t dialog_id, const std::string& event) {
+    std::lock_guard<std::mutex> lock(g_mutex);
+    if (ScriptedPromptBackend* script = Script())
+        script->LogDialog(dialog_id, event);
 }
 
 std::unique_ptr<PromptBackend> SetGuiPromptBackend(std::unique_ptr<PromptBackend> b) {

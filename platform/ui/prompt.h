@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace kv::ui {
@@ -70,5 +71,29 @@ int MessageBoxById(void* owner, uint32_t message_id, const std::string& text,
 
 // The GUI back end (the wx one); null removes it. Returns the previous one.
 std::unique_ptr<PromptBackend> SetGuiPromptBackend(std::unique_ptr<PromptBackend> b);
+
+// True while KV_PROMPT_SCRIPT names a script: dialogs then ask it, not a window.
+bool PromptScriptActive();
+
+// A dialog that asks for one line of text (a passcode), by its dialog number.
+struct TextPrompt {
+    uint32_t dialog_id = 0;
+    std::string text; // the dialog's prompt, UTF-8
+};
+// Under a script: the rule's text, or nullopt for Cancel (and when no rule
+// is left). Without a script nobody can answer: nullopt.
+std::optional<std::string> ShowTextPrompt(const TextPrompt& p);
+
+// When a script presses Cancel in a progress dialog: at a step, or once
+// this many milliseconds have passed since the dialog opened; -1 for never.
+struct ScriptedCancel {
+    int step = -1;
+    int ms = -1;
+};
+ScriptedCancel ScriptedCancelOf(uint32_t dialog_id);
+
+// Appends "<dialog>\t<event>" to the script's log when a script runs, so
+// that windowless dialogs leave a record of what they showed.
+void LogScriptedDialog(uint32_t dialog_id, const std::string& event);
 
 } // namespace kv::ui

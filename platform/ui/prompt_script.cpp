@@ -89,6 +89,12 @@ ScriptedPromptBackend::ScriptedPromptBackend(const std::string& script_path, std
         std::string id, answer, extra;
         if (!(ls >> id) || id[0] == '#')
             continue;
+        if (id == "text" || id == "cancel") {
+            if (!ParseDialogRule(line))
+                errors_.push_back(script_path + ":" + std::to_string(lineno) +
+                                  ": not a rule: " + line);
+            continue;
+        }
         if (id == "folder")
             continue; // the folder browser's answers (folder_dialog.h)
         Rule r;
@@ -124,9 +130,78 @@ int ScriptedPromptBackend::Show(const Prompt& p) {
             answer = r.answer;
         break;
     }
-    std::string line = std::to_string(p.message_id) + "\t" + AnswerName(answer) + "\t" +
-                       IconName(p.icon) + "\t" + FlattenText(p.caption) + "\t" +
-                       FlattenText(p.text) + "\n";
+    Append(std::to_string(p.message_id) + "\t" + AnswerName(answer) + "\t" + IconName(p.icon) +
+           "\t" + FlattenText(p.caption) + "\t" + FlattenText(p.text) + "\n");
+    return answer;
+}
+
+bool ScriptedPromptBackend::ParseDialogRule(const std::string& line) {
+    std::istringstream ls(line);
+    std::string kind, dialog, a, b, extra;
+    ls >> kind >> dialog >> a;
+    char* end = nullptr;
+    const unsigned long n = strtoul(dialog.c_str(), &end, 10);
+    if (dialog.empty() || *end != 0 || a.empty())
+        return false;
+    DialogRule r;
+    r.dialog = uint32_t(n);
+    if (kind == "text") {
+        r.cancel = false;
+        if (a[0] == '=') {
+            // The text runs to the end of the line, blanks included.
+            const size_t at = line.find('=');
+            r.text = line.substr(at + 1);
+        } else if (a != "CANCEL" && a != "cancel") {
+            return false;
+        }
+    } else {
+        r.cancel = true;
+        if (!(ls >> b) || (ls >> extra))
+            return false;
+        const long v = strtol(b.c_str(), &end, 10);
+        if (*end != 0 || v < 0 || v > 1000000)
+            return false;
+        if (a == "step")
+            r.step = int(v);
+        else if (a == "ms")
+            r.ms = int(v);
+        else
+            return false;
+    }
+    dialog_rules_.push_back(r);
+    return true;
+}
+
+std::optional<std::string> ScriptedPromptBackend::ShowText(const TextPrompt& p) {
+    std::optional<std::string> answer;
+    for (auto& r : dialog_rules_) {
+        if (r.used || r.cancel || r.dialog != p.dialog_id)
+            continue;
+        r.used = true;
+        answer = r.text;
+        break;
+    }
+    // The entered text is not logged: it is a passcode.
+    Append(std::to_string(p.dialog_id) + "\t" + (answer ? "OK" : "CANCEL") + "\ttext\t\t" +
+           FlattenText(p.text) + "\n");
+    return answer;
+}
+
+ScriptedCancel ScriptedPromptBackend::CancelOf(uint32_t dialog_id) {
+    for (auto& r : dialog_rules_) {
+        if (r.used || !r.cancel || r.dialog != dialog_id)
+            continue;
+        r.used = true;
+        return {r.step, r.ms};
+    }
+    return {};
+}
+
+void ScriptedPromptBackend::LogDialog(uint32_t dialog_id, const std::string& event) {
+    Append(std::to_string(dialog_id) + "\t" + FlattenText(event) + "\n");
+}
+
+void ScriptedPromptBackend::Append(const std::string& line) {
     int fd = open(log_path_.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
     if (fd >= 0) {
         // One write per line, so that several processes' lines never mix.
@@ -136,7 +211,6 @@ int ScriptedPromptBackend::Show(const Prompt& p) {
     } else {
         fprintf(stderr, "prompt script: log %s cannot be opened\n", log_path_.c_str());
     }
-    return answer;
 }
 
 } // namespace kv::ui

@@ -149,7 +149,8 @@ TEST(Exports, WorkNotInTheLibraryYetChecksEveryContainerFirst) {
     EXPECT_EQ(AbifDevice_GetStatus(nullptr, 0), ABIF_ERR_NULL_ARGUMENT);
     EXPECT_EQ(AbifDevice_CertificationPassword(nullptr, 31, passcode), ABIF_ERR_NULL_ARGUMENT);
     EXPECT_EQ(AbifDevice_ReadData(nullptr, good, 8, passcode), ABIF_ERR_NULL_ARGUMENT);
-    EXPECT_EQ(AbifDevice_ReadData(device, good, 8, passcode), ABIF_ERR_FAILED);
+    // The read now reaches the device layer; with no device it fails, never succeeds.
+    EXPECT_NE(AbifDevice_ReadData(device, good, 8, passcode), ABIF_OK);
     EXPECT_EQ(AbifGADFile_Lock(path), nullptr);
     AbifGADFile_Unlock(nullptr);
     static int not_a_lock[8];

@@ -228,6 +228,19 @@ TEST_F(Emulator, FaultsFireOnTheirCallsOnly) {
     EXPECT_EQ(state["counters"]["calls"]["9"]["count"], 4);
 }
 
+// A fault with "times" and no "nth" fires on the first calls it matches and
+// then stops, as one with "nth" 1 does.
+TEST_F(Emulator, TimesAloneLimitsAFault) {
+    state["faults"] = Json::array({{{"code", 9}, {"times", 3}, {"return", "0x80070020"}}});
+    std::vector<uint32_t> unlocks;
+    for (int i = 0; i < 5; ++i) {
+        kv::device::Command(state, a, 8, nullptr);
+        unlocks.push_back(kv::device::Command(state, a, 9, nullptr).result);
+    }
+    EXPECT_EQ(unlocks, (std::vector<uint32_t>{0x80070020, 0x80070020, 0x80070020, 0, 0}));
+    EXPECT_EQ(state["faults"][0]["fired"], 3);
+}
+
 TEST(DeviceStore, ChangesSurviveAndMissingFileIsADefaultDevice) {
     kv::test::TempDir dir;
     kv::device::DeviceStore store(dir.file("sub/state.json"));
