@@ -1,7 +1,6 @@
 #include "imaging/color/lab_kernels.h"
 
-#include <cstdlib>
-#include <cstring>
+#include "imaging/core/cpu_features.h"
 
 void rst_lab_matrix3_portable(const RstLabMatrix3& m, const int32_t* const in[3],
                               int32_t* const out[3], size_t n) {
@@ -32,8 +31,7 @@ const RstLabKernels kAvx2 = {rst_lab_matrix3_avx2, "avx2"};
 #endif
 
 const RstLabKernels& choose() {
-    const char* portable = std::getenv("RST_COLOR_PORTABLE");
-    if (portable && std::strcmp(portable, "1") == 0) {
+    if (rst_portable_forced("RST_COLOR_PORTABLE")) {
         return kPortable;
     }
     if (const RstLabKernels* k = rst_lab_avx2_kernels()) {
@@ -53,8 +51,7 @@ const RstLabKernels& rst_lab_portable_kernels() {
 
 const RstLabKernels* rst_lab_sse2_kernels() {
 #if defined(__x86_64__) || defined(__i386__)
-    __builtin_cpu_init();
-    if (__builtin_cpu_supports("sse2")) {
+    if (rst_cpu_has(RstCpuFeature::sse2)) {
         return &kSse2;
     }
 #endif
@@ -63,8 +60,7 @@ const RstLabKernels* rst_lab_sse2_kernels() {
 
 const RstLabKernels* rst_lab_avx2_kernels() {
 #if defined(__x86_64__) || defined(__i386__)
-    __builtin_cpu_init();
-    if (__builtin_cpu_supports("avx2")) {
+    if (rst_cpu_has(RstCpuFeature::avx2)) {
         return &kAvx2;
     }
 #endif

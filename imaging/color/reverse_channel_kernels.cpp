@@ -1,5 +1,7 @@
 #include "imaging/color/reverse_channel_kernels.h"
 
+#include "imaging/core/cpu_features.h"
+
 void rst_swap_rgb24_scalar(const uint8_t* src, uint8_t* dst, size_t pixels) {
     for (size_t i = 0; i < pixels; ++i, src += 3, dst += 3) {
         const uint8_t first = src[0];
@@ -15,7 +17,7 @@ using SwapKernel = void (*)(const uint8_t*, uint8_t*, size_t);
 
 SwapKernel pick_swap_kernel() {
 #if defined(__x86_64__) || defined(__i386__)
-    if (__builtin_cpu_supports("ssse3")) {
+    if (rst_cpu_has(RstCpuFeature::ssse3)) {
         return rst_swap_rgb24_ssse3;
     }
 #endif

@@ -1,8 +1,6 @@
 #include "imaging/jpeg/simd/jpeg_simd.h"
 
-#include <cstdlib>
-#include <cstring>
-
+#include "imaging/core/cpu_features.h"
 #include "imaging/jpeg/jpeg_idct.h"
 
 namespace {
@@ -48,8 +46,7 @@ const RstJPEGKernels kSse2 = {
 #endif
 
 const RstJPEGKernels& choose() {
-    const char* portable = std::getenv("RST_JPEG_PORTABLE");
-    if (portable && std::strcmp(portable, "1") == 0) {
+    if (rst_portable_forced("RST_JPEG_PORTABLE")) {
         return kPortable;
     }
     const RstJPEGKernels* avx2 = rst_jpeg_avx2_kernels();
@@ -68,8 +65,7 @@ const RstJPEGKernels& rst_jpeg_portable_kernels() {
 
 const RstJPEGKernels* rst_jpeg_avx2_kernels() {
 #if defined(__x86_64__) || defined(__i386__)
-    __builtin_cpu_init();
-    if (__builtin_cpu_supports("avx2")) {
+    if (rst_cpu_has(RstCpuFeature::avx2)) {
         return &kAvx2;
     }
 #endif

@@ -1,13 +1,7 @@
 #include "imaging/pixel/simd/pixel_simd.h"
 
+#include "imaging/core/cpu_features.h"
+
 bool rst_pixel_simd_avx2() {
-#if defined(__x86_64__) || defined(__i386__)
-    static const bool avx2 = [] {
-        __builtin_cpu_init();
-        return __builtin_cpu_supports("avx2") != 0;
-    }();
-    return avx2;
-#else
-    return false;
-#endif
+    return rst_cpu_has(RstCpuFeature::avx2);
 }
