@@ -23,14 +23,7 @@ HGLOBAL gray_page(int width, int height, double dpi) {
 
 class PageSavers : public ::testing::Test {
 protected:
-    std::vector<std::string> files() const {
-        std::vector<std::string> names;
-        for (const auto& e : fs::directory_iterator(dir_)) {
-            names.push_back(e.path().filename().string());
-        }
-        std::sort(names.begin(), names.end());
-        return names;
-    }
+    std::vector<std::string> files() const { return saver_test::sorted_files(dir_); }
     kv::test::TempDir temp_{"kv-saver"};
     std::string dir_ = temp_.path();
     FixedClock clock_;

@@ -1,9 +1,14 @@
 // What the saver tests share: a clock stopped at 2012-03-14 10:15:07, DIB
-// pages made as the data sources make them, and savers whose disk is full.
+// pages made as the data sources make them, the files a save left, and savers
+// whose disk is full.
 #pragma once
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
 
 #include "common/savers/file_naming.h"
 #include "platform/twain/dib.h"
@@ -29,6 +34,17 @@ inline HGLOBAL test_dib(int width, int height, int bits, double dpi, int step = 
         std::memset(dib.Row(y), (y * step + offset) & 0xFF, row);
     }
     return dib.Release();
+}
+
+// The names of the files in a folder, sorted, so that a test can compare
+// what a save left behind with what it expects.
+inline std::vector<std::string> sorted_files(const std::string& dir) {
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(dir)) {
+        names.push_back(e.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
 }
 
 // A saver of the given kind whose page file takes no byte, as on a full disk:

@@ -24,14 +24,7 @@ protected:
         dir_ = mkdtemp(tmpl);
     }
     void TearDown() override { fs::remove_all(dir_); }
-    std::vector<std::string> files() const {
-        std::vector<std::string> names;
-        for (const auto& e : fs::directory_iterator(dir_)) {
-            names.push_back(e.path().filename().string());
-        }
-        std::sort(names.begin(), names.end());
-        return names;
-    }
+    std::vector<std::string> files() const { return saver_test::sorted_files(dir_); }
     bool save(CPageSaver& saver, int width, int height, int bits, double dpi) {
         HGLOBAL dib = saver_test::test_dib(width, height, bits, dpi, 3);
         TW_IMAGEINFO info{};
