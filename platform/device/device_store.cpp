@@ -8,6 +8,8 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
+#include <utility>
 
 #include "platform/paths/paths.h"
 
@@ -54,6 +56,9 @@ bool read_file(const std::string& path, std::string& text, bool& exists, std::st
         return false;
     }
     exists = true;
+    struct stat st;
+    if (fstat(fd, &st) == 0 && st.st_size > 0)
+        text.reserve(size_t(st.st_size));
     char buf[65536];
     for (;;) {
         const ssize_t n = read(fd, buf, sizeof buf);
@@ -73,8 +78,54 @@ bool read_file(const std::string& path, std::string& text, bool& exists, std::st
     return true;
 }
 
-bool parse(const std::string& path, Json& state, std::string* error) {
+// The last state this process read or wrote, with the file's text it came
+// from. A read job makes a dozen calls in a row, and each would otherwise
+// parse the whole file again (it holds the book and the last packets). The
+// file stays the truth: the text is read every time and the parse is skipped
+// only when it is byte for byte what was cached, so whatever another process
+// or an editor wrote in between is always seen.
+struct Cache {
+    std::mutex mutex;
+    std::string path;
     std::string text;
+    Json state;
+    bool valid = false;
+};
+
+Cache& cache() {
+    static Cache c;
+    return c;
+}
+
+// copy: the caller gets its own copy and the cache stays; otherwise the
+// cached state is moved out, and Modify puts it back once it is written.
+bool take_cached(const std::string& path, const std::string& text, Json& state, bool copy) {
+    Cache& c = cache();
+    std::lock_guard<std::mutex> lock(c.mutex);
+    if (!c.valid || c.path != path || c.text != text)
+        return false;
+    if (copy) {
+        state = c.state;
+    } else {
+        state = std::move(c.state);
+        c.valid = false;
+    }
+    return true;
+}
+
+void keep_cached(const std::string& path, std::string text, Json state) {
+    Cache& c = cache();
+    std::lock_guard<std::mutex> lock(c.mutex);
+    c.path = path;
+    c.text = std::move(text);
+    c.state = std::move(state);
+    c.valid = true;
+}
+
+// size: the length of the file's text (0 without a file), to size the next write.
+bool parse(const std::string& path, Json& state, bool copy, size_t& size, std::string* error) {
+    std::string text;
+    size = 0;
     bool exists = false;
     if (!read_file(path, text, exists, error))
         return false;
@@ -82,6 +133,9 @@ bool parse(const std::string& path, Json& state, std::string* error) {
         state = DefaultState();
         return true;
     }
+    size = text.size();
+    if (take_cached(path, text, state, copy))
+        return true;
     state = Json::parse(text, nullptr, false);
     if (state.is_discarded() || !state.is_object()) {
         if (error)
@@ -89,10 +143,101 @@ bool parse(const std::string& path, Json& state, std::string* error) {
         return false;
     }
     CompleteState(state);
+    if (copy)
+        keep_cached(path, std::move(text), state);
     return true;
 }
 
-bool replace(const std::string& path, const Json& state, std::string* error) {
+// Text as dump(2) writes it, byte for byte. The state runs to megabytes,
+// mostly the hex of the last packets: those strings need no escaping and are
+// copied whole, where the library's writer looks at every byte; anything
+// else is left to the library.
+bool plain(const std::string& text) {
+    for (const char ch : text) {
+        const auto c = static_cast<unsigned char>(ch);
+        if (c < 0x20 || c >= 0x7f || c == '"' || c == '\\')
+            return false;
+    }
+    return true;
+}
+
+void write_json(const Json& j, unsigned depth, std::string& out) {
+    constexpr unsigned kIndent = 2;
+    switch (j.type()) {
+    case Json::value_t::object: {
+        if (j.empty()) {
+            out += "{}";
+            return;
+        }
+        out += "{\n";
+        bool first = true;
+        for (auto it = j.begin(); it != j.end(); ++it) {
+            if (!first)
+                out += ",\n";
+            first = false;
+            out.append(size_t(depth + 1) * kIndent, ' ');
+            if (plain(it.key())) {
+                out += '"';
+                out += it.key();
+                out += '"';
+            } else {
+                out += Json(it.key()).dump();
+            }
+            out += ": ";
+            write_json(it.value(), depth + 1, out);
+        }
+        out += '\n';
+        out.append(size_t(depth) * kIndent, ' ');
+        out += '}';
+        return;
+    }
+    case Json::value_t::array: {
+        if (j.empty()) {
+            out += "[]";
+            return;
+        }
+        out += "[\n";
+        bool first = true;
+        for (const Json& v : j) {
+            if (!first)
+                out += ",\n";
+            first = false;
+            out.append(size_t(depth + 1) * kIndent, ' ');
+            write_json(v, depth + 1, out);
+        }
+        out += '\n';
+        out.append(size_t(depth) * kIndent, ' ');
+        out += ']';
+        return;
+    }
+    case Json::value_t::string: {
+        const auto& text = j.get_ref<const std::string&>();
+        if (plain(text)) {
+            out += '"';
+            out += text;
+            out += '"';
+        } else {
+            out += j.dump();
+        }
+        return;
+    }
+    default:
+        out += j.dump();
+        return;
+    }
+}
+
+std::string serialize(const Json& state, size_t size_hint) {
+    std::string text;
+    text.reserve(size_hint + size_hint / 4 + 4096);
+    write_json(state, 0, text);
+    text += '\n';
+    return text;
+}
+
+// text: what was written, for the cache.
+bool replace(const std::string& path, const Json& state, size_t size_hint, std::string& text,
+             std::string* error) {
     std::string tmpl = path + ".XXXXXX";
     const int fd = mkstemp(tmpl.data());
     if (fd < 0) {
@@ -101,7 +246,7 @@ bool replace(const std::string& path, const Json& state, std::string* error) {
         return false;
     }
     fchmod(fd, 0600);
-    const std::string text = state.dump(2) + "\n";
+    text = serialize(state, size_hint);
     size_t done = 0;
     bool ok = true;
     while (done < text.size()) {
@@ -126,6 +271,10 @@ bool replace(const std::string& path, const Json& state, std::string* error) {
 }
 
 } // namespace
+
+std::string StateText(const Json& state) {
+    return serialize(state, 0);
+}
 
 Json DefaultState() {
     Json s = Json::object();
@@ -173,7 +322,8 @@ DeviceStore::DeviceStore() {
 DeviceStore::DeviceStore(std::string path) : path_(std::move(path)) {}
 
 bool DeviceStore::Read(Json& state, std::string* error) const {
-    return parse(path_, state, error);
+    size_t size = 0;
+    return parse(path_, state, true, size, error);
 }
 
 bool DeviceStore::Modify(const std::function<bool(Json&)>& change, std::string* error) const {
@@ -188,12 +338,19 @@ bool DeviceStore::Modify(const std::function<bool(Json&)>& change, std::string* 
             *error = errno_text("cannot lock", path_);
         return false;
     }
+    // A failed or skipped write leaves no cache: the state taken out of it
+    // goes back only once the file holds it.
     Json state;
-    if (!parse(path_, state, error))
+    size_t size = 0;
+    if (!parse(path_, state, false, size, error))
         return false;
     if (!change(state))
         return true;
-    return replace(path_, state, error);
+    std::string text;
+    if (!replace(path_, state, size, text, error))
+        return false;
+    keep_cached(path_, std::move(text), std::move(state));
+    return true;
 }
 
 bool DeviceStore::Write(const Json& state, std::string* error) const {

@@ -20,6 +20,9 @@ using Json = nlohmann::ordered_json;
 // the usual capacities, an empty book, no lock.
 Json DefaultState();
 
+// The file's text of a state: what dump(2) gives, and a newline.
+std::string StateText(const Json& state);
+
 // Fills in whatever a state lacks (older or hand-written files).
 void CompleteState(Json& state);
 

@@ -8,6 +8,7 @@
 #include "kv_device_mask.h"
 #include "platform/device/device_emulator.h"
 #include "platform/device/device_store.h"
+#include "tests/support/files.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -263,6 +264,70 @@ TEST(DeviceStore, ChangesSurviveAndMissingFileIsADefaultDevice) {
     fclose(f);
     EXPECT_FALSE(kv::device::DeviceStore(bad.file("s.json")).Read(s, &error));
     EXPECT_NE(error.find("not a JSON object"), std::string::npos);
+}
+
+// The file is written by our own writer; it must stay what dump(2) gives.
+TEST(DeviceStore, StateTextIsTheLibrarysPrettyText) {
+    const std::vector<Json> cases = {
+        kv::device::DefaultState(),
+        Json::object(),
+        Json::array(),
+        Json{{"plain", "0a1b2c"},
+             {"quote", "say \"hi\"\\"},
+             {"control", std::string("a\tb\x01\x7f")}},
+        Json{{"utf8", "Gr\xc3\xbc\xc3\x9fe \xe2\x82\xac"}, {"k\xc3\xa9y \"q\"", 1}},
+        Json{{"n", nullptr},
+             {"t", true},
+             {"f", false},
+             {"i", -42},
+             {"u", 18446744073709551615u},
+             {"d", 0.1},
+             {"e", 1e300}},
+        Json{{"nested", {{"a", Json::array({1, Json::object(), Json::array(), {{"b", {2, 3}}}})}}}},
+        Json::parse(R"([[], {}, [[1]], {"x": {"y": []}}])"),
+    };
+    for (const Json& j : cases)
+        EXPECT_EQ(kv::device::StateText(j), j.dump(2) + "\n") << j.dump();
+}
+
+// A process keeps the last state it wrote; whatever another writer puts in
+// the file in between, even text of the same length, is what the next
+// change starts from.
+TEST(DeviceStore, ChangesFromAnotherWriterAreSeen) {
+    kv::test::TempDir dir;
+    const std::string path = dir.file("state.json");
+    kv::device::DeviceStore store(path);
+    auto bump = [&] {
+        std::string error;
+        EXPECT_TRUE(store.Modify(
+            [](Json& st) {
+                st["online"] = st["online"].get<int>() + 1;
+                return true;
+            },
+            &error))
+            << error;
+    };
+    bump();
+    bump();
+    Json s;
+    ASSERT_TRUE(store.Read(s, nullptr));
+    EXPECT_EQ(s["online"], 3);
+    // Another writer: the same file, in place, the same length.
+    std::string text = kv::test::read_text(path);
+    const size_t at = text.find("\"online\": 3");
+    ASSERT_NE(at, std::string::npos);
+    text[at + 10] = '7';
+    kv::test::write_text(path, text);
+    bump();
+    ASSERT_TRUE(store.Read(s, nullptr));
+    EXPECT_EQ(s["online"], 8);
+    // And one that replaces the file.
+    s["online"] = 20;
+    ASSERT_TRUE(kv::device::DeviceStore(path).Write(s, nullptr));
+    EXPECT_EQ(s["online"], 20);
+    bump();
+    ASSERT_TRUE(store.Read(s, nullptr));
+    EXPECT_EQ(s["online"], 21);
 }
 
 } // namespace
