@@ -275,7 +275,9 @@ TEST(DeviceStore, StateTextIsTheLibrarysPrettyText) {
         Json{{"plain", "0a1b2c"},
              {"quote", "say \"hi\"\\"},
              {"control", std::string("a\tb\x01\x7f")}},
-        Json{{"utf8", "Gr\xc3\xbc\xc3\x9fe \xe2\x82\xac"}, {"k\xc3\xa9y \"q\"", 1}},
+        Json{{"utf8", "Gr\xc3\xbc\xc3\x9f"
+                      "e \xe2\x82\xac"},
+             {"k\xc3\xa9y \"q\"", 1}},
         Json{{"n", nullptr},
              {"t", true},
              {"f", false},
