@@ -1,0 +1,108 @@
+// Vmz saving of ten colour pages at 200 dpi (1700 x 2200) into memory, beside
+// libjpeg-turbo's TurboJPEG coding the same ten pages at 2x1 and quality 75
+// in this process. Ours does more than the peer (thumbnails, the document's
+// records), so the ratio ours / peer shows what the container costs above
+// the JPEG coding (goal: close to 1.0).
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <vector>
+
+#include <turbojpeg.h>
+
+#include "imaging/core/memory_storage.h"
+#include "imaging/core/read_raw.h"
+#include "imaging/formats/write_vmz_manager.h"
+#include "imaging/formats/write_vmz_src.h"
+#include "paired_timing.h"
+
+namespace {
+
+constexpr int kWidth = 1700;
+constexpr int kHeight = 2200;
+constexpr int kPages = 10;
+
+std::vector<uint8_t> make_page(int seed) {
+    std::vector<uint8_t> px(size_t(kWidth) * kHeight * 3);
+    uint32_t s = 12345u + uint32_t(seed);
+    for (int y = 0; y < kHeight; ++y) {
+        for (int x = 0; x < kWidth; ++x) {
+            s = s * 1103515245u + 12345;
+            int noise = int((s >> 16) & 7) - 3;
+            bool text = (y % 48) < 30 && ((x * 7 + y * 3 + seed) % 23 < 6) && (x / 400) % 2 == 0;
+            for (int c = 0; c < 3; ++c) {
+                double v = 200 + 50 * std::sin((x + 40 * c) * 0.004) * std::cos(y * 0.003);
+                int iv = text ? 30 + 20 * c : int(v) + noise;
+                px[(size_t(y) * kWidth + x) * 3 + c] = uint8_t(iv < 0 ? 0 : iv > 255 ? 255 : iv);
+            }
+        }
+    }
+    return px;
+}
+
+const std::vector<std::vector<uint8_t>>& pages() {
+    static const std::vector<std::vector<uint8_t>> all = [] {
+        std::vector<std::vector<uint8_t>> p;
+        for (int i = 0; i < kPages; ++i) {
+            p.push_back(make_page(i));
+        }
+        return p;
+    }();
+    return all;
+}
+
+bool save_vmz() {
+    MemoryOutputStorage storage(1 << 20);
+    RstWriteVMZManager* m = RstWriteVMZManager::create(&storage, RstVMZNames("M5570 QD", "/tmp"));
+    if (!m) {
+        return false;
+    }
+    RstWriteVMZSRCParam p;
+    p.x_resolution = p.y_resolution = 200.0f;
+    const RstHeader h(kWidth, kHeight, 8, 3, rst_color_type_rgb());
+    bool ok = true;
+    for (const std::vector<uint8_t>& px : pages()) {
+        RstRoot* reader = RstReadRawFromByteArray::create(px.data(), h, kWidth * 3, false, false);
+        RstWriteVMZSRC* w = rst_write_vmz_src_create(reader, m, p);
+        if (!w) {
+            delete reader;
+            ok = false;
+            break;
+        }
+        while (w->write() != 0) {
+        }
+        ok = w->status() == 1;
+        delete w;
+        if (!ok) {
+            break;
+        }
+    }
+    return RstWriteMultiPageManager::release(m) == 1 && ok && storage.size() > 0;
+}
+
+bool turbo_jpeg_pages() {
+    tjhandle tj = tjInitCompress();
+    bool ok = tj != nullptr;
+    for (const std::vector<uint8_t>& px : pages()) {
+        unsigned char* out = nullptr;
+        unsigned long size = 0;
+        ok = ok && tjCompress2(tj, px.data(), kWidth, 0, kHeight, TJPF_RGB, &out, &size, TJSAMP_422,
+                               75, 0) == 0;
+        tjFree(out);
+    }
+    tjDestroy(tj);
+    return ok;
+}
+
+void BM_VmzTenColourPages(benchmark::State& state) {
+    pages();
+    kv::bench::run_paired(state, "ten colour pages", "TurboJPEG", save_vmz, turbo_jpeg_pages);
+}
+
+BENCHMARK(BM_VmzTenColourPages)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+} // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,153 @@
+// The Vmz button on SANE's test scanner: the document the push-scan program
+// keeps, read by the tests' own Vmz reader, with line art checked against
+// scanimage's page through libtiff's MMR decoder.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "imaging/formats/tests/vmz_oracle_support.h"
+#include "pushscan_support.h"
+#include "tests/support/image_compare.h"
+#include "tests/support/run_tool.h"
+
+using kv::e2e::PushScanSandbox;
+using kv::e2e::RunResult;
+
+namespace {
+
+constexpr const char* kVmz = "{38B94A1D-5D85-420B-3ADB-E9C003DD4049}";
+constexpr int kMmr = 9;
+constexpr int kJpeg = 5;
+
+#define REQUIRE_TOOLS(...)                                                                         \
+    for (const char* tool : {__VA_ARGS__}) {                                                       \
+        if (!kv::test::have_tool(tool)) {                                                          \
+            GTEST_SKIP() << tool << " is not installed (scripts/setup.sh installs it)";            \
+        }                                                                                          \
+    }
+
+// Wraps raw T.6 data as a one-strip little-endian TIFF (1 is black).
+const char* kWrapG4 = R"(import struct, sys
+data = open(sys.argv[1], 'rb').read()
+w, h = int(sys.argv[3]), int(sys.argv[4])
+tags = [(256, 4, w), (257, 4, h), (258, 3, 1), (259, 3, 4), (262, 3, 0),
+        (273, 4, 8 + 2 + 12 * 9 + 4), (277, 3, 1), (278, 4, h), (279, 4, len(data))]
+out = b'II*\x00' + struct.pack('<I', 8) + struct.pack('<H', len(tags))
+for tag, kind, value in tags:
+    out += struct.pack('<HHI', tag, kind, 1) + (struct.pack('<HH', value, 0) if kind == 3 else struct.pack('<I', value))
+out += struct.pack('<I', 0) + data
+open(sys.argv[2], 'wb').write(out)
+)";
+
+std::string only_saved(const PushScanSandbox& box) {
+    std::vector<std::string> saved = box.SavedFiles();
+    return saved.size() == 1 ? box.scans() + "/" + saved[0] : std::string();
+}
+
+TEST(PushScanVmzE2E, TenFeederPagesIntoOneDocumentInOrder) {
+    REQUIRE_TOOLS("python3");
+    PushScanSandbox box;
+    box.UseSaneTestScanner({"test-picture \"Color pattern\""}, true);
+    box.WriteSettings(1, 0, 100, 3, box.scans()); // feeder, colour, 100 dpi, Letter
+    RunResult r = box.Press(kVmz);
+    ASSERT_EQ(r.exit_code, 2) << r.stderr_text;
+    EXPECT_TRUE(box.Messages().empty());
+    std::vector<std::string> saved = box.SavedFiles();
+    ASSERT_EQ(saved.size(), 1u) << r.stderr_text;
+    EXPECT_EQ(saved[0].size(), std::string("yyMMddhhmmss-001.vmz").size());
+    EXPECT_EQ(saved[0].substr(12), "-001.vmz");
+
+    vmz_oracle::Result doc = vmz_oracle::read(box.scans() + "/" + saved[0]);
+    ASSERT_TRUE(doc.ok) << doc.error;
+    ASSERT_EQ(doc.num("pages"), 10);
+    EXPECT_EQ(doc.num("reversed"), 0);
+    int64_t last_image = -1;
+    int64_t first_height = 0;
+    for (int i = 0; i < 10; ++i) {
+        SCOPED_TRACE("page " + std::to_string(i + 1));
+        const std::string p = "page." + std::to_string(i) + ".";
+        EXPECT_EQ(doc.num(p + "number"), i + 1);
+        EXPECT_EQ(doc.num(p + "dpi"), 100);
+        EXPECT_EQ(doc.num(p + "rotation"), 0);
+        // The pages' objects follow the order of the scan.
+        const int64_t image = doc.num(p + "image");
+        EXPECT_GT(image, last_image);
+        last_image = image;
+        const std::string o = "object." + std::to_string(image) + ".";
+        EXPECT_EQ(doc.num(o + "code"), kJpeg);
+        EXPECT_EQ(doc.num(o + "width"), 850);
+        // The test backend ends a Letter page a few lines short at 100 dpi;
+        // every page is the same scan.
+        const int64_t height = doc.num(o + "height");
+        EXPECT_EQ(height, i == 0 ? height : first_height);
+        EXPECT_GE(height, 1090);
+        first_height = i == 0 ? height : first_height;
+    }
+}
+
+TEST(PushScanVmzE2E, LineArtIsStoredBitForBit) {
+    REQUIRE_TOOLS("python3", "scanimage", "tiffcp");
+    if (!kv::test::have_python_modules({"PIL", "numpy"}))
+        GTEST_SKIP() << "Pillow or numpy missing";
+    PushScanSandbox box;
+    box.UseSaneTestScanner({"test-picture \"Color pattern\""});
+    box.WriteSettings(0, 3, 150, 3, box.scans()); // glass, line art, 150 dpi, Letter
+    RunResult r = box.Press(kVmz);
+    ASSERT_EQ(r.exit_code, 2) << r.stderr_text;
+    EXPECT_TRUE(box.Messages().empty());
+    const std::string path = only_saved(box);
+    ASSERT_FALSE(path.empty());
+    const std::string out = box.dir() + "/objects";
+    std::filesystem::create_directories(out);
+    vmz_oracle::Result doc = vmz_oracle::read(path, out);
+    ASSERT_TRUE(doc.ok) << doc.error;
+    ASSERT_EQ(doc.num("pages"), 1);
+    const std::string image = std::to_string(doc.num("page.0.image"));
+    const std::string o = "object." + image + ".";
+    ASSERT_EQ(doc.num(o + "code"), kMmr);
+    EXPECT_EQ(doc.num("page.0.dpi"), 150);
+
+    // scanimage's page of the same settings.
+    kv::test::ToolOptions env;
+    env.env = {{"SANE_CONFIG_DIR", box.dir() + "/sane"}};
+    const std::string scan = box.dir() + "/scan.pbm";
+    kv::test::ToolResult s =
+        kv::test::run_tool({"scanimage", "-d",    "test:0",  "--source", "Flatbed",
+                            "--mode",    "Gray",  "--depth", "1",        "--resolution",
+                            "150",       "-l",    "0",       "-t",       "0",
+                            "-x",        "215.9", "-y",      "279.4",    "--format=pnm",
+                            "-o",        scan},
+                           env);
+    ASSERT_TRUE(s.ok()) << s.err;
+
+    const std::string g4 = box.dir() + "/g4.tif", none = box.dir() + "/none.tif";
+    kv::test::ToolResult w = kv::test::run_tool(
+        {kv::test::python(), "-c", kWrapG4, out + "/object" + image + ".bin", g4,
+         std::to_string(doc.num(o + "width")), std::to_string(doc.num(o + "height"))});
+    ASSERT_TRUE(w.ok()) << w.err;
+    kv::test::ToolResult t = kv::test::run_tool({"tiffcp", "-c", "none", g4, none});
+    ASSERT_TRUE(t.ok()) << t.err;
+    EXPECT_EQ(t.err, "");
+    EXPECT_EQ(kv::test::pillow_psnr(none, scan, true), 99) << "pixels differ from the scan's";
+}
+
+TEST(PushScanVmzE2E, FullDiskLeavesNoFileAndEndsWith4103) {
+    REQUIRE_TOOLS("python3");
+    PushScanSandbox box;
+    box.UseSaneTestScanner({"test-picture \"Color pattern\""}, true);
+    box.WriteSettings(1, 0, 100, 3, box.scans());
+    // Files may grow to 64 KiB: the colour document does not fit. Writes
+    // beyond fail with EFBIG, as on a full disk.
+    const char* limit = "import os, resource, signal, sys\n"
+                        "signal.signal(signal.SIGXFSZ, signal.SIG_IGN)\n"
+                        "resource.setrlimit(resource.RLIMIT_FSIZE, (65536, 65536))\n"
+                        "os.execv(sys.argv[1], sys.argv[1:])\n";
+    RunResult r = box.Run({"/usr/bin/python3", "-c", limit, box.dispatcher(), "test:0", kVmz});
+    EXPECT_EQ(r.exit_code, 2) << r.stderr_text;
+    EXPECT_EQ(box.Messages(), std::vector<int>{4103});
+    EXPECT_TRUE(box.SavedFiles().empty());
+}
+
+} // namespace
