@@ -28,19 +28,6 @@ constexpr int kJpeg = 5;
         }                                                                                          \
     }
 
-// Wraps raw T.6 data as a one-strip little-endian TIFF (1 is black).
-const char* kWrapG4 = R"(import struct, sys
-data = open(sys.argv[1], 'rb').read()
-w, h = int(sys.argv[3]), int(sys.argv[4])
-tags = [(256, 4, w), (257, 4, h), (258, 3, 1), (259, 3, 4), (262, 3, 0),
-        (273, 4, 8 + 2 + 12 * 9 + 4), (277, 3, 1), (278, 4, h), (279, 4, len(data))]
-out = b'II*\x00' + struct.pack('<I', 8) + struct.pack('<H', len(tags))
-for tag, kind, value in tags:
-    out += struct.pack('<HHI', tag, kind, 1) + (struct.pack('<HH', value, 0) if kind == 3 else struct.pack('<I', value))
-out += struct.pack('<I', 0) + data
-open(sys.argv[2], 'wb').write(out)
-)";
-
 std::string only_saved(const PushScanSandbox& box) {
     std::vector<std::string> saved = box.SavedFiles();
     return saved.size() == 1 ? box.scans() + "/" + saved[0] : std::string();
@@ -124,7 +111,7 @@ TEST(PushScanVmzE2E, LineArtIsStoredBitForBit) {
 
     const std::string g4 = box.dir() + "/g4.tif", none = box.dir() + "/none.tif";
     kv::test::ToolResult w = kv::test::run_tool(
-        {kv::test::python(), "-c", kWrapG4, out + "/object" + image + ".bin", g4,
+        {kv::test::python(), "-c", vmz_oracle::kWrapG4Script, out + "/object" + image + ".bin", g4,
          std::to_string(doc.num(o + "width")), std::to_string(doc.num(o + "height"))});
     ASSERT_TRUE(w.ok()) << w.err;
     kv::test::ToolResult t = kv::test::run_tool({"tiffcp", "-c", "none", g4, none});

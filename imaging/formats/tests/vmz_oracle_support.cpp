@@ -60,4 +60,16 @@ Result lzh_decode(const std::string& in_path, const std::string& out_path, size_
     return run({"lzh-decode", in_path, out_path, std::to_string(size)});
 }
 
+const char* const kWrapG4Script = R"(import struct, sys
+data = open(sys.argv[1], 'rb').read()
+w, h = int(sys.argv[3]), int(sys.argv[4])
+tags = [(256, 4, w), (257, 4, h), (258, 3, 1), (259, 3, 4), (262, 3, 0),
+        (273, 4, 8 + 2 + 12 * 9 + 4), (277, 3, 1), (278, 4, h), (279, 4, len(data))]
+out = b'II*\x00' + struct.pack('<I', 8) + struct.pack('<H', len(tags))
+for tag, kind, value in tags:
+    out += struct.pack('<HHI', tag, kind, 1) + (struct.pack('<HH', value, 0) if kind == 3 else struct.pack('<I', value))
+out += struct.pack('<I', 0) + data
+open(sys.argv[2], 'wb').write(out)
+)";
+
 } // namespace vmz_oracle

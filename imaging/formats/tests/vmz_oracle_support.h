@@ -28,4 +28,9 @@ Result read(const std::string& path, const std::string& extract_dir = "");
 // Decodes a raw -lh4- stream of `size` output bytes into `out_path`.
 Result lzh_decode(const std::string& in_path, const std::string& out_path, size_t size);
 
+// A Python program that wraps raw T.6 data as a one-strip little-endian TIFF
+// (1 is black), so that libtiff's tools can decode a page's MMR object:
+// argv is the data file, the TIFF to write, the width and the height.
+extern const char* const kWrapG4Script;
+
 } // namespace vmz_oracle

@@ -24,19 +24,6 @@ using vmz_write::write_page;
 
 namespace {
 
-// Wraps raw T.6 data as a one-strip little-endian TIFF (1 is black).
-const char* kWrapG4 = R"(import struct, sys
-data = open(sys.argv[1], 'rb').read()
-w, h = int(sys.argv[3]), int(sys.argv[4])
-tags = [(256, 4, w), (257, 4, h), (258, 3, 1), (259, 3, 4), (262, 3, 0),
-        (273, 4, 8 + 2 + 12 * 9 + 4), (277, 3, 1), (278, 4, h), (279, 4, len(data))]
-out = b'II*\x00' + struct.pack('<I', 8) + struct.pack('<H', len(tags))
-for tag, kind, value in tags:
-    out += struct.pack('<HHI', tag, kind, 1) + (struct.pack('<HH', value, 0) if kind == 3 else struct.pack('<I', value))
-out += struct.pack('<I', 0) + data
-open(sys.argv[2], 'wb').write(out)
-)";
-
 std::vector<uint8_t> our_jpeg(const kv::test::Raster& raster, int quality) {
     RstNodePtr chain(kv::test::raster_reader(raster));
     const RstColorType* coded =
@@ -55,7 +42,7 @@ std::vector<uint8_t> our_jpeg(const kv::test::Raster& raster, int quality) {
 
 bool mmr_restores(const std::string& dir, const std::string& object, const kv::test::Raster& r) {
     const std::string g4 = dir + "/g4.tif", none = dir + "/none.tif", pbm = dir + "/in.pbm";
-    if (!kv::test::run_tool({kv::test::python(), "-c", kWrapG4, object, g4,
+    if (!kv::test::run_tool({kv::test::python(), "-c", vmz_oracle::kWrapG4Script, object, g4,
                              std::to_string(r.header.width), std::to_string(r.header.height)})
              .ok()) {
         return false;
