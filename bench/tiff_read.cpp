@@ -111,7 +111,13 @@ const Document& document() {
         doc.bytes = kv::test::read_bytes(doc.tmpfs_path);
         std::string disk_dir = kv::bench::temp_dir("tiffread");
         doc.disk_path = disk_dir + "/document.tif";
-        kv::test::write_bytes(doc.disk_path, doc.bytes);
+        // Written by the same writer: how a file was written sets how its
+        // bytes lie in the page cache (ext4 keeps the folio sizes of the
+        // writes), and that weighs on every later read.
+        if (!write_tiff_pages(doc.disk_path, pages, 300, kRowsPerStrip) ||
+            kv::test::read_bytes(doc.disk_path) != doc.bytes) {
+            std::abort();
+        }
         doc.disk_kind = filesystem_kind(disk_dir);
         // The strips as libtiff finds them.
         TIFF* t = TIFFOpen(doc.tmpfs_path.c_str(), "r");
