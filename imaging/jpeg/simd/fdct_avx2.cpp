@@ -4,40 +4,14 @@
 
 #include <immintrin.h>
 
+#include "imaging/jpeg/simd/avx2_helpers.h"
+
 #include "imaging/jpeg/simd/jpeg_simd.h"
 
-#define RST_AVX2 __attribute__((target("avx2")))
 #define RST_FDCT16_TARGET RST_AVX2
 #include "imaging/jpeg/simd/fdct_int16_kernel.h"
 
 namespace {
-
-RST_AVX2 inline void transpose8(__m256i* r) {
-    __m256i t0 = _mm256_unpacklo_epi32(r[0], r[1]);
-    __m256i t1 = _mm256_unpackhi_epi32(r[0], r[1]);
-    __m256i t2 = _mm256_unpacklo_epi32(r[2], r[3]);
-    __m256i t3 = _mm256_unpackhi_epi32(r[2], r[3]);
-    __m256i t4 = _mm256_unpacklo_epi32(r[4], r[5]);
-    __m256i t5 = _mm256_unpackhi_epi32(r[4], r[5]);
-    __m256i t6 = _mm256_unpacklo_epi32(r[6], r[7]);
-    __m256i t7 = _mm256_unpackhi_epi32(r[6], r[7]);
-    __m256i u0 = _mm256_unpacklo_epi64(t0, t2);
-    __m256i u1 = _mm256_unpackhi_epi64(t0, t2);
-    __m256i u2 = _mm256_unpacklo_epi64(t1, t3);
-    __m256i u3 = _mm256_unpackhi_epi64(t1, t3);
-    __m256i u4 = _mm256_unpacklo_epi64(t4, t6);
-    __m256i u5 = _mm256_unpackhi_epi64(t4, t6);
-    __m256i u6 = _mm256_unpacklo_epi64(t5, t7);
-    __m256i u7 = _mm256_unpackhi_epi64(t5, t7);
-    r[0] = _mm256_permute2x128_si256(u0, u4, 0x20);
-    r[1] = _mm256_permute2x128_si256(u1, u5, 0x20);
-    r[2] = _mm256_permute2x128_si256(u2, u6, 0x20);
-    r[3] = _mm256_permute2x128_si256(u3, u7, 0x20);
-    r[4] = _mm256_permute2x128_si256(u0, u4, 0x31);
-    r[5] = _mm256_permute2x128_si256(u1, u5, 0x31);
-    r[6] = _mm256_permute2x128_si256(u2, u6, 0x31);
-    r[7] = _mm256_permute2x128_si256(u3, u7, 0x31);
-}
 
 template <int N> RST_AVX2 inline __m256i descale(__m256i x) {
     return _mm256_srai_epi32(_mm256_add_epi32(x, _mm256_set1_epi32(1 << (N - 1))), N);
@@ -113,10 +87,10 @@ RST_AVX2 void rst_jpeg_dct_quant_fwd8x8_int_avx2(int16_t block[64], const RstJPE
         r[i] =
             _mm256_cvtepi16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(block + 8 * i)));
     }
-    transpose8(r);  // r[k]: sample k of every row
-    pass<true>(r);  // r[u]: coefficient u of every row
-    transpose8(r);  // r[y]: the coefficients of row y
-    pass<false>(r); // r[v]: row v of the coefficients
+    rst_avx2_transpose8x8_epi32(r); // r[k]: sample k of every row
+    pass<true>(r);                  // r[u]: coefficient u of every row
+    rst_avx2_transpose8x8_epi32(r); // r[y]: the coefficients of row y
+    pass<false>(r);                 // r[v]: row v of the coefficients
     for (int i = 0; i < 8; i += 2) {
         __m256i a = quantise(r[i], t, i);
         __m256i b = quantise(r[i + 1], t, i + 1);
