@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "IFDLL/utf16.h"
+#include "imaging/core/utf16.h"
 
 namespace yarnstok::pab {
 
@@ -65,11 +66,8 @@ std::u16string GetText(const uint8_t* item, TextSpot spot) {
 }
 
 void StoreText(void* record, TextField field, std::u16string_view text) {
-    size_t n = std::min(text.size(), field.units - 1);
     // A high surrogate whose partner was cut off goes too.
-    if (n > 0 && n < text.size() && text[n - 1] >= 0xD800 && text[n - 1] < 0xDC00)
-        --n;
-    SetField(record, field, text.substr(0, n));
+    SetField(record, field, text.substr(0, rst_utf16_whole_prefix(text, field.units - 1)));
 }
 
 // E-mail entry: number, name, address.

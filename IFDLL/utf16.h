@@ -1,5 +1,7 @@
 // UTF-16 <-> UTF-8 for the library's texts: records and exports carry
-// UTF-16, logs, prompts and paths UTF-8. Invalid sequences become U+FFFD.
+// UTF-16, logs, prompts and paths UTF-8. Yarnstok's names for the suite's one
+// converter (imaging/core/utf16.h): each byte of a malformed UTF-8 sequence
+// and each unpaired surrogate becomes U+FFFD.
 #pragma once
 
 #include <string>

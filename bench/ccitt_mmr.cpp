@@ -22,36 +22,13 @@
 #include "imaging/core/create.h"
 #include "imaging/core/read_raw.h"
 #include "imaging/core/rle_convert.h"
+#include "tests/support/text_page.h"
 
 namespace {
 
 constexpr int kWidth = 2550;
 constexpr int kHeight = 3300;
 constexpr int kRowBytes = (kWidth + 7) / 8;
-
-// Lines of glyph-like strokes with margins, 1 = black.
-std::vector<uint8_t> make_page() {
-    std::vector<uint8_t> page(size_t(kRowBytes) * kHeight, 0);
-    uint32_t s = 77;
-    auto rnd = [&] { return s = s * 1103515245u + 12345, s >> 16; };
-    for (int y = 300; y < kHeight - 300; ++y) {
-        int band = (y - 300) % 50;
-        if (band > 32) {
-            continue;
-        }
-        for (int x = 250; x < kWidth - 250;) {
-            int glyph = 18 + int(rnd() % 14);
-            for (int i = 0; i < glyph; ++i) {
-                if ((rnd() % 5) < 2 || i % 7 < 2) {
-                    int px = x + i;
-                    page[size_t(y) * kRowBytes + size_t(px / 8)] |= uint8_t(0x80 >> (px % 8));
-                }
-            }
-            x += glyph + 6 + int(rnd() % 10);
-        }
-    }
-    return page;
-}
 
 // A code reader over bytes in memory.
 class Code : public RstRead {
@@ -137,7 +114,7 @@ template <class F> double best_of(int n, F f) {
 }
 
 void BM_MMRPage(benchmark::State& state) {
-    static std::vector<uint8_t> page = make_page();
+    static std::vector<uint8_t> page = kv::test::make_bilevel_text_page(kWidth, kHeight);
     std::string path = temp_file();
     std::vector<uint8_t> code = our_encode(page);
     // The same page through libtiff, once to check that the codes agree.

@@ -18,6 +18,7 @@ extern "C" {
 #include <vector>
 
 #include "imaging/bilevel/jbig_engine.h"
+#include "tests/support/text_page.h"
 
 namespace {
 
@@ -26,30 +27,6 @@ constexpr int kHeight = 3300;
 constexpr int kRowBytes = (kWidth + 7) / 8;
 
 using Bytes = std::vector<uint8_t>;
-
-// Lines of glyph-like strokes with margins, 1 = black.
-Bytes make_page() {
-    Bytes page(size_t(kRowBytes) * kHeight, 0);
-    uint32_t s = 77;
-    auto rnd = [&] { return s = s * 1103515245u + 12345, s >> 16; };
-    for (int y = 300; y < kHeight - 300; ++y) {
-        int band = (y - 300) % 50;
-        if (band > 32) {
-            continue;
-        }
-        for (int x = 250; x < kWidth - 250;) {
-            int glyph = 18 + int(rnd() % 14);
-            for (int i = 0; i < glyph; ++i) {
-                if ((rnd() % 5) < 2 || i % 7 < 2) {
-                    int px = x + i;
-                    page[size_t(y) * kRowBytes + size_t(px / 8)] |= uint8_t(0x80 >> (px % 8));
-                }
-            }
-            x += glyph + 6 + int(rnd() % 10);
-        }
-    }
-    return page;
-}
 
 struct Ours {
     std::unique_ptr<RstJBIGEngine> e = std::make_unique<RstJBIGEngine>();
@@ -150,7 +127,7 @@ template <class F> double best_of(int n, F f) {
 }
 
 void BM_T85Page(benchmark::State& state) {
-    static Bytes page = make_page();
+    static Bytes page = kv::test::make_bilevel_text_page(kWidth, kHeight);
     uint8_t options = uint8_t(state.range(0));
     Ours ours;
     Bytes code = ours.encode(page, options);

@@ -337,12 +337,7 @@ uint32_t rst_jbig_dec_get_line(RstJBIGEngine* e, uint8_t* buffer) {
     if (e->y == 0)
         e->state = RST_JBIG_DEC_START;
     if (e->y % e->l0 == 0) {
-        if (pl.reset_pending) {
-            pl.prev_ltp = 0x80;
-            pl.tx = 0;
-            pl.ty = 0;
-            std::memset(pl.contexts, 0, sizeof(pl.contexts));
-        }
+        rst_jbig_restart_plane(pl);
         e->state = RST_JBIG_DEC_STRIPE;
         init_decoder(e, pl);
     }

@@ -168,12 +168,7 @@ uint32_t rst_jbig_enc_put_line(RstJBIGEngine* e, const uint8_t* line) {
     if (e->y == 0)
         e->state = RST_JBIG_ENC_START;
     if (e->y % e->l0 == 0) {
-        if (pl.reset_pending) {
-            pl.prev_ltp = 0x80;
-            pl.tx = 0;
-            pl.ty = 0;
-            std::memset(pl.contexts, 0, sizeof(pl.contexts));
-        }
+        rst_jbig_restart_plane(pl);
         e->state = RST_JBIG_ENC_STRIPE;
         pl.a = 0x10000;
         pl.c = 0;

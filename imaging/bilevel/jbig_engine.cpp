@@ -225,6 +225,15 @@ void rst_jbig_make_bih(const RstJBIGEngine* e, uint8_t bih[RST_JBIG_BIH_SIZE]) {
     bih[19] = e->options;
 }
 
+void rst_jbig_restart_plane(RstJBIGPlane& pl) {
+    if (pl.reset_pending) {
+        pl.prev_ltp = 0x80;
+        pl.tx = 0;
+        pl.ty = 0;
+        std::memset(pl.contexts, 0, sizeof(pl.contexts));
+    }
+}
+
 bool rst_jbig_done(const RstJBIGEngine* e) {
     return e->y >= e->yd || e->plane >= e->p;
 }

@@ -191,6 +191,9 @@ uint32_t rst_jbig_validate(const RstJBIGEngine* e);
 void rst_jbig_make_bih(const RstJBIGEngine* e, uint8_t bih[RST_JBIG_BIH_SIZE]);
 // True when every line of every plane has been coded.
 bool rst_jbig_done(const RstJBIGEngine* e);
+// At a stripe's start: a plane whose stripe starts afresh gets back its
+// initial typical-prediction state, AT offset and contexts.
+void rst_jbig_restart_plane(RstJBIGPlane& pl);
 // Takes the plane's reference lines for the next line (clearing them at a
 // stripe that starts afresh) and hands out the record for the line.
 uint8_t* rst_jbig_setup_line(RstJBIGEngine* e);

@@ -69,6 +69,27 @@ template <class Header> Header* read_private_header(InputStorage* storage, const
     return h;
 }
 
+// A reader node over the storage: with a header it takes over the header's
+// decoder, without one it reads the header first. make(header) makes the node.
+template <class Reader, class Header, class Make>
+Reader* create_reader(InputStorage* storage, Header* header, const char* where, Make make) {
+    if (!storage || storage->fail()) {
+        rst_report(RST_E_INVALID, where);
+        return nullptr;
+    }
+    RstPrivateHeaderPtr owned;
+    if (!header) {
+        header = Reader::private_header(storage);
+        if (!header) {
+            rst_report(RST_E_FORMAT, where);
+            return nullptr;
+        }
+        owned = RstPrivateHeaderPtr(header);
+    }
+    RstNodePtr holder(make(*header));
+    return rst_create_end<Reader>(holder);
+}
+
 } // namespace
 
 RstReadJBIGT85Header::RstReadJBIGT85Header(InputStorage* storage) {
@@ -201,23 +222,11 @@ RstReadJBIGT85Header* RstReadJBIGT85::private_header(InputStorage* storage) {
 }
 
 RstReadJBIGT85* RstReadJBIGT85::create(InputStorage* storage, RstReadJBIGT85Header* header) {
-    const char* where = "RstReadJBIGT85::create()";
-    if (!storage || storage->fail()) {
-        rst_report(RST_E_INVALID, where);
-        return nullptr;
-    }
-    RstPrivateHeaderPtr owned;
-    if (!header) {
-        header = private_header(storage);
-        if (!header) {
-            rst_report(RST_E_FORMAT, where);
-            return nullptr;
-        }
-        owned = RstPrivateHeaderPtr(header);
-    }
-    RstNodePtr holder(new (std::nothrow) RstReadJBIGT85(
-        storage, header->header, header->take_instance(), "RstReadJBIGT85::read()"));
-    return rst_create_end<RstReadJBIGT85>(holder);
+    return create_reader<RstReadJBIGT85>(
+        storage, header, "RstReadJBIGT85::create()", [storage](RstReadJBIGT85Header& h) {
+            return new (std::nothrow)
+                RstReadJBIGT85(storage, h.header, h.take_instance(), "RstReadJBIGT85::read()");
+        });
 }
 
 void RstReadJBIGT85::reset() {
@@ -232,23 +241,11 @@ RstReadJBIGT43Header* RstReadJBIGT43::private_header(InputStorage* storage) {
 }
 
 RstReadJBIGT43* RstReadJBIGT43::create(InputStorage* storage, RstReadJBIGT43Header* header) {
-    const char* where = "RstReadJBIGT43::create()";
-    if (!storage || storage->fail()) {
-        rst_report(RST_E_INVALID, where);
-        return nullptr;
-    }
-    RstPrivateHeaderPtr owned;
-    if (!header) {
-        header = private_header(storage);
-        if (!header) {
-            rst_report(RST_E_FORMAT, where);
-            return nullptr;
-        }
-        owned = RstPrivateHeaderPtr(header);
-    }
-    RstNodePtr holder(new (std::nothrow) RstReadJBIGT43(
-        storage, header->header, header->take_instance(), "RstReadJBIGT43::read()"));
-    return rst_create_end<RstReadJBIGT43>(holder);
+    return create_reader<RstReadJBIGT43>(
+        storage, header, "RstReadJBIGT43::create()", [storage](RstReadJBIGT43Header& h) {
+            return new (std::nothrow)
+                RstReadJBIGT43(storage, h.header, h.take_instance(), "RstReadJBIGT43::read()");
+        });
 }
 
 void RstReadJBIGT43::reset() {

@@ -3,6 +3,8 @@
 #include <charconv>
 #include <cmath>
 
+#include "imaging/core/utf16.h"
+
 RstPDFText& RstPDFText::number(int64_t value) {
     char buffer[24];
     auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
@@ -54,57 +56,7 @@ RstPDFText& RstPDFText::reference(int object) {
 }
 
 bool rst_pdf_utf8_to_utf16(const std::string& text, std::u16string& out) {
-    out.clear();
-    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
-    const unsigned char* end = p + text.size();
-    while (p < end) {
-        uint32_t c = *p++;
-        int more = 0;
-        uint32_t min = 0;
-        if (c < 0x80) {
-            out += char16_t(c);
-            continue;
-        } else if ((c & 0xE0) == 0xC0) {
-            more = 1;
-            min = 0x80;
-            c &= 0x1F;
-        } else if ((c & 0xF0) == 0xE0) {
-            more = 2;
-            min = 0x800;
-            c &= 0x0F;
-        } else if ((c & 0xF8) == 0xF0) {
-            more = 3;
-            min = 0x10000;
-            c &= 0x07;
-        } else {
-            out.clear();
-            return false;
-        }
-        if (end - p < more) {
-            out.clear();
-            return false;
-        }
-        for (int i = 0; i < more; ++i) {
-            if ((p[i] & 0xC0) != 0x80) {
-                out.clear();
-                return false;
-            }
-            c = (c << 6) | (p[i] & 0x3F);
-        }
-        p += more;
-        if (c < min || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) {
-            out.clear();
-            return false;
-        }
-        if (c >= 0x10000) {
-            c -= 0x10000;
-            out += char16_t(0xD800 + (c >> 10));
-            out += char16_t(0xDC00 + (c & 0x3FF));
-        } else {
-            out += char16_t(c);
-        }
-    }
-    return true;
+    return rst_utf8_to_utf16_exact(text, out);
 }
 
 namespace {
@@ -134,14 +86,7 @@ void append_escaped(std::string& out, unsigned char byte) {
 std::string rst_pdf_text_string(const std::string& utf8, size_t max_units) {
     std::u16string units;
     rst_pdf_utf8_to_utf16(utf8, units);
-    if (units.size() > max_units) {
-        size_t cut = max_units;
-        // A high surrogate as the last kept unit would lose its partner.
-        if (cut > 0 && units[cut - 1] >= 0xD800 && units[cut - 1] <= 0xDBFF) {
-            --cut;
-        }
-        units.resize(cut);
-    }
+    units.resize(rst_utf16_whole_prefix(units, max_units));
     std::string out = "\xFE\xFF";
     for (char16_t u : units) {
         append_escaped(out, static_cast<unsigned char>(u >> 8));

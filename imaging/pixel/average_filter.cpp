@@ -132,36 +132,8 @@ template <int N> uint32_t RstAverageFilterN<N>::skip(uint32_t n) {
 
 RstRoot* RstAverageFilter::create(RstRoot* input, const RstFilterWindow& window,
                                   const uint8_t* fill) {
-    const char* where = "RstAverageFilter::create()";
-    RstInputGuard guard(input);
-    if (!dynamic_cast<RstRead*>(input)) {
-        rst_report(RST_E_INVALID, where);
-        return nullptr;
-    }
-    RstHeader h(*input);
-    if (h.has_colormap() || h.bits != 8) {
-        rst_report(RST_E_HEADER, where);
-        return nullptr;
-    }
-    RstRoot* node = nullptr;
-    switch (h.samples) {
-    case 1:
-        node = RstAverageFilterN<1>::create(input, window, fill);
-        break;
-    case 3:
-        node = RstAverageFilterN<3>::create(input, window, fill);
-        break;
-    case 4:
-        node = RstAverageFilterN<4>::create(input, window, fill);
-        break;
-    default:
-        rst_report(RST_E_OPTION, where);
-        return nullptr;
-    }
-    if (node) {
-        guard.disarm();
-    }
-    return node;
+    return rst_create_filter_for_samples<RstAverageFilterN>(
+        input, true, "RstAverageFilter::create()", window, fill);
 }
 
 template class RstAverageFilterN<1>;

@@ -152,36 +152,9 @@ template <int N> int RstConvolutionFilterN<N>::read(uint8_t* line) {
 }
 
 RstRoot* RstConvolutionFilter::create(RstRoot* input, const RstKernel& kernel, bool absolute) {
-    const char* where = "RstConvolutionFilter::create()";
-    RstInputGuard guard(input);
-    if (!dynamic_cast<RstRead*>(input) || !kernel.coefficients()) {
-        rst_report(RST_E_INVALID, where);
-        return nullptr;
-    }
-    RstHeader h(*input);
-    if (h.has_colormap() || h.bits != 8) {
-        rst_report(RST_E_HEADER, where);
-        return nullptr;
-    }
-    RstRoot* node = nullptr;
-    switch (h.samples) {
-    case 1:
-        node = RstConvolutionFilterN<1>::create(input, kernel, absolute);
-        break;
-    case 3:
-        node = RstConvolutionFilterN<3>::create(input, kernel, absolute);
-        break;
-    case 4:
-        node = RstConvolutionFilterN<4>::create(input, kernel, absolute);
-        break;
-    default:
-        rst_report(RST_E_OPTION, where);
-        return nullptr;
-    }
-    if (node) {
-        guard.disarm();
-    }
-    return node;
+    return rst_create_filter_for_samples<RstConvolutionFilterN>(
+        input, kernel.coefficients() != nullptr, "RstConvolutionFilter::create()", kernel,
+        absolute);
 }
 
 template class RstConvolutionFilterN<1>;

@@ -8,8 +8,11 @@
 #include <memory>
 #include <vector>
 
+#include "imaging/core/create.h"
+#include "imaging/core/header.h"
 #include "imaging/core/node.h"
 #include "imaging/core/ring_buffer.h"
+#include "imaging/core/status.h"
 #include "imaging/pixel/kernel.h"
 
 // The ring buffers with a way back to line 0 for reset: the next advance
@@ -76,3 +79,41 @@ bool rst_filter_input_ok(const RstHeader& header, int samples);
 extern template class RstFilter<1>;
 extern template class RstFilter<3>;
 extern template class RstFilter<4>;
+
+// The filter node Filter<N>::create(input, args...) for the input's sample
+// count N (1, 3 or 4) of an 8-bit raster without a colormap: RST_E_INVALID
+// without a reading input or args_ok, RST_E_HEADER for another raster kind,
+// RST_E_OPTION for another sample count; the input is released on failure.
+template <template <int> class Filter, class... Args>
+RstRoot* rst_create_filter_for_samples(RstRoot* input, bool args_ok, const char* where,
+                                       const Args&... args) {
+    RstInputGuard guard(input);
+    if (!dynamic_cast<RstRead*>(input) || !args_ok) {
+        rst_report(RST_E_INVALID, where);
+        return nullptr;
+    }
+    RstHeader h(*input);
+    if (h.has_colormap() || h.bits != 8) {
+        rst_report(RST_E_HEADER, where);
+        return nullptr;
+    }
+    RstRoot* node = nullptr;
+    switch (h.samples) {
+    case 1:
+        node = Filter<1>::create(input, args...);
+        break;
+    case 3:
+        node = Filter<3>::create(input, args...);
+        break;
+    case 4:
+        node = Filter<4>::create(input, args...);
+        break;
+    default:
+        rst_report(RST_E_OPTION, where);
+        return nullptr;
+    }
+    if (node) {
+        guard.disarm();
+    }
+    return node;
+}

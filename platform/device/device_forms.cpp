@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "imaging/core/utf16.h"
+
 namespace kv::device {
 
 namespace {
@@ -69,36 +71,7 @@ const ItemForm& FormOf(uint8_t kind) {
 }
 
 bool ValidUtf8(const uint8_t* p, size_t n) {
-    size_t i = 0;
-    while (i < n) {
-        const uint8_t b = p[i];
-        size_t extra;
-        uint32_t c;
-        if (b < 0x80) {
-            ++i;
-            continue;
-        } else if (b >= 0xC2 && b < 0xE0) {
-            extra = 1, c = b & 0x1F;
-        } else if (b >= 0xE0 && b < 0xF0) {
-            extra = 2, c = b & 0x0F;
-        } else if (b >= 0xF0 && b < 0xF5) {
-            extra = 3, c = b & 0x07;
-        } else {
-            return false;
-        }
-        if (i + extra >= n)
-            return false;
-        for (size_t k = 1; k <= extra; ++k) {
-            if ((p[i + k] & 0xC0) != 0x80)
-                return false;
-            c = c << 6 | (p[i + k] & 0x3F);
-        }
-        static const uint32_t min[] = {0, 0x80, 0x800, 0x10000};
-        if (c < min[extra] || c > 0x10FFFF || (c >= 0xD800 && c < 0xE000))
-            return false;
-        i += extra + 1;
-    }
-    return true;
+    return rst_utf8_valid(std::string_view(reinterpret_cast<const char*>(p), n));
 }
 
 bool TextFits(const std::string& text, size_t most) {

@@ -4,6 +4,8 @@
 #include <cctype>
 #include <cstdio>
 
+#include "imaging/core/utf16.h"
+
 namespace kv::registry {
 
 namespace {
@@ -14,95 +16,23 @@ char ascii_lower(char c) {
     return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c;
 }
 
-void append_utf8(std::string& out, uint32_t cp) {
-    if (cp < 0x80) {
-        out.push_back(char(cp));
-    } else if (cp < 0x800) {
-        out.push_back(char(0xC0 | (cp >> 6)));
-        out.push_back(char(0x80 | (cp & 0x3F)));
-    } else if (cp < 0x10000) {
-        out.push_back(char(0xE0 | (cp >> 12)));
-        out.push_back(char(0x80 | ((cp >> 6) & 0x3F)));
-        out.push_back(char(0x80 | (cp & 0x3F)));
-    } else {
-        out.push_back(char(0xF0 | (cp >> 18)));
-        out.push_back(char(0x80 | ((cp >> 12) & 0x3F)));
-        out.push_back(char(0x80 | ((cp >> 6) & 0x3F)));
-        out.push_back(char(0x80 | (cp & 0x3F)));
-    }
-}
-
-// UTF-16LE bytes (NUL units included) to UTF-8; unpaired surrogates become U+FFFD.
+// UTF-16LE bytes (NUL units included, an odd last byte left out) to UTF-8.
 std::string utf16le_to_utf8(const uint8_t* p, size_t n) {
-    std::string out;
-    size_t units = n / 2;
-    for (size_t i = 0; i < units; ++i) {
-        uint32_t u = uint32_t(p[2 * i]) | uint32_t(p[2 * i + 1]) << 8;
-        if (u >= 0xD800 && u < 0xDC00 && i + 1 < units) {
-            uint32_t l = uint32_t(p[2 * i + 2]) | uint32_t(p[2 * i + 3]) << 8;
-            if (l >= 0xDC00 && l < 0xE000) {
-                append_utf8(out, 0x10000 + ((u - 0xD800) << 10) + (l - 0xDC00));
-                ++i;
-                continue;
-            }
-        }
-        if (u >= 0xD800 && u < 0xE000)
-            u = 0xFFFD;
-        append_utf8(out, u);
-    }
-    return out;
+    std::u16string units(n / 2, u'\0');
+    for (size_t i = 0; i < units.size(); ++i)
+        units[i] = char16_t(p[2 * i] | p[2 * i + 1] << 8);
+    return rst_utf16_to_utf8(units);
 }
 
-// UTF-8 (NUL bytes included) to UTF-16LE bytes; a malformed sequence becomes U+FFFD.
+// UTF-8 (NUL bytes included) to UTF-16LE bytes.
 std::vector<uint8_t> utf8_to_utf16le(const uint8_t* p, size_t n) {
+    const std::u16string units =
+        rst_utf8_to_utf16(std::string_view(reinterpret_cast<const char*>(p), n));
     std::vector<uint8_t> out;
-    auto unit = [&](uint32_t u) {
+    out.reserve(2 * units.size());
+    for (char16_t u : units) {
         out.push_back(uint8_t(u));
         out.push_back(uint8_t(u >> 8));
-    };
-    size_t i = 0;
-    while (i < n) {
-        uint8_t c = p[i];
-        uint32_t cp;
-        size_t len;
-        if (c < 0x80) {
-            cp = c;
-            len = 1;
-        } else if ((c & 0xE0) == 0xC0) {
-            cp = c & 0x1F;
-            len = 2;
-        } else if ((c & 0xF0) == 0xE0) {
-            cp = c & 0x0F;
-            len = 3;
-        } else if ((c & 0xF8) == 0xF0) {
-            cp = c & 0x07;
-            len = 4;
-        } else {
-            unit(0xFFFD);
-            ++i;
-            continue;
-        }
-        bool good = i + len <= n;
-        for (size_t k = 1; good && k < len; ++k) {
-            if ((p[i + k] & 0xC0) != 0x80)
-                good = false;
-            else
-                cp = cp << 6 | (p[i + k] & 0x3F);
-        }
-        static constexpr uint32_t kMin[] = {0, 0, 0x80, 0x800, 0x10000};
-        if (!good || cp < kMin[len] || cp > 0x10FFFF || (cp >= 0xD800 && cp < 0xE000)) {
-            unit(0xFFFD);
-            ++i;
-            continue;
-        }
-        if (cp >= 0x10000) {
-            cp -= 0x10000;
-            unit(0xD800 + (cp >> 10));
-            unit(0xDC00 + (cp & 0x3FF));
-        } else {
-            unit(cp);
-        }
-        i += len;
     }
     return out;
 }

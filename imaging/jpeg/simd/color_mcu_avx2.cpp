@@ -7,9 +7,8 @@
 
 #include <immintrin.h>
 
+#include "imaging/jpeg/simd/avx2_helpers.h"
 #include "imaging/jpeg/simd/jpeg_simd.h"
-
-#define RST_AVX2 __attribute__((target("avx2")))
 
 namespace {
 

@@ -4,38 +4,14 @@
 
 #include <immintrin.h>
 
+#include "imaging/jpeg/simd/avx2_helpers.h"
+
 #include "imaging/jpeg/simd/jpeg_simd.h"
 
-#define RST_AVX2 __attribute__((target("avx2")))
+#define RST_FDCT16_TARGET RST_AVX2
+#include "imaging/jpeg/simd/fdct_int16_kernel.h"
 
 namespace {
-
-RST_AVX2 inline void transpose8(__m256i* r) {
-    __m256i t0 = _mm256_unpacklo_epi32(r[0], r[1]);
-    __m256i t1 = _mm256_unpackhi_epi32(r[0], r[1]);
-    __m256i t2 = _mm256_unpacklo_epi32(r[2], r[3]);
-    __m256i t3 = _mm256_unpackhi_epi32(r[2], r[3]);
-    __m256i t4 = _mm256_unpacklo_epi32(r[4], r[5]);
-    __m256i t5 = _mm256_unpackhi_epi32(r[4], r[5]);
-    __m256i t6 = _mm256_unpacklo_epi32(r[6], r[7]);
-    __m256i t7 = _mm256_unpackhi_epi32(r[6], r[7]);
-    __m256i u0 = _mm256_unpacklo_epi64(t0, t2);
-    __m256i u1 = _mm256_unpackhi_epi64(t0, t2);
-    __m256i u2 = _mm256_unpacklo_epi64(t1, t3);
-    __m256i u3 = _mm256_unpackhi_epi64(t1, t3);
-    __m256i u4 = _mm256_unpacklo_epi64(t4, t6);
-    __m256i u5 = _mm256_unpackhi_epi64(t4, t6);
-    __m256i u6 = _mm256_unpacklo_epi64(t5, t7);
-    __m256i u7 = _mm256_unpackhi_epi64(t5, t7);
-    r[0] = _mm256_permute2x128_si256(u0, u4, 0x20);
-    r[1] = _mm256_permute2x128_si256(u1, u5, 0x20);
-    r[2] = _mm256_permute2x128_si256(u2, u6, 0x20);
-    r[3] = _mm256_permute2x128_si256(u3, u7, 0x20);
-    r[4] = _mm256_permute2x128_si256(u0, u4, 0x31);
-    r[5] = _mm256_permute2x128_si256(u1, u5, 0x31);
-    r[6] = _mm256_permute2x128_si256(u2, u6, 0x31);
-    r[7] = _mm256_permute2x128_si256(u3, u7, 0x31);
-}
 
 template <int N> RST_AVX2 inline __m256i descale(__m256i x) {
     return _mm256_srai_epi32(_mm256_add_epi32(x, _mm256_set1_epi32(1 << (N - 1))), N);
@@ -111,10 +87,10 @@ RST_AVX2 void rst_jpeg_dct_quant_fwd8x8_int_avx2(int16_t block[64], const RstJPE
         r[i] =
             _mm256_cvtepi16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(block + 8 * i)));
     }
-    transpose8(r);  // r[k]: sample k of every row
-    pass<true>(r);  // r[u]: coefficient u of every row
-    transpose8(r);  // r[y]: the coefficients of row y
-    pass<false>(r); // r[v]: row v of the coefficients
+    rst_avx2_transpose8x8_epi32(r); // r[k]: sample k of every row
+    pass<true>(r);                  // r[u]: coefficient u of every row
+    rst_avx2_transpose8x8_epi32(r); // r[y]: the coefficients of row y
+    pass<false>(r);                 // r[v]: row v of the coefficients
     for (int i = 0; i < 8; i += 2) {
         __m256i a = quantise(r[i], t, i);
         __m256i b = quantise(r[i + 1], t, i + 1);
@@ -124,105 +100,33 @@ RST_AVX2 void rst_jpeg_dct_quant_fwd8x8_int_avx2(int16_t block[64], const RstJPE
 }
 
 // ---- two blocks per call in 16-bit lanes ----------------------------------
-// Each vector holds one row of two blocks (one per 128-bit half), so the
-// in-lane unpacks transpose both blocks at once. Sums stay in 16 bits (the
-// first pass's outputs stay within +-4096 and the second pass's DC-like sums
-// within +-32768); the rotations go through 32-bit multiply-adds and come back
-// by a saturating pack that never saturates for 8-bit samples.
+// Each vector holds one row of two blocks (one per 128-bit half), on the
+// 16-bit kernel the SSE2 form shares (fdct_int16_kernel.h).
+
 namespace {
 
-RST_AVX2 inline void transpose8x8x2(__m256i* r) {
-    __m256i t0 = _mm256_unpacklo_epi16(r[0], r[1]);
-    __m256i t1 = _mm256_unpackhi_epi16(r[0], r[1]);
-    __m256i t2 = _mm256_unpacklo_epi16(r[2], r[3]);
-    __m256i t3 = _mm256_unpackhi_epi16(r[2], r[3]);
-    __m256i t4 = _mm256_unpacklo_epi16(r[4], r[5]);
-    __m256i t5 = _mm256_unpackhi_epi16(r[4], r[5]);
-    __m256i t6 = _mm256_unpacklo_epi16(r[6], r[7]);
-    __m256i t7 = _mm256_unpackhi_epi16(r[6], r[7]);
-    __m256i u0 = _mm256_unpacklo_epi32(t0, t2);
-    __m256i u1 = _mm256_unpackhi_epi32(t0, t2);
-    __m256i u2 = _mm256_unpacklo_epi32(t1, t3);
-    __m256i u3 = _mm256_unpackhi_epi32(t1, t3);
-    __m256i u4 = _mm256_unpacklo_epi32(t4, t6);
-    __m256i u5 = _mm256_unpackhi_epi32(t4, t6);
-    __m256i u6 = _mm256_unpacklo_epi32(t5, t7);
-    __m256i u7 = _mm256_unpackhi_epi32(t5, t7);
-    r[0] = _mm256_unpacklo_epi64(u0, u4);
-    r[1] = _mm256_unpackhi_epi64(u0, u4);
-    r[2] = _mm256_unpacklo_epi64(u1, u5);
-    r[3] = _mm256_unpackhi_epi64(u1, u5);
-    r[4] = _mm256_unpacklo_epi64(u2, u6);
-    r[5] = _mm256_unpackhi_epi64(u2, u6);
-    r[6] = _mm256_unpacklo_epi64(u3, u7);
-    r[7] = _mm256_unpackhi_epi64(u3, u7);
-}
-
-RST_AVX2 inline __m256i coef(int16_t ca, int16_t cb) {
-    return _mm256_set1_epi32(static_cast<int32_t>(
-        static_cast<uint32_t>(static_cast<uint16_t>(cb)) << 16 | static_cast<uint16_t>(ca)));
-}
-
-// 16-bit a and b interleaved as (a, b) pairs: the low and high four of each half.
-struct Pairs {
-    __m256i lo, hi;
+struct Avx2 {
+    using Vec = __m256i;
+    RST_AVX2 static Vec add16(Vec a, Vec b) { return _mm256_add_epi16(a, b); }
+    RST_AVX2 static Vec sub16(Vec a, Vec b) { return _mm256_sub_epi16(a, b); }
+    RST_AVX2 static Vec add32(Vec a, Vec b) { return _mm256_add_epi32(a, b); }
+    RST_AVX2 static Vec madd16(Vec a, Vec b) { return _mm256_madd_epi16(a, b); }
+    RST_AVX2 static Vec packs32(Vec a, Vec b) { return _mm256_packs_epi32(a, b); }
+    RST_AVX2 static Vec mulhi_u16(Vec a, Vec b) { return _mm256_mulhi_epu16(a, b); }
+    RST_AVX2 static Vec unpacklo16(Vec a, Vec b) { return _mm256_unpacklo_epi16(a, b); }
+    RST_AVX2 static Vec unpackhi16(Vec a, Vec b) { return _mm256_unpackhi_epi16(a, b); }
+    RST_AVX2 static Vec unpacklo32(Vec a, Vec b) { return _mm256_unpacklo_epi32(a, b); }
+    RST_AVX2 static Vec unpackhi32(Vec a, Vec b) { return _mm256_unpackhi_epi32(a, b); }
+    RST_AVX2 static Vec unpacklo64(Vec a, Vec b) { return _mm256_unpacklo_epi64(a, b); }
+    RST_AVX2 static Vec unpackhi64(Vec a, Vec b) { return _mm256_unpackhi_epi64(a, b); }
+    template <int N> RST_AVX2 static Vec shl16(Vec a) { return _mm256_slli_epi16(a, N); }
+    template <int N> RST_AVX2 static Vec sar16(Vec a) { return _mm256_srai_epi16(a, N); }
+    template <int N> RST_AVX2 static Vec sar32(Vec a) { return _mm256_srai_epi32(a, N); }
+    RST_AVX2 static Vec set1_16(int16_t x) { return _mm256_set1_epi16(x); }
+    RST_AVX2 static Vec set1_32(int32_t x) { return _mm256_set1_epi32(x); }
+    RST_AVX2 static Vec abs16(Vec x) { return _mm256_abs_epi16(x); }
+    RST_AVX2 static Vec copy_sign16(Vec x, Vec of) { return _mm256_sign_epi16(x, of); }
 };
-
-RST_AVX2 inline Pairs interleave(__m256i a, __m256i b) {
-    return {_mm256_unpacklo_epi16(a, b), _mm256_unpackhi_epi16(a, b)};
-}
-
-template <int N> RST_AVX2 inline __m256i descale_pack(__m256i lo, __m256i hi) {
-    const __m256i round = _mm256_set1_epi32(1 << (N - 1));
-    return _mm256_packs_epi32(_mm256_srai_epi32(_mm256_add_epi32(lo, round), N),
-                              _mm256_srai_epi32(_mm256_add_epi32(hi, round), N));
-}
-
-template <int N> RST_AVX2 inline __m256i rotate(Pairs p, __m256i c) {
-    return descale_pack<N>(_mm256_madd_epi16(p.lo, c), _mm256_madd_epi16(p.hi, c));
-}
-
-template <int N> RST_AVX2 inline __m256i rotate2(Pairs p, __m256i c, Pairs q, __m256i d) {
-    return descale_pack<N>(
-        _mm256_add_epi32(_mm256_madd_epi16(p.lo, c), _mm256_madd_epi16(q.lo, d)),
-        _mm256_add_epi32(_mm256_madd_epi16(p.hi, c), _mm256_madd_epi16(q.hi, d)));
-}
-
-template <bool First> RST_AVX2 inline void pass16(__m256i* d) {
-    constexpr int kOdd = First ? 13 - 2 : 13 + 2;
-    __m256i tmp0 = _mm256_add_epi16(d[0], d[7]);
-    __m256i tmp7 = _mm256_sub_epi16(d[0], d[7]);
-    __m256i tmp1 = _mm256_add_epi16(d[1], d[6]);
-    __m256i tmp6 = _mm256_sub_epi16(d[1], d[6]);
-    __m256i tmp2 = _mm256_add_epi16(d[2], d[5]);
-    __m256i tmp5 = _mm256_sub_epi16(d[2], d[5]);
-    __m256i tmp3 = _mm256_add_epi16(d[3], d[4]);
-    __m256i tmp4 = _mm256_sub_epi16(d[3], d[4]);
-
-    __m256i tmp10 = _mm256_add_epi16(tmp0, tmp3);
-    __m256i tmp13 = _mm256_sub_epi16(tmp0, tmp3);
-    __m256i tmp11 = _mm256_add_epi16(tmp1, tmp2);
-    __m256i tmp12 = _mm256_sub_epi16(tmp1, tmp2);
-
-    if (First) {
-        d[0] = _mm256_slli_epi16(_mm256_add_epi16(tmp10, tmp11), 2);
-        d[4] = _mm256_slli_epi16(_mm256_sub_epi16(tmp10, tmp11), 2);
-    } else {
-        const __m256i two = _mm256_set1_epi16(2);
-        d[0] = _mm256_srai_epi16(_mm256_add_epi16(_mm256_add_epi16(tmp10, tmp11), two), 2);
-        d[4] = _mm256_srai_epi16(_mm256_add_epi16(_mm256_sub_epi16(tmp10, tmp11), two), 2);
-    }
-    Pairs even = interleave(tmp13, tmp12);
-    d[2] = rotate<kOdd>(even, coef(4433 + 6270, 4433));
-    d[6] = rotate<kOdd>(even, coef(4433, 4433 - 15137));
-
-    Pairs p45 = interleave(tmp4, tmp5);
-    Pairs p67 = interleave(tmp6, tmp7);
-    d[7] = rotate2<kOdd>(p45, coef(-11363, 9633), p67, coef(-6436, 2260));
-    d[5] = rotate2<kOdd>(p45, coef(9633, 2261), p67, coef(-11362, 6437));
-    d[3] = rotate2<kOdd>(p45, coef(-6436, -11362), p67, coef(-2259, 9633));
-    d[1] = rotate2<kOdd>(p45, coef(2260, 6437), p67, coef(9633, 11363));
-}
 
 RST_AVX2 inline __m256i load2(const uint16_t* a, const uint16_t* b) {
     return _mm256_inserti128_si256(
@@ -239,17 +143,11 @@ RST_AVX2 void rst_jpeg_dct_quant_fwd8x8x2_int_avx2(int16_t* a, const RstJPEGFwdQ
         r[i] = load2(reinterpret_cast<const uint16_t*>(a + 8 * i),
                      reinterpret_cast<const uint16_t*>(b + 8 * i));
     }
-    transpose8x8x2(r);
-    pass16<true>(r);
-    transpose8x8x2(r);
-    pass16<false>(r);
+    fdct16::forward<Avx2>(r);
     for (int i = 0; i < 8; ++i) {
-        __m256i n =
-            _mm256_add_epi16(_mm256_abs_epi16(r[i]), load2(ta->corr + 8 * i, tb->corr + 8 * i));
-        __m256i q =
-            _mm256_mulhi_epu16(_mm256_mulhi_epu16(n, load2(ta->recip + 8 * i, tb->recip + 8 * i)),
-                               load2(ta->scale + 8 * i, tb->scale + 8 * i));
-        q = _mm256_sign_epi16(q, r[i]);
+        __m256i q = fdct16::quantise<Avx2>(r[i], load2(ta->corr + 8 * i, tb->corr + 8 * i),
+                                           load2(ta->recip + 8 * i, tb->recip + 8 * i),
+                                           load2(ta->scale + 8 * i, tb->scale + 8 * i));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(a + 8 * i), _mm256_castsi256_si128(q));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(b + 8 * i), _mm256_extracti128_si256(q, 1));
     }

@@ -6,38 +6,11 @@
 
 #include <immintrin.h>
 
+#include "imaging/jpeg/simd/avx2_helpers.h"
+
 #include "imaging/jpeg/jpeg_idct.h"
 
-#define RST_AVX2 __attribute__((target("avx2")))
-
 namespace {
-
-RST_AVX2 inline void transpose8(__m256i* r) {
-    __m256i t0 = _mm256_unpacklo_epi32(r[0], r[1]);
-    __m256i t1 = _mm256_unpackhi_epi32(r[0], r[1]);
-    __m256i t2 = _mm256_unpacklo_epi32(r[2], r[3]);
-    __m256i t3 = _mm256_unpackhi_epi32(r[2], r[3]);
-    __m256i t4 = _mm256_unpacklo_epi32(r[4], r[5]);
-    __m256i t5 = _mm256_unpackhi_epi32(r[4], r[5]);
-    __m256i t6 = _mm256_unpacklo_epi32(r[6], r[7]);
-    __m256i t7 = _mm256_unpackhi_epi32(r[6], r[7]);
-    __m256i u0 = _mm256_unpacklo_epi64(t0, t2);
-    __m256i u1 = _mm256_unpackhi_epi64(t0, t2);
-    __m256i u2 = _mm256_unpacklo_epi64(t1, t3);
-    __m256i u3 = _mm256_unpackhi_epi64(t1, t3);
-    __m256i u4 = _mm256_unpacklo_epi64(t4, t6);
-    __m256i u5 = _mm256_unpackhi_epi64(t4, t6);
-    __m256i u6 = _mm256_unpacklo_epi64(t5, t7);
-    __m256i u7 = _mm256_unpackhi_epi64(t5, t7);
-    r[0] = _mm256_permute2x128_si256(u0, u4, 0x20);
-    r[1] = _mm256_permute2x128_si256(u1, u5, 0x20);
-    r[2] = _mm256_permute2x128_si256(u2, u6, 0x20);
-    r[3] = _mm256_permute2x128_si256(u3, u7, 0x20);
-    r[4] = _mm256_permute2x128_si256(u0, u4, 0x31);
-    r[5] = _mm256_permute2x128_si256(u1, u5, 0x31);
-    r[6] = _mm256_permute2x128_si256(u2, u6, 0x31);
-    r[7] = _mm256_permute2x128_si256(u3, u7, 0x31);
-}
 
 RST_AVX2 inline __m256i mul(__m256i a, int c) {
     return _mm256_mullo_epi32(a, _mm256_set1_epi32(c));
@@ -93,9 +66,9 @@ RST_AVX2 void rst_jpeg_idct_islow_avx2(const int32_t* coef, uint8_t* out, ptrdif
         v[r] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(coef + 8 * r));
     }
     pass(v, 11); // columns: lane c holds column c
-    transpose8(v);
+    rst_avx2_transpose8x8_epi32(v);
     pass(v, 18); // rows: lane r holds row r
-    transpose8(v);
+    rst_avx2_transpose8x8_epi32(v);
     const __m256i bias = _mm256_set1_epi32(128);
     const __m256i lo = _mm256_setzero_si256(), hi = _mm256_set1_epi32(255);
     for (int r = 0; r < 8; ++r, out += stride) {
