@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -172,9 +173,29 @@ bool parse(const std::string& path, Json& state, bool copy, size_t& size, std::s
 // mostly the hex of the last packets: those strings need no escaping and are
 // copied whole, where the library's writer looks at every byte; anything
 // else is left to the library.
+// Eight bytes at a time: a byte that needs escaping (below 0x20, 0x7f and
+// up, a quote, a backslash) sets its top bit in the mask.
+constexpr uint64_t kOnes = 0x0101010101010101ull;
+constexpr uint64_t kTops = 0x8080808080808080ull;
+constexpr uint64_t ZeroBytes(uint64_t w) {
+    return (w - kOnes) & ~w & kTops;
+}
+constexpr uint64_t NeedsEscape(uint64_t w) {
+    return ((w - 0x20 * kOnes) & ~w & kTops) | (w & kTops) | ZeroBytes(w ^ (0x7f * kOnes)) |
+           ZeroBytes(w ^ (uint64_t('"') * kOnes)) | ZeroBytes(w ^ (uint64_t('\\') * kOnes));
+}
+
 bool plain(const std::string& text) {
-    for (const char ch : text) {
-        const auto c = static_cast<unsigned char>(ch);
+    const char* p = text.data();
+    size_t n = text.size();
+    for (; n >= 8; p += 8, n -= 8) {
+        uint64_t w;
+        std::memcpy(&w, p, 8);
+        if (NeedsEscape(w))
+            return false;
+    }
+    for (; n > 0; ++p, --n) {
+        const auto c = static_cast<unsigned char>(*p);
         if (c < 0x20 || c >= 0x7f || c == '"' || c == '\\')
             return false;
     }

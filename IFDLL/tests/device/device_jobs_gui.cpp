@@ -20,8 +20,9 @@
 #include "IFDLL/ui/passcode_dlg.h"
 #include "IFDLL/ui/progress_dlg.h"
 #include "IFDLL/ui/wx_text.h"
-#include "tests/support/recording_prompt.h"
+#include "IFDLL/utf16.h"
 #include "tests/support/wx/wx_host.h"
+#include "tests/support/wx/wx_message_boxes.h"
 #include "yarnstok.h"
 
 namespace {
@@ -106,6 +107,9 @@ TEST_F(DeviceExportsGui, CancelIsOfferedAfterHalfASecondAndEndsTheJobWhenItHasEn
             before = CancelOf(dlg)->IsEnabled();
             clock_.Advance(1);
             after = CancelOf(dlg)->IsEnabled();
+        });
+        s.Do("picture, then Cancel", [&] {
+            // A tick later, so that the picture shows Cancel repainted.
             Shot(dlg, "progress_101_" + std::to_string(lang));
             dlg->Bind(wxEVT_SHOW, [&](wxShowEvent& e) {
                 e.Skip();
@@ -186,8 +190,9 @@ TEST_F(DeviceExportsGui, ASilentJobShowsNoWindow) {
     EXPECT_EQ(ABIFData_GetCount_EMail(data_), 1);
 }
 
-// Dialog 103: three digits bring message 52 and the dialog stays; four are
-// taken, checked by the passcode job and copied back to the caller.
+// Dialog 103: three digits bring message 52 (a real message box, answered
+// by the script) and the dialog stays; four are taken, checked by the
+// passcode job and copied back to the caller.
 TEST_F(DeviceExportsGui, PasscodeDialogWantsFourDigits) {
     Seed({{"lock", "panel"}, {"passcode", 4321}});
     for (int32_t lang : {1033, 2052}) {
@@ -196,7 +201,7 @@ TEST_F(DeviceExportsGui, PasscodeDialogWantsFourDigits) {
         // The placeholder help path turns Help off.
         const bool placeholder = lang == 2052;
         Abif_SetHelpFileName(placeholder ? u"DMY" : u"");
-        kv::test::ScopedRecordingPrompt prompt;
+        kv::test::WatchMessageBoxes boxes;
         bool stays = false, help = !placeholder;
         std::u16string prompt_text;
         CPasscodeDlg* dlg = nullptr;
@@ -208,12 +213,15 @@ TEST_F(DeviceExportsGui, PasscodeDialogWantsFourDigits) {
                     prompt_text = FromWx(Named<wxStaticText>(dlg, 1017)->GetLabel());
                     Named<wxTextCtrl>(dlg, 1000)->ChangeValue("123");
                     Shot(dlg, "passcode_103_" + std::to_string(lang));
-                    EXPECT_TRUE(kv::test::Click(dlg, wxID_OK));
-                    stays = Passcode() == dlg;
+                    // Queued, as a user's click comes: the box it opens runs
+                    // its loop outside this step, and the script answers it.
+                    EXPECT_TRUE(kv::test::ClickLater(dlg, wxID_OK));
                 })
+            .Then("message 52", [&] { return boxes.Answer(wxID_OK); })
             .Do("four digits", [&] {
+                stays = Passcode() == dlg;
                 Named<wxTextCtrl>(dlg, 1000)->ChangeValue("4321");
-                EXPECT_TRUE(kv::test::Click(dlg, wxID_OK));
+                EXPECT_TRUE(kv::test::ClickLater(dlg, wxID_OK));
             });
         s.Start();
         char16_t passcode[5] = u"";
@@ -223,8 +231,8 @@ TEST_F(DeviceExportsGui, PasscodeDialogWantsFourDigits) {
         EXPECT_EQ(help, !placeholder);
         EXPECT_EQ(prompt_text, LoadLangString(14)); // the panel lock's prompt
         EXPECT_EQ(std::u16string(passcode), u"4321");
-        ASSERT_EQ(prompt->shown.size(), 1u);
-        EXPECT_EQ(prompt->shown[0].message_id, 52u);
+        ASSERT_EQ(boxes.shown().size(), 1u);
+        EXPECT_EQ(boxes.shown()[0], Utf16ToUtf8(LoadLangString(52)));
     }
 }
 
