@@ -5,6 +5,7 @@
 #include "IFDLL/ui/passcode_dlg.h"
 #include "IFDLL/ui/progress_dlg.h"
 #include "platform/ui/prompt.h"
+#include "platform/ui/prompt_wx.h"
 
 namespace yarnstok {
 
@@ -41,8 +42,13 @@ private:
 CDeviceUi& DeviceUi() {
     static CHeadlessDeviceUi headless;
     static CWxDeviceUi wx;
-    if (wxTheApp != nullptr && wxTheApp->IsGUI())
+    if (wxTheApp != nullptr && wxTheApp->IsGUI()) {
+        // The library's own copy of the prompts has no back end of the
+        // program's: without one its boxes (the overwrite question, "Enter a
+        // 4-digit number.") would go to the console and take their default.
+        kv::ui::InstallWxPromptBackendIfNone();
         return wx;
+    }
     return headless;
 }
 

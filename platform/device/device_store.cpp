@@ -6,6 +6,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -45,8 +47,12 @@ private:
     int fd_ = -1;
 };
 
+// Reads the file into text (whose capacity is kept from call to call: the
+// state runs to a megabyte, and fresh buffers of that size cost a page fault
+// per page on every call).
 bool read_file(const std::string& path, std::string& text, bool& exists, std::string* error) {
     exists = false;
+    text.clear();
     const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
         if (errno == ENOENT)
@@ -57,25 +63,39 @@ bool read_file(const std::string& path, std::string& text, bool& exists, std::st
     }
     exists = true;
     struct stat st;
-    if (fstat(fd, &st) == 0 && st.st_size > 0)
-        text.reserve(size_t(st.st_size));
-    char buf[65536];
+    // One byte more than the file, so that the end shows without a second grow.
+    text.resize(fstat(fd, &st) == 0 && st.st_size > 0 ? size_t(st.st_size) + 1 : 65536);
+    size_t used = 0;
     for (;;) {
-        const ssize_t n = read(fd, buf, sizeof buf);
+        if (used == text.size())
+            text.resize(text.size() * 2);
+        const ssize_t n = read(fd, text.data() + used, text.size() - used);
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0) {
             if (error)
                 *error = errno_text("cannot read", path);
             close(fd);
+            text.clear();
             return false;
         }
         if (n == 0)
             break;
-        text.append(buf, size_t(n));
+        used += size_t(n);
     }
+    text.resize(used);
     close(fd);
     return true;
+}
+
+// The buffers a change reads the file into and writes it from, per thread.
+std::string& read_buffer() {
+    thread_local std::string text;
+    return text;
+}
+std::string& write_buffer() {
+    thread_local std::string text;
+    return text;
 }
 
 // The last state this process read or wrote, with the file's text it came
@@ -113,18 +133,19 @@ bool take_cached(const std::string& path, const std::string& text, Json& state, 
     return true;
 }
 
-void keep_cached(const std::string& path, std::string text, Json state) {
+// Takes text's content (text gets the old cached one back, with its capacity).
+void keep_cached(const std::string& path, std::string& text, Json state) {
     Cache& c = cache();
     std::lock_guard<std::mutex> lock(c.mutex);
     c.path = path;
-    c.text = std::move(text);
+    c.text.swap(text);
     c.state = std::move(state);
     c.valid = true;
 }
 
 // size: the length of the file's text (0 without a file), to size the next write.
 bool parse(const std::string& path, Json& state, bool copy, size_t& size, std::string* error) {
-    std::string text;
+    std::string& text = read_buffer();
     size = 0;
     bool exists = false;
     if (!read_file(path, text, exists, error))
@@ -144,7 +165,7 @@ bool parse(const std::string& path, Json& state, bool copy, size_t& size, std::s
     }
     CompleteState(state);
     if (copy)
-        keep_cached(path, std::move(text), state);
+        keep_cached(path, text, state);
     return true;
 }
 
@@ -152,9 +173,29 @@ bool parse(const std::string& path, Json& state, bool copy, size_t& size, std::s
 // mostly the hex of the last packets: those strings need no escaping and are
 // copied whole, where the library's writer looks at every byte; anything
 // else is left to the library.
+// Eight bytes at a time: a byte that needs escaping (below 0x20, 0x7f and
+// up, a quote, a backslash) sets its top bit in the mask.
+constexpr uint64_t kOnes = 0x0101010101010101ull;
+constexpr uint64_t kTops = 0x8080808080808080ull;
+constexpr uint64_t ZeroBytes(uint64_t w) {
+    return (w - kOnes) & ~w & kTops;
+}
+constexpr uint64_t NeedsEscape(uint64_t w) {
+    return ((w - 0x20 * kOnes) & ~w & kTops) | (w & kTops) | ZeroBytes(w ^ (0x7f * kOnes)) |
+           ZeroBytes(w ^ (uint64_t('"') * kOnes)) | ZeroBytes(w ^ (uint64_t('\\') * kOnes));
+}
+
 bool plain(const std::string& text) {
-    for (const char ch : text) {
-        const auto c = static_cast<unsigned char>(ch);
+    const char* p = text.data();
+    size_t n = text.size();
+    for (; n >= 8; p += 8, n -= 8) {
+        uint64_t w;
+        std::memcpy(&w, p, 8);
+        if (NeedsEscape(w))
+            return false;
+    }
+    for (; n > 0; ++p, --n) {
+        const auto c = static_cast<unsigned char>(*p);
         if (c < 0x20 || c >= 0x7f || c == '"' || c == '\\')
             return false;
     }
@@ -227,17 +268,29 @@ void write_json(const Json& j, unsigned depth, std::string& out) {
     }
 }
 
-std::string serialize(const Json& state, size_t size_hint) {
-    std::string text;
+void serialize(const Json& state, size_t size_hint, std::string& text) {
+    text.clear();
     text.reserve(size_hint + size_hint / 4 + 4096);
     write_json(state, 0, text);
     text += '\n';
-    return text;
+}
+
+// Puts the new file in the old one's place by exchanging the two names and
+// then removing the old file. Readers see one whole file or the other, as
+// with rename; but ext4 takes a rename over an existing file as a sign that
+// its data must reach the disk and starts writing it back on the spot,
+// which made every unflushed change wait on the disk anyway. False when
+// the exchange cannot be made (no file yet, or a file system without it).
+bool swap_in(const std::string& temp, const std::string& path) {
+    if (renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, path.c_str(), RENAME_EXCHANGE) != 0)
+        return false;
+    unlink(temp.c_str());
+    return true;
 }
 
 // text: what was written, for the cache.
-bool replace(const std::string& path, const Json& state, size_t size_hint, std::string& text,
-             std::string* error) {
+bool replace(const std::string& path, const Json& state, size_t size_hint, bool flush,
+             std::string& text, std::string* error) {
     std::string tmpl = path + ".XXXXXX";
     const int fd = mkstemp(tmpl.data());
     if (fd < 0) {
@@ -246,7 +299,7 @@ bool replace(const std::string& path, const Json& state, size_t size_hint, std::
         return false;
     }
     fchmod(fd, 0600);
-    text = serialize(state, size_hint);
+    serialize(state, size_hint, text);
     size_t done = 0;
     bool ok = true;
     while (done < text.size()) {
@@ -259,8 +312,10 @@ bool replace(const std::string& path, const Json& state, size_t size_hint, std::
         }
         done += size_t(n);
     }
-    ok = ok && fsync(fd) == 0;
+    ok = ok && (!flush || fsync(fd) == 0);
     ok = close(fd) == 0 && ok;
+    if (ok && !flush && swap_in(tmpl, path))
+        return true;
     if (!ok || rename(tmpl.c_str(), path.c_str()) != 0) {
         if (error)
             *error = errno_text("cannot write", path);
@@ -273,7 +328,9 @@ bool replace(const std::string& path, const Json& state, size_t size_hint, std::
 } // namespace
 
 std::string StateText(const Json& state) {
-    return serialize(state, 0);
+    std::string text;
+    serialize(state, 0, text);
+    return text;
 }
 
 Json DefaultState() {
@@ -326,7 +383,8 @@ bool DeviceStore::Read(Json& state, std::string* error) const {
     return parse(path_, state, true, size, error);
 }
 
-bool DeviceStore::Modify(const std::function<bool(Json&)>& change, std::string* error) const {
+bool DeviceStore::Modify(const std::function<bool(Json&)>& change, std::string* error,
+                         Flush flush) const {
     if (!kv::paths::make_private_folders(folder_of(path_))) {
         if (error)
             *error = errno_text("cannot create the folder of", path_);
@@ -346,10 +404,10 @@ bool DeviceStore::Modify(const std::function<bool(Json&)>& change, std::string* 
         return false;
     if (!change(state))
         return true;
-    std::string text;
-    if (!replace(path_, state, size, text, error))
+    std::string& text = write_buffer();
+    if (!replace(path_, state, size, flush == Flush::wait, text, error))
         return false;
-    keep_cached(path_, std::move(text), std::move(state));
+    keep_cached(path_, text, std::move(state));
     return true;
 }
 

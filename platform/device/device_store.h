@@ -38,10 +38,16 @@ public:
     // message in *error when the file cannot be read or is not a JSON object.
     bool Read(Json& state, std::string* error) const;
 
+    // Whether a write waits until the new file is on the disk. Either way
+    // the file is replaced by rename, so a crash of the process never tears
+    // it; only a power loss can take the last change with it.
+    enum class Flush { wait, no_wait };
+
     // Reads the state, lets change() alter it, and writes it back when
     // change() returns true; all under the lock. False with a message when
     // the file cannot be read, parsed or written.
-    bool Modify(const std::function<bool(Json&)>& change, std::string* error) const;
+    bool Modify(const std::function<bool(Json&)>& change, std::string* error,
+                Flush flush = Flush::wait) const;
 
     // Replaces the state whole, under the lock.
     bool Write(const Json& state, std::string* error) const;

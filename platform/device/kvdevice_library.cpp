@@ -1,6 +1,9 @@
 // libkvdevice.so: the device's still-image driver library, emulated over the
 // state file. Each call reads the state, acts and writes it back under the
 // state's lock; a process has one connection (what Initialize opened).
+// A job makes a dozen calls in a row: the writes are not flushed to the
+// disk one by one (a device forgets its last packets on a power cut too),
+// which would make every call wait on the disk.
 #include <unistd.h>
 
 #include <cstdint>
@@ -26,7 +29,7 @@ uint32_t Run(const std::function<kv::device::Outcome(kv::device::Json&)>& call) 
                 out = call(state);
                 return true;
             },
-            &error)) {
+            &error, kv::device::DeviceStore::Flush::no_wait)) {
         std::fprintf(stderr, "kvdevice: %s\n", error.c_str());
         return kv::device::kFailed;
     }

@@ -144,4 +144,12 @@ std::unique_ptr<PromptBackend> SetGuiPromptBackend(std::unique_ptr<PromptBackend
     return b;
 }
 
+bool SetGuiPromptBackendIfNone(std::unique_ptr<PromptBackend> b) {
+    std::lock_guard<std::mutex> lock(g_mutex);
+    if (g_gui)
+        return false;
+    g_gui = std::move(b);
+    return true;
+}
+
 } // namespace kv::ui

@@ -71,6 +71,9 @@ int MessageBoxById(void* owner, uint32_t message_id, const std::string& text,
 
 // The GUI back end (the wx one); null removes it. Returns the previous one.
 std::unique_ptr<PromptBackend> SetGuiPromptBackend(std::unique_ptr<PromptBackend> b);
+// Installs b unless a GUI back end is already there (the program's own
+// stays); true when b was installed.
+bool SetGuiPromptBackendIfNone(std::unique_ptr<PromptBackend> b);
 
 // True while KV_PROMPT_SCRIPT names a script: dialogs then ask it, not a window.
 bool PromptScriptActive();

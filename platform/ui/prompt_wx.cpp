@@ -97,4 +97,8 @@ void InstallWxPromptBackend() {
     SetGuiPromptBackend(std::make_unique<WxPromptBackend>());
 }
 
+void InstallWxPromptBackendIfNone() {
+    SetGuiPromptBackendIfNone(std::make_unique<WxPromptBackend>());
+}
+
 } // namespace kv::ui

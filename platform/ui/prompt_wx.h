@@ -16,5 +16,8 @@ public:
 
 // Installs WxPromptBackend as the GUI back end; call once wx is initialised.
 void InstallWxPromptBackend();
+// The same unless a GUI back end is already installed (a library that finds
+// itself in a wx program shows its boxes as windows, or as the program chose).
+void InstallWxPromptBackendIfNone();
 
 } // namespace kv::ui

@@ -2,7 +2,9 @@
 // refuses. Packets here are written byte by byte from the device's tables.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <vector>
 
 #include "kv_device_mask.h"
@@ -290,6 +292,43 @@ TEST(DeviceStore, StateTextIsTheLibrarysPrettyText) {
     };
     for (const Json& j : cases)
         EXPECT_EQ(kv::device::StateText(j), j.dump(2) + "\n") << j.dump();
+    // Long strings are scanned eight bytes at a time: a byte that needs
+    // escaping (or a UTF-8 byte) at every place of a 19-byte text.
+    for (const char* odd : {"\"", "\\", "\x1f", "\x7f", "\xc3\xa9", "\n"}) {
+        for (size_t at = 0; at < 19; ++at) {
+            std::string text(19, 'a');
+            text.replace(at, 1, odd);
+            const Json j = {{"s", text}};
+            EXPECT_EQ(kv::device::StateText(j), j.dump(2) + "\n") << j.dump();
+        }
+    }
+}
+
+// The library's calls replace the file without flushing it (and without
+// renaming over it): each change is seen whole, nothing is left beside it.
+TEST(DeviceStore, UnflushedChangesLeaveOneWholeFile) {
+    kv::test::TempDir dir;
+    const std::string path = dir.file("state.json");
+    kv::device::DeviceStore store(path);
+    for (int i = 1; i <= 3; ++i) {
+        std::string error;
+        ASSERT_TRUE(store.Modify(
+            [&](Json& st) {
+                st["online"] = i;
+                return true;
+            },
+            &error, kv::device::DeviceStore::Flush::no_wait))
+            << error;
+        Json s;
+        ASSERT_TRUE(kv::device::DeviceStore(path).Read(s, nullptr));
+        EXPECT_EQ(s["online"], i);
+        EXPECT_EQ(kv::test::read_text(path), kv::device::StateText(s));
+    }
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(dir.path()))
+        names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"state.json", "state.json.lock"}));
 }
 
 // A process keeps the last state it wrote; whatever another writer puts in

@@ -45,7 +45,10 @@ private:
     std::unique_ptr<Impl> impl_;
 };
 
-// The button of id (or named name) pressed as a click does.
+// The button of id (or named name) pressed as a click does, at once: a
+// handler that opens a modal loop (a message box) runs it inside the
+// script's step, which then never returns; use ClickLater
+// (wx_message_boxes.h) for those.
 bool Click(wxWindow* parent, int id);
 bool ClickNamed(const wxString& name);
 
