@@ -22,6 +22,7 @@
 #include "imaging/core/create.h"
 #include "imaging/core/read_raw.h"
 #include "imaging/core/rle_convert.h"
+#include "lineart_page.h"
 
 namespace {
 
@@ -29,28 +30,8 @@ constexpr int kWidth = 2550;
 constexpr int kHeight = 3300;
 constexpr int kRowBytes = (kWidth + 7) / 8;
 
-// Lines of glyph-like strokes with margins, 1 = black.
 std::vector<uint8_t> make_page() {
-    std::vector<uint8_t> page(size_t(kRowBytes) * kHeight, 0);
-    uint32_t s = 77;
-    auto rnd = [&] { return s = s * 1103515245u + 12345, s >> 16; };
-    for (int y = 300; y < kHeight - 300; ++y) {
-        int band = (y - 300) % 50;
-        if (band > 32) {
-            continue;
-        }
-        for (int x = 250; x < kWidth - 250;) {
-            int glyph = 18 + int(rnd() % 14);
-            for (int i = 0; i < glyph; ++i) {
-                if ((rnd() % 5) < 2 || i % 7 < 2) {
-                    int px = x + i;
-                    page[size_t(y) * kRowBytes + size_t(px / 8)] |= uint8_t(0x80 >> (px % 8));
-                }
-            }
-            x += glyph + 6 + int(rnd() % 10);
-        }
-    }
-    return page;
+    return kv::bench::make_lineart_page(kWidth, kHeight);
 }
 
 // A code reader over bytes in memory.
