@@ -14,12 +14,10 @@
 #include <vector>
 
 #include "imaging/core/file_storage.h"
-#include "imaging/core/read_raw.h"
-#include "imaging/formats/write_vmz_manager.h"
-#include "imaging/formats/write_vmz_src.h"
 #include "lineart_page.h"
 #include "paired_timing.h"
 #include "peer_tool.h"
+#include "vmz_save_pages.h"
 
 namespace {
 
@@ -46,33 +44,10 @@ bool save_vmz(const std::string& path) {
         return false;
     }
     BufferedFileOutputStorage storage(f);
-    RstWriteVMZManager* m = RstWriteVMZManager::create(&storage, RstVMZNames("M5570 QD", "."));
-    if (!m) {
-        return false;
-    }
-    RstWriteVMZSRCParam p;
-    p.x_resolution = p.y_resolution = float(kDpi);
     const RstHeader h(kWidth, kHeight, 1, 1, rst_color_type_gray_reverse());
-    bool ok = true;
-    for (const std::vector<uint8_t>& bits : pages()) {
-        RstRoot* reader = RstReadRawFromByteArray::create(bits.data(), h, kRowBytes, false, false);
-        RstWriteVMZSRC* w = rst_write_vmz_src_create(reader, m, p);
-        if (!w) {
-            delete reader;
-            ok = false;
-            break;
-        }
-        while (w->write() != 0) {
-        }
-        ok = w->status() == 1;
-        delete w;
-        if (!ok) {
-            break;
-        }
-    }
-    ok = RstWriteMultiPageManager::release(m) == 1 && ok;
+    const bool saved = kv::bench::save_vmz_pages(&storage, pages(), h, kRowBytes, float(kDpi));
     storage.close();
-    return ok && !storage.io_failed();
+    return saved && !storage.io_failed();
 }
 
 bool write_libtiff(const std::string& path) {
@@ -104,6 +79,7 @@ bool write_libtiff(const std::string& path) {
 }
 
 void BM_VmzTenLineArtPagesOntoTmpfs(benchmark::State& state) {
+    TIFFSetWarningHandler(nullptr);
     pages();
     const std::string dir = kv::bench::tmpfs_dir("vmzbench");
     const std::string ours = dir + "/ours.vmz", peer = dir + "/libtiff.tif";
@@ -123,10 +99,4 @@ BENCHMARK(BM_VmzTenLineArtPagesOntoTmpfs)->Unit(benchmark::kMillisecond)->Iterat
 
 } // namespace
 
-int main(int argc, char** argv) {
-    TIFFSetWarningHandler(nullptr);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+BENCHMARK_MAIN();
