@@ -65,9 +65,7 @@ TEST(PushScanPdfE2E, TenFeederPagesIntoOneDocumentOfJpegPages) {
     // Against libjpeg-turbo coding the same scan at the same quality.
     const std::string scan = box.dir() + "/scan.ppm";
     std::string error;
-    const double reference = kv::test::scanimage_cjpeg_psnr(
-        kv::e2e::SandboxLetterPage(box, "Automatic Document Feeder", "Color", 8, 100), scan, 75,
-        "2x1", box.dir(), &error);
+    const double reference = kv::e2e::FeederColourJpegReference(box, 100, scan, &error);
     ASSERT_GT(reference, 20.0) << error;
     ASSERT_TRUE(kv::test::run_tool({"pdfimages", "-all", path, box.dir() + "/img"}).ok());
     for (int i = 0; i < 10; ++i) {

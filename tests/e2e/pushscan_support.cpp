@@ -1,6 +1,7 @@
 #include "pushscan_support.h"
 
 #include "tests/support/files.h"
+#include "tests/support/jpeg_reference.h"
 
 #include <algorithm>
 #include <chrono>
@@ -278,6 +279,13 @@ kv::test::ScanimagePage SandboxLetterPage(const PushScanSandbox& box, const std:
     page.depth = depth;
     page.dpi = dpi;
     return page;
+}
+
+double FeederColourJpegReference(const PushScanSandbox& box, int dpi, const std::string& scan,
+                                 std::string* error) {
+    return kv::test::scanimage_cjpeg_psnr(
+        SandboxLetterPage(box, "Automatic Document Feeder", "Color", 8, dpi), scan, 75, "2x1",
+        box.dir(), error);
 }
 
 } // namespace kv::e2e

@@ -77,4 +77,10 @@ std::vector<std::string> ScanimageLetterPage(const std::string& source, const st
 kv::test::ScanimagePage SandboxLetterPage(const PushScanSandbox& box, const std::string& source,
                                           const std::string& mode, int depth, int dpi);
 
+// The PSNR that cjpeg at quality 75 and 2x1 sampling reaches on scanimage's
+// colour page from the feeder at `dpi` (kept at `scan`): what the buttons'
+// JPEG pages are held to. -1 with `error` set on failure.
+double FeederColourJpegReference(const PushScanSandbox& box, int dpi, const std::string& scan,
+                                 std::string* error);
+
 } // namespace kv::e2e

@@ -59,9 +59,7 @@ TEST(PushScanVmzE2E, TenFeederPagesIntoOneDocumentInOrderAsGoodAsCjpeg) {
     // and 2x1 sampling, both measured against the scan.
     const std::string scan = box.dir() + "/scan.ppm";
     std::string error;
-    const double reference = kv::test::scanimage_cjpeg_psnr(
-        kv::e2e::SandboxLetterPage(box, "Automatic Document Feeder", "Color", 8, 100), scan, 75,
-        "2x1", box.dir(), &error);
+    const double reference = kv::e2e::FeederColourJpegReference(box, 100, scan, &error);
     ASSERT_GT(reference, 20.0) << error;
     int64_t last_image = -1;
     int64_t first_height = 0;
