@@ -4,6 +4,53 @@
 
 #include "imaging/core/status.h"
 
+namespace {
+
+// The two-dimensional coder's bits gathered in a 64-bit register and written
+// out a few bytes at a time: a text line at 300 dpi takes hundreds of codes,
+// and a byte sink per code was most of the coding. finish() hands the bits
+// that do not make a byte past the last back to the sink, as its put_bits
+// leaves them (1 to 8 bits pending), so the bytes stay the same.
+class GatheredBits {
+public:
+    explicit GatheredBits(RstCCITTBits& sink)
+        : sink_(sink), bits_(sink.used ? uint64_t(sink.partial) >> (8 - sink.used) : 0),
+          count_(sink.used) {}
+
+    int put_bits(uint32_t code, uint32_t length) {
+        bits_ = (bits_ << length) | (code & ((uint32_t(1) << length) - 1));
+        count_ += length;
+        return count_ > 32 ? write_out() : 1;
+    }
+
+    bool finish() {
+        if (!write_out()) {
+            return false;
+        }
+        sink_.partial = uint8_t(bits_ << (8 - count_));
+        sink_.used = count_;
+        return true;
+    }
+
+private:
+    // Writes whole bytes until at most 8 bits are left.
+    int write_out() {
+        while (count_ > 8) {
+            count_ -= 8;
+            if (sink_.put(uint8_t(bits_ >> count_)) < 0) {
+                return 0;
+            }
+        }
+        return 1;
+    }
+
+    RstCCITTBits& sink_;
+    uint64_t bits_;
+    uint32_t count_;
+};
+
+} // namespace
+
 RstCCITTRunCodes::RstCCITTRunCodes(const RstHuffmanTable* table) {
     if (!table) {
         return;
@@ -87,8 +134,9 @@ RstEncodeCCITT2DLine::RstEncodeCCITT2DLine(int width)
     valid_ = white_.valid() && black_.valid();
 }
 
-int RstEncodeCCITT2DLine::code_line(RstCCITTBits& bits, RstCPList& coding,
+int RstEncodeCCITT2DLine::code_line(RstCCITTBits& sink, RstCPList& coding,
                                     RstCPList& reference) const {
+    GatheredBits bits(sink);
     int32_t a0 = -1;
     int colour = 0;
     while (a0 < width_) {
@@ -121,5 +169,5 @@ int RstEncodeCCITT2DLine::code_line(RstCCITTBits& bits, RstCPList& coding,
         }
         a0 = a2;
     }
-    return 1;
+    return bits.finish() ? 1 : 0;
 }

@@ -20,7 +20,7 @@ public:
     bool valid() const { return valid_; }
     // The T.4 rule for a run of n pixels: 2560 make-up codes, one make-up
     // code of the rest rounded down to 64, a terminating code.
-    bool put_run(RstCCITTBits& bits, uint32_t n) const {
+    template <class Bits> bool put_run(Bits& bits, uint32_t n) const {
         while (n >= 2560) {
             if (bits.put_bits(code_[63 + 40], length_[63 + 40]) <= 0) {
                 return false;

@@ -11,55 +11,41 @@
 
 namespace {
 
-// The pending run of a scan: open while start >= 0, always ending just left
-// of the column being looked at.
-struct RunWriter {
-    RstRun* out;
-    int count = 0;
-    int64_t start = -1;
-    int64_t end = -1;
+// 64 columns of a packed line from byte `at` on, the first column in the
+// most significant bit; bytes past `size` read as zeros.
+inline uint64_t load_columns(const uint8_t* line, int64_t size, int64_t at) {
+    uint8_t b[8] = {0, 0, 0, 0, 0, 0, 0, 0};
+    const uint8_t* p = line + at;
+    if (at + 8 > size) {
+        if (at < size) {
+            std::memcpy(b, p, size_t(size - at));
+        }
+        p = b;
+    }
+    uint64_t v;
+    std::memcpy(&v, p, 8);
+    return __builtin_bswap64(v);
+}
 
-    void close() {
-        if (start >= 0) {
-            out[count++] = {int32_t(start), int32_t(end)};
-            start = -1;
+// The first column from `col` on whose bit is set (`one`) or clear, or
+// `limit` when there is none before it. A word at a time: text lines change
+// colour every few pixels, and a column at a time was most of the scan.
+inline int64_t next_column(const uint8_t* line, int64_t size, int64_t col, bool one,
+                           int64_t limit) {
+    while (col < limit) {
+        const int shift = int(col & 7);
+        uint64_t w = load_columns(line, size, col >> 3) << shift;
+        if (!one) {
+            // The zeros shifted in are not columns of the line.
+            w = ~w & (~uint64_t(0) << shift);
         }
-    }
-    void ones(int64_t col, int n) {
-        if (start < 0) {
-            start = col;
+        if (w != 0) {
+            return std::min(limit, col + __builtin_clzll(w));
         }
-        end = col + n - 1;
+        col += 64 - shift;
     }
-    void byte(uint8_t b, int64_t col) {
-        if (b == 0) {
-            close();
-        } else if (b == 0xFF) {
-            ones(col, 8);
-        } else {
-            for (int bit = 0; bit < 8; ++bit) {
-                if (b & (0x80 >> bit)) {
-                    ones(col + bit, 1);
-                } else {
-                    close();
-                }
-            }
-        }
-    }
-    void group(const uint8_t* p, int64_t col) {
-        uint32_t g;
-        std::memcpy(&g, p, 4);
-        if (g == 0) {
-            close();
-        } else if (g == 0xFFFFFFFFu) {
-            ones(col, 32);
-        } else {
-            for (int i = 0; i < 4; ++i) {
-                byte(p[i], col + 8 * i);
-            }
-        }
-    }
-};
+    return limit;
+}
 
 // ORs the bits of columns first..last into a packed line; the caller has
 // clipped the run to the line.
@@ -86,39 +72,35 @@ bool is_reader(RstRoot* input) {
 } // namespace
 
 RstBitsToRuns::RstBitsToRuns(int width) : width_(std::max(width, 0)) {
-    int64_t bytes = (int64_t(width_) + 7) / 8;
-    word_columns_ = bytes / 4 * 32;
-    last_bits_ = width_ % 8;
-    tail_bytes_ = int(bytes % 4);
-    last_mask_ = last_bits_ == 0 ? 0xFF : (0xFF << (8 - last_bits_)) & 0xFF;
+    const int64_t bytes = (int64_t(width_) + 7) / 8;
+    const int last_bits = width_ % 8;
+    last_mask_ = last_bits == 0 ? 0xFF : (0xFF << (8 - last_bits)) & 0xFF;
     last_index_ = int(bytes - 1);
 }
 
 int RstBitsToRuns::scan(unsigned char* line, void* runs) const {
-    RunWriter w{static_cast<RstRun*>(runs)};
+    auto* out = static_cast<RstRun*>(runs);
     if (width_ == 0) {
-        w.out[0] = {RST_RUN_END, RST_RUN_END};
+        out[0] = {RST_RUN_END, RST_RUN_END};
         return 8;
     }
+    // With the pad bits cleared, every run of ones ends at the width at the
+    // latest.
     unsigned char saved = line[last_index_];
     line[last_index_] = static_cast<unsigned char>(saved & last_mask_);
-
-    const uint8_t* p = line;
-    int64_t col = 0;
-    for (; col < word_columns_; col += 32, p += 4) {
-        w.group(p, col);
+    const int64_t size = int64_t(last_index_) + 1;
+    int count = 0;
+    for (int64_t col = 0;;) {
+        const int64_t first = next_column(line, size, col, true, width_);
+        if (first >= width_) {
+            break;
+        }
+        col = next_column(line, size, first, false, width_);
+        out[count++] = {int32_t(first), int32_t(col - 1)};
     }
-    if (tail_bytes_ > 0) {
-        // Zeros past the line's bytes (and the masked pad bits) end any run
-        // at the width.
-        uint8_t tail[4] = {0, 0, 0, 0};
-        std::memcpy(tail, p, size_t(tail_bytes_));
-        w.group(tail, col);
-    }
-    w.close();
-    w.out[w.count] = {RST_RUN_END, RST_RUN_END};
+    out[count] = {RST_RUN_END, RST_RUN_END};
     line[last_index_] = saved;
-    return w.count * 8 + 8;
+    return count * 8 + 8;
 }
 
 // --- packed lines to runs ----------------------------------------------------

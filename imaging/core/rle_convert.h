@@ -21,11 +21,8 @@ public:
 
 private:
     int width_;
-    int64_t word_columns_; // columns covered by whole 32-bit groups
-    int last_bits_;        // width mod 8
-    int tail_bytes_;       // bytes after the whole groups
-    int last_mask_;        // valid bits of the last byte
-    int last_index_;       // index of the last byte
+    int last_mask_;  // valid bits of the last byte
+    int last_index_; // index of the last byte
 };
 
 // Packed lines (form 0, 1 bit, 1 sample) to form 15 lines.

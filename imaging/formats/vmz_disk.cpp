@@ -9,6 +9,14 @@
 
 #include "imaging/core/memory_storage.h"
 
+namespace {
+
+// A page's coded data passes through here whole; large chunks keep the
+// allocations few.
+constexpr int kMemoryChunk = 65536;
+
+} // namespace
+
 VmzDisk::VmzDisk() = default;
 
 VmzDisk::~VmzDisk() {
@@ -33,7 +41,7 @@ int VmzDisk::open() {
         fd_ = ::open(path_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
         return fd_ >= 0 ? 0 : -1;
     }
-    out_.reset(new (std::nothrow) MemoryOutputStorage(8192));
+    out_.reset(new (std::nothrow) MemoryOutputStorage(kMemoryChunk));
     if (out_ && !out_->fail()) {
         in_.reset(new (std::nothrow) MemoryInputStorage(*out_));
     }

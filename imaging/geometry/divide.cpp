@@ -274,19 +274,45 @@ void RstDivideFullBuffer::release_if_complete() {
     }
 }
 
+uint8_t* RstDivideFullBuffer::room_for_line(const char* where) {
+    const size_t line = line_bytes_ > 0 ? size_t(line_bytes_) : 1;
+    if (slabs_.empty() || slab_size_ - slab_used_ < line) {
+        constexpr size_t kSlabBytes = size_t(1) << 18;
+        const size_t lines = std::max<size_t>(1, kSlabBytes / line);
+        std::unique_ptr<uint8_t[]> slab(new (std::nothrow) uint8_t[lines * line]);
+        if (!slab) {
+            rst_report(RST_E_NOMEM, where);
+            return nullptr;
+        }
+        try {
+            slabs_.push_back(std::move(slab));
+        } catch (const std::bad_alloc&) {
+            rst_report(RST_E_NOMEM, where);
+            return nullptr;
+        }
+        slab_size_ = lines * line;
+        slab_used_ = 0;
+    }
+    return slabs_.back().get() + slab_used_;
+}
+
 bool RstDivideFullBuffer::hold_one_more(const char* where) {
-    std::unique_ptr<BlockBuffer> buffer = BlockBuffer::create(line_bytes_);
-    if (!buffer) {
-        rst_report(RST_E_NOMEM, where);
+    uint8_t* room = room_for_line(where);
+    if (!room) {
         return false;
     }
-    buffer->length = source()->read(buffer->bytes.get());
-    if (buffer->length == 0) {
+    const int length = source()->read(room);
+    if (length == 0) {
         release();
         return false;
     }
-    buffer->line = int32_t(lines_.size());
-    lines_.push_back(std::move(buffer));
+    try {
+        lines_.push_back({room, int32_t(length)});
+    } catch (const std::bad_alloc&) {
+        rst_report(RST_E_NOMEM, where);
+        return false;
+    }
+    slab_used_ += line_bytes_ > 0 ? size_t(line_bytes_) : 1;
     return true;
 }
 
@@ -302,8 +328,8 @@ int RstDivideFullBuffer::read_for(uint8_t* line, RstDivideReader* reader) {
     if (want >= lines_.size()) {
         return 0;
     }
-    const BlockBuffer& held = *lines_[want];
-    std::memcpy(line, held.bytes.get(), size_t(held.length));
+    const Held& held = lines_[want];
+    std::memcpy(line, held.bytes, size_t(held.length));
     ++at;
     return held.length;
 }

@@ -105,10 +105,22 @@ private:
     void release_if_complete();
     void release();
 
+    // Room for one more line in the newest slab; null after reporting -1.
+    uint8_t* room_for_line(const char* where);
+
+    struct Held {
+        const uint8_t* bytes;
+        int32_t length;
+    };
     RstHeader header_;
     bool attached_ = true;
     bool raw_ = false;
-    std::vector<std::unique_ptr<BlockBuffer>> lines_;
+    std::vector<Held> lines_;
+    // The lines' bytes, many lines a slab: a page of thousands of lines
+    // costs a few allocations, not two per line.
+    std::vector<std::unique_ptr<uint8_t[]>> slabs_;
+    size_t slab_used_ = 0;
+    size_t slab_size_ = 0;
 };
 
 class RstDividePageBuffer : public RstDivide {

@@ -2,7 +2,8 @@
 // mount namespace, that holds two pages and a half. The TIFF event keeps one
 // file with the two complete pages, the BMP event its two files; neither
 // keeps the partial third page, and both report "Failed to export the
-// file." (4103).
+// file." (4103). A Vmz document on a tmpfs without room for one page is not
+// kept at all.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -24,12 +25,13 @@ namespace {
 
 constexpr const char* kBmp = "{38B94A1D-5D82-420B-3ADB-E9C003DD4049}";
 constexpr const char* kTiff = "{38B94A1D-5D83-420B-3ADB-E9C003DD4049}";
+constexpr const char* kVmz = "{38B94A1D-5D85-420B-3ADB-E9C003DD4049}";
 
-// Runs in the namespace: mounts the tmpfs over the scans folder ($1), runs
-// the dispatcher ($3 $4 $5), and copies what it left into $2 before the
+// Runs in the namespace: mounts a tmpfs of $6 over the scans folder ($1),
+// runs the dispatcher ($3 $4 $5), and copies what it left into $2 before the
 // mount goes with the namespace.
 constexpr const char* kInNamespace =
-    "mount -t tmpfs -o size=400k,mode=0700 kv-full \"$1\" || exit 97\n"
+    "mount -t tmpfs -o size=$6,mode=0700 kv-full \"$1\" || exit 97\n"
     "\"$3\" \"$4\" \"$5\"; rc=$?\n"
     "for f in \"$1\"/* \"$1\"/.[!.]*; do [ -e \"$f\" ] && cp -p \"$f\" \"$2\"/; done\n"
     "exit $rc\n";
@@ -54,6 +56,34 @@ std::vector<std::string> Files(const std::string& dir) {
     return names;
 }
 
+// The dispatcher pressing `button` with the scans folder on a tmpfs of
+// `size`; what it left there is copied into `kept`.
+RunResult PressOnTmpfs(const PushScanSandbox& box, std::vector<std::string> unshare,
+                       const char* button, const std::string& size, const std::string& kept) {
+    fs::create_directories(kept);
+    unshare.insert(unshare.end(), {"/bin/sh", "-c", kInNamespace, "sh", box.scans(), kept,
+                                   box.dispatcher(), "test:0", button, size});
+    // Run() spawns by path.
+    unshare[0] = "/usr/bin/unshare";
+    return box.Run(unshare);
+}
+
+// `n` gray 400 x 400 pages in the scripted source's feeder, scanned at
+// 100 dpi; their files.
+std::vector<std::string> FeedGrayPages(PushScanSandbox& box, int n) {
+    std::vector<std::string> script, pages;
+    std::string pending = "pending";
+    for (int i = 0; i < n; ++i) {
+        pages.push_back(box.WriteGrayPage("p" + std::to_string(i) + ".pgm", 400, 400, i));
+        script.push_back("page " + pages.back());
+        pending += " " + std::to_string(n - 1 - i);
+    }
+    script.push_back(pending);
+    box.UseScriptedSource(script);
+    box.WriteSettings(1, 1, 100, 3, box.scans()); // feeder, gray, 100 dpi, Letter
+    return pages;
+}
+
 void ExpectSamePixels(const std::string& saved, int page, const std::string& scanned) {
     kv::test::PillowPage ours = kv::test::pillow_read(saved, page);
     kv::test::PillowPage scan = kv::test::pillow_read(scanned);
@@ -74,22 +104,9 @@ TEST(PushScanFullDiskE2E, CompletePagesSurviveADiskThatFillsOnPageThree) {
         SCOPED_TRACE(tiff ? "TIFF" : "BMP");
         PushScanSandbox box;
         // Three 400 x 400 gray pages of 160 kB each on 400 KiB.
-        std::vector<std::string> script, pages;
-        for (int i = 0; i < 3; ++i) {
-            pages.push_back(box.WriteGrayPage("p" + std::to_string(i) + ".pgm", 400, 400, i));
-            script.push_back("page " + pages.back());
-        }
-        script.push_back("pending 2 1 0");
-        box.UseScriptedSource(script);
-        box.WriteSettings(1, 1, 100, 3, box.scans()); // feeder, gray, 100 dpi, Letter
+        const std::vector<std::string> pages = FeedGrayPages(box, 3);
         const std::string out = box.dir() + "/kept";
-        fs::create_directories(out);
-        std::vector<std::string> argv = unshare;
-        argv.insert(argv.end(), {"/bin/sh", "-c", kInNamespace, "sh", box.scans(), out,
-                                 box.dispatcher(), "test:0", button});
-        // Run() spawns by path.
-        argv[0] = "/usr/bin/unshare";
-        RunResult r = box.Run(argv);
+        RunResult r = PressOnTmpfs(box, unshare, button, "400k", out);
         ASSERT_NE(r.exit_code, 97) << "tmpfs not mounted: " << r.stderr_text;
         EXPECT_EQ(r.exit_code, 2) << r.stderr_text;
         std::vector<int> shown = box.Messages();
@@ -122,6 +139,23 @@ TEST(PushScanFullDiskE2E, CompletePagesSurviveADiskThatFillsOnPageThree) {
                     ExpectSamePixels(out + "/" + kept[p], 0, pages[p]);
         }
     }
+}
+
+// One page of memory holds the document's header but no page: the Vmz
+// document, with no complete page to end at, is removed, and the program
+// shows "Failed to export the file." (4103) once.
+TEST(PushScanFullDiskE2E, AVmzDocumentWithoutRoomForAPageLeavesNoFile) {
+    const std::vector<std::string> unshare = Unshare();
+    if (unshare.empty())
+        GTEST_SKIP() << "no private mount namespace with a tmpfs here (unshare -m / -rm refused)";
+    PushScanSandbox box;
+    FeedGrayPages(box, 2);
+    const std::string out = box.dir() + "/kept";
+    RunResult r = PressOnTmpfs(box, unshare, kVmz, "4k", out);
+    ASSERT_NE(r.exit_code, 97) << "tmpfs not mounted: " << r.stderr_text;
+    EXPECT_EQ(r.exit_code, 2) << r.stderr_text;
+    EXPECT_EQ(box.Messages(), std::vector<int>{4103}) << r.stderr_text;
+    EXPECT_EQ(Files(out), std::vector<std::string>{}) << r.stderr_text;
 }
 
 } // namespace

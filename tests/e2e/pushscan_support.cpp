@@ -1,6 +1,7 @@
 #include "pushscan_support.h"
 
 #include "tests/support/files.h"
+#include "tests/support/jpeg_reference.h"
 
 #include <algorithm>
 #include <chrono>
@@ -212,6 +213,17 @@ RunResult PushScanSandbox::Press(const std::string& guid, const std::string& dev
     return Run({dispatcher(), device, guid});
 }
 
+RunResult PushScanSandbox::PressWithFileSizeLimit(const std::string& guid, long bytes,
+                                                  const std::string& device) const {
+    const char* limit = "import os, resource, signal, sys\n"
+                        "signal.signal(signal.SIGXFSZ, signal.SIG_IGN)\n"
+                        "n = int(sys.argv[1])\n"
+                        "resource.setrlimit(resource.RLIMIT_FSIZE, (n, n))\n"
+                        "os.execv(sys.argv[2], sys.argv[2:])\n";
+    return Run(
+        {"/usr/bin/python3", "-c", limit, std::to_string(bytes), dispatcher(), device, guid});
+}
+
 std::vector<int> PushScanSandbox::Messages() const {
     std::vector<int> numbers;
     std::istringstream in(read_text(dir_ + "/prompts.log"));
@@ -256,6 +268,24 @@ std::vector<std::string> ScanimageLetterPage(const std::string& source, const st
             "-y",
             "279.4",
             "--format=pnm"};
+}
+
+kv::test::ScanimagePage SandboxLetterPage(const PushScanSandbox& box, const std::string& source,
+                                          const std::string& mode, int depth, int dpi) {
+    kv::test::ScanimagePage page;
+    page.sane_config_dir = box.dir() + "/sane";
+    page.source = source;
+    page.mode = mode;
+    page.depth = depth;
+    page.dpi = dpi;
+    return page;
+}
+
+double FeederColourJpegReference(const PushScanSandbox& box, int dpi, const std::string& scan,
+                                 std::string* error) {
+    return kv::test::scanimage_cjpeg_psnr(
+        SandboxLetterPage(box, "Automatic Document Feeder", "Color", 8, dpi), scan, 75, "2x1",
+        box.dir(), error);
 }
 
 } // namespace kv::e2e

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/scanimage_page.h"
 #include "tests/support/temp_dir.h"
 
 namespace kv::e2e {
@@ -48,6 +49,10 @@ public:
     RunResult Run(const std::vector<std::string>& argv) const;
     // The dispatcher pressing the button of `guid` for device `device`.
     RunResult Press(const std::string& guid, const std::string& device = "test:0") const;
+    // The same with files limited to `bytes`: writes beyond fail with EFBIG,
+    // as on a full disk, instead of ending the program.
+    RunResult PressWithFileSizeLimit(const std::string& guid, long bytes,
+                                     const std::string& device = "test:0") const;
 
     // Message numbers the program showed (from the scripted prompt log).
     std::vector<int> Messages() const;
@@ -66,5 +71,16 @@ private:
 // left corner, as PNM.
 std::vector<std::string> ScanimageLetterPage(const std::string& source, const std::string& mode,
                                              int dpi);
+
+// The Letter page of SANE's test device that scanimage gives with the
+// sandbox's SANE setup.
+kv::test::ScanimagePage SandboxLetterPage(const PushScanSandbox& box, const std::string& source,
+                                          const std::string& mode, int depth, int dpi);
+
+// The PSNR that cjpeg at quality 75 and 2x1 sampling reaches on scanimage's
+// colour page from the feeder at `dpi` (kept at `scan`): what the buttons'
+// JPEG pages are held to. -1 with `error` set on failure.
+double FeederColourJpegReference(const PushScanSandbox& box, int dpi, const std::string& scan,
+                                 std::string* error);
 
 } // namespace kv::e2e

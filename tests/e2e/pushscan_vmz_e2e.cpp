@@ -1,6 +1,7 @@
 // The Vmz button on SANE's test scanner: the document the push-scan program
-// keeps, read by the tests' own Vmz reader, with line art checked against
-// scanimage's page through libtiff's MMR decoder.
+// keeps, read by the tests' own Vmz reader, with JPEG pages measured beside
+// cjpeg's and line art checked against scanimage's page through libtiff's
+// MMR decoder.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -10,6 +11,8 @@
 #include "imaging/formats/tests/vmz_oracle_support.h"
 #include "pushscan_support.h"
 #include "tests/support/image_compare.h"
+#include "tests/support/jpeg_reference.h"
+#include "tests/support/lineart_scan_check.h"
 #include "tests/support/run_tool.h"
 
 using kv::e2e::PushScanSandbox;
@@ -33,8 +36,8 @@ std::string only_saved(const PushScanSandbox& box) {
     return saved.size() == 1 ? box.scans() + "/" + saved[0] : std::string();
 }
 
-TEST(PushScanVmzE2E, TenFeederPagesIntoOneDocumentInOrder) {
-    REQUIRE_TOOLS("python3");
+TEST(PushScanVmzE2E, TenFeederPagesIntoOneDocumentInOrderAsGoodAsCjpeg) {
+    REQUIRE_TOOLS("python3", "scanimage", "cjpeg", "djpeg");
     PushScanSandbox box;
     box.UseSaneTestScanner({"test-picture \"Color pattern\""}, true);
     box.WriteSettings(1, 0, 100, 3, box.scans()); // feeder, colour, 100 dpi, Letter
@@ -46,10 +49,18 @@ TEST(PushScanVmzE2E, TenFeederPagesIntoOneDocumentInOrder) {
     EXPECT_EQ(saved[0].size(), std::string("yyMMddhhmmss-001.vmz").size());
     EXPECT_EQ(saved[0].substr(12), "-001.vmz");
 
-    vmz_oracle::Result doc = vmz_oracle::read(box.scans() + "/" + saved[0]);
+    const std::string out = box.dir() + "/objects";
+    std::filesystem::create_directories(out);
+    vmz_oracle::Result doc = vmz_oracle::read(box.scans() + "/" + saved[0], out);
     ASSERT_TRUE(doc.ok) << doc.error;
     ASSERT_EQ(doc.num("pages"), 10);
     EXPECT_EQ(doc.num("reversed"), 0);
+    // Every page beside libjpeg-turbo coding the same scan at quality 75
+    // and 2x1 sampling, both measured against the scan.
+    const std::string scan = box.dir() + "/scan.ppm";
+    std::string error;
+    const double reference = kv::e2e::FeederColourJpegReference(box, 100, scan, &error);
+    ASSERT_GT(reference, 20.0) << error;
     int64_t last_image = -1;
     int64_t first_height = 0;
     for (int i = 0; i < 10; ++i) {
@@ -71,6 +82,11 @@ TEST(PushScanVmzE2E, TenFeederPagesIntoOneDocumentInOrder) {
         EXPECT_EQ(height, i == 0 ? height : first_height);
         EXPECT_GE(height, 1090);
         first_height = i == 0 ? height : first_height;
+        const std::string jpeg = out + "/object" + std::to_string(image) + ".bin";
+        const double ours = kv::test::djpeg_psnr(jpeg, scan, jpeg + ".ppm", &error);
+        // Within 0.3 dB either way: worse is a weaker coder, better a
+        // quality or sampling other than the button's.
+        EXPECT_NEAR(ours, reference, 0.3) << error;
     }
 }
 
@@ -96,19 +112,7 @@ TEST(PushScanVmzE2E, LineArtIsStoredBitForBit) {
     ASSERT_EQ(doc.num(o + "code"), kMmr);
     EXPECT_EQ(doc.num("page.0.dpi"), 150);
 
-    // scanimage's page of the same settings.
-    kv::test::ToolOptions env;
-    env.env = {{"SANE_CONFIG_DIR", box.dir() + "/sane"}};
-    const std::string scan = box.dir() + "/scan.pbm";
-    kv::test::ToolResult s =
-        kv::test::run_tool({"scanimage", "-d",    "test:0",  "--source", "Flatbed",
-                            "--mode",    "Gray",  "--depth", "1",        "--resolution",
-                            "150",       "-l",    "0",       "-t",       "0",
-                            "-x",        "215.9", "-y",      "279.4",    "--format=pnm",
-                            "-o",        scan},
-                           env);
-    ASSERT_TRUE(s.ok()) << s.err;
-
+    // The MMR object as a one-strip TIFF, decoded by libtiff.
     const std::string g4 = box.dir() + "/g4.tif", none = box.dir() + "/none.tif";
     kv::test::ToolResult w = kv::test::run_tool(
         {kv::test::python(), "-c", vmz_oracle::kWrapG4Script, out + "/object" + image + ".bin", g4,
@@ -117,7 +121,9 @@ TEST(PushScanVmzE2E, LineArtIsStoredBitForBit) {
     kv::test::ToolResult t = kv::test::run_tool({"tiffcp", "-c", "none", g4, none});
     ASSERT_TRUE(t.ok()) << t.err;
     EXPECT_EQ(t.err, "");
-    EXPECT_EQ(kv::test::pillow_psnr(none, scan, true), 99) << "pixels differ from the scan's";
+    EXPECT_EQ(kv::test::compare_with_scanimage_lineart(
+                  kv::e2e::SandboxLetterPage(box, "Flatbed", "Gray", 1, 150), none, box.dir()),
+              "");
 }
 
 TEST(PushScanVmzE2E, FullDiskLeavesNoFileAndEndsWith4103) {
@@ -125,13 +131,8 @@ TEST(PushScanVmzE2E, FullDiskLeavesNoFileAndEndsWith4103) {
     PushScanSandbox box;
     box.UseSaneTestScanner({"test-picture \"Color pattern\""}, true);
     box.WriteSettings(1, 0, 100, 3, box.scans());
-    // Files may grow to 64 KiB: the colour document does not fit. Writes
-    // beyond fail with EFBIG, as on a full disk.
-    const char* limit = "import os, resource, signal, sys\n"
-                        "signal.signal(signal.SIGXFSZ, signal.SIG_IGN)\n"
-                        "resource.setrlimit(resource.RLIMIT_FSIZE, (65536, 65536))\n"
-                        "os.execv(sys.argv[1], sys.argv[1:])\n";
-    RunResult r = box.Run({"/usr/bin/python3", "-c", limit, box.dispatcher(), "test:0", kVmz});
+    // Files may grow to 64 KiB: the colour document does not fit.
+    RunResult r = box.PressWithFileSizeLimit(kVmz, 65536);
     EXPECT_EQ(r.exit_code, 2) << r.stderr_text;
     EXPECT_EQ(box.Messages(), std::vector<int>{4103});
     EXPECT_TRUE(box.SavedFiles().empty());

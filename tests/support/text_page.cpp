@@ -4,10 +4,10 @@
 
 namespace kv::test {
 
-std::vector<uint8_t> make_bilevel_text_page(int width, int height) {
+std::vector<uint8_t> make_bilevel_text_page(int width, int height, uint32_t seed) {
     const size_t row_bytes = size_t(width + 7) / 8;
     std::vector<uint8_t> page(row_bytes * size_t(height), 0);
-    uint32_t s = 77;
+    uint32_t s = seed;
     auto rnd = [&] { return s = s * 1103515245u + 12345, s >> 16; };
     for (int y = 300; y < height - 300; ++y) {
         int band = (y - 300) % 50;

@@ -8,7 +8,8 @@
 namespace kv::test {
 
 // width x height pixels packed 8 to a byte, most significant bit first, rows
-// of (width + 7) / 8 bytes; 1 = black.
-std::vector<uint8_t> make_bilevel_text_page(int width, int height);
+// of (width + 7) / 8 bytes; 1 = black. The seed varies the strokes from page
+// to page.
+std::vector<uint8_t> make_bilevel_text_page(int width, int height, uint32_t seed = 77);
 
 } // namespace kv::test

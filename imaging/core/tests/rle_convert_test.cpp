@@ -176,7 +176,7 @@ TEST_F(RleConvert, MalformedRunsStayInsideTheLine) {
 
 TEST_F(RleConvert, RandomLinesRoundTripThroughBothNodesWithPadBitsCleared) {
     std::mt19937 rng(12345);
-    const int widths[] = {1, 7, 8, 9, 31, 32, 33, 63, 64, 65, 100, 257, 1000};
+    const int widths[] = {1, 7, 8, 9, 31, 32, 33, 63, 64, 65, 100, 127, 128, 129, 257, 1000, 2550};
     int total = 0;
     for (int width : widths) {
         const int lines = 100000 / int(std::size(widths)) + 1;
@@ -217,8 +217,8 @@ TEST_F(RleConvert, RandomLinesRoundTripThroughBothNodesWithPadBitsCleared) {
             ++total;
         }
         EXPECT_EQ(d->read(out.data()), 0);
-        // The scanner against the plain column walk, on a sample.
-        for (int i = 0; i < lines; i += 97) {
+        // The scanner, a word at a time, against the plain column walk.
+        for (int i = 0; i < lines; ++i) {
             ASSERT_EQ(scan(width, input[size_t(i)]), reference_runs(width, input[size_t(i)]));
         }
     }
