@@ -10,6 +10,7 @@
 #include "imaging/core/status.h"
 #include "imaging/core/storage.h"
 #include "imaging/formats/write_vmz_manager.h"
+#include "imaging/formats/write_vmz_src_tee.h"
 #include "imaging/geometry/divide.h"
 #include "imaging/geometry/scale.h"
 #include "imaging/jpeg/jpeg_option.h"
@@ -174,18 +175,29 @@ RstWriteVMZSRC* RstWriteVMZSRC::create(RstRoot* input, RstWriteVMZManager* manag
     Chain image(nullptr);
     Chain thumb(nullptr);
     if (tw > 0 && th > 0) {
-        // The thumbnail reads the page again from the splitter's lines.
-        auto* divide = RstDivideFullBuffer::create(input);
+        // The thumbnail reads the page again from the splitter's lines. Raw
+        // 8-bit lines are read by both chains in step, so that only the lines
+        // between them are held; coded pages are buffered whole.
+        const bool in_step = h.bits == 8 && h.encoding_form == RST_FORM_RAW;
+        RstWriteVMZSRCTee* tee = in_step ? RstWriteVMZSRCTee::create(input) : nullptr;
+        RstDivide* divide =
+            in_step ? static_cast<RstDivide*>(tee) : RstDivideFullBuffer::create(input);
         if (!divide) {
             return nullptr;
         }
+        const std::shared_ptr<RstWriteVMZSRCFollow> follow = tee ? tee->follow() : nullptr;
         image.top.reset(divide->create_reader());
         thumb.top.reset(image.top ? divide->create_reader() : nullptr);
+        auto* thumb_reader = static_cast<RstDivideReader*>(thumb.top.get());
         divide->end(); // its readers keep it
         if (!thumb.top) {
             return nullptr;
         }
         if (!build_thumb(thumb, h, tw, th)) {
+            return nullptr;
+        }
+        if (in_step && !thumb.push(RstWriteVMZSRCThumbRows::create(thumb.top.get(), thumb_reader,
+                                                                   follow))) {
             return nullptr;
         }
     } else {
