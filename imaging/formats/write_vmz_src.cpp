@@ -13,6 +13,7 @@
 #include "imaging/formats/write_vmz_src_tee.h"
 #include "imaging/geometry/divide.h"
 #include "imaging/geometry/scale.h"
+#include "imaging/jpeg/jpeg_engine.h"
 #include "imaging/jpeg/jpeg_option.h"
 #include "imaging/jpeg/read_process_bridge_default.h"
 #include "imaging/jpeg/write_jpeg.h"
@@ -88,11 +89,17 @@ bool build_image(Chain& chain, const RstHeader& h, const RstWriteVMZSRCParam& p)
                               ? static_cast<RstRoot*>(RstEncodeMMR::create(chain.top.get()))
                               : static_cast<RstRoot*>(RstEncodeMH::create(chain.top.get())));
     }
-    const RstColorType* coded = h.samples == 1 ? rst_color_type_gray() : rst_color_type_ycbcr();
-    if (!chain.push(RstTransformColorTo::create(chain.top.get(), coded))) {
-        return false;
-    }
     RstEncodeJPEGOption option(int32_t(p.jpeg_quality), RST_JPEG_SAMPLING_422);
+    if (h.samples == 3 && is(h, rst_color_type_rgb())) {
+        // The encoder converts RGB as RstTransformColorTo does, inside its
+        // MCU gather: the same samples without a pass of their own.
+        option.rgb_conversion = RST_JPEG_RGB_MATRIX12;
+    } else {
+        const RstColorType* coded = h.samples == 1 ? rst_color_type_gray() : rst_color_type_ycbcr();
+        if (!chain.push(RstTransformColorTo::create(chain.top.get(), coded))) {
+            return false;
+        }
+    }
     return chain.push(RstEncodeJPEG::create(chain.top.get(), &option));
 }
 
@@ -196,8 +203,8 @@ RstWriteVMZSRC* RstWriteVMZSRC::create(RstRoot* input, RstWriteVMZManager* manag
         if (!build_thumb(thumb, h, tw, th)) {
             return nullptr;
         }
-        if (in_step && !thumb.push(RstWriteVMZSRCThumbRows::create(thumb.top.get(), thumb_reader,
-                                                                   follow))) {
+        if (in_step &&
+            !thumb.push(RstWriteVMZSRCThumbRows::create(thumb.top.get(), thumb_reader, follow))) {
             return nullptr;
         }
     } else {

@@ -172,8 +172,7 @@ RstWriteVMZSRCThumbRows::create(RstRoot* chain, RstDivideReader* reader,
         rst_report(RST_E_INVALID, "RstWriteVMZSRCThumbRows::create()");
         return nullptr;
     }
-    return rst_create_end(new (std::nothrow) RstWriteVMZSRCThumbRows(chain, reader, follow),
-                          guard);
+    return rst_create_end(new (std::nothrow) RstWriteVMZSRCThumbRows(chain, reader, follow), guard);
 }
 
 bool RstWriteVMZSRCThumbRows::initiate() {
