@@ -200,7 +200,12 @@ void RstWriteVMZSRCThumbRows::catch_up(uint32_t line) {
     if (pulling_) {
         return;
     }
-    pulling_ = true;
+    // Also when a report unwinds a read of the chain.
+    struct Pulling {
+        bool& flag;
+        explicit Pulling(bool& f) : flag(f) { flag = true; }
+        ~Pulling() { flag = false; }
+    } pulling(pulling_);
     RstRead* chain = input_reader();
     while (!ended_ && uint32_t(reader_->line()) < line) {
         if (kept_ == capacity_) {
@@ -214,7 +219,6 @@ void RstWriteVMZSRCThumbRows::catch_up(uint32_t line) {
         }
         lengths_[kept_++] = n;
     }
-    pulling_ = false;
 }
 
 int RstWriteVMZSRCThumbRows::read(uint8_t* line) {
