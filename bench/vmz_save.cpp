@@ -2,7 +2,7 @@
 // libjpeg-turbo's TurboJPEG coding the same ten pages at 2x1 and quality 75
 // in this process. Ours does more than the peer (thumbnails, the document's
 // records), so the ratio ours / peer shows what the container costs above
-// the JPEG coding (goal: close to 1.0).
+// the JPEG coding (goal: 1.1 or less).
 #include <benchmark/benchmark.h>
 
 #include <cmath>

@@ -5,17 +5,8 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstring>
 #include <new>
-
-#include "imaging/core/memory_storage.h"
-
-namespace {
-
-// A page's coded data passes through here whole; large chunks keep the
-// allocations few.
-constexpr int kMemoryChunk = 65536;
-
-} // namespace
 
 VmzDisk::VmzDisk() = default;
 
@@ -41,15 +32,28 @@ int VmzDisk::open() {
         fd_ = ::open(path_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
         return fd_ >= 0 ? 0 : -1;
     }
-    out_.reset(new (std::nothrow) MemoryOutputStorage(kMemoryChunk));
-    if (out_ && !out_->fail()) {
-        in_.reset(new (std::nothrow) MemoryInputStorage(*out_));
-    }
-    if (!in_ || in_->fail()) {
-        close();
-        return -1;
-    }
+    memory_open_ = true;
     return 0;
+}
+
+bool VmzDisk::grow(int64_t size) {
+    if (size <= capacity_) {
+        return true;
+    }
+    int64_t wanted = capacity_ > 0 ? capacity_ : 65536;
+    while (wanted < size) {
+        wanted *= 2;
+    }
+    std::unique_ptr<unsigned char[]> bigger(new (std::nothrow) unsigned char[size_t(wanted)]);
+    if (!bigger) {
+        return false;
+    }
+    if (size_ > 0) {
+        std::memcpy(bigger.get(), memory_.get(), size_t(size_));
+    }
+    memory_ = std::move(bigger);
+    capacity_ = wanted;
+    return true;
 }
 
 int VmzDisk::reset() {
@@ -64,8 +68,7 @@ void VmzDisk::close() {
         // Only a file this store created is open, so removing it is safe.
         ::unlink(path_.c_str());
     }
-    in_.reset();
-    out_.reset();
+    memory_open_ = false;
     size_ = 0;
     read_at_ = 0;
 }
@@ -98,12 +101,17 @@ int VmzDisk::write(const void* data, int length, int64_t position) {
             done += int(n);
         }
     } else {
-        out_->to_begin();
-        if (out_->skip(int(at)) != int(at)) {
+        if (!grow(at + length)) {
             return 0;
         }
-        const int n = out_->write(bytes, length);
-        done = n < 0 ? 0 : n;
+        if (at > size_) {
+            // A write past the end leaves zeros before it, as a file does.
+            std::memset(memory_.get() + size_, 0, size_t(at - size_));
+        }
+        if (length > 0) {
+            std::memcpy(memory_.get() + at, bytes, size_t(length));
+        }
+        done = length;
     }
     if (at + done > size_) {
         size_ = at + done;
@@ -138,13 +146,8 @@ int VmzDisk::read(void* data, int length, int64_t position) {
             done += int(n);
         }
     } else if (want > 0) {
-        in_->to_begin();
-        in_->move(int(read_at_));
-        const int n = in_->read(bytes, want);
-        if (n < 0) {
-            return -1;
-        }
-        done = n;
+        std::memcpy(bytes, memory_.get() + read_at_, size_t(want));
+        done = want;
     }
     read_at_ += done;
     return done;

@@ -9,9 +9,6 @@
 #include <memory>
 #include <string>
 
-class MemoryOutputStorage;
-class MemoryInputStorage;
-
 class VmzDisk {
 public:
     static constexpr size_t kMaxPath = 1024;
@@ -44,7 +41,7 @@ public:
     int read(void* data, int length, int64_t position = -1);
     void rewind() { read_at_ = 0; }
 
-    bool is_open() const { return fd_ >= 0 || out_ != nullptr; }
+    bool is_open() const { return fd_ >= 0 || memory_open_; }
     bool file_mode() const { return !path_.empty(); }
     const std::string& path() const { return path_; }
     int64_t size() const { return size_; }
@@ -52,8 +49,13 @@ public:
 private:
     std::string path_;
     int fd_ = -1;
-    std::unique_ptr<MemoryOutputStorage> out_;
-    std::unique_ptr<MemoryInputStorage> in_;
+    // Memory mode: one block, kept from page to page (a page's data is
+    // written once and read once, so a reused block is neither copied
+    // between chunks nor faulted in again).
+    bool grow(int64_t size);
+    bool memory_open_ = false;
+    std::unique_ptr<unsigned char[]> memory_;
+    int64_t capacity_ = 0;
     int64_t size_ = 0;
     int64_t read_at_ = 0;
 };

@@ -10,8 +10,10 @@
 #include "imaging/core/status.h"
 #include "imaging/core/storage.h"
 #include "imaging/formats/write_vmz_manager.h"
+#include "imaging/formats/write_vmz_src_tee.h"
 #include "imaging/geometry/divide.h"
 #include "imaging/geometry/scale.h"
+#include "imaging/jpeg/jpeg_engine.h"
 #include "imaging/jpeg/jpeg_option.h"
 #include "imaging/jpeg/read_process_bridge_default.h"
 #include "imaging/jpeg/write_jpeg.h"
@@ -87,11 +89,17 @@ bool build_image(Chain& chain, const RstHeader& h, const RstWriteVMZSRCParam& p)
                               ? static_cast<RstRoot*>(RstEncodeMMR::create(chain.top.get()))
                               : static_cast<RstRoot*>(RstEncodeMH::create(chain.top.get())));
     }
-    const RstColorType* coded = h.samples == 1 ? rst_color_type_gray() : rst_color_type_ycbcr();
-    if (!chain.push(RstTransformColorTo::create(chain.top.get(), coded))) {
-        return false;
-    }
     RstEncodeJPEGOption option(int32_t(p.jpeg_quality), RST_JPEG_SAMPLING_422);
+    if (h.samples == 3 && is(h, rst_color_type_rgb())) {
+        // The encoder converts RGB as RstTransformColorTo does, inside its
+        // MCU gather: the same samples without a pass of their own.
+        option.rgb_conversion = RST_JPEG_RGB_MATRIX12;
+    } else {
+        const RstColorType* coded = h.samples == 1 ? rst_color_type_gray() : rst_color_type_ycbcr();
+        if (!chain.push(RstTransformColorTo::create(chain.top.get(), coded))) {
+            return false;
+        }
+    }
     return chain.push(RstEncodeJPEG::create(chain.top.get(), &option));
 }
 
@@ -174,18 +182,29 @@ RstWriteVMZSRC* RstWriteVMZSRC::create(RstRoot* input, RstWriteVMZManager* manag
     Chain image(nullptr);
     Chain thumb(nullptr);
     if (tw > 0 && th > 0) {
-        // The thumbnail reads the page again from the splitter's lines.
-        auto* divide = RstDivideFullBuffer::create(input);
+        // The thumbnail reads the page again from the splitter's lines. Raw
+        // 8-bit lines are read by both chains in step, so that only the lines
+        // between them are held; coded pages are buffered whole.
+        const bool in_step = h.bits == 8 && h.encoding_form == RST_FORM_RAW;
+        RstWriteVMZSRCTee* tee = in_step ? RstWriteVMZSRCTee::create(input) : nullptr;
+        RstDivide* divide =
+            in_step ? static_cast<RstDivide*>(tee) : RstDivideFullBuffer::create(input);
         if (!divide) {
             return nullptr;
         }
+        const std::shared_ptr<RstWriteVMZSRCFollow> follow = tee ? tee->follow() : nullptr;
         image.top.reset(divide->create_reader());
         thumb.top.reset(image.top ? divide->create_reader() : nullptr);
+        auto* thumb_reader = static_cast<RstDivideReader*>(thumb.top.get());
         divide->end(); // its readers keep it
         if (!thumb.top) {
             return nullptr;
         }
         if (!build_thumb(thumb, h, tw, th)) {
+            return nullptr;
+        }
+        if (in_step &&
+            !thumb.push(RstWriteVMZSRCThumbRows::create(thumb.top.get(), thumb_reader, follow))) {
             return nullptr;
         }
     } else {

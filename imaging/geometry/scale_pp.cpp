@@ -13,10 +13,22 @@ namespace {
 // `span` units long. The quotient is estimated with a reciprocal and
 // corrected to the exact floor, which is what a double division gives while
 // 4096 x sum stays below 2^53 (every cell shorter than 2^33 units).
+//
+// That is the sum over the span rounded half up, floor((2 sum + span) /
+// (2 span)); as no sum exceeds 255 x span, a cell shorter than 2^19 units
+// gets it from one multiplication by a 48-bit reciprocal, exact while
+// (511 span) x (2 span) stays below 2^48.
 class CellMean {
 public:
-    explicit CellMean(uint64_t span) : span_(span), inverse_(1.0 / double(span)) {}
+    explicit CellMean(uint64_t span) : span_(span), inverse_(1.0 / double(span)) {
+        if (span > 0 && span < (uint64_t(1) << 19)) {
+            reciprocal_ = ((uint64_t(1) << 48) + 2 * span - 1) / (2 * span);
+        }
+    }
     uint8_t operator()(uint64_t sum) const {
+        if (reciprocal_ != 0) {
+            return uint8_t(((2 * sum + span_) * reciprocal_) >> 48);
+        }
         const uint64_t x = sum << 12;
         uint64_t t = uint64_t(double(x) * inverse_);
         if (t * span_ > x) {
@@ -30,6 +42,7 @@ public:
 private:
     uint64_t span_;
     double inverse_;
+    uint64_t reciprocal_ = 0;
 };
 
 bool pp_header_ok(const RstHeader& h) {

@@ -16,6 +16,18 @@ void rst_jpeg_rgb_to_ycbcr422_mcu(const uint8_t* src, ptrdiff_t step, int16_t* d
 void rst_jpeg_rgb_to_ycbcr420_mcu(const uint8_t* src, ptrdiff_t step, int16_t* dst) {
     mcu420<true>(src, step, dst);
 }
+void rst_jpeg_rgb12_to_ycbcr444_mcu(const uint8_t* src, ptrdiff_t step, int16_t* dst) {
+    mcu444<2>(src, step, dst);
+}
+void rst_jpeg_rgb12_to_ycbcr422_mcu(const uint8_t* src, ptrdiff_t step, int16_t* dst) {
+    mcu422<2>(src, step, dst);
+}
+void rst_jpeg_rgb12_to_ycbcr420_mcu(const uint8_t* src, ptrdiff_t step, int16_t* dst) {
+    mcu420<2>(src, step, dst);
+}
+void rst_jpeg_rgb12_to_planes(const uint8_t* src, int n, uint8_t* y, uint8_t* cb, uint8_t* cr) {
+    convert_line<2>(src, n, y, cb, cr);
+}
 void rst_jpeg_sample_down444_mcu(const uint8_t* src, ptrdiff_t step, int16_t* dst) {
     mcu444<false>(src, step, dst);
 }

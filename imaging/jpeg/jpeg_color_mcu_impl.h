@@ -15,12 +15,26 @@ constexpr int32_t kCrG = 27439, kCrB = 5329;
 constexpr int32_t kYBias = 1 << 15;
 constexpr int32_t kCBias = (128 << 16) + (1 << 15) - 1;
 
+// The imaging library's own RGB to YCbCr matrix (its colour transform) in
+// 12 fraction bits: the coefficients truncated toward zero, the 0.5 offset
+// of the chroma rows times 255, rounded to nearest. No sum leaves 0..255 x
+// 4096, so the transform's clipping never acts.
+constexpr int32_t kMYR = 1223, kMYG = 2403, kMYB = 468;
+constexpr int32_t kMCbR = -691, kMCbG = -1356, kMCrG = -1713, kMCrB = -334, kMHalf = 2048;
+constexpr int32_t kMBias = 1 << 11;
+constexpr int32_t kMCBias = 2048 * 255 + kMBias;
+
+// Conversions: 0 none, 1 the JFIF equations, 2 the library's matrix.
 // Converts one line of n pixels into three sample lines.
-template <bool Convert>
+template <int Convert>
 inline void convert_line(const uint8_t* src, int n, uint8_t* y, uint8_t* cb, uint8_t* cr) {
     for (int i = 0; i < n; ++i) {
         int32_t r = src[3 * i], g = src[3 * i + 1], b = src[3 * i + 2];
-        if (Convert) {
+        if (Convert == 2) {
+            y[i] = static_cast<uint8_t>((kMYR * r + kMYG * g + kMYB * b + kMBias) >> 12);
+            cb[i] = static_cast<uint8_t>((kMHalf * b + kMCbR * r + kMCbG * g + kMCBias) >> 12);
+            cr[i] = static_cast<uint8_t>((kMHalf * r + kMCrG * g + kMCrB * b + kMCBias) >> 12);
+        } else if (Convert == 1) {
             y[i] = static_cast<uint8_t>((kYR * r + kYG * g + kYB * b + kYBias) >> 16);
             cb[i] = static_cast<uint8_t>((kHalfScale * b - kCbR * r - kCbG * g + kCBias) >> 16);
             cr[i] = static_cast<uint8_t>((kHalfScale * r - kCrG * g - kCrB * b + kCBias) >> 16);
@@ -32,7 +46,7 @@ inline void convert_line(const uint8_t* src, int n, uint8_t* y, uint8_t* cb, uin
     }
 }
 
-template <bool Convert> void mcu444(const uint8_t* src, ptrdiff_t step, int16_t* dst) {
+template <int Convert> void mcu444(const uint8_t* src, ptrdiff_t step, int16_t* dst) {
     uint8_t y[8], cb[8], cr[8];
     for (int r = 0; r < 8; ++r) {
         convert_line<Convert>(src + r * step, 8, y, cb, cr);
@@ -44,7 +58,7 @@ template <bool Convert> void mcu444(const uint8_t* src, ptrdiff_t step, int16_t*
     }
 }
 
-template <bool Convert> void mcu422(const uint8_t* src, ptrdiff_t step, int16_t* dst) {
+template <int Convert> void mcu422(const uint8_t* src, ptrdiff_t step, int16_t* dst) {
     uint8_t y[16], cb[16], cr[16];
     for (int r = 0; r < 8; ++r) {
         convert_line<Convert>(src + r * step, 16, y, cb, cr);
@@ -60,7 +74,7 @@ template <bool Convert> void mcu422(const uint8_t* src, ptrdiff_t step, int16_t*
     }
 }
 
-template <bool Convert> void mcu420(const uint8_t* src, ptrdiff_t step, int16_t* dst) {
+template <int Convert> void mcu420(const uint8_t* src, ptrdiff_t step, int16_t* dst) {
     uint8_t y[2][16], cb[2][16], cr[2][16];
     for (int r = 0; r < 16; r += 2) {
         convert_line<Convert>(src + r * step, 16, y[0], cb[0], cr[0]);

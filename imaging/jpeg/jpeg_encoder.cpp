@@ -53,13 +53,18 @@ inline uint8_t clamp255(int32_t v) {
     return static_cast<uint8_t>(v < 0 ? 0 : v > 255 ? 255 : v);
 }
 
-template <bool Convert> void store_planes(RstJPEGEngine* e, const uint8_t* line) {
+// Conversion 0 none, 1 the 4:1:1 path's own equations, 2 the library's
+// 12-bit matrix (as the MCU kernels have it).
+template <int Convert> void store_planes(RstJPEGEngine* e, const uint8_t* line) {
     uint8_t* y = e->planes[0].line;
     uint8_t* cb = e->planes[1].line;
     uint8_t* cr = e->planes[2].line;
-    for (int x = 0; x < e->width; ++x) {
+    if (Convert == 2) {
+        rst_jpeg_rgb12_to_planes(line, e->width, y, cb, cr);
+    }
+    for (int x = 0; x < e->width && Convert != 2; ++x) {
         int32_t r = line[3 * x], g = line[3 * x + 1], b = line[3 * x + 2];
-        if (Convert) {
+        if (Convert == 1) {
             y[x] = clamp255((1225 * r + 2404 * g + 467 * b + 2048) >> 12);
             cb[x] = clamp255((2048 * b - 1357 * g - 691 * r + 526336) >> 12);
             cr[x] = clamp255((2048 * r - 1715 * g - 333 * b + 526336) >> 12);
@@ -546,12 +551,16 @@ RstJPEGEngine* rst_jpeg_enc_create(const RstJPEGEngineIO* io,
         e->line_function = store_gray;
         e->mcu_input = mcu_gray;
     } else if (k == 3) {
-        e->line_function = rgb_conversion ? store_planes<true> : store_planes<false>;
+        e->line_function = rgb_conversion == RST_JPEG_RGB_MATRIX12 ? store_planes<2>
+                           : rgb_conversion                        ? store_planes<1>
+                                                                   : store_planes<0>;
         e->mcu_input = mcu_411;
         e->resample[1] = e->resample[2] = down_sample_4x1;
     } else {
         e->line_function = store_interleaved;
-        e->mcu_kernel = rst_jpeg_kernels().rgb_to_ycbcr[k];
+        e->mcu_kernel = rgb_conversion == RST_JPEG_RGB_MATRIX12
+                            ? rst_jpeg_kernels().rgb12_to_ycbcr[k]
+                            : rst_jpeg_kernels().rgb_to_ycbcr[k];
         static const RstJPEGMCUFunction convert[3] = {
             mcu_kernel<8>,
             mcu_kernel<16>,
@@ -704,6 +713,10 @@ void rst_jpeg_enc_use_kernels(RstJPEGEngine* e, const RstJPEGKernels& kernels) {
             if (e->mcu_kernel == rst_jpeg_kernels().rgb_to_ycbcr[k] ||
                 e->mcu_kernel == rst_jpeg_portable_kernels().rgb_to_ycbcr[k]) {
                 e->mcu_kernel = kernels.rgb_to_ycbcr[k];
+            }
+            if (e->mcu_kernel == rst_jpeg_kernels().rgb12_to_ycbcr[k] ||
+                e->mcu_kernel == rst_jpeg_portable_kernels().rgb12_to_ycbcr[k]) {
+                e->mcu_kernel = kernels.rgb12_to_ycbcr[k];
             }
         }
     }

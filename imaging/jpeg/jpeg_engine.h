@@ -198,6 +198,13 @@ extern const uint8_t rst_jpeg_ac_chrominance_values[162];
 
 // ---- Encoder -----------------------------------------------------------
 
+// RGB conversions of three-component lines: none (the lines are coded as
+// they are), the JFIF equations, or the library's own 12-bit colour matrix,
+// so that RGB lines code as the same lines converted by its colour transform.
+constexpr int RST_JPEG_RGB_NONE = 0;
+constexpr int RST_JPEG_RGB_JFIF = 1;
+constexpr int RST_JPEG_RGB_MATRIX12 = 2;
+
 // Sampling kinds: 0 4:4:4, 1 4:2:2, 2 4:2:0, 3 4:1:1.
 // Creates an encoder; quant_base null means the process-wide base pair.
 RstJPEGEngine* rst_jpeg_enc_create(const RstJPEGEngineIO* io,

@@ -64,6 +64,7 @@ RstCodingOption* RstEncodeJPEGOption::clone() const {
     }
     copy->RstJPEGOption::operator=(*this);
     copy->chroma_filter = chroma_filter;
+    copy->rgb_conversion = rgb_conversion;
     return copy;
 }
 

@@ -52,6 +52,11 @@ public:
     uint32_t sampling = RST_JPEG_SAMPLING_422;
     // 1 none; 2 low-pass the chroma channels before a subsampled encoding.
     int32_t chroma_filter = 1;
+    // RGB lines of the encoder node: RST_JPEG_RGB_NONE (0) codes them as they
+    // are; RST_JPEG_RGB_MATRIX12 (2, jpeg_engine.h) codes them as YCbCr,
+    // converted exactly as RstTransformColorTo converts, in the encoder's MCU
+    // gather instead of a node of its own.
+    int32_t rgb_conversion = 0;
 };
 
 class RstWriteJPEGOption : public RstEncodeJPEGOption {

@@ -78,6 +78,14 @@ void rst_jpeg_encode_huffman_flush(uint8_t* dst, int32_t* pos, RstJPEGHuffmanSta
 void rst_jpeg_rgb_to_ycbcr444_mcu(const uint8_t* src, ptrdiff_t step, int16_t* dst);
 void rst_jpeg_rgb_to_ycbcr422_mcu(const uint8_t* src, ptrdiff_t step, int16_t* dst);
 void rst_jpeg_rgb_to_ycbcr420_mcu(const uint8_t* src, ptrdiff_t step, int16_t* dst);
+// The same with the imaging library's own RGB to YCbCr matrix (12 fraction
+// bits, as its colour transform converts): the samples of lines converted by
+// the transform first and then sub-sampled.
+void rst_jpeg_rgb12_to_ycbcr444_mcu(const uint8_t* src, ptrdiff_t step, int16_t* dst);
+void rst_jpeg_rgb12_to_ycbcr422_mcu(const uint8_t* src, ptrdiff_t step, int16_t* dst);
+void rst_jpeg_rgb12_to_ycbcr420_mcu(const uint8_t* src, ptrdiff_t step, int16_t* dst);
+// One line of n pixels by the library's matrix into three sample lines.
+void rst_jpeg_rgb12_to_planes(const uint8_t* src, int n, uint8_t* y, uint8_t* cb, uint8_t* cr);
 // The same without colour conversion: the three components as they are.
 void rst_jpeg_sample_down444_mcu(const uint8_t* src, ptrdiff_t step, int16_t* dst);
 void rst_jpeg_sample_down422_mcu(const uint8_t* src, ptrdiff_t step, int16_t* dst);

@@ -3,6 +3,7 @@
 #include <new>
 
 #include "imaging/core/status.h"
+#include "imaging/jpeg/jpeg_engine.h"
 
 RstWriteJPEGTamvirHeader::RstWriteJPEGTamvirHeader(const RstHeader& header,
                                                    const RstWriteJPEGOption& option)
@@ -94,6 +95,10 @@ int32_t RstPushWriteJPEG::marker_kind(const RstHeader& header, const RstWriteJPE
 RstInstanceTamvir* RstPushWriteJPEG::make_instance() {
     int rgb = 0;
     int32_t kind = marker_kind(header_, option_, &rgb);
+    if (option_.rgb_conversion == RST_JPEG_RGB_MATRIX12 && header_.samples == 3 &&
+        header_.color_type && header_.color_type->is_rgb()) {
+        rgb = RST_JPEG_RGB_MATRIX12;
+    }
     return rst_jpeg_line_encoder_create(stream(), nullptr, kind, 0, option_.chroma_filter, rgb);
 }
 

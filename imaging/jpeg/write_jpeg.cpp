@@ -10,6 +10,7 @@
 #include "imaging/core/status.h"
 #include "imaging/geometry/divide.h"
 #include "imaging/geometry/merge_8bit_planes.h"
+#include "imaging/jpeg/jpeg_engine.h"
 #include "imaging/jpeg/push_write_jpeg.h"
 #include "imaging/pixel/convolution_filter.h"
 
@@ -199,7 +200,8 @@ RstEncodeJPEG* RstEncodeJPEG::create(RstRoot* input, const RstEncodeJPEGOption* 
         o = *option;
     }
     // Negative qualities are refused too: they would become a scale code.
-    if (o.quality > 100 || o.quality < 0) {
+    if (o.quality > 100 || o.quality < 0 ||
+        (o.rgb_conversion != RST_JPEG_RGB_NONE && o.rgb_conversion != RST_JPEG_RGB_MATRIX12)) {
         rst_report(RST_E_INVALID, where);
         return nullptr;
     }
@@ -209,6 +211,10 @@ RstEncodeJPEG* RstEncodeJPEG::create(RstRoot* input, const RstEncodeJPEGOption* 
 void RstEncodeJPEG::header(RstHeader& header) const {
     input()->header(header);
     header.encoding_form = RST_ENCODE_JPEG;
+    if (option_.rgb_conversion == RST_JPEG_RGB_MATRIX12 && header.samples == 3 &&
+        header.color_type && header.color_type->is_rgb()) {
+        header.color_type = rst_color_type_ycbcr();
+    }
 }
 
 RstPushWrite* RstEncodeJPEG::create_push_writer() {

@@ -25,8 +25,10 @@ struct RstWriteJFIF {
 
 class RstEncodeJPEG : public RstEncodeByPushWriter {
 public:
-    // -2 no input, a quality outside 0..100; -3 an input that is not 8-bit
-    // raw lines of 1 or 3 samples without a colormap.
+    // -2 no input, a quality outside 0..100 or an unknown RGB conversion; -3
+    // an input that is not 8-bit raw lines of 1 or 3 samples without a
+    // colormap. With the option's RST_JPEG_RGB_MATRIX12, RGB lines are coded
+    // as YCbCr (and the header says so).
     static RstEncodeJPEG* create(RstRoot* input, const RstEncodeJPEGOption* option);
 
     void header(RstHeader& header) const override;

@@ -12,8 +12,11 @@
 #include "imaging/core/status.h"
 #include "imaging/formats/tests/vmz_oracle_support.h"
 #include "imaging/formats/tests/write_vmz_support.h"
+#include "imaging/geometry/scale.h"
 #include "imaging/jpeg/jpeg_option.h"
 #include "imaging/jpeg/write_jpeg.h"
+#include "imaging/pixel/convolution_filter.h"
+#include "imaging/pixel/kernel.h"
 #include "tests/support/files.h"
 #include "tests/support/image_compare.h"
 #include "tests/support/run_tool.h"
@@ -179,6 +182,96 @@ TEST_F(WriteVmzPeer, DocumentsEndedEarlyAreWhole) {
         ASSERT_TRUE(r.ok) << r.error;
         EXPECT_EQ(r.num("pages"), 0);
         EXPECT_EQ(r.num("objects"), 0);
+    }
+}
+
+// The thumbnail as the plain chain makes it from the whole page: scaled,
+// turned into RGB (or gray) and, in colour, sharpened.
+kv::test::Raster reference_thumbnail(const kv::test::Raster& page, int width, int height) {
+    RstNodePtr chain(kv::test::raster_reader(page));
+    auto push = [&chain](RstRoot* next) {
+        EXPECT_NE(next, nullptr);
+        if (next && next != chain.get()) {
+            chain.release();
+            chain.reset(next);
+        }
+    };
+    push(RstScalePP::create(chain.get(), width, uint32_t(height)));
+    if (page.header.samples == 1) {
+        push(RstTransformColorTo::create(chain.get(), rst_color_type_gray()));
+    } else {
+        push(RstTransformColorTo::create(chain.get(), rst_color_type_rgb()));
+        static const int32_t sharpen[9] = {-256, -512, -256, -512, 7168, -512, -256, -512, -256};
+        RstKernel kernel;
+        kernel.set(3, 3, 1, 1, sharpen);
+        push(RstConvolutionFilter::create(chain.get(), kernel, false));
+    }
+    return kv::test::drain(chain.get());
+}
+
+// The pixels of a thumbnail bitmap (bottom-up rows, BGR or gray), top down.
+std::vector<uint8_t> bitmap_pixels(const std::vector<uint8_t>& bmp, int width, int height,
+                                   int samples) {
+    const uint32_t offset = uint32_t(bmp[10]) | uint32_t(bmp[11]) << 8 | uint32_t(bmp[12]) << 16 |
+                            uint32_t(bmp[13]) << 24;
+    const size_t row = (size_t(width) * size_t(samples) + 3) / 4 * 4;
+    std::vector<uint8_t> px;
+    for (int y = height - 1; y >= 0; --y) {
+        const uint8_t* r = bmp.data() + offset + size_t(y) * row;
+        for (int x = 0; x < width; ++x) {
+            for (int c = samples - 1; c >= 0; --c) {
+                px.push_back(r[x * samples + c]);
+            }
+        }
+    }
+    return px;
+}
+
+// The page source reads a raw page once for its image and its thumbnail in
+// step; the thumbnail must be the plain chain's over the whole page.
+TEST_F(WriteVmzPeer, ThumbnailsAreThePlainChainsOverTheWholePage) {
+    struct Case {
+        kv::test::Raster page;
+        const RstColorType* type;
+        float dpi;
+    } const cases[] = {
+        {kv::test::make_raster_page(850, 1100, 3, 4), nullptr, 100},
+        {kv::test::make_noise(601, 451, 8, 3, 6), rst_color_type_ycbcr(), 150},
+        {kv::test::make_raster_page(333, 250, 1, 3), nullptr, 100},
+        {kv::test::make_noise(640, 480, 8, 3, 8), nullptr, 25},
+        {kv::test::make_noise(1000, 70, 8, 3, 2), nullptr, 600},
+    };
+    MemoryOutputStorage storage;
+    RstWriteVMZManager* m = RstWriteVMZManager::create(&storage, RstVMZNames("M", "."));
+    ASSERT_TRUE(m);
+    for (const Case& c : cases) {
+        ASSERT_EQ(write_page(m, c.page, param(c.dpi), c.type), 1);
+    }
+    ASSERT_EQ(RstWriteMultiPageManager::release(m), 1);
+    vmz_oracle::Result r = read(storage, "thumbs", true);
+    ASSERT_TRUE(r.ok) << r.error;
+    ASSERT_EQ(r.num("objects"), 10);
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(i);
+        kv::test::Raster page = cases[i].page;
+        if (cases[i].type) {
+            page.header.color_type = cases[i].type;
+        }
+        const int tw = int(page.header.width * 12.5 / cases[i].dpi);
+        const int th = int(page.header.height * 12.5 / cases[i].dpi);
+        const std::string k = "object." + std::to_string(2 * i + 1) + ".";
+        ASSERT_EQ(r.num(k + "width"), tw);
+        ASSERT_EQ(r.num(k + "height"), th);
+        const kv::test::Raster want = reference_thumbnail(page, tw, th);
+        const std::vector<uint8_t> bmp =
+            kv::test::read_bytes(dir.file("thumbs/thumb" + std::to_string(2 * i + 1) + ".bmp"));
+        ASSERT_GT(bmp.size(), 54u);
+        EXPECT_EQ(bitmap_pixels(bmp, tw, th, page.header.samples), want.bytes);
+        if (!cases[i].type) {
+            EXPECT_EQ(
+                kv::test::read_bytes(dir.file("thumbs/object" + std::to_string(2 * i) + ".bin")),
+                our_jpeg(page, 75));
+        }
     }
 }
 

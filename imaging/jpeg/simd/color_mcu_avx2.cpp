@@ -103,6 +103,35 @@ RST_AVX2 inline Ycc convert16(const Planes& p, int32_t y_bias, int32_t c_bias) {
     return o;
 }
 
+// The library's 12-bit matrix: Y = (1223 r + 2403 g + 468 b + 2^11) >> 12,
+// Cb = (2048 b - 691 r - 1356 g + 255 x 2048 + 2^11) >> 12 and Cr likewise.
+// The pairs are (r, g) and (b, 1), the rounding riding on the 1; the bias
+// adds the chroma offset and may carry the level shift (a multiple of 2^12).
+RST_AVX2 inline __m256i matrix12(__m256i rg, __m256i b1, __m256i crg, __m256i cb1, __m256i bias) {
+    __m256i s = _mm256_add_epi32(_mm256_madd_epi16(rg, crg), _mm256_madd_epi16(b1, cb1));
+    return _mm256_srai_epi32(_mm256_add_epi32(s, bias), 12);
+}
+
+RST_AVX2 inline Ycc convert16_matrix12(const Planes& p, int32_t y_bias, int32_t c_bias) {
+    const __m256i one = _mm256_set1_epi16(1);
+    const __m256i rg_lo = _mm256_unpacklo_epi16(p.r, p.g);
+    const __m256i rg_hi = _mm256_unpackhi_epi16(p.r, p.g);
+    const __m256i b1_lo = _mm256_unpacklo_epi16(p.b, one);
+    const __m256i b1_hi = _mm256_unpackhi_epi16(p.b, one);
+    const __m256i yb = k32(y_bias), cb = k32(c_bias + 2048 * 255);
+    const __m256i y_rg = coef(1223, 2403), y_b1 = coef(468, 2048);
+    const __m256i cb_rg = coef(-691, -1356), cb_b1 = coef(2048, 2048);
+    const __m256i cr_rg = coef(2048, -1713), cr_b1 = coef(-334, 2048);
+    Ycc o;
+    o.y = _mm256_packs_epi32(matrix12(rg_lo, b1_lo, y_rg, y_b1, yb),
+                             matrix12(rg_hi, b1_hi, y_rg, y_b1, yb));
+    o.cb = _mm256_packs_epi32(matrix12(rg_lo, b1_lo, cb_rg, cb_b1, cb),
+                              matrix12(rg_hi, b1_hi, cb_rg, cb_b1, cb));
+    o.cr = _mm256_packs_epi32(matrix12(rg_lo, b1_lo, cr_rg, cr_b1, cb),
+                              matrix12(rg_hi, b1_hi, cr_rg, cr_b1, cb));
+    return o;
+}
+
 constexpr int32_t kYBias = 1 << 15;
 constexpr int32_t kCBias = (128 << 16) + (1 << 15) - 1;
 constexpr int32_t kShift = 128 << 16;
@@ -160,6 +189,52 @@ RST_AVX2 void rst_jpeg_rgb_to_ycbcr420_mcu_avx2(const uint8_t* src, ptrdiff_t st
         store128(y + 8, _mm256_castsi256_si128(b.y));
         store128(y + 72, _mm256_extracti128_si256(b.y, 1));
         // Two lines of 8-bit samples add up within 16 bits.
+        __m256i m = pair_means<2>(_mm256_add_epi16(a.cb, b.cb), _mm256_add_epi16(a.cr, b.cr), bias);
+        store128(dst + 256 + (r / 2) * 8, _mm256_castsi256_si128(m));
+        store128(dst + 320 + (r / 2) * 8, _mm256_extracti128_si256(m, 1));
+    }
+}
+
+RST_AVX2 void rst_jpeg_rgb12_to_ycbcr444_mcu_avx2(const uint8_t* src, ptrdiff_t step,
+                                                  int16_t* dst) {
+    constexpr int32_t shift = 128 << 12;
+    for (int r = 0; r < 8; r += 2) {
+        Ycc c = convert16_matrix12(load16(src + r * step, src + (r + 1) * step), -shift, -shift);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + r * 8), c.y);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + 64 + r * 8), c.cb);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + 128 + r * 8), c.cr);
+    }
+}
+
+RST_AVX2 void rst_jpeg_rgb12_to_ycbcr422_mcu_avx2(const uint8_t* src, ptrdiff_t step,
+                                                  int16_t* dst) {
+    constexpr int32_t shift = 128 << 12;
+    const __m256i bias = _mm256_setr_epi32(0, 1, 0, 1, 0, 1, 0, 1);
+    for (int r = 0; r < 8; ++r) {
+        const uint8_t* s = src + r * step;
+        Ycc c = convert16_matrix12(load16(s, s + 24), -shift, 0);
+        store128(dst + r * 8, _mm256_castsi256_si128(c.y));
+        store128(dst + 64 + r * 8, _mm256_extracti128_si256(c.y, 1));
+        __m256i m = pair_means<1>(c.cb, c.cr, bias);
+        store128(dst + 128 + r * 8, _mm256_castsi256_si128(m));
+        store128(dst + 192 + r * 8, _mm256_extracti128_si256(m, 1));
+    }
+}
+
+RST_AVX2 void rst_jpeg_rgb12_to_ycbcr420_mcu_avx2(const uint8_t* src, ptrdiff_t step,
+                                                  int16_t* dst) {
+    constexpr int32_t shift = 128 << 12;
+    const __m256i bias = _mm256_setr_epi32(1, 2, 1, 2, 1, 2, 1, 2);
+    for (int r = 0; r < 16; r += 2) {
+        const uint8_t* s0 = src + r * step;
+        const uint8_t* s1 = s0 + step;
+        Ycc a = convert16_matrix12(load16(s0, s0 + 24), -shift, 0);
+        Ycc b = convert16_matrix12(load16(s1, s1 + 24), -shift, 0);
+        int16_t* y = dst + (r < 8 ? 0 : 128) + (r & 7) * 8;
+        store128(y, _mm256_castsi256_si128(a.y));
+        store128(y + 64, _mm256_extracti128_si256(a.y, 1));
+        store128(y + 8, _mm256_castsi256_si128(b.y));
+        store128(y + 72, _mm256_extracti128_si256(b.y, 1));
         __m256i m = pair_means<2>(_mm256_add_epi16(a.cb, b.cb), _mm256_add_epi16(a.cr, b.cr), bias);
         store128(dst + 256 + (r / 2) * 8, _mm256_castsi256_si128(m));
         store128(dst + 320 + (r / 2) * 8, _mm256_extracti128_si256(m, 1));

@@ -18,6 +18,8 @@ const RstJPEGKernels kPortable = {
     {rst_jpeg_rgb_to_ycbcr444_mcu, rst_jpeg_rgb_to_ycbcr422_mcu, rst_jpeg_rgb_to_ycbcr420_mcu},
     "portable",
     rst_jpeg_idct_islow,
+    {rst_jpeg_rgb12_to_ycbcr444_mcu, rst_jpeg_rgb12_to_ycbcr422_mcu,
+     rst_jpeg_rgb12_to_ycbcr420_mcu},
 };
 
 #if defined(__x86_64__) || defined(__i386__)
@@ -29,6 +31,8 @@ const RstJPEGKernels kAvx2 = {
      rst_jpeg_rgb_to_ycbcr420_mcu_avx2},
     "avx2",
     rst_jpeg_idct_islow_avx2,
+    {rst_jpeg_rgb12_to_ycbcr444_mcu_avx2, rst_jpeg_rgb12_to_ycbcr422_mcu_avx2,
+     rst_jpeg_rgb12_to_ycbcr420_mcu_avx2},
 };
 #endif
 
@@ -42,6 +46,8 @@ const RstJPEGKernels kSse2 = {
     {rst_jpeg_rgb_to_ycbcr444_mcu, rst_jpeg_rgb_to_ycbcr422_mcu, rst_jpeg_rgb_to_ycbcr420_mcu},
     "sse2",
     rst_jpeg_idct_islow,
+    {rst_jpeg_rgb12_to_ycbcr444_mcu, rst_jpeg_rgb12_to_ycbcr422_mcu,
+     rst_jpeg_rgb12_to_ycbcr420_mcu},
 };
 #endif
 

@@ -23,6 +23,8 @@ struct RstJPEGKernels {
     const char* name;
     // Decoder: the integer IDCT of the full-size path.
     void (*idct_islow)(const int32_t* coef, uint8_t* out, ptrdiff_t stride);
+    // The same conversions with the library's 12-bit matrix.
+    RstJPEGMcuKernel rgb12_to_ycbcr[3];
 };
 
 // The kernels for this processor (decided once). Setting the environment
@@ -49,3 +51,6 @@ void rst_jpeg_dct_quant_fwd8x8x2_int_sse2(int16_t* a, const RstJPEGFwdQuantTable
 void rst_jpeg_rgb_to_ycbcr444_mcu_avx2(const uint8_t* src, ptrdiff_t step, int16_t* dst);
 void rst_jpeg_rgb_to_ycbcr422_mcu_avx2(const uint8_t* src, ptrdiff_t step, int16_t* dst);
 void rst_jpeg_rgb_to_ycbcr420_mcu_avx2(const uint8_t* src, ptrdiff_t step, int16_t* dst);
+void rst_jpeg_rgb12_to_ycbcr444_mcu_avx2(const uint8_t* src, ptrdiff_t step, int16_t* dst);
+void rst_jpeg_rgb12_to_ycbcr422_mcu_avx2(const uint8_t* src, ptrdiff_t step, int16_t* dst);
+void rst_jpeg_rgb12_to_ycbcr420_mcu_avx2(const uint8_t* src, ptrdiff_t step, int16_t* dst);

@@ -14,12 +14,14 @@ namespace {
 using jpegtest::MemoryStream;
 
 std::vector<uint8_t> encode_with(const RstJPEGKernels& kernels, const std::vector<uint8_t>& px,
-                                 int width, int height, int components, int kind, int quality) {
+                                 int width, int height, int components, int kind, int quality,
+                                 int conversion = RST_JPEG_RGB_JFIF) {
     MemoryStream out;
     RstJPEGEngineIO io = out.io();
     int status = 0;
-    RstJPEGEngine* e = rst_jpeg_enc_create(&io, nullptr, nullptr, &out, width, height, 300, 300,
-                                           components, kind, quality, 1, nullptr, nullptr, &status);
+    RstJPEGEngine* e =
+        rst_jpeg_enc_create(&io, nullptr, nullptr, &out, width, height, 300, 300, components, kind,
+                            quality, conversion, nullptr, nullptr, &status);
     EXPECT_NE(e, nullptr);
     if (!e) {
         return {};
@@ -91,6 +93,16 @@ void expect_streams_equal_portable(const RstJPEGKernels& fast) {
             ASSERT_EQ(encode_with(portable, page, w, h, s.components, s.kind, quality),
                       encode_with(fast, page, w, h, s.components, s.kind, quality))
                 << s.name << " page q" << quality;
+        }
+    }
+    // The library's 12-bit matrix in every sampling, on noise and extremes.
+    for (const Sampling& s : samplings) {
+        for (int style = 0; style < 3 && s.components == 3; ++style) {
+            int w = 1 + static_cast<int>(rng() % 70), h = 1 + static_cast<int>(rng() % 40);
+            std::vector<uint8_t> px = random_image(rng, static_cast<size_t>(w) * h * 3, style);
+            ASSERT_EQ(encode_with(portable, px, w, h, 3, s.kind, 75, RST_JPEG_RGB_MATRIX12),
+                      encode_with(fast, px, w, h, 3, s.kind, 75, RST_JPEG_RGB_MATRIX12))
+                << s.name << " matrix style " << style << " " << w << "x" << h;
         }
     }
     // Quality 100 on the extremes: quantisers of 1, the largest coefficients.
