@@ -97,7 +97,7 @@ BENCHMARK(BM_BmpButtonTenColourFeederPages)
     ->Arg(150)
     ->Arg(300)
     ->Unit(benchmark::kMillisecond)
-    ->Iterations(6);
+    ->Iterations(12);
 
 } // namespace
 

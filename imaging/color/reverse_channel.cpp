@@ -121,8 +121,29 @@ bool RstReverseChannel3UInt8::cancel_for(const RstRoot* user) {
     return true;
 }
 
+namespace {
+
+void swap_rgb24_line(const uint8_t* src, uint8_t* dst, int bytes) {
+    rst_swap_rgb24(src, dst, size_t(bytes / 3));
+}
+
+} // namespace
+
 bool RstReverseChannel3UInt8::stored_lines(RstStoredLines& lines) const {
-    return cancelled_ && input_reader()->stored_lines(lines);
+    if (!input_reader()->stored_lines(lines)) {
+        return false;
+    }
+    if (cancelled_) {
+        return true;
+    }
+    // The swap goes into the copy a writer makes anyway. Lines that are
+    // changed already, or end in part of a pixel (which read drops), are
+    // left to read.
+    if (lines.copy_line || lines.line_bytes % 3 != 0) {
+        return false;
+    }
+    lines.copy_line = swap_rgb24_line;
+    return true;
 }
 
 uint32_t RstReverseChannel3UInt8::skip(uint32_t n) {

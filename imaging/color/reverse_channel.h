@@ -64,7 +64,8 @@ public:
     // now on, so that neither swap is made. False (nothing changed) when the
     // node has another user.
     bool cancel_for(const RstRoot* user);
-    // Once cancelled the lines pass unchanged.
+    // The input's lines in memory, swapped by their copy; once cancelled
+    // they pass unchanged.
     bool stored_lines(RstStoredLines& lines) const override;
 
 private:

@@ -16,7 +16,13 @@ namespace {
 using SwapKernel = void (*)(const uint8_t*, uint8_t*, size_t);
 
 SwapKernel pick_swap_kernel() {
+    if (rst_portable_forced("RST_COLOR_PORTABLE")) {
+        return rst_swap_rgb24_scalar;
+    }
 #if defined(__x86_64__) || defined(__i386__)
+    if (rst_cpu_has(RstCpuFeature::avx2)) {
+        return rst_swap_rgb24_avx2;
+    }
     if (rst_cpu_has(RstCpuFeature::ssse3)) {
         return rst_swap_rgb24_ssse3;
     }

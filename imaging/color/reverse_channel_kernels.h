@@ -1,7 +1,7 @@
 // The byte swap of three-sample pixels (RGB to BGR and back), the one kernel
 // of the channel reversal that whole pages pass through: scalar here, SIMD
 // variants per instruction set in simd/, one dispatch picking the best the
-// processor has.
+// processor has (RST_COLOR_PORTABLE=1 holds it to the scalar form).
 #pragma once
 
 #include <cstddef>
@@ -17,4 +17,6 @@ void rst_swap_rgb24_scalar(const uint8_t* src, uint8_t* dst, size_t pixels);
 #if defined(__x86_64__) || defined(__i386__)
 // SSSE3: five pixels per shuffle.
 void rst_swap_rgb24_ssse3(const uint8_t* src, uint8_t* dst, size_t pixels);
+// AVX2: eight pixels per shuffle.
+void rst_swap_rgb24_avx2(const uint8_t* src, uint8_t* dst, size_t pixels);
 #endif

@@ -94,14 +94,19 @@ inline RstRoot* rst_root_input(const RstRoot* node) {
     return node->inputs().front();
 }
 
-// Lines that lie in memory exactly as a reader would deliver them: line i of
-// those still to come starts at first + i * step and holds `line_bytes`
-// bytes. Writers that find them copy straight from there.
+// Lines that lie in memory as a reader would deliver them: line i of those
+// still to come starts at first + i * step and holds `line_bytes` bytes,
+// delivered as they lie or through `copy_line`. Writers that find them copy
+// straight from there.
 struct RstStoredLines {
     const uint8_t* first = nullptr;
     int64_t step = 0;
     int line_bytes = 0;
     uint32_t count = 0;
+    // Null: the lines are delivered as they lie. Otherwise a line is
+    // delivered as this copy makes it from where it lies (`dst` never
+    // overlaps `src`), as a channel reversal does.
+    void (*copy_line)(const uint8_t* src, uint8_t* dst, int bytes) = nullptr;
 };
 
 class RstRead : public RstRoot {
@@ -120,9 +125,9 @@ public:
     // Bytes of one delivered line: the raw line size, or 1024 for coded and
     // run-length lines.
     virtual int line_bytes() const;
-    // The lines still to come, when they lie unchanged in memory that stays
-    // put until the pipeline ends; false (the default) when they are made,
-    // copied or read from elsewhere.
+    // The lines still to come, when they lie in memory that stays put until
+    // the pipeline ends (unchanged, or changed only by a copy_line); false
+    // (the default) when they are made, copied or read from elsewhere.
     virtual bool stored_lines(RstStoredLines& lines) const {
         (void)lines;
         return false;

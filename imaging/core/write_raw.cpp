@@ -10,8 +10,10 @@
 
 namespace {
 
-// Bottom-up lines go out in blocks of about this size.
-constexpr int64_t kBottomUpBlockBytes = int64_t(4) << 20;
+// Bottom-up lines go out in blocks of about this size: small enough to stay
+// in the processor's second-level cache between the copy into it and the
+// write out of it, and to cost few first touches of fresh pages.
+constexpr int64_t kBottomUpBlockBytes = int64_t(512) << 10;
 
 int raw_buffer_size(int line, bool bottom_up) {
     if (bottom_up) {
@@ -110,15 +112,22 @@ bool RstWriteRaw::start_bottom_up() {
     if (!bit_reverse_ && input_reader()->stored_lines(lines)) {
         // Rows that already lie in memory in file order (a DIB as it is
         // held) go out in one write, without a copy.
-        if (const uint8_t* low =
-                region_in_memory(lines, output_line_size_, input_line_bytes_, height_)) {
+        if (const uint8_t* low = lines.copy_line ? nullptr
+                                                 : region_in_memory(lines, output_line_size_,
+                                                                    input_line_bytes_, height_)) {
             stored_region_ = low;
             return true;
         }
+        // Other rows in memory (top-down, to be swapped, or with pad bytes
+        // to clear) are copied into the block in file order, so the region
+        // goes out front to back with no seek.
+        from_memory_ = lines.line_bytes == input_line_bytes_ &&
+                       lines.line_bytes <= output_line_size_ && height_ > 0 &&
+                       lines.count == uint32_t(height_);
+        if (from_memory_) {
+            memory_lines_ = lines;
+        }
     }
-    // The first line delivered is the file's last: the file is extended to
-    // the end of the image region at once, then filled block by block from
-    // its end.
     int64_t lines_per_block = std::max<int64_t>(1, kBottomUpBlockBytes / output_line_size_);
     block_lines_ = int(std::min<int64_t>(lines_per_block, std::max(height_, 1)));
     block_.reset(new (std::nothrow) uint8_t[size_t(block_lines_) * size_t(output_line_size_)]);
@@ -127,6 +136,12 @@ bool RstWriteRaw::start_bottom_up() {
         report_status(RST_E_NOMEM, "RstWriteRaw::write()");
         return false;
     }
+    if (from_memory_) {
+        return true;
+    }
+    // The first line delivered is the file's last: the file is extended to
+    // the end of the image region at once, then filled block by block from
+    // its end.
     int64_t ahead = int64_t(output_line_size_) * (height_ - 1);
     if (ahead > 0) {
         if (ahead > INT32_MAX) {
@@ -147,6 +162,41 @@ bool RstWriteRaw::write_stored_region() {
     // The readers in front stand at their end, as after reading every line.
     input_reader()->skip(uint32_t(height_));
     if (written != int(bytes)) {
+        return report_status(RST_E_IO, "RstWriteRaw::write() - can't write.");
+    }
+    return true;
+}
+
+bool RstWriteRaw::write_region_from_memory() {
+    if (output_->tell() != region_start_) {
+        return report_status(RST_E_SEEK_BACK, "RstWriteRaw::write() - can't seek.");
+    }
+    const RstStoredLines& lines = memory_lines_;
+    const size_t row = size_t(output_line_size_);
+    const size_t used = size_t(lines.line_bytes);
+    bool ok = true;
+    // File row r is the image's line height - 1 - r.
+    for (int r = 0; r < height_ && ok;) {
+        const int n = std::min(block_lines_, height_ - r);
+        uint8_t* slot = block_.get();
+        for (int i = 0; i < n; ++i, ++r, slot += row) {
+            const uint8_t* src = lines.first + lines.step * int64_t(height_ - 1 - r);
+            if (lines.copy_line) {
+                lines.copy_line(src, slot, lines.line_bytes);
+            } else {
+                std::memcpy(slot, src, used);
+            }
+            if (used < row) {
+                std::memset(slot + used, 0, row - used);
+            }
+        }
+        const int bytes = int(size_t(n) * row);
+        ok = output_->write(block_.get(), bytes) == bytes;
+    }
+    // The readers in front stand at their end, as after reading every line.
+    input_reader()->skip(uint32_t(height_));
+    block_.reset();
+    if (!ok) {
         return report_status(RST_E_IO, "RstWriteRaw::write() - can't write.");
     }
     return true;
@@ -212,9 +262,10 @@ int RstWriteRaw::write() {
         if (!started_ && !start_bottom_up()) {
             return 0;
         }
-        if (stored_region_) {
+        if (stored_region_ || from_memory_) {
             // The first step writes every row; the others only count lines.
-            if (lines_done_++ == 0 && !write_stored_region()) {
+            if (lines_done_++ == 0 &&
+                !(stored_region_ ? write_stored_region() : write_region_from_memory())) {
                 lines_left_ = 0;
                 return 0;
             }

@@ -18,9 +18,11 @@ public:
     // One line; 0 when done or failed (status() then holds -11 or -16).
     // Bottom-up: when the input's lines lie in memory already in file order
     // (stored_lines; a bottom-up DIB with zero pad bytes), the first step
-    // writes the whole region from there in one write. Otherwise lines are
-    // gathered into blocks and each block goes out with one positioned
-    // write, so a failure may show at a later line than the one it concerns.
+    // writes the whole region from there in one write; when they lie in
+    // memory otherwise, the first step copies them block by block in file
+    // order and writes each block in turn. Otherwise lines are gathered into
+    // blocks and each block goes out with one positioned write, so a failure
+    // may show at a later line than the one it concerns.
     int write() override;
     using RstRoot::end;
     // Writes out the lines gathered so far; a failure is recorded, never
@@ -44,6 +46,8 @@ protected:
     bool start_bottom_up();
     // The whole region from the input's memory at the storage's position.
     bool write_stored_region();
+    // The whole region copied from the input's memory through the block.
+    bool write_region_from_memory();
 
     int output_line_size_;
     int input_line_bytes_ = 0;
@@ -61,6 +65,9 @@ protected:
     bool started_ = false;
     // The input's rows in file order, when they lie in memory so.
     const uint8_t* stored_region_ = nullptr;
+    // The input's rows in memory in another order or form.
+    RstStoredLines memory_lines_;
+    bool from_memory_ = false;
 };
 
 class RstWriteMemory : public RstWriteRaw {

@@ -1,14 +1,12 @@
 #include "platform/sti/dispatch.h"
 
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstring>
-#include <spawn.h>
-#include <sys/wait.h>
 
 #include "platform/registry/registry.h"
 #include "platform/sti/sti.h"
-
-extern char** environ;
 
 namespace kv::sti {
 
@@ -49,30 +47,18 @@ std::vector<std::string> LaunchArguments(const std::string& command, const Dispa
     return {command, "/StiDevice:" + r.device, "/StiEvent:" + r.event};
 }
 
-int LaunchAndWait(const std::vector<std::string>& argv, std::string& error) {
+void LaunchInPlace(const std::vector<std::string>& argv, std::string& error) {
+    if (argv.empty()) {
+        error = "no program to start";
+        return;
+    }
     std::vector<char*> args;
     for (const std::string& a : argv) {
         args.push_back(const_cast<char*>(a.c_str()));
     }
     args.push_back(nullptr);
-    pid_t pid = 0;
-    int rc = posix_spawn(&pid, args[0], nullptr, nullptr, args.data(), environ);
-    if (rc != 0) {
-        error = "cannot start " + argv[0] + ": " + std::strerror(rc);
-        return -1;
-    }
-    int status = 0;
-    while (waitpid(pid, &status, 0) < 0) {
-        if (errno != EINTR) {
-            error = std::string("waiting for the program failed: ") + std::strerror(errno);
-            return -1;
-        }
-    }
-    if (WIFEXITED(status)) {
-        return WEXITSTATUS(status);
-    }
-    error = argv[0] + " ended by signal " + std::to_string(WTERMSIG(status));
-    return 128 + (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+    ::execv(args[0], args.data());
+    error = "cannot start " + argv[0] + ": " + std::strerror(errno);
 }
 
 } // namespace kv::sti

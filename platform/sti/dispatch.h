@@ -23,8 +23,9 @@ std::optional<std::string> ChooseApplication(const DispatchRequest& request, std
 // The argument vector the program is started with.
 std::vector<std::string> LaunchArguments(const std::string& command, const DispatchRequest& r);
 
-// Starts the program (argument vector, no shell) and waits for it. Returns its
-// exit code, or -1 with `error` set when it could not be started.
-int LaunchAndWait(const std::vector<std::string>& argv, std::string& error);
+// Runs the program (argument vector, no shell) in place of this process, so
+// that its exit is the dispatcher's and no second process waits for it.
+// Returns only when it could not be started, with `error` set.
+void LaunchInPlace(const std::vector<std::string>& argv, std::string& error);
 
 } // namespace kv::sti

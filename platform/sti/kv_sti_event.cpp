@@ -4,8 +4,8 @@
 //   kv-sti-event [--app NAME] --scanbd      (device and action from scanbd's
 //                                            SCANBD_DEVICE and SCANBD_ACTION)
 //
-// Exits with the started program's exit code, 64 for a usage error, 69 when
-// no program can be started.
+// The started program takes the dispatcher's place (its exit is the
+// dispatcher's); 64 for a usage error, 69 when no program can be started.
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -81,10 +81,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "kv-sti-event: %s\n", error.c_str());
         return 69;
     }
-    int rc = kv::sti::LaunchAndWait(kv::sti::LaunchArguments(*command, request), error);
-    if (rc < 0) {
-        std::fprintf(stderr, "kv-sti-event: %s\n", error.c_str());
-        return 69;
-    }
-    return rc;
+    kv::sti::LaunchInPlace(kv::sti::LaunchArguments(*command, request), error);
+    std::fprintf(stderr, "kv-sti-event: %s\n", error.c_str());
+    return 69;
 }

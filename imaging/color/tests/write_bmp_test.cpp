@@ -4,6 +4,7 @@
 #include "imaging/color/write_bmp.h"
 #include "imaging/color/write_bmp_header.h"
 #include "imaging/core/byte_array_storage.h"
+#include "imaging/core/cpu_features.h"
 #include "imaging/core/memory_storage.h"
 #include "imaging/core/read_raw.h"
 #include "imaging/core/stream_decorator.h"
@@ -12,6 +13,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -223,9 +226,20 @@ TEST_F(WriteBMP, AReversedInputIsWrittenAsItLiesBelowTheReversal) {
 }
 
 TEST_F(WriteBMP, RowsOfEveryLengthSwapAlikeInEveryKernel) {
-    // The SIMD kernel against the scalar one, in place and into another line,
-    // on lengths around its five-pixel step.
-    for (size_t pixels = 0; pixels < 40; ++pixels) {
+    // Every SIMD kernel the processor runs, and the dispatch, against the
+    // scalar one, in place and into another line, on lengths around their
+    // five- and eight-pixel steps.
+    using Kernel = void (*)(const uint8_t*, uint8_t*, size_t);
+    std::vector<std::pair<const char*, Kernel>> kernels = {{"dispatch", rst_swap_rgb24}};
+#if defined(__x86_64__) || defined(__i386__)
+    if (rst_cpu_has(RstCpuFeature::ssse3)) {
+        kernels.push_back({"ssse3", rst_swap_rgb24_ssse3});
+    }
+    if (rst_cpu_has(RstCpuFeature::avx2)) {
+        kernels.push_back({"avx2", rst_swap_rgb24_avx2});
+    }
+#endif
+    for (size_t pixels = 0; pixels < 70; ++pixels) {
         std::vector<uint8_t> src(pixels * 3);
         for (size_t i = 0; i < src.size(); ++i) {
             src[i] = uint8_t(i * 7 + 1);
@@ -236,12 +250,17 @@ TEST_F(WriteBMP, RowsOfEveryLengthSwapAlikeInEveryKernel) {
             ASSERT_EQ(want[i], src[i + 2]);
             ASSERT_EQ(want[i + 2], src[i]);
         }
-        std::vector<uint8_t> copy(src.size() + 16, 0xEE), in_place = src;
-        rst_swap_rgb24(src.data(), copy.data(), pixels);
-        rst_swap_rgb24(in_place.data(), in_place.data(), pixels);
-        EXPECT_TRUE(std::equal(want.begin(), want.end(), copy.begin())) << pixels;
-        EXPECT_EQ(copy[src.size()], 0xEE) << "nothing written past the line";
-        EXPECT_EQ(in_place, want) << pixels;
+        for (const auto& [name, kernel] : kernels) {
+            SCOPED_TRACE(testing::Message() << name << ", " << pixels << " pixels");
+            std::vector<uint8_t> copy(src.size() + 32, 0xEE), in_place = src;
+            kernel(src.data(), copy.data(), pixels);
+            kernel(in_place.data(), in_place.data(), pixels);
+            EXPECT_TRUE(std::equal(want.begin(), want.end(), copy.begin()));
+            EXPECT_TRUE(std::all_of(copy.begin() + long(src.size()), copy.end(), [](uint8_t b) {
+                return b == 0xEE;
+            })) << "nothing written past the line";
+            EXPECT_EQ(in_place, want);
+        }
     }
 }
 
@@ -276,20 +295,34 @@ public:
 // A page held as the push-scan program holds it: bottom-up BGR rows padded to
 // four bytes, read bottom-up and swapped back to RGB (a swap the writer
 // cancels). Such rows lie in memory in file order and go out in one write
-// from there; the file is the one the RGB rows give. Pad bytes that are not
-// zero in memory still come out zero, and a reversal the writer cannot
-// cancel, or a top-down DIB, takes the gathering way to the same file.
+// from there. Rows in memory in another order or form (pad bytes that are
+// not zero, a top-down DIB, RGB rows to swap) are copied block by block in
+// file order, again without a seek; only rows read from a storage take the
+// gathering way, which extends the file and seeks back. Every way gives the
+// same file, its pad bytes zero.
 TEST_F(WriteBMP, ADibHeldInMemoryIsWrittenFromThereInOneWrite) {
+    enum class Held { dib, dib_in_storage, rgb };
     struct Case {
         int width, height;
         uint8_t pad; // what the DIB holds in its pad bytes
         bool bottom_up;
-        bool one_write;
-    } cases[] = {{5, 3, 0, true, true},     {4, 2, 0, true, true},   {1, 1, 0, true, true},
-                 {5, 3, 0xA5, true, false}, {5, 3, 0, false, false}, {700, 9, 0, true, true}};
+        Held held;
+    } cases[] = {{5, 3, 0, true, Held::dib},
+                 {4, 2, 0, true, Held::dib},
+                 {1, 1, 0, true, Held::dib},
+                 {5, 3, 0xA5, true, Held::dib},
+                 {5, 3, 0, false, Held::dib},
+                 {700, 9, 0, true, Held::dib},
+                 {5, 3, 0, false, Held::rgb},
+                 {700, 9, 0, false, Held::rgb},
+                 {5, 3, 0, true, Held::dib_in_storage},
+                 {5, 3, 0xA5, true, Held::dib_in_storage}};
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.width << " x " << c.height << " pad " << int(c.pad)
-                                        << (c.bottom_up ? " bottom-up" : " top-down"));
+                                        << (c.bottom_up ? " bottom-up" : " top-down")
+                                        << (c.held == Held::rgb              ? " RGB rows"
+                                            : c.held == Held::dib_in_storage ? " DIB in a storage"
+                                                                             : " DIB"));
         const RstHeader h(c.width, c.height, 8, 3, rst_color_type_rgb());
         const int line = c.width * 3, stride = (line + 3) / 4 * 4;
         std::vector<uint8_t> rgb(size_t(line) * c.height);
@@ -297,22 +330,35 @@ TEST_F(WriteBMP, ADibHeldInMemoryIsWrittenFromThereInOneWrite) {
             rgb[i] = uint8_t(i * 13 + i / 7);
         }
         std::vector<uint8_t> dib(size_t(stride) * c.height, c.pad);
+        // The file's rows: bottom row first, BGR, pad bytes zero.
+        std::vector<uint8_t> rows(size_t(stride) * c.height, 0);
         for (int y = 0; y < c.height; ++y) {
             const uint8_t* from = rgb.data() + size_t(y) * line;
             const int row = c.bottom_up ? c.height - 1 - y : y;
             uint8_t* to = dib.data() + size_t(row) * stride;
+            uint8_t* file = rows.data() + size_t(c.height - 1 - y) * stride;
             for (int x = 0; x < c.width; ++x) {
-                to[3 * x] = from[3 * x + 2];
-                to[3 * x + 1] = from[3 * x + 1];
-                to[3 * x + 2] = from[3 * x];
+                to[3 * x] = file[3 * x] = from[3 * x + 2];
+                to[3 * x + 1] = file[3 * x + 1] = from[3 * x + 1];
+                to[3 * x + 2] = file[3 * x + 2] = from[3 * x];
             }
         }
-        const std::vector<uint8_t> expected = write_bmp_bytes(
+        std::vector<uint8_t> expected = write_bmp_bytes(
             RstReadRawFromByteArray::create(rgb.data(), h, line, false, false), 300, 300);
-        ASSERT_EQ(expected.size(), 54u + size_t(stride) * c.height);
+        ASSERT_EQ(expected.size(), 54u + rows.size());
+        expected.resize(54);
+        expected.insert(expected.end(), rows.begin(), rows.end());
 
-        RstRoot* raw = RstReadRawFromByteArray::create(dib.data(), h, stride, c.bottom_up, false);
-        RstRoot* reversed = RstReverseChannel3UInt8::create(raw);
+        MemoryOutputStorage dib_storage;
+        ASSERT_EQ(dib_storage.write(dib.data(), int(dib.size())), int(dib.size()));
+        MemoryInputStorage dib_in(dib_storage);
+        RstRoot* raw =
+            c.held == Held::rgb ? RstReadRawFromByteArray::create(rgb.data(), h, line, false, false)
+            : c.held == Held::dib_in_storage
+                ? RstReadRaw::create(&dib_in, h, unsigned(stride), c.bottom_up, false)
+                : RstReadRawFromByteArray::create(dib.data(), h, stride, c.bottom_up, false);
+        // RGB rows are swapped by the writer's own reversal.
+        RstRoot* reversed = c.held == Held::rgb ? raw : RstReverseChannel3UInt8::create(raw);
         ASSERT_TRUE(reversed);
         MemoryOutputStorage memory;
         CountingOutput counted(&memory);
@@ -327,16 +373,15 @@ TEST_F(WriteBMP, ADibHeldInMemoryIsWrittenFromThereInOneWrite) {
         EXPECT_EQ(writer->status(), 1);
         writer->end();
         EXPECT_EQ(storage_bytes(memory), expected);
-        if (c.one_write) {
-            EXPECT_EQ(counted.writes - header_writes, 1);
+        if (c.held != Held::dib_in_storage) {
+            EXPECT_EQ(counted.writes - header_writes, 1) << "one block";
             EXPECT_EQ(counted.moves, 0);
         } else {
             EXPECT_GT(counted.moves, 0) << "the gathering way extends the file first";
         }
     }
 
-    // Until a writer cancels it, a reversal changes its lines: it has none
-    // stored, while the raw reader below it has.
+    // The raw reader's lines as they lie in the DIB.
     const RstHeader h(2, 2, 8, 3, rst_color_type_rgb());
     std::vector<uint8_t> dib = {1, 2, 3, 4, 5, 6, 0, 0, 7, 8, 9, 10, 11, 12, 0, 0};
     RstRoot* raw = RstReadRawFromByteArray::create(dib.data(), h, 8, true, false);
@@ -346,10 +391,23 @@ TEST_F(WriteBMP, ADibHeldInMemoryIsWrittenFromThereInOneWrite) {
     EXPECT_EQ(lines.step, -8);
     EXPECT_EQ(lines.line_bytes, 6);
     EXPECT_EQ(lines.count, 2u);
+    // Until a writer cancels it, a reversal's lines are the same lines
+    // swapped by their copy.
     auto* reversed = RstReverseChannel3UInt8::create(raw);
     ASSERT_TRUE(reversed);
-    EXPECT_FALSE(reversed->stored_lines(lines));
-    reversed->end();
+    RstStoredLines swapped;
+    ASSERT_TRUE(reversed->stored_lines(swapped));
+    EXPECT_EQ(swapped.first, lines.first);
+    EXPECT_EQ(swapped.step, lines.step);
+    ASSERT_TRUE(swapped.copy_line);
+    uint8_t out[6] = {};
+    swapped.copy_line(swapped.first, out, swapped.line_bytes);
+    EXPECT_EQ(std::vector<uint8_t>(out, out + 6), (std::vector<uint8_t>{9, 8, 7, 12, 11, 10}));
+    // A second reversal over it cannot fold its swap into the same copy.
+    auto* twice = RstReverseChannel3UInt8::create(reversed);
+    ASSERT_TRUE(twice);
+    EXPECT_FALSE(twice->stored_lines(swapped));
+    twice->end();
 }
 
 } // namespace

@@ -70,32 +70,43 @@ protected:
 };
 
 TEST_F(WriteRaw, BottomUpLinesLandFromTheEndBackwards) {
-    // Small pages fit one block; lines of a megabyte and more split pages into
-    // several blocks, down to one line per block.
+    // Small pages fit one block; longer ones split into several blocks, lines
+    // of half a megabyte and more down to one line per block. Lines read from
+    // a storage are gathered from the end backwards; lines that lie in memory
+    // are copied in file order: the same file either way.
     struct Case {
         int line;
         int height;
-    } cases[] = {{4, 3}, {4, 1}, {(1 << 20) + 3, 7}, {4 << 20, 3}};
+    } cases[] = {{4, 3}, {4, 1}, {100000, 23}, {(1 << 20) + 3, 7}, {4 << 20, 3}};
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.line << " x " << c.height);
-        std::vector<uint8_t> rows(size_t(c.line) * c.height);
-        for (size_t i = 0; i < rows.size(); ++i) {
-            rows[i] = uint8_t(i * 7 + i / size_t(c.line));
+        for (const bool in_memory : {true, false}) {
+            SCOPED_TRACE(testing::Message() << c.line << " x " << c.height
+                                            << (in_memory ? " in memory" : " from a storage"));
+            std::vector<uint8_t> rows(size_t(c.line) * c.height);
+            for (size_t i = 0; i < rows.size(); ++i) {
+                rows[i] = uint8_t(i * 7 + i / size_t(c.line));
+            }
+            MemoryOutputStorage source;
+            ASSERT_EQ(source.write(rows.data(), int(rows.size())), int(rows.size()));
+            MemoryInputStorage source_in(source);
+            RstRoot* reader =
+                in_memory ? RstReadRawFromByteArray::create(rows.data(), gray(c.line, c.height),
+                                                            c.line, false, false)
+                          : RstReadRaw::create(&source_in, gray(c.line, c.height), unsigned(c.line),
+                                               false, false);
+            MemoryOutputStorage out;
+            ASSERT_EQ(out.write("HD", 2), 2) << "a header before the rows";
+            RstWriteRaw* writer = RstWriteRaw::create(reader, &out, c.line, true, false);
+            ASSERT_TRUE(writer);
+            EXPECT_EQ(rst_drive_writer(*writer), 1);
+            writer->end();
+            std::vector<uint8_t> expect = {'H', 'D'};
+            for (int y = c.height - 1; y >= 0; --y) {
+                expect.insert(expect.end(), rows.begin() + ptrdiff_t(y) * c.line,
+                              rows.begin() + ptrdiff_t(y + 1) * c.line);
+            }
+            EXPECT_TRUE(contents(out) == expect);
         }
-        RstRoot* reader = RstReadRawFromByteArray::create(rows.data(), gray(c.line, c.height),
-                                                          c.line, false, false);
-        MemoryOutputStorage out;
-        ASSERT_EQ(out.write("HD", 2), 2) << "a header before the rows";
-        RstWriteRaw* writer = RstWriteRaw::create(reader, &out, c.line, true, false);
-        ASSERT_TRUE(writer);
-        EXPECT_EQ(rst_drive_writer(*writer), 1);
-        writer->end();
-        std::vector<uint8_t> expect = {'H', 'D'};
-        for (int y = c.height - 1; y >= 0; --y) {
-            expect.insert(expect.end(), rows.begin() + ptrdiff_t(y) * c.line,
-                          rows.begin() + ptrdiff_t(y + 1) * c.line);
-        }
-        EXPECT_TRUE(contents(out) == expect);
     }
 }
 
@@ -111,17 +122,34 @@ TEST_F(WriteRaw, BottomUpInputEndingEarlyKeepsTheLinesItDelivered) {
 }
 
 TEST_F(WriteRaw, BottomUpOverAStorageThatCannotSeekFailsWith16) {
+    // Lines read one by one are placed by seeking; lines that lie in memory
+    // go out front to back and need no seek.
     std::vector<uint8_t> rows = counting_bytes(12, 1);
-    RstRoot* reader = RstReadRawFromByteArray::create(rows.data(), gray(4, 3), 4, false, false);
-    MemoryOutputStorage memory;
-    StuckOutput stuck(&memory);
-    ASSERT_EQ(stuck.write("HD", 2), 2);
-    RstWriteRaw* writer = RstWriteRaw::create(reader, &stuck, 4, true, false);
-    ASSERT_TRUE(writer);
-    EXPECT_EQ(rst_drive_writer(*writer), RST_E_SEEK_BACK);
-    EXPECT_EQ(writer->status(), RST_E_SEEK_BACK);
-    EXPECT_EQ(scope.failure_texts().back(), "RstWriteRaw::write() - can't seek.");
-    writer->end();
+    MemoryOutputStorage source;
+    ASSERT_EQ(source.write(rows.data(), 12), 12);
+    MemoryInputStorage source_in(source);
+    for (const bool in_memory : {false, true}) {
+        SCOPED_TRACE(in_memory ? "in memory" : "from a storage");
+        RstRoot* reader =
+            in_memory ? RstReadRawFromByteArray::create(rows.data(), gray(4, 3), 4, false, false)
+                      : RstReadRaw::create(&source_in, gray(4, 3), 4, false, false);
+        MemoryOutputStorage memory;
+        StuckOutput stuck(&memory);
+        ASSERT_EQ(stuck.write("HD", 2), 2);
+        RstWriteRaw* writer = RstWriteRaw::create(reader, &stuck, 4, true, false);
+        ASSERT_TRUE(writer);
+        if (in_memory) {
+            EXPECT_EQ(rst_drive_writer(*writer), 1);
+            writer->end();
+            const std::vector<uint8_t> expect = {'H', 'D', 9, 10, 11, 12, 5, 6, 7, 8, 1, 2, 3, 4};
+            EXPECT_EQ(contents(memory), expect);
+            continue;
+        }
+        EXPECT_EQ(rst_drive_writer(*writer), RST_E_SEEK_BACK);
+        EXPECT_EQ(writer->status(), RST_E_SEEK_BACK);
+        EXPECT_EQ(scope.failure_texts().back(), "RstWriteRaw::write() - can't seek.");
+        writer->end();
+    }
 }
 
 TEST_F(WriteRaw, PaddedLinesArePaddedWithZerosAndBufferSizesFollowTheLineSize) {

@@ -1,6 +1,7 @@
 // The TWAIN source manager: keeps the application's connection (DAT_PARENT),
-// lists the data-source plugins of the source folder (DAT_IDENTITY), opens and
-// closes them, and passes every other triplet to the source it is meant for.
+// lists the data-source plugins of the source folder (DAT_IDENTITY, each
+// loaded when the listing or an open first reaches it), opens and closes
+// them, and passes every other triplet to the source it is meant for.
 #include <dirent.h>
 #include <dlfcn.h>
 #include <strings.h>
@@ -29,7 +30,14 @@ struct Manager {
     bool open = false;
     kv::twain::Window* parent = nullptr;
     TW_UINT32 appId = 0;
+    // The application's identity as it opened the manager, for the sources
+    // loaded later.
+    TW_IDENTITY app{};
     std::vector<Source> sources;
+    // Plugins of the source folder, loaded in this order as they are needed:
+    // a source that is never listed or opened costs nothing.
+    std::vector<std::string> plugins;
+    size_t nextPlugin = 0;
     size_t cursor = 0;
     TW_UINT16 condition = TWCC_SUCCESS;
 };
@@ -46,21 +54,28 @@ TW_UINT16 Fail(TW_UINT16 cc) {
     return TWRC_FAILURE;
 }
 
-void LoadSources(pTW_IDENTITY app) {
+void FindPlugins(const TW_IDENTITY& app) {
     Manager& m = State();
+    m.app = app;
+    m.plugins.clear();
+    m.nextPlugin = 0;
     std::string folder = kv::twain::SourceFolder();
-    std::vector<std::string> names;
     if (DIR* d = ::opendir(folder.c_str())) {
         while (dirent* e = ::readdir(d)) {
             std::string n = e->d_name;
             if (n.size() > 3 && n.compare(n.size() - 3, 3, ".so") == 0)
-                names.push_back(n);
+                m.plugins.push_back(folder + "/" + n);
         }
         ::closedir(d);
     }
-    std::sort(names.begin(), names.end());
-    for (const std::string& n : names) {
-        std::string path = folder + "/" + n;
+    std::sort(m.plugins.begin(), m.plugins.end());
+}
+
+// Loads plugins until one more source is listed; false when none is left.
+bool LoadNextSource() {
+    Manager& m = State();
+    while (m.nextPlugin < m.plugins.size()) {
+        const std::string& path = m.plugins[m.nextPlugin++];
         // Sources stay mapped once loaded: scanner libraries keep process-wide
         // state (SANE caches its configuration) that does not survive being
         // unloaded and loaded again.
@@ -71,14 +86,25 @@ void LoadSources(pTW_IDENTITY app) {
         Source s;
         s.library = lib;
         s.entry = entry;
+        TW_IDENTITY app = m.app;
         if (entry == nullptr ||
-            entry(app, DG_CONTROL, DAT_IDENTITY, MSG_GET, &s.identity) != TWRC_SUCCESS) {
+            entry(&app, DG_CONTROL, DAT_IDENTITY, MSG_GET, &s.identity) != TWRC_SUCCESS) {
             ::dlclose(lib);
             continue;
         }
         s.identity.Id = kFirstSourceId + static_cast<TW_UINT32>(m.sources.size());
         m.sources.push_back(s);
+        return true;
     }
+    return false;
+}
+
+// True when at least n sources are listed, loading as many as that takes.
+bool HaveSources(size_t n) {
+    while (State().sources.size() < n)
+        if (!LoadNextSource())
+            return false;
+    return true;
 }
 
 void UnloadSources() {
@@ -86,6 +112,8 @@ void UnloadSources() {
     for (Source& s : m.sources)
         ::dlclose(s.library);
     m.sources.clear();
+    m.plugins.clear();
+    m.nextPlugin = 0;
     m.cursor = 0;
 }
 
@@ -98,10 +126,11 @@ Source* FindById(TW_UINT32 id) {
 
 Source* FindForOpen(const TW_IDENTITY* wanted) {
     Manager& m = State();
-    if (m.sources.empty())
+    if (!HaveSources(1))
         return nullptr;
     if (wanted == nullptr)
         return &m.sources.front();
+    // Ids are handed out only for sources already loaded.
     if (wanted->Id != 0)
         if (Source* s = FindById(wanted->Id))
             return s;
@@ -109,9 +138,11 @@ Source* FindForOpen(const TW_IDENTITY* wanted) {
     std::memcpy(name, wanted->ProductName, sizeof wanted->ProductName);
     if (name[0] == '\0')
         return &m.sources.front();
-    for (Source& s : m.sources)
+    for (size_t i = 0; HaveSources(i + 1); ++i) {
+        Source& s = m.sources[i];
         if (::strncasecmp(s.identity.ProductName, name, sizeof s.identity.ProductName) == 0)
             return &s;
+    }
     return nullptr;
 }
 
@@ -126,7 +157,7 @@ TW_UINT16 Parent(pTW_IDENTITY origin, TW_UINT16 msg, TW_MEMREF data) {
         m.parent = *window;
         m.appId = 1;
         origin->Id = m.appId;
-        LoadSources(origin);
+        FindPlugins(*origin);
         m.open = true;
         m.condition = TWCC_SUCCESS;
         return TWRC_SUCCESS;
@@ -153,18 +184,18 @@ TW_UINT16 Identity(pTW_IDENTITY origin, TW_UINT16 msg, TW_MEMREF data) {
     switch (msg) {
     case MSG_GETDEFAULT:
     case MSG_USERSELECT:
-        if (m.sources.empty())
+        if (!HaveSources(1))
             return Fail(TWCC_NODS);
         *id = m.sources.front().identity;
         return TWRC_SUCCESS;
     case MSG_GETFIRST:
         m.cursor = 0;
-        if (m.sources.empty())
+        if (!HaveSources(1))
             return TWRC_ENDOFLIST;
         *id = m.sources[0].identity;
         return TWRC_SUCCESS;
     case MSG_GETNEXT:
-        if (m.cursor + 1 >= m.sources.size()) {
+        if (!HaveSources(m.cursor + 2)) {
             m.cursor = m.sources.size();
             return TWRC_ENDOFLIST;
         }

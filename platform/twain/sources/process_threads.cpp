@@ -25,6 +25,7 @@ std::set<long> ProcessThreads() {
 
 bool WaitForNewThreadsToEnd(const std::set<long>& before, std::chrono::milliseconds bound) {
     const auto deadline = std::chrono::steady_clock::now() + bound;
+    std::chrono::microseconds pause(20);
     for (;;) {
         const std::set<long> now = ProcessThreads();
         const bool ended = std::includes(before.begin(), before.end(), now.begin(), now.end());
@@ -32,7 +33,10 @@ bool WaitForNewThreadsToEnd(const std::set<long>& before, std::chrono::milliseco
             return true;
         if (std::chrono::steady_clock::now() >= deadline)
             return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        // A backend's thread usually ends a moment after its last byte: look
+        // again soon, then less often, up to every millisecond.
+        std::this_thread::sleep_for(pause);
+        pause = std::min(pause * 2, std::chrono::microseconds(1000));
     }
 }
 
