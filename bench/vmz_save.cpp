@@ -13,10 +13,8 @@
 #include <turbojpeg.h>
 
 #include "imaging/core/memory_storage.h"
-#include "imaging/core/read_raw.h"
-#include "imaging/formats/write_vmz_manager.h"
-#include "imaging/formats/write_vmz_src.h"
 #include "paired_timing.h"
+#include "vmz_save_pages.h"
 
 namespace {
 
@@ -55,31 +53,9 @@ const std::vector<std::vector<uint8_t>>& pages() {
 
 bool save_vmz() {
     MemoryOutputStorage storage(1 << 20);
-    RstWriteVMZManager* m = RstWriteVMZManager::create(&storage, RstVMZNames("M5570 QD", "/tmp"));
-    if (!m) {
-        return false;
-    }
-    RstWriteVMZSRCParam p;
-    p.x_resolution = p.y_resolution = 200.0f;
     const RstHeader h(kWidth, kHeight, 8, 3, rst_color_type_rgb());
-    bool ok = true;
-    for (const std::vector<uint8_t>& px : pages()) {
-        RstRoot* reader = RstReadRawFromByteArray::create(px.data(), h, kWidth * 3, false, false);
-        RstWriteVMZSRC* w = rst_write_vmz_src_create(reader, m, p);
-        if (!w) {
-            delete reader;
-            ok = false;
-            break;
-        }
-        while (w->write() != 0) {
-        }
-        ok = w->status() == 1;
-        delete w;
-        if (!ok) {
-            break;
-        }
-    }
-    return RstWriteMultiPageManager::release(m) == 1 && ok && storage.size() > 0;
+    return kv::bench::save_vmz_pages(&storage, pages(), h, kWidth * 3, 200.0f) &&
+           storage.size() > 0;
 }
 
 bool turbo_jpeg_pages() {

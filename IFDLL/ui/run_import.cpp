@@ -5,6 +5,7 @@
 #include "IFDLL/dump_log.h"
 #include "IFDLL/ui/addr_pick_dialog.h"
 #include "IFDLL/ui/import_wizard.h"
+#include "platform/ui/prompt_wx.h"
 
 namespace yarnstok {
 
@@ -13,6 +14,11 @@ uint32_t RunImport(int32_t source, const std::u16string& path, int32_t target_ma
     if (wxTheApp == nullptr) {
         DumpLog().Error(CDumpLog::kImport, "Import: no user interface\n");
         return ABIF_ERR_FAILED;
+    }
+    // The library's own copy of the prompts has no back end of the program's:
+    // without one the wizard's warnings would go to the console unseen.
+    if (wxTheApp->IsGUI()) {
+        kv::ui::InstallWxPromptBackendIfNone();
     }
     CScopedAddrPick pick;
     uint32_t result = ABIF_ERR_CANCELLED;
