@@ -150,24 +150,38 @@ template <int S> RST_AVX2 inline __m256i pair_means(__m256i cb, __m256i cr, __m2
     return _mm256_permute4x64_epi64(m, 0xD8);
 }
 
-} // namespace
+// The two conversions the kernels serve: the JFIF equations at 16 bits and
+// the library's 12-bit matrix. `y` and `c_shifted` carry the level shift for
+// samples stored as they are; `c` leaves it to the chroma means.
+struct Jfif {
+    static constexpr int32_t y = kYBias - kShift, c_shifted = kCBias - kShift, c = kCBias;
+    RST_AVX2 static Ycc convert(const Planes& p, int32_t y_bias, int32_t c_bias) {
+        return convert16(p, y_bias, c_bias);
+    }
+};
 
-RST_AVX2 void rst_jpeg_rgb_to_ycbcr444_mcu_avx2(const uint8_t* src, ptrdiff_t step, int16_t* dst) {
+struct Matrix12 {
+    static constexpr int32_t y = -(128 << 12), c_shifted = -(128 << 12), c = 0;
+    RST_AVX2 static Ycc convert(const Planes& p, int32_t y_bias, int32_t c_bias) {
+        return convert16_matrix12(p, y_bias, c_bias);
+    }
+};
+
+template <class C> RST_AVX2 inline void mcu444(const uint8_t* src, ptrdiff_t step, int16_t* dst) {
     // Two lines per vector; the level shift rides in the biases.
     for (int r = 0; r < 8; r += 2) {
-        Ycc c = convert16(load16(src + r * step, src + (r + 1) * step), kYBias - kShift,
-                          kCBias - kShift);
+        Ycc c = C::convert(load16(src + r * step, src + (r + 1) * step), C::y, C::c_shifted);
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + r * 8), c.y);
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + 64 + r * 8), c.cb);
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + 128 + r * 8), c.cr);
     }
 }
 
-RST_AVX2 void rst_jpeg_rgb_to_ycbcr422_mcu_avx2(const uint8_t* src, ptrdiff_t step, int16_t* dst) {
+template <class C> RST_AVX2 inline void mcu422(const uint8_t* src, ptrdiff_t step, int16_t* dst) {
     const __m256i bias = _mm256_setr_epi32(0, 1, 0, 1, 0, 1, 0, 1);
     for (int r = 0; r < 8; ++r) {
         const uint8_t* s = src + r * step;
-        Ycc c = convert16(load16(s, s + 24), kYBias - kShift, kCBias);
+        Ycc c = C::convert(load16(s, s + 24), C::y, C::c);
         store128(dst + r * 8, _mm256_castsi256_si128(c.y));
         store128(dst + 64 + r * 8, _mm256_extracti128_si256(c.y, 1));
         __m256i m = pair_means<1>(c.cb, c.cr, bias);
@@ -176,13 +190,13 @@ RST_AVX2 void rst_jpeg_rgb_to_ycbcr422_mcu_avx2(const uint8_t* src, ptrdiff_t st
     }
 }
 
-RST_AVX2 void rst_jpeg_rgb_to_ycbcr420_mcu_avx2(const uint8_t* src, ptrdiff_t step, int16_t* dst) {
+template <class C> RST_AVX2 inline void mcu420(const uint8_t* src, ptrdiff_t step, int16_t* dst) {
     const __m256i bias = _mm256_setr_epi32(1, 2, 1, 2, 1, 2, 1, 2);
     for (int r = 0; r < 16; r += 2) {
         const uint8_t* s0 = src + r * step;
         const uint8_t* s1 = s0 + step;
-        Ycc a = convert16(load16(s0, s0 + 24), kYBias - kShift, kCBias);
-        Ycc b = convert16(load16(s1, s1 + 24), kYBias - kShift, kCBias);
+        Ycc a = C::convert(load16(s0, s0 + 24), C::y, C::c);
+        Ycc b = C::convert(load16(s1, s1 + 24), C::y, C::c);
         int16_t* y = dst + (r < 8 ? 0 : 128) + (r & 7) * 8;
         store128(y, _mm256_castsi256_si128(a.y));
         store128(y + 64, _mm256_extracti128_si256(a.y, 1));
@@ -195,50 +209,33 @@ RST_AVX2 void rst_jpeg_rgb_to_ycbcr420_mcu_avx2(const uint8_t* src, ptrdiff_t st
     }
 }
 
+} // namespace
+
+RST_AVX2 void rst_jpeg_rgb_to_ycbcr444_mcu_avx2(const uint8_t* src, ptrdiff_t step, int16_t* dst) {
+    mcu444<Jfif>(src, step, dst);
+}
+
+RST_AVX2 void rst_jpeg_rgb_to_ycbcr422_mcu_avx2(const uint8_t* src, ptrdiff_t step, int16_t* dst) {
+    mcu422<Jfif>(src, step, dst);
+}
+
+RST_AVX2 void rst_jpeg_rgb_to_ycbcr420_mcu_avx2(const uint8_t* src, ptrdiff_t step, int16_t* dst) {
+    mcu420<Jfif>(src, step, dst);
+}
+
 RST_AVX2 void rst_jpeg_rgb12_to_ycbcr444_mcu_avx2(const uint8_t* src, ptrdiff_t step,
                                                   int16_t* dst) {
-    constexpr int32_t shift = 128 << 12;
-    for (int r = 0; r < 8; r += 2) {
-        Ycc c = convert16_matrix12(load16(src + r * step, src + (r + 1) * step), -shift, -shift);
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + r * 8), c.y);
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + 64 + r * 8), c.cb);
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + 128 + r * 8), c.cr);
-    }
+    mcu444<Matrix12>(src, step, dst);
 }
 
 RST_AVX2 void rst_jpeg_rgb12_to_ycbcr422_mcu_avx2(const uint8_t* src, ptrdiff_t step,
                                                   int16_t* dst) {
-    constexpr int32_t shift = 128 << 12;
-    const __m256i bias = _mm256_setr_epi32(0, 1, 0, 1, 0, 1, 0, 1);
-    for (int r = 0; r < 8; ++r) {
-        const uint8_t* s = src + r * step;
-        Ycc c = convert16_matrix12(load16(s, s + 24), -shift, 0);
-        store128(dst + r * 8, _mm256_castsi256_si128(c.y));
-        store128(dst + 64 + r * 8, _mm256_extracti128_si256(c.y, 1));
-        __m256i m = pair_means<1>(c.cb, c.cr, bias);
-        store128(dst + 128 + r * 8, _mm256_castsi256_si128(m));
-        store128(dst + 192 + r * 8, _mm256_extracti128_si256(m, 1));
-    }
+    mcu422<Matrix12>(src, step, dst);
 }
 
 RST_AVX2 void rst_jpeg_rgb12_to_ycbcr420_mcu_avx2(const uint8_t* src, ptrdiff_t step,
                                                   int16_t* dst) {
-    constexpr int32_t shift = 128 << 12;
-    const __m256i bias = _mm256_setr_epi32(1, 2, 1, 2, 1, 2, 1, 2);
-    for (int r = 0; r < 16; r += 2) {
-        const uint8_t* s0 = src + r * step;
-        const uint8_t* s1 = s0 + step;
-        Ycc a = convert16_matrix12(load16(s0, s0 + 24), -shift, 0);
-        Ycc b = convert16_matrix12(load16(s1, s1 + 24), -shift, 0);
-        int16_t* y = dst + (r < 8 ? 0 : 128) + (r & 7) * 8;
-        store128(y, _mm256_castsi256_si128(a.y));
-        store128(y + 64, _mm256_extracti128_si256(a.y, 1));
-        store128(y + 8, _mm256_castsi256_si128(b.y));
-        store128(y + 72, _mm256_extracti128_si256(b.y, 1));
-        __m256i m = pair_means<2>(_mm256_add_epi16(a.cb, b.cb), _mm256_add_epi16(a.cr, b.cr), bias);
-        store128(dst + 256 + (r / 2) * 8, _mm256_castsi256_si128(m));
-        store128(dst + 320 + (r / 2) * 8, _mm256_extracti128_si256(m, 1));
-    }
+    mcu420<Matrix12>(src, step, dst);
 }
 
 #endif
