@@ -1,8 +1,10 @@
 #include "imaging/formats/vmz_thumb.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstring>
 #include <new>
+#include <vector>
 
 #include "imaging/formats/lzh_encoder.h"
 #include "imaging/formats/vmz_ring.h"
@@ -19,9 +21,28 @@ void put32(uint8_t* p, uint32_t v) {
     put16(p + 2, v >> 16);
 }
 
-int to_ring(void* user, const uint8_t* bytes, int count) {
-    return static_cast<VmzRing*>(user)->write(bytes, count);
+// The measuring pass keeps the stream while it is shorter than the raw
+// bitmap (only then is it written), so that writing is a copy, not a second
+// coding.
+struct Kept {
+    std::vector<uint8_t>* bytes;
+    int64_t limit;
+};
+
+int keep_stream(void* user, const uint8_t* bytes, int count) {
+    Kept* kept = static_cast<Kept*>(user);
+    if (int64_t(kept->bytes->size()) + count < kept->limit) {
+        try {
+            kept->bytes->insert(kept->bytes->end(), bytes, bytes + count);
+        } catch (const std::bad_alloc&) {
+            return -1;
+        }
+    }
+    return count;
 }
+
+// The encoder's output piece.
+constexpr size_t kStreamPiece = 1024;
 
 } // namespace
 
@@ -138,7 +159,9 @@ int64_t VmzThumb::measure() {
         }
     }
     rows_stored_ = height_;
-    encoder_->start(nullptr, nullptr);
+    stream_.clear();
+    Kept kept{&stream_, raw_};
+    encoder_->start(keep_stream, &kept);
     int64_t at = 0;
     for (;;) {
         const int n = store_.read(row_.get(), row_capacity_, at);
@@ -174,54 +197,31 @@ int VmzThumb::output(VmzRing& ring) {
         if (coded_ < 0) {
             out_ = OUT_FAILED;
         } else if (coded()) {
-            encoder_->start(to_ring, &ring);
-            out_ = OUT_CODING;
+            out_ = int64_t(stream_.size()) == coded_ ? OUT_CODING : OUT_FAILED;
         } else {
             out_ = OUT_RAW;
         }
-        piece_len_ = piece_at_ = 0;
+        piece_at_ = 0;
         store_.rewind();
     }
     for (;;) {
         switch (out_) {
         case OUT_CODING: {
-            if (piece_at_ == piece_len_) {
-                const int n = store_.read(row_.get(), row_capacity_);
-                if (n < 0) {
-                    out_ = OUT_FAILED;
-                    break;
-                }
-                piece_len_ = n;
-                piece_at_ = 0;
-                if (n == 0) {
-                    out_ = OUT_FINISHING;
-                    break;
-                }
+            // In the pieces the encoder hands out, one per call.
+            const size_t left = stream_.size() - size_t(piece_at_);
+            if (left == 0) {
+                stream_.clear();
+                store_.close_and_delete();
+                out_ = OUT_DONE;
+                break;
             }
-            const int64_t before = ring.total();
-            const int r = encoder_->write(row_.get() + piece_at_, piece_len_ - piece_at_);
-            if (r < 0) {
+            const int n = int(std::min(left, kStreamPiece));
+            if (ring.write(stream_.data() + piece_at_, n) != n) {
                 out_ = OUT_FAILED;
                 break;
             }
-            piece_at_ += r;
-            if (ring.total() != before) {
-                return ring.held();
-            }
-            break;
-        }
-        case OUT_FINISHING: {
-            const int r = encoder_->finish();
-            if (r < 0) {
-                out_ = OUT_FAILED;
-                break;
-            }
-            if (r > 0) {
-                return ring.held();
-            }
-            store_.close_and_delete();
-            out_ = OUT_DONE;
-            break;
+            piece_at_ += n;
+            return ring.held();
         }
         case OUT_RAW: {
             if (ring.held() == ring.capacity()) {

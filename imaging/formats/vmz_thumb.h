@@ -1,12 +1,13 @@
 // A page's thumbnail in a Vmz document: a bottom-up bitmap file at 12.5 dpi,
 // built row by row in its own store, then measured through the document's
 // LZH encoder and written as the LZH stream when that is smaller, else as
-// the bitmap itself. Measuring and writing run the same encoder over the
-// same bytes, so the stream written is exactly as long as measured.
+// the bitmap itself. The stream written is the one measured, kept from the
+// measuring pass (only while it is shorter than the bitmap).
 #pragma once
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "imaging/formats/vmz_disk.h"
 
@@ -55,7 +56,7 @@ public:
     bool coded() const { return coded_ >= 0 && coded_ < raw_; }
 
 private:
-    enum Out { OUT_IDLE, OUT_CODING, OUT_FINISHING, OUT_RAW, OUT_DONE, OUT_FAILED };
+    enum Out { OUT_IDLE, OUT_CODING, OUT_RAW, OUT_DONE, OUT_FAILED };
 
     LzhEncoder* encoder_;
     VmzDisk store_;
@@ -68,11 +69,11 @@ private:
     int row_size_ = 0;
     int header_size_ = 0;
     std::unique_ptr<uint8_t[]> row_;
+    std::vector<uint8_t> stream_; // the measured LZH stream
     int row_capacity_ = 0;
     int rows_in_ = 0;
     int rows_stored_ = 0;
     Out out_ = OUT_IDLE;
-    int piece_len_ = 0;
     int piece_at_ = 0;
     int64_t raw_ = 0;
     int64_t coded_ = -1;

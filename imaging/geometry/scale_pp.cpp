@@ -1,6 +1,7 @@
 #include "imaging/geometry/scale_pp.h"
 
 #include <cstring>
+#include <limits>
 #include <new>
 
 #include "imaging/core/create.h"
@@ -453,11 +454,21 @@ int RstScaleHeightPPR::read(uint8_t* line) {
     if (!next_output()) {
         return 0;
     }
+    // No cell sums more than 255 x its span: below 2^24 units (reductions of
+    // less than 4096 lines) that fits 32 bits, and the narrower sums take
+    // half the work.
+    return step_ < (uint64_t(1) << 24) ? reduce(sums32_, whole16_, line)
+                                       : reduce(sums_, whole_, line);
+}
+
+template <class Sum, class Whole>
+int RstScaleHeightPPR::reduce(std::vector<Sum>& sum_buffer, std::vector<Whole>& whole_buffer,
+                              uint8_t* line) {
     const size_t bytes = size_t(line_bytes_);
-    if (sums_.size() != bytes) {
+    if (sum_buffer.size() != bytes) {
         try {
-            sums_.assign(bytes, 0);
-            whole_.assign(bytes, 0);
+            sum_buffer.assign(bytes, 0);
+            whole_buffer.assign(bytes, 0);
         } catch (const std::bad_alloc&) {
             rst_report(RST_E_NOMEM, "RstScaleHeightPPR::read()");
             return 0;
@@ -468,27 +479,28 @@ int RstScaleHeightPPR::read(uint8_t* line) {
     if (!load(k)) {
         return 0;
     }
-    uint64_t* sums = sums_.data();
-    uint32_t* whole = whole_.data();
-    const uint64_t head = ((k + 1) << 12) - phase_;
+    Sum* sums = sum_buffer.data();
+    Whole* whole = whole_buffer.data();
+    const Sum head = Sum(((k + 1) << 12) - phase_);
     const uint8_t* in = line_.get();
     for (size_t j = 0; j < bytes; ++j) {
-        sums[j] = uint64_t(in[j]) * head;
+        sums[j] = Sum(in[j]) * head;
         whole[j] = 0;
     }
-    // Whole lines add up in 32 bits and get their weight of 4096 when the
-    // cell ends, or before 255 x their count could pass 2^32.
+    // Whole lines add up unweighted and get their weight of 4096 when the
+    // cell ends, or before 255 x their count could pass what Whole holds.
+    constexpr uint32_t kFlush = uint32_t(std::numeric_limits<Whole>::max() / 255);
     uint32_t counted = 0;
     for (uint64_t l = k + 1; l < (e >> 12); ++l) {
         if (!load(l)) {
             return 0;
         }
         for (size_t j = 0; j < bytes; ++j) {
-            whole[j] += in[j];
+            whole[j] = Whole(whole[j] + in[j]);
         }
-        if (++counted == (1u << 24)) {
+        if (++counted == kFlush) {
             for (size_t j = 0; j < bytes; ++j) {
-                sums[j] += uint64_t(whole[j]) << 12;
+                sums[j] += Sum(whole[j]) << 12;
                 whole[j] = 0;
             }
             counted = 0;
@@ -500,7 +512,8 @@ int RstScaleHeightPPR::read(uint8_t* line) {
     }
     const CellMean mean(step_);
     for (size_t j = 0; j < bytes; ++j) {
-        const uint64_t sum = sums[j] + (uint64_t(whole[j]) << 12) + (tail ? in[j] * tail : 0);
+        const uint64_t sum =
+            uint64_t(sums[j]) + (uint64_t(whole[j]) << 12) + (tail ? in[j] * tail : 0);
         line[j] = mean(sum);
     }
     phase_ += step_;

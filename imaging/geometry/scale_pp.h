@@ -161,6 +161,13 @@ public:
 private:
     friend class RstScaleHeightPP;
     using RstScaleHeightPP::RstScaleHeightPP;
-    std::vector<uint64_t> sums_;  // the cell's first line, weighted
-    std::vector<uint32_t> whole_; // the lines the cell covers whole
+    template <class Sum, class Whole>
+    int reduce(std::vector<Sum>& sum_buffer, std::vector<Whole>& whole_buffer, uint8_t* line);
+
+    // The cell's first line weighted (and flushed whole lines), and the lines
+    // the cell covers whole; the 32/16-bit pair for cells short enough.
+    std::vector<uint64_t> sums_;
+    std::vector<uint32_t> whole_;
+    std::vector<uint32_t> sums32_;
+    std::vector<uint16_t> whole16_;
 };

@@ -132,6 +132,14 @@ TEST_F(ScaleModel, LargeRatiosBothWays) {
         compare("pp", page, w, h, "pp " + what);
         compare("nn", page, w, h, "nn " + what);
     }
+    // Height cells of more whole lines than 16-bit column sums hold at once,
+    // and cells too long for 32-bit sums.
+    Raster bright = kv::test::make_noise(5, 601, 8, 3, 61);
+    for (uint8_t& b : bright.bytes) {
+        b = uint8_t(200 + b % 56);
+    }
+    compare("pp", bright, 2, 2, "pp 601 lines to 2");
+    compare("pp", kv::test::make_noise(3, 8193, 8, 1, 81), 2, 2, "pp 8193 lines to 2");
     run();
 }
 
