@@ -7,7 +7,6 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
-#include <cmath>
 #include <cstdio>
 #include <turbojpeg.h>
 #include <vector>
@@ -16,6 +15,7 @@
 #include "imaging/core/byte_array_storage.h"
 #include "imaging/core/node.h"
 #include "imaging/jpeg/read_jpeg.h"
+#include "tests/support/page_generator.h"
 
 namespace {
 
@@ -23,23 +23,7 @@ constexpr int kWidth = 2550;
 constexpr int kHeight = 3300;
 
 std::vector<uint8_t> make_page(int components) {
-    std::vector<uint8_t> px(size_t(kWidth) * kHeight * components);
-    uint32_t s = 12345;
-    for (int y = 0; y < kHeight; ++y) {
-        for (int x = 0; x < kWidth; ++x) {
-            s = s * 1103515245u + 12345;
-            int noise = int((s >> 16) & 7) - 3;
-            bool text = (y % 48) < 30 && ((x * 7 + y * 3) % 23 < 6) && (x / 400) % 2 == 0;
-            for (int c = 0; c < components; ++c) {
-                double v = 200 + 50 * std::sin((x + 40 * c) * 0.004) * std::cos(y * 0.003);
-                int iv = text ? 30 + 20 * c : int(v) + noise;
-                px[(size_t(y) * kWidth + x) * components + c] = uint8_t(iv < 0     ? 0
-                                                                        : iv > 255 ? 255
-                                                                                   : iv);
-            }
-        }
-    }
-    return px;
+    return kv::test::make_letter_page(kWidth, kHeight, components);
 }
 
 std::vector<uint8_t> compress(int components, int subsamp, bool progressive) {

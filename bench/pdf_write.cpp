@@ -10,7 +10,6 @@
 #include "peer_tool.h"
 
 #include <chrono>
-#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -25,6 +24,7 @@
 #include "imaging/core/read_code.h"
 #include "imaging/core/read_raw.h"
 #include "imaging/pdf/write_pdf.h"
+#include "tests/support/page_generator.h"
 
 namespace {
 
@@ -32,21 +32,7 @@ constexpr int kWidth = 2550;
 constexpr int kHeight = 3300;
 
 std::vector<uint8_t> make_page(int seed) {
-    std::vector<uint8_t> px(size_t(kWidth) * kHeight * 3);
-    uint32_t s = 12345u + uint32_t(seed);
-    for (int y = 0; y < kHeight; ++y) {
-        for (int x = 0; x < kWidth; ++x) {
-            s = s * 1103515245u + 12345;
-            int noise = int((s >> 16) & 7) - 3;
-            bool text = (y % 48) < 30 && ((x * 7 + y * 3 + seed) % 23 < 6) && (x / 400) % 2 == 0;
-            for (int c = 0; c < 3; ++c) {
-                double v = 200 + 50 * std::sin((x + 40 * c) * 0.004) * std::cos(y * 0.003);
-                int iv = text ? 30 + 20 * c : int(v) + noise;
-                px[(size_t(y) * kWidth + x) * 3 + c] = uint8_t(iv < 0 ? 0 : iv > 255 ? 255 : iv);
-            }
-        }
-    }
-    return px;
+    return kv::test::make_letter_page(kWidth, kHeight, 3, seed);
 }
 
 std::vector<uint8_t> turbo_jpeg(const std::vector<uint8_t>& px) {

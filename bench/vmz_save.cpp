@@ -5,7 +5,6 @@
 // the JPEG coding (goal: 1.1 or less).
 #include <benchmark/benchmark.h>
 
-#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <vector>
@@ -14,6 +13,7 @@
 
 #include "imaging/core/memory_storage.h"
 #include "paired_timing.h"
+#include "tests/support/page_generator.h"
 #include "vmz_save_pages.h"
 
 namespace {
@@ -23,21 +23,7 @@ constexpr int kHeight = 2200;
 constexpr int kPages = 10;
 
 std::vector<uint8_t> make_page(int seed) {
-    std::vector<uint8_t> px(size_t(kWidth) * kHeight * 3);
-    uint32_t s = 12345u + uint32_t(seed);
-    for (int y = 0; y < kHeight; ++y) {
-        for (int x = 0; x < kWidth; ++x) {
-            s = s * 1103515245u + 12345;
-            int noise = int((s >> 16) & 7) - 3;
-            bool text = (y % 48) < 30 && ((x * 7 + y * 3 + seed) % 23 < 6) && (x / 400) % 2 == 0;
-            for (int c = 0; c < 3; ++c) {
-                double v = 200 + 50 * std::sin((x + 40 * c) * 0.004) * std::cos(y * 0.003);
-                int iv = text ? 30 + 20 * c : int(v) + noise;
-                px[(size_t(y) * kWidth + x) * 3 + c] = uint8_t(iv < 0 ? 0 : iv > 255 ? 255 : iv);
-            }
-        }
-    }
-    return px;
+    return kv::test::make_letter_page(kWidth, kHeight, 3, seed);
 }
 
 const std::vector<std::vector<uint8_t>>& pages() {

@@ -7,6 +7,7 @@
 #include "tests/support/jpeg_reference.h"
 #include "tests/support/lineart_scan_check.h"
 #include "tests/support/pdf_checks.h"
+#include "tests/support/require_tools.h"
 #include "tests/support/run_tool.h"
 
 using kv::e2e::PushScanSandbox;
@@ -15,18 +16,6 @@ using kv::e2e::RunResult;
 namespace {
 
 constexpr const char* kPdf = "{38B94A1D-5D84-420B-3ADB-E9C003DD4049}";
-
-#define REQUIRE_TOOLS(...)                                                                         \
-    for (const char* tool : {__VA_ARGS__}) {                                                       \
-        if (!kv::test::have_tool(tool)) {                                                          \
-            GTEST_SKIP() << tool << " is not installed (scripts/setup.sh installs it)";            \
-        }                                                                                          \
-    }
-
-std::string only_saved(const PushScanSandbox& box) {
-    std::vector<std::string> saved = box.SavedFiles();
-    return saved.size() == 1 ? box.scans() + "/" + saved[0] : std::string();
-}
 
 TEST(PushScanPdfE2E, TenFeederPagesIntoOneDocumentOfJpegPages) {
     REQUIRE_TOOLS("qpdf", "pdfinfo", "pdfimages", "pdftoppm", "python3", "scanimage", "cjpeg",
@@ -88,7 +77,7 @@ TEST(PushScanPdfE2E, LineArtIsStoredBitForBit) {
     RunResult r = box.Press(kPdf);
     ASSERT_EQ(r.exit_code, 2) << r.stderr_text;
     EXPECT_TRUE(box.Messages().empty());
-    std::string path = only_saved(box);
+    std::string path = box.OnlySavedFile();
     ASSERT_FALSE(path.empty());
     EXPECT_EQ(kv::test::pdf_qpdf_check(path), "");
     EXPECT_EQ(kv::test::pdf_xref_offsets_check(path), "");
@@ -109,11 +98,7 @@ TEST(PushScanPdfE2E, LineArtIsStoredBitForBit) {
 TEST(PushScanPdfE2E, FullDiskLeavesNoFileAndEndsWith4103) {
     REQUIRE_TOOLS("python3");
     PushScanSandbox box;
-    box.UseSaneTestScanner({"test-picture \"Color pattern\""}, true);
-    box.WriteSettings(1, 0, 100, 3, box.scans());
-    // Files may grow to 64 KiB: the first page of a colour document does not
-    // fit.
-    RunResult r = box.PressWithFileSizeLimit(kPdf, 65536);
+    RunResult r = box.PressColourPageOverFileSizeLimit(kPdf);
     EXPECT_EQ(r.exit_code, 2) << r.stderr_text;
     EXPECT_EQ(box.Messages(), std::vector<int>{4103});
     EXPECT_TRUE(box.SavedFiles().empty());

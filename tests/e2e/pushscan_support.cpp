@@ -224,6 +224,17 @@ RunResult PushScanSandbox::PressWithFileSizeLimit(const std::string& guid, long 
         {"/usr/bin/python3", "-c", limit, std::to_string(bytes), dispatcher(), device, guid});
 }
 
+RunResult PushScanSandbox::PressColourPageOverFileSizeLimit(const std::string& guid) {
+    UseSaneTestScanner({"test-picture \"Color pattern\""}, true);
+    WriteSettings(1, 0, 100, 3, scans());
+    return PressWithFileSizeLimit(guid, 65536);
+}
+
+std::string PushScanSandbox::OnlySavedFile() const {
+    std::vector<std::string> saved = SavedFiles();
+    return saved.size() == 1 ? scans() + "/" + saved[0] : std::string();
+}
+
 std::vector<int> PushScanSandbox::Messages() const {
     std::vector<int> numbers;
     std::istringstream in(read_text(dir_ + "/prompts.log"));

@@ -53,12 +53,18 @@ public:
     // as on a full disk, instead of ending the program.
     RunResult PressWithFileSizeLimit(const std::string& guid, long bytes,
                                      const std::string& device = "test:0") const;
+    // One colour page of SANE's test picture from the feeder at 100 dpi,
+    // saved by the button of `guid` with files limited to 64 KiB: more than
+    // the first page of a document needs.
+    RunResult PressColourPageOverFileSizeLimit(const std::string& guid);
 
     // Message numbers the program showed (from the scripted prompt log).
     std::vector<int> Messages() const;
     // Triplets the scripted source received ("" when it was never opened).
     std::string TripletLog() const;
     std::vector<std::string> SavedFiles() const;
+    // The path of the one file saved, or "" unless exactly one was.
+    std::string OnlySavedFile() const;
 
 private:
     kv::test::TempDir temp_{"kv-e2e"};

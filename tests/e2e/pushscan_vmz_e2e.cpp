@@ -13,6 +13,7 @@
 #include "tests/support/image_compare.h"
 #include "tests/support/jpeg_reference.h"
 #include "tests/support/lineart_scan_check.h"
+#include "tests/support/require_tools.h"
 #include "tests/support/run_tool.h"
 
 using kv::e2e::PushScanSandbox;
@@ -23,18 +24,6 @@ namespace {
 constexpr const char* kVmz = "{38B94A1D-5D85-420B-3ADB-E9C003DD4049}";
 constexpr int kMmr = 9;
 constexpr int kJpeg = 5;
-
-#define REQUIRE_TOOLS(...)                                                                         \
-    for (const char* tool : {__VA_ARGS__}) {                                                       \
-        if (!kv::test::have_tool(tool)) {                                                          \
-            GTEST_SKIP() << tool << " is not installed (scripts/setup.sh installs it)";            \
-        }                                                                                          \
-    }
-
-std::string only_saved(const PushScanSandbox& box) {
-    std::vector<std::string> saved = box.SavedFiles();
-    return saved.size() == 1 ? box.scans() + "/" + saved[0] : std::string();
-}
 
 TEST(PushScanVmzE2E, TenFeederPagesIntoOneDocumentInOrderAsGoodAsCjpeg) {
     REQUIRE_TOOLS("python3", "scanimage", "cjpeg", "djpeg");
@@ -100,7 +89,7 @@ TEST(PushScanVmzE2E, LineArtIsStoredBitForBit) {
     RunResult r = box.Press(kVmz);
     ASSERT_EQ(r.exit_code, 2) << r.stderr_text;
     EXPECT_TRUE(box.Messages().empty());
-    const std::string path = only_saved(box);
+    const std::string path = box.OnlySavedFile();
     ASSERT_FALSE(path.empty());
     const std::string out = box.dir() + "/objects";
     std::filesystem::create_directories(out);
@@ -129,10 +118,7 @@ TEST(PushScanVmzE2E, LineArtIsStoredBitForBit) {
 TEST(PushScanVmzE2E, FullDiskLeavesNoFileAndEndsWith4103) {
     REQUIRE_TOOLS("python3");
     PushScanSandbox box;
-    box.UseSaneTestScanner({"test-picture \"Color pattern\""}, true);
-    box.WriteSettings(1, 0, 100, 3, box.scans());
-    // Files may grow to 64 KiB: the colour document does not fit.
-    RunResult r = box.PressWithFileSizeLimit(kVmz, 65536);
+    RunResult r = box.PressColourPageOverFileSizeLimit(kVmz);
     EXPECT_EQ(r.exit_code, 2) << r.stderr_text;
     EXPECT_EQ(box.Messages(), std::vector<int>{4103});
     EXPECT_TRUE(box.SavedFiles().empty());

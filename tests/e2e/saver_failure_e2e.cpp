@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "pushscan_support.h"
+#include "tests/support/require_tools.h"
 #include "tests/support/run_tool.h"
 
 using kv::e2e::PushScanSandbox;
@@ -18,6 +19,7 @@ namespace {
 constexpr const char* kTiffEvent = "{38B94A1D-5D83-420B-3ADB-E9C003DD4049}";
 
 TEST(PushScanE2E, ADocumentTheDiskCannotTakeIsReportedAndNeverKeptBroken) {
+    REQUIRE_TOOLS("python3");
     PushScanSandbox box;
     std::vector<std::string> script;
     for (int i = 0; i < 3; ++i) {
@@ -28,9 +30,8 @@ TEST(PushScanE2E, ADocumentTheDiskCannotTakeIsReportedAndNeverKeptBroken) {
     box.UseScriptedSource(script);
     box.WriteSettings(1, 1, 100, 3, box.scans()); // feeder, gray, 100 dpi, Letter
     // Files may grow to 200 KiB: the first 160 KB page fits, the second does
-    // not. Writes beyond fail with EFBIG instead of ending the program.
-    RunResult r = box.Run({"/bin/sh", "-c", "trap '' XFSZ; ulimit -f 400; exec \"$@\"", "sh",
-                           box.dispatcher(), "test:0", kTiffEvent});
+    // not.
+    RunResult r = box.PressWithFileSizeLimit(kTiffEvent, 204800);
     EXPECT_EQ(r.exit_code, 2) << r.stderr_text;
     std::vector<int> shown = box.Messages();
     EXPECT_NE(std::find(shown.begin(), shown.end(), 4103), shown.end()) << r.stderr_text;

@@ -11,4 +11,9 @@ namespace kv::test {
 // varies the noise.
 std::vector<uint8_t> make_page(int width, int height, int components, uint32_t seed = 1);
 
+// A letter-like page for the benchmarks: a smooth background with a little
+// noise and blocks of dark text strokes in alternate columns; the seed shifts
+// the strokes and the noise from page to page.
+std::vector<uint8_t> make_letter_page(int width, int height, int components, int seed = 0);
+
 } // namespace kv::test
