@@ -12,7 +12,14 @@ RstEncodeByPushWriter::~RstEncodeByPushWriter() {
 }
 
 bool RstEncodeByPushWriter::initiate() {
-    int size = input_reader()->line_bytes();
+    // Looked up once: a cast per line shows in the profile of a page.
+    source_ = input_reader();
+    if (!source_) {
+        rst_report(RST_E_INVALID, "RstEncodeByPushWriter::initialize()");
+        return false;
+    }
+    line_size_ = source_->line_bytes();
+    const int size = line_size_;
     scratch_ = static_cast<uint8_t*>(std::calloc(size_t(size > 0 ? size : 1), 1));
     if (!scratch_) {
         rst_report(RST_E_NOMEM, "RstEncodeByPushWriter::initialize()");
@@ -24,17 +31,33 @@ bool RstEncodeByPushWriter::initiate() {
     }
     chunk_ = chunk_size();
     pending_ = code_memory_.tell();
+    find_stored_lines();
     return true;
+}
+
+void RstEncodeByPushWriter::find_stored_lines() {
+    in_place_ = source_->stored_lines(stored_) && !stored_.copy_line && stored_.first &&
+                stored_.line_bytes == line_size_;
+    next_stored_ = 0;
+}
+
+const uint8_t* RstEncodeByPushWriter::next_line() {
+    if (!in_place_) {
+        return source_->read(scratch_) == line_size_ ? scratch_ : nullptr;
+    }
+    if (next_stored_ >= stored_.count || source_->skip(1) != 1) {
+        return nullptr;
+    }
+    return stored_.first + int64_t(next_stored_++) * stored_.step;
 }
 
 int RstEncodeByPushWriter::read(uint8_t* line) {
     if (!push_writer_) {
         return 0;
     }
-    RstRead* input = input_reader();
-    int size = input->line_bytes();
     while (pending_ == 0) {
-        if (input->read(scratch_) != size || push_writer_->write(scratch_) != size) {
+        const uint8_t* next = next_line();
+        if (!next || push_writer_->write(next) != line_size_) {
             return 0;
         }
         pending_ = code_memory_.tell();
@@ -59,7 +82,12 @@ uint32_t RstEncodeByPushWriter::skip(uint32_t) {
 }
 
 void RstEncodeByPushWriter::reset() {
-    input_reader()->reset();
+    if (!source_) {
+        input_reader()->reset();
+    } else {
+        source_->reset();
+        find_stored_lines();
+    }
     rst_end_push_writer(push_writer_);
     push_writer_ = nullptr;
     code_memory_.to_begin();

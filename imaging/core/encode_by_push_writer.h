@@ -1,6 +1,8 @@
 // A process node that pushes its input's lines into a push writer writing to
 // memory and delivers the produced code as its own lines of a fixed chunk
 // size, so that coded data can be read like the lines of any other node.
+// Input lines that lie in memory are handed to the push writer where they
+// lie, with no copy; the input is skipped past them to keep its place.
 #pragma once
 
 #include "imaging/core/memory_storage.h"
@@ -28,7 +30,17 @@ protected:
     MemoryOutputStorage& code_memory() { return code_memory_; }
 
 private:
+    // Takes the input's lines in memory, when it has them as they lie.
+    void find_stored_lines();
+    // The next input line, in place or read into scratch_; null at the end.
+    const uint8_t* next_line();
+
     MemoryOutputStorage code_memory_{8192};
+    RstRead* source_ = nullptr;
+    int line_size_ = 0;
+    RstStoredLines stored_;
+    bool in_place_ = false;
+    uint32_t next_stored_ = 0;
     uint8_t* scratch_ = nullptr;
     int delivered_ = 0;
     int pending_ = 0;

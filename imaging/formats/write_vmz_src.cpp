@@ -6,6 +6,7 @@
 #include "imaging/bilevel/encode_mh.h"
 #include "imaging/color/transform_color_to.h"
 #include "imaging/core/create.h"
+#include "imaging/core/read_stored_lines.h"
 #include "imaging/core/rle_convert.h"
 #include "imaging/core/status.h"
 #include "imaging/core/storage.h"
@@ -74,6 +75,13 @@ bool acceptable(const RstHeader& h) {
                                  : f == RST_ENCODE_JPEG && is(h, rst_color_type_ycbcr());
     }
     return false;
+}
+
+// Every line of the page still to come, lying in memory.
+bool whole_page_in_memory(RstRoot* input, const RstHeader& h) {
+    RstStoredLines lines;
+    auto* reader = dynamic_cast<RstRead*>(input);
+    return reader && reader->stored_lines(lines) && lines.count == uint32_t(h.height);
 }
 
 bool build_image(Chain& chain, const RstHeader& h, const RstWriteVMZSRCParam& p) {
@@ -181,11 +189,26 @@ RstWriteVMZSRC* RstWriteVMZSRC::create(RstRoot* input, RstWriteVMZManager* manag
     const int th = thumb_height(h.height, p);
     Chain image(nullptr);
     Chain thumb(nullptr);
-    if (tw > 0 && th > 0) {
+    const bool raw8 = h.bits == 8 && h.encoding_form == RST_FORM_RAW;
+    if (tw > 0 && th > 0 && raw8 && whole_page_in_memory(input, h)) {
+        // The page lies in memory: the thumbnail reads it a second time from
+        // there when the manager asks for it, and no line is kept or copied
+        // for it.
+        image.top.reset(input);
+        thumb.top.reset(RstReadStoredLines::create(input));
+        if (!thumb.top) {
+            image.top.release(); // the input itself: the guard gives it back
+            return nullptr;
+        }
+        if (!build_thumb(thumb, h, tw, th)) {
+            image.top.release();
+            return nullptr;
+        }
+    } else if (tw > 0 && th > 0) {
         // The thumbnail reads the page again from the splitter's lines. Raw
         // 8-bit lines are read by both chains in step, so that only the lines
         // between them are held; coded pages are buffered whole.
-        const bool in_step = h.bits == 8 && h.encoding_form == RST_FORM_RAW;
+        const bool in_step = raw8;
         RstWriteVMZSRCTee* tee = in_step ? RstWriteVMZSRCTee::create(input) : nullptr;
         RstDivide* divide =
             in_step ? static_cast<RstDivide*>(tee) : RstDivideFullBuffer::create(input);

@@ -109,6 +109,24 @@ bool RstScaleHeight::read_line(uint8_t* line) {
     return true;
 }
 
+void RstScaleHeight::find_stored_lines() {
+    in_place_ = source()->stored_lines(stored_) && !stored_.copy_line && stored_.first &&
+                stored_.line_bytes == line_bytes_;
+    stored_from_ = consumed_;
+}
+
+const uint8_t* RstScaleHeight::next_line(uint8_t* buffer) {
+    if (!in_place_) {
+        return read_line(buffer) ? buffer : nullptr;
+    }
+    const uint32_t index = consumed_ - stored_from_;
+    if (index >= stored_.count || source()->skip(1) != 1) {
+        return nullptr;
+    }
+    ++consumed_;
+    return stored_.first + int64_t(index) * stored_.step;
+}
+
 uint64_t RstScaleHeight::plain_step() const {
     return new_height_ == 0 ? 0 : (uint64_t(input_height_) << 12) / new_height_;
 }

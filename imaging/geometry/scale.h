@@ -67,6 +67,13 @@ protected:
     bool skip_to(uint64_t line);
     // Reads the next input line; false on a short line.
     bool read_line(uint8_t* line);
+    // Takes the input's lines still to come, when they lie in memory as
+    // they are delivered: next_line then gives them where they lie.
+    void find_stored_lines();
+    // The next input line: where it lies, else read into `buffer`; null on
+    // a short line. The input is skipped past a line in place, so that its
+    // position stays that of the lines consumed.
+    const uint8_t* next_line(uint8_t* buffer);
     // (input height x 4096) / new height.
     uint64_t plain_step() const;
 
@@ -77,6 +84,9 @@ protected:
     uint32_t input_height_ = 0;
     uint32_t new_height_ = 0;
     int line_bytes_ = 0;
+    RstStoredLines stored_;
+    uint32_t stored_from_ = 0; // consumed_ when stored_ was taken
+    bool in_place_ = false;
 };
 
 // The dispatchers: the two passes of one method. A negative width mirrors

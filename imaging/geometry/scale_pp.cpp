@@ -410,17 +410,21 @@ void RstScaleHeightPP::restart() {
     step_ = plain_step();
     phase_ = 0;
     held_ = -1;
+    in_ = nullptr;
+    find_stored_lines();
 }
 
 bool RstScaleHeightPP::load(uint64_t line) {
     if (held_ == int64_t(line)) {
         return true;
     }
-    if (line < consumed_ || !skip_to(line) || !read_line(line_.get())) {
+    const uint8_t* at = nullptr;
+    if (line < consumed_ || !skip_to(line) || !(at = next_line(line_.get()))) {
         held_ = -1;
         return false;
     }
     held_ = int64_t(line);
+    in_ = at;
     return true;
 }
 
@@ -434,14 +438,14 @@ int RstScaleHeightPPE::read(uint8_t* line) {
         return 0;
     }
     const size_t bytes = size_t(line_bytes_);
-    std::memcpy(line, line_.get(), bytes);
+    std::memcpy(line, in_, bytes);
     if ((e >> 12) > k && (e & 0xFFF) != 0) {
         if (!load(k + 1)) {
             return 0;
         }
         const uint64_t to_boundary = ((k + 1) << 12) - phase_;
         const unsigned g = unsigned(double(to_boundary) * 4096.0 / double(step_));
-        const uint8_t* next = line_.get();
+        const uint8_t* next = in_;
         for (size_t j = 0; j < bytes; ++j) {
             line[j] = uint8_t((line[j] * g + next[j] * (4096 - g) + 2048) >> 12);
         }
@@ -482,7 +486,7 @@ int RstScaleHeightPPR::reduce(std::vector<Sum>& sum_buffer, std::vector<Whole>& 
     Sum* sums = sum_buffer.data();
     Whole* whole = whole_buffer.data();
     const Sum head = Sum(((k + 1) << 12) - phase_);
-    const uint8_t* in = line_.get();
+    const uint8_t* in = in_;
     for (size_t j = 0; j < bytes; ++j) {
         sums[j] = Sum(in[j]) * head;
         whole[j] = 0;
@@ -495,6 +499,7 @@ int RstScaleHeightPPR::reduce(std::vector<Sum>& sum_buffer, std::vector<Whole>& 
         if (!load(l)) {
             return 0;
         }
+        in = in_;
         for (size_t j = 0; j < bytes; ++j) {
             whole[j] = Whole(whole[j] + in[j]);
         }
@@ -510,6 +515,7 @@ int RstScaleHeightPPR::reduce(std::vector<Sum>& sum_buffer, std::vector<Whole>& 
     if (tail != 0 && !load(e >> 12)) {
         return 0;
     }
+    in = in_;
     const CellMean mean(step_);
     for (size_t j = 0; j < bytes; ++j) {
         const uint64_t sum =

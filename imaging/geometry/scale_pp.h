@@ -141,6 +141,8 @@ protected:
 
     std::unique_ptr<uint8_t[]> line_;
     int64_t held_ = -1; // input line in the buffer
+    // Input line `held_`: where it lies in memory, or in line_.
+    const uint8_t* in_ = nullptr;
 };
 
 class RstScaleHeightPPE : public RstScaleHeightPP {
