@@ -20,6 +20,8 @@ public:
     void reset() override { next_ = 0; }
     int line_bytes() const override { return lines_.line_bytes; }
     bool stored_lines(RstStoredLines& lines) const override;
+    // Lines delivered or skipped since creation or the last reset.
+    uint32_t position() const { return next_; }
 
 private:
     RstReadStoredLines(RstRoot* input, const RstStoredLines& lines)

@@ -192,16 +192,17 @@ RstWriteVMZSRC* RstWriteVMZSRC::create(RstRoot* input, RstWriteVMZManager* manag
     const bool raw8 = h.bits == 8 && h.encoding_form == RST_FORM_RAW;
     if (tw > 0 && th > 0 && raw8 && whole_page_in_memory(input, h)) {
         // The page lies in memory: the thumbnail reads it a second time from
-        // there when the manager asks for it, and no line is kept or copied
-        // for it.
-        image.top.reset(input);
-        thumb.top.reset(RstReadStoredLines::create(input));
-        if (!thumb.top) {
-            image.top.release(); // the input itself: the guard gives it back
+        // there, in step with the image, and no line is kept or copied for
+        // it.
+        RstWriteVMZSRCPace* pace = RstWriteVMZSRCPace::create(input);
+        if (!pace) {
             return nullptr;
         }
-        if (!build_thumb(thumb, h, tw, th)) {
-            image.top.release();
+        image.top.reset(pace);
+        RstReadStoredLines* stored = RstReadStoredLines::create(input);
+        thumb.top.reset(stored);
+        if (!stored || !build_thumb(thumb, h, tw, th) ||
+            !thumb.push(RstWriteVMZSRCThumbRows::create(thumb.top.get(), stored, pace->follow()))) {
             return nullptr;
         }
     } else if (tw > 0 && th > 0) {

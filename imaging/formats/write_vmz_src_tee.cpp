@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <cstring>
 #include <new>
+#include <type_traits>
 
 #include "imaging/core/create.h"
+#include "imaging/core/read_stored_lines.h"
 #include "imaging/core/status.h"
 
 namespace {
@@ -148,11 +150,58 @@ uint32_t RstWriteVMZSRCTee::skip_for(uint32_t n, RstDivideReader* reader) {
     return done;
 }
 
+// --- RstWriteVMZSRCPace -------------------------------------------------------
+
+RstWriteVMZSRCPace::RstWriteVMZSRCPace(RstRoot* input)
+    : RstProcess(input), source_(static_cast<RstRead*>(input)),
+      follow_(std::make_shared<RstWriteVMZSRCFollow>()) {}
+
+RstWriteVMZSRCPace* RstWriteVMZSRCPace::create(RstRoot* input) {
+    RstInputGuard guard(input);
+    if (!dynamic_cast<RstRead*>(input)) {
+        rst_report(RST_E_INVALID, "RstWriteVMZSRCPace::create()");
+        return nullptr;
+    }
+    RstWriteVMZSRCPace* pace = nullptr;
+    try {
+        pace = new RstWriteVMZSRCPace(input);
+    } catch (const std::bad_alloc&) {
+        rst_report(RST_E_NOMEM, "RstWriteVMZSRCPace::create()");
+        return nullptr;
+    }
+    return rst_create_end(pace, guard);
+}
+
+void RstWriteVMZSRCPace::moved(uint32_t lines) {
+    position_ += lines;
+    if (lines > 0 && follow_->rows) {
+        follow_->rows->catch_up(position_);
+    }
+}
+
+int RstWriteVMZSRCPace::read(uint8_t* line) {
+    const int n = source_->read(line);
+    moved(n > 0 ? 1 : 0);
+    return n;
+}
+
+uint32_t RstWriteVMZSRCPace::skip(uint32_t n) {
+    const uint32_t done = source_->skip(n);
+    moved(done);
+    return done;
+}
+
+void RstWriteVMZSRCPace::reset() {
+    source_->reset();
+    position_ = 0;
+}
+
 // --- RstWriteVMZSRCThumbRows --------------------------------------------------
 
 RstWriteVMZSRCThumbRows::RstWriteVMZSRCThumbRows(
-    RstRoot* chain, RstDivideReader* reader, const std::shared_ptr<RstWriteVMZSRCFollow>& follow)
-    : RstProcess(chain), reader_(reader), follow_(follow) {
+    RstRoot* chain, RstDivideReader* reader, RstReadStoredLines* stored,
+    const std::shared_ptr<RstWriteVMZSRCFollow>& follow)
+    : RstProcess(chain), reader_(reader), stored_(stored), follow_(follow) {
     if (RstRead* in = dynamic_cast<RstRead*>(chain)) {
         line_bytes_ = in->line_bytes();
     }
@@ -164,15 +213,40 @@ RstWriteVMZSRCThumbRows::~RstWriteVMZSRCThumbRows() {
     }
 }
 
+template <class Bottom>
 RstWriteVMZSRCThumbRows*
-RstWriteVMZSRCThumbRows::create(RstRoot* chain, RstDivideReader* reader,
-                                const std::shared_ptr<RstWriteVMZSRCFollow>& follow) {
+RstWriteVMZSRCThumbRows::make(RstRoot* chain, Bottom* reader,
+                              const std::shared_ptr<RstWriteVMZSRCFollow>& follow) {
     RstInputGuard guard(chain);
     if (!dynamic_cast<RstRead*>(chain) || !reader || !follow) {
         rst_report(RST_E_INVALID, "RstWriteVMZSRCThumbRows::create()");
         return nullptr;
     }
-    return rst_create_end(new (std::nothrow) RstWriteVMZSRCThumbRows(chain, reader, follow), guard);
+    RstDivideReader* divided = nullptr;
+    RstReadStoredLines* stored = nullptr;
+    if constexpr (std::is_same_v<Bottom, RstDivideReader>) {
+        divided = reader;
+    } else {
+        stored = reader;
+    }
+    return rst_create_end(
+        new (std::nothrow) RstWriteVMZSRCThumbRows(chain, divided, stored, follow), guard);
+}
+
+RstWriteVMZSRCThumbRows*
+RstWriteVMZSRCThumbRows::create(RstRoot* chain, RstDivideReader* reader,
+                                const std::shared_ptr<RstWriteVMZSRCFollow>& follow) {
+    return make(chain, reader, follow);
+}
+
+RstWriteVMZSRCThumbRows*
+RstWriteVMZSRCThumbRows::create(RstRoot* chain, RstReadStoredLines* reader,
+                                const std::shared_ptr<RstWriteVMZSRCFollow>& follow) {
+    return make(chain, reader, follow);
+}
+
+uint32_t RstWriteVMZSRCThumbRows::chain_line() const {
+    return stored_ ? stored_->position() : uint32_t(reader_->line());
 }
 
 bool RstWriteVMZSRCThumbRows::initiate() {
@@ -207,7 +281,7 @@ void RstWriteVMZSRCThumbRows::catch_up(uint32_t line) {
         ~Pulling() { flag = false; }
     } pulling(pulling_);
     RstRead* chain = input_reader();
-    while (!ended_ && uint32_t(reader_->line()) < line) {
+    while (!ended_ && chain_line() < line) {
         if (kept_ == capacity_) {
             // More rows than the header said: delivered as they come.
             break;

@@ -14,6 +14,7 @@
 
 #include "imaging/geometry/divide.h"
 
+class RstReadStoredLines;
 class RstWriteVMZSRCThumbRows;
 
 // The link between the splitter and the thumbnail rows that follow it; either
@@ -54,6 +55,34 @@ private:
     size_t slot_bytes_ = 0;
 };
 
+// The pace of a page that lies in memory: the image chain reads the input
+// through it, and after every line it takes, the thumbnail chain (reading the
+// same lines where they lie, through an RstReadStoredLines) is pulled until it
+// has read that far, so that both read a line while it is still in the
+// cache. Nothing is kept but the thumbnail's rows.
+class RstWriteVMZSRCPace : public RstProcess {
+public:
+    // Over a reader, or null after a report (-2 no reader).
+    static RstWriteVMZSRCPace* create(RstRoot* input);
+
+    void header(RstHeader& header) const override { input()->header(header); }
+    int read(uint8_t* line) override;
+    uint32_t skip(uint32_t n) override;
+    void reset() override;
+    int line_bytes() const override { return source_->line_bytes(); }
+    bool stored_lines(RstStoredLines& lines) const override { return source_->stored_lines(lines); }
+
+    const std::shared_ptr<RstWriteVMZSRCFollow>& follow() const { return follow_; }
+
+private:
+    explicit RstWriteVMZSRCPace(RstRoot* input);
+    void moved(uint32_t lines);
+
+    RstRead* source_;
+    std::shared_ptr<RstWriteVMZSRCFollow> follow_;
+    uint32_t position_ = 0;
+};
+
 // The thumbnail chain's rows: pulled in step with the image, kept, and
 // delivered when the manager reads the thumbnail.
 class RstWriteVMZSRCThumbRows : public RstProcess {
@@ -61,6 +90,9 @@ public:
     // Over the top of the thumbnail chain, whose bottom is `reader` of the
     // splitter; null after a report.
     static RstWriteVMZSRCThumbRows* create(RstRoot* chain, RstDivideReader* reader,
+                                           const std::shared_ptr<RstWriteVMZSRCFollow>& follow);
+    // The same over a chain whose bottom reads the page where it lies.
+    static RstWriteVMZSRCThumbRows* create(RstRoot* chain, RstReadStoredLines* reader,
                                            const std::shared_ptr<RstWriteVMZSRCFollow>& follow);
     ~RstWriteVMZSRCThumbRows() override;
 
@@ -76,10 +108,16 @@ public:
     uint32_t kept_rows() const { return kept_; }
 
 private:
-    RstWriteVMZSRCThumbRows(RstRoot* chain, RstDivideReader* reader,
+    RstWriteVMZSRCThumbRows(RstRoot* chain, RstDivideReader* reader, RstReadStoredLines* stored,
                             const std::shared_ptr<RstWriteVMZSRCFollow>& follow);
+    template <class Bottom>
+    static RstWriteVMZSRCThumbRows* make(RstRoot* chain, Bottom* reader,
+                                         const std::shared_ptr<RstWriteVMZSRCFollow>& follow);
+    // Input lines the chain's bottom has read.
+    uint32_t chain_line() const;
 
     RstDivideReader* reader_;
+    RstReadStoredLines* stored_;
     std::shared_ptr<RstWriteVMZSRCFollow> follow_;
     std::unique_ptr<uint8_t[]> rows_;
     std::vector<int32_t> lengths_;
