@@ -5,7 +5,9 @@
 // lines of its own; here the two run in step instead: after every line the
 // image chain takes, the thumbnail chain is pulled until it has read that far,
 // and its rows are kept (the thumbnail is small) until the manager asks for
-// them. Only the lines between the two readers are held.
+// them. Only the lines between the two readers are held. A page that lies in
+// memory needs no splitter: its pace pulls the thumbnail the same way, and both
+// chains read the lines where they lie.
 #pragma once
 
 #include <cstdint>
