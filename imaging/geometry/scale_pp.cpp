@@ -269,35 +269,42 @@ template <unsigned Channels> int RstScaleWidthPPR::reduce(uint8_t* line) {
     if (!fill_line()) {
         return 0;
     }
-    const uint8_t* in = line_.get();
     const RstCellMean mean(uint64_t(std::llabs(step_)));
+    // No cell sums more than 255 x its span: where the mean has its 32-bit
+    // form, the sums fit 32 bits too.
+    return mean.has_lanes() ? reduce_cells<Channels, uint32_t>(mean, line)
+                            : reduce_cells<Channels, uint64_t>(mean, line);
+}
+
+template <unsigned Channels, class Sum>
+int RstScaleWidthPPR::reduce_cells(const RstCellMean& mean, uint8_t* line) {
+    const uint8_t* in = line_.get();
     const uint32_t* coverage = coverage_.data();
     int64_t left = left_;
     int64_t right = right_;
     for (uint32_t i = 0; i < new_width_; ++i) {
         const int64_t first = left >> 12;
         const int64_t last = right >> 12;
-        const uint32_t head = coverage[2 * i];
-        const uint32_t tail = coverage[2 * i + 1];
+        const Sum head = coverage[2 * i];
+        const Sum tail = coverage[2 * i + 1];
         const uint8_t* p = in + first * Channels;
-        uint64_t sum[Channels];
-        for (unsigned c = 0; c < Channels; ++c) {
-            sum[c] = uint64_t(p[c]) * head;
-        }
-        uint64_t whole[Channels] = {};
+        Sum whole[Channels] = {};
         for (int64_t k = first + 1; k < last; ++k) {
             p += Channels;
             for (unsigned c = 0; c < Channels; ++c) {
                 whole[c] += p[c];
             }
         }
+        const uint8_t* start = in + first * Channels;
         const uint8_t* end = in + last * Channels;
         for (unsigned c = 0; c < Channels; ++c) {
-            sum[c] += whole[c] << 12;
-            if (tail != 0) {
-                sum[c] += uint64_t(end[c]) * tail;
+            const Sum sum =
+                Sum(start[c]) * head + (whole[c] << 12) + (tail != 0 ? Sum(end[c]) * tail : 0);
+            if constexpr (sizeof(Sum) == 4) {
+                line[c] = mean.lane(sum);
+            } else {
+                line[c] = mean(sum);
             }
-            line[c] = mean(sum[c]);
         }
         line += Channels;
         left += step_;

@@ -5,6 +5,7 @@
 // the pass to the portable kernels).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <random>
@@ -219,6 +220,44 @@ TEST(ScalePPKernels, HeightReductionEqualsTheFormula) {
                 }
                 ASSERT_EQ(out.line(i)[j], exact_mean(s, step))
                     << c.from << " to " << c.to << " row " << i << " byte " << j;
+            }
+        }
+    }
+}
+
+// The width pass in 32-bit sums (and 64-bit beyond them) against the
+// formula: each output pixel covers [left, right) of the line in 1/4096
+// units, mirrored lines from the right end.
+TEST(ScalePPKernels, WidthReductionEqualsTheFormula) {
+    struct Case {
+        int from, to, samples;
+    } cases[] = {
+        {1700, 106, 3}, {1700, -106, 3}, {160, 10, 1}, {73, 10, 4},  {73, -10, 1},
+        {3, 2, 3},      {510, 2, 3},     {9, 7, 4},    {8200, 2, 1}, {8200, -3, 3},
+    };
+    for (const Case& c : cases) {
+        const kv::test::Raster page = kv::test::make_raster_page(c.from, 3, c.samples, 5);
+        RstNodePtr node(RstScaleWidthPPR::create(kv::test::raster_reader(page), c.to));
+        ASSERT_TRUE(node);
+        const kv::test::Raster out = kv::test::drain(node.get());
+        const int count = std::abs(c.to);
+        ASSERT_EQ(out.header.width, c.to < 0 ? -c.to : c.to);
+        const int64_t span = int64_t(c.from) << 12;
+        const int64_t step = span / count;
+        for (int y = 0; y < 3; ++y) {
+            for (int i = 0; i < count; ++i) {
+                const int64_t left = c.to < 0 ? span - (i + 1) * step : i * step;
+                const int64_t right = left + step;
+                for (int ch = 0; ch < c.samples; ++ch) {
+                    uint64_t s = 0;
+                    for (int64_t x = left >> 12; x <= (right - 1) >> 12; ++x) {
+                        const int64_t from = std::max(left, x << 12);
+                        const int64_t to = std::min(right, (x + 1) << 12);
+                        s += uint64_t(to - from) * page.line(y)[x * c.samples + ch];
+                    }
+                    ASSERT_EQ(out.line(y)[i * c.samples + ch], exact_mean(s, uint64_t(step)))
+                        << c.from << " to " << c.to << " pixel " << i << " sample " << ch;
+                }
             }
         }
     }
