@@ -42,6 +42,44 @@ RST_TARGET_CLONES void accumulate(int32_t* sums, const uint8_t* src, size_t n, i
     }
 }
 
+// Up to three neighbouring coefficients of a window row in one pass (taps
+// `pitch` bytes apart), so that a 3x3 kernel stores each line's sums three
+// times instead of nine; the first pass sets the sums. The order of the
+// additions does not matter: no partial sum passes the bound that chose 32
+// bits.
+RST_TARGET_CLONES void accumulate_taps(int32_t* __restrict sums, const uint8_t* __restrict src,
+                                       size_t pitch, size_t n, const int32_t* c, int taps,
+                                       bool set) {
+    const uint8_t* __restrict s1 = src + pitch;
+    const uint8_t* __restrict s2 = src + 2 * pitch;
+    const int32_t a = c[0];
+    const int32_t b = taps > 1 ? c[1] : 0;
+    const int32_t d = taps > 2 ? c[2] : 0;
+    if (taps == 3 && set) {
+        for (size_t i = 0; i < n; ++i) {
+            sums[i] = int32_t(src[i]) * a + int32_t(s1[i]) * b + int32_t(s2[i]) * d;
+        }
+    } else if (taps == 3) {
+        for (size_t i = 0; i < n; ++i) {
+            sums[i] += int32_t(src[i]) * a + int32_t(s1[i]) * b + int32_t(s2[i]) * d;
+        }
+    } else if (taps == 2 && set) {
+        for (size_t i = 0; i < n; ++i) {
+            sums[i] = int32_t(src[i]) * a + int32_t(s1[i]) * b;
+        }
+    } else if (taps == 2) {
+        for (size_t i = 0; i < n; ++i) {
+            sums[i] += int32_t(src[i]) * a + int32_t(s1[i]) * b;
+        }
+    } else if (set) {
+        for (size_t i = 0; i < n; ++i) {
+            sums[i] = int32_t(src[i]) * a;
+        }
+    } else {
+        accumulate(sums, src, n, a);
+    }
+}
+
 void accumulate(int64_t* sums, const uint8_t* src, size_t n, int64_t c) {
     for (size_t i = 0; i < n; ++i) {
         sums[i] += int64_t(src[i]) * c;
@@ -109,18 +147,41 @@ template <int N>
 template <class Sum>
 void RstConvolutionFilterN<N>::convolve(Sum* sums, uint8_t* line) {
     const size_t n = size_t(this->width_) * N;
-    for (size_t i = 0; i < n; ++i) {
-        sums[i] = 0;
-    }
     uint8_t* const* rows = this->rows();
     const uint32_t w = kernel_.width;
-    for (uint32_t r = 0; r < kernel_.height; ++r) {
-        for (uint32_t j = 0; j < w; ++j) {
-            const Sum c = kernel_.at(j, r);
-            if (c == 0) {
-                continue;
+    if constexpr (sizeof(Sum) == 4) {
+        bool set = true;
+        for (uint32_t r = 0; r < kernel_.height; ++r) {
+            const int32_t* row = kernel_.coefficients() + size_t(r) * w;
+            for (uint32_t j = 0; j < w; j += 3) {
+                const int taps = int(w - j < 3 ? w - j : 3);
+                bool any = false;
+                for (int t = 0; t < taps; ++t) {
+                    any = any || row[j + uint32_t(t)] != 0;
+                }
+                if (any) {
+                    accumulate_taps(sums, rows[r] + size_t(j) * N, N, n, row + j, taps, set);
+                    set = false;
+                }
             }
-            accumulate(sums, rows[r] + size_t(j) * N, n, c);
+        }
+        if (set) {
+            for (size_t i = 0; i < n; ++i) {
+                sums[i] = 0;
+            }
+        }
+    } else {
+        for (size_t i = 0; i < n; ++i) {
+            sums[i] = 0;
+        }
+        for (uint32_t r = 0; r < kernel_.height; ++r) {
+            for (uint32_t j = 0; j < w; ++j) {
+                const Sum c = kernel_.at(j, r);
+                if (c == 0) {
+                    continue;
+                }
+                accumulate(sums, rows[r] + size_t(j) * N, n, c);
+            }
         }
     }
     if (absolute_) {
