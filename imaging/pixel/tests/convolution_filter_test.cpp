@@ -135,8 +135,9 @@ TEST(RstConvolutionFilter, ShiftsWholePixelsAndRepeatsEdges) {
 }
 
 // Kernels of every width from 1 to 7 (whole and partial groups of three
-// taps), zero coefficients in a group, whole zero rows and an all-zero
-// kernel, against the sum over the window with repeated edges.
+// taps), zero coefficients in a group, whole zero rows, an all-zero kernel
+// and coefficients beyond 16 bits, against the sum over the window with
+// repeated edges (run with RST_COLOR_PORTABLE=1 for the portable passes).
 TEST(RstConvolutionFilter, WindowSumsEqualTheDirectFormula) {
     struct Case {
         uint32_t w, h, ax, ay;
@@ -155,6 +156,8 @@ TEST(RstConvolutionFilter, WindowSumsEqualTheDirectFormula) {
          {0, 0, 0, 0, 0, 0, 0, 10, 20, 30, 3000, 30, 20, 10, 0, 0, 0, 0, 0, 0, 5000},
          3},
         {3, 3, 1, 1, {0, 0, 0, 0, 0, 0, 0, 0, 0}, 1},
+        // Coefficients past 16 bits, and on the edge of them.
+        {3, 2, 1, 0, {40000, -30000, -5904, 32767, -32768, 5000}, 3},
     };
     for (const Case& c : cases) {
         const Raster in = kv::test::make_noise(37, 9, 8, c.samples, 3);
