@@ -280,6 +280,11 @@ template <unsigned Channels, class Sum>
 int RstScaleWidthPPR::reduce_cells(const RstCellMean& mean, uint8_t* line) {
     const uint8_t* in = line_.get();
     const uint32_t* coverage = coverage_.data();
+    if constexpr (Channels == 3 && sizeof(Sum) == 4) {
+        // Colour thumbnails: the line buffer has the kernel's spare bytes.
+        rst_scale_pp_kernels().width_cells3(in, coverage, left_, step_, new_width_, mean, line);
+        return int(out_line_bytes_);
+    }
     int64_t left = left_;
     int64_t right = right_;
     for (uint32_t i = 0; i < new_width_; ++i) {

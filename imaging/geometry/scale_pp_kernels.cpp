@@ -80,12 +80,36 @@ void finish_cells_portable(const uint32_t* sums, const uint16_t* whole, const ui
     }
 }
 
+void width_cells3_portable(const uint8_t* in, const uint32_t* coverage, int64_t left, int64_t step,
+                           uint32_t count, const RstCellMean& mean, uint8_t* line) {
+    const int64_t span = step < 0 ? -step : step;
+    for (uint32_t i = 0; i < count; ++i, left += step, line += 3) {
+        const int64_t first = left >> 12;
+        const int64_t last = (left + span) >> 12;
+        const uint32_t head = coverage[2 * i];
+        const uint32_t tail = coverage[2 * i + 1];
+        uint32_t whole[3] = {};
+        for (const uint8_t* p = in + 3 * (first + 1); p < in + 3 * last; p += 3) {
+            whole[0] += p[0];
+            whole[1] += p[1];
+            whole[2] += p[2];
+        }
+        const uint8_t* start = in + 3 * first;
+        const uint8_t* end = in + 3 * last;
+        for (unsigned c = 0; c < 3; ++c) {
+            line[c] = mean.lane(uint32_t(start[c]) * head + (whole[c] << 12) +
+                                (tail != 0 ? uint32_t(end[c]) * tail : 0));
+        }
+    }
+}
+
 const RstScalePPKernels kPortable = {add_line_portable, start_cells_portable, finish_cells_portable,
-                                     "portable"};
+                                     width_cells3_portable, "portable"};
 
 #if defined(__x86_64__) || defined(__i386__)
 const RstScalePPKernels kAvx2 = {rst_scale_pp_add_line_avx2, rst_scale_pp_start_cells_avx2,
-                                 rst_scale_pp_finish_cells_avx2, "avx2"};
+                                 rst_scale_pp_finish_cells_avx2, rst_scale_pp_width_cells3_avx2,
+                                 "avx2"};
 #endif
 
 } // namespace

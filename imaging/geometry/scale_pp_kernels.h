@@ -1,5 +1,5 @@
-// The per-line arithmetic of the pixel-proportional height reduction, which
-// every input line of a thumbnail passes through: portable forms here, SIMD
+// The per-line arithmetic of the pixel-proportional reduction, which every
+// input line of a thumbnail passes through: portable forms here, SIMD
 // forms in simd/, one dispatch picking the best the processor has
 // (RST_COLOR_PORTABLE=1 holds it to the portable forms). Every form gives the
 // bytes of the portable one.
@@ -60,6 +60,13 @@ struct RstScalePPKernels {
     // below 2^32.
     void (*finish_cells)(const uint32_t* sums, const uint16_t* whole, const uint8_t* in,
                          uint32_t tail, const RstCellMean& mean, uint8_t* line, size_t n);
+    // The width reduction of a three-sample line into `count` pixels, each
+    // covering |step| units from `left` on (moving by step, mirrored when
+    // negative), with the coverage of its first and last input pixel from
+    // RstScaleWidthPPR::make_table. The line has 4 readable bytes past its
+    // end; `mean` has its lane form.
+    void (*width_cells3)(const uint8_t* in, const uint32_t* coverage, int64_t left, int64_t step,
+                         uint32_t count, const RstCellMean& mean, uint8_t* line);
     const char* name;
 };
 
@@ -78,4 +85,7 @@ void rst_scale_pp_start_cells_avx2(uint32_t* sums, uint16_t* whole, const uint8_
 void rst_scale_pp_finish_cells_avx2(const uint32_t* sums, const uint16_t* whole, const uint8_t* in,
                                     uint32_t tail, const RstCellMean& mean, uint8_t* line,
                                     size_t n);
+void rst_scale_pp_width_cells3_avx2(const uint8_t* in, const uint32_t* coverage, int64_t left,
+                                    int64_t step, uint32_t count, const RstCellMean& mean,
+                                    uint8_t* line);
 #endif

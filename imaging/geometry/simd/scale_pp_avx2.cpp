@@ -9,6 +9,8 @@
 
 #include <immintrin.h>
 
+#include <cstring>
+
 #define RST_AVX2 __attribute__((target("avx2")))
 
 namespace {
@@ -99,6 +101,50 @@ RST_AVX2 void rst_scale_pp_finish_cells_avx2(const uint32_t* sums, const uint16_
     }
     for (; j < n; ++j) {
         line[j] = mean.lane(sums[j] + (uint32_t(whole[j]) << 12) + uint32_t(in[j]) * tail);
+    }
+}
+
+// A pixel's three samples and the next byte as four 32-bit lanes.
+RST_AVX2 inline __m128i pixel_lanes(const uint8_t* p) {
+    int32_t v;
+    std::memcpy(&v, p, 4);
+    return _mm_cvtepu8_epi32(_mm_cvtsi32_si128(v));
+}
+
+RST_AVX2 void rst_scale_pp_width_cells3_avx2(const uint8_t* in, const uint32_t* coverage,
+                                             int64_t left, int64_t step, uint32_t count,
+                                             const RstCellMean& mean, uint8_t* line) {
+    const int64_t span = step < 0 ? -step : step;
+    for (uint32_t i = 0; i < count; ++i, left += step, line += 3) {
+        const int64_t first = left >> 12;
+        const int64_t last = (left + span) >> 12;
+        const uint32_t head = coverage[2 * i];
+        const uint32_t tail = coverage[2 * i + 1];
+        // The whole pixels, two at a time; lane 3 gathers the next pixel's
+        // first sample and is dropped.
+        __m128i a = _mm_setzero_si128();
+        __m128i b = _mm_setzero_si128();
+        const uint8_t* p = in + 3 * (first + 1);
+        const uint8_t* stop = in + 3 * last;
+        for (; p + 3 < stop; p += 6) {
+            a = _mm_add_epi32(a, pixel_lanes(p));
+            b = _mm_add_epi32(b, pixel_lanes(p + 3));
+        }
+        if (p < stop) {
+            a = _mm_add_epi32(a, pixel_lanes(p));
+        }
+        __m128i sum = _mm_add_epi32(
+            _mm_slli_epi32(_mm_add_epi32(a, b), 12),
+            _mm_mullo_epi32(pixel_lanes(in + 3 * first), _mm_set1_epi32(int32_t(head))));
+        if (tail != 0) {
+            sum = _mm_add_epi32(sum,
+                                _mm_mullo_epi32(pixel_lanes(stop), _mm_set1_epi32(int32_t(tail))));
+        }
+        alignas(16) uint32_t sums[4];
+        _mm_store_si128(reinterpret_cast<__m128i*>(sums), sum);
+        line[0] = mean.lane(sums[0]);
+        line[1] = mean.lane(sums[1]);
+        line[2] = mean.lane(sums[2]);
     }
 }
 

@@ -263,4 +263,48 @@ TEST(ScalePPKernels, WidthReductionEqualsTheFormula) {
     }
 }
 
+// The three-sample width kernel of every set: cells of 16.04, 16, 7.3, 1.5,
+// 1.01 and 255 pixels, mirrored too, against the area formula; the line has
+// the four spare bytes the pass gives it, set to a value that would show.
+TEST(ScalePPKernels, EveryKernelSetReducesColourLinesAsTheFormula) {
+    struct Case {
+        int from, to;
+    } cases[] = {{1700, 106}, {1700, -106}, {160, 10}, {73, 10},  {73, -10},
+                 {3, 2},      {101, 100},   {510, 2},  {510, -2}, {17, 1}};
+    std::mt19937 rng(23);
+    for (const RstScalePPKernels* k : kernel_sets()) {
+        for (const Case& c : cases) {
+            std::vector<uint8_t> in(size_t(c.from) * 3 + 4, 0xEE);
+            for (size_t j = 0; j < size_t(c.from) * 3; ++j) {
+                in[j] = uint8_t(rng());
+            }
+            std::vector<uint32_t> coverage;
+            ASSERT_TRUE(RstScaleWidthPPR::make_table(uint32_t(c.from), c.to, coverage));
+            const int count = std::abs(c.to);
+            const int64_t span = int64_t(c.from) << 12;
+            const int64_t step = span / c.to;
+            const RstCellMean mean(uint64_t(std::llabs(step)));
+            ASSERT_TRUE(mean.has_lanes());
+            std::vector<uint8_t> out(size_t(count) * 3 + 1, 0xA5);
+            k->width_cells3(in.data(), coverage.data(), step < 0 ? span + step : 0, step,
+                            uint32_t(count), mean, out.data());
+            const int64_t cell = std::llabs(step);
+            for (int i = 0; i < count; ++i) {
+                const int64_t left = c.to < 0 ? span - (i + 1) * cell : i * cell;
+                for (int ch = 0; ch < 3; ++ch) {
+                    uint64_t s = 0;
+                    for (int64_t x = left >> 12; x <= (left + cell - 1) >> 12; ++x) {
+                        const int64_t from = std::max(left, x << 12);
+                        const int64_t to = std::min(left + cell, (x + 1) << 12);
+                        s += uint64_t(to - from) * in[size_t(x) * 3 + size_t(ch)];
+                    }
+                    ASSERT_EQ(out[size_t(i) * 3 + size_t(ch)], exact_mean(s, uint64_t(cell)))
+                        << k->name << " " << c.from << " to " << c.to << " pixel " << i;
+                }
+            }
+            ASSERT_EQ(out.back(), 0xA5) << k->name;
+        }
+    }
+}
+
 } // namespace
