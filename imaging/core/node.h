@@ -14,6 +14,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <typeinfo>
 #include <vector>
 
 #include "imaging/core/counted_ptr.h"
@@ -143,8 +144,28 @@ public:
     explicit RstProcess(RstRoot* input) : RstRead(input) {}
     // The first input, or null when there is none.
     RstRoot* input() const { return inputs().empty() ? nullptr : inputs().front(); }
-    // The first input as a reader (every process reads from a reader).
-    RstRead* input_reader() const { return dynamic_cast<RstRead*>(input()); }
+    // The first input as a reader (every process reads from a reader). Many
+    // processes ask for it once a line, so the cast is kept; a node of
+    // another type could take the place of an ended input at its address,
+    // so the kept cast holds only for the same address and dynamic type.
+    RstRead* input_reader() const {
+        RstRoot* in = input();
+        if (!in) {
+            return nullptr;
+        }
+        const std::type_info* type = &typeid(*in);
+        if (in != cast_from_ || type != cast_type_) {
+            cast_ = dynamic_cast<RstRead*>(in);
+            cast_from_ = in;
+            cast_type_ = type;
+        }
+        return cast_;
+    }
+
+private:
+    mutable RstRoot* cast_from_ = nullptr;
+    mutable const std::type_info* cast_type_ = nullptr;
+    mutable RstRead* cast_ = nullptr;
 };
 
 class RstWrite : public RstRoot {

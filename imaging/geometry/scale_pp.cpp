@@ -3,48 +3,14 @@
 #include <cstring>
 #include <limits>
 #include <new>
+#include <type_traits>
 
 #include "imaging/core/create.h"
 #include "imaging/core/status.h"
 #include "imaging/geometry/scale_iar.h"
+#include "imaging/geometry/scale_pp_kernels.h"
 
 namespace {
-
-// (2048 + floor(4096 x sum / span)) >> 12: the area-weighted mean of a cell
-// `span` units long. The quotient is estimated with a reciprocal and
-// corrected to the exact floor, which is what a double division gives while
-// 4096 x sum stays below 2^53 (every cell shorter than 2^33 units).
-//
-// That is the sum over the span rounded half up, floor((2 sum + span) /
-// (2 span)); as no sum exceeds 255 x span, a cell shorter than 2^19 units
-// gets it from one multiplication by a 48-bit reciprocal, exact while
-// (511 span) x (2 span) stays below 2^48.
-class CellMean {
-public:
-    explicit CellMean(uint64_t span) : span_(span), inverse_(1.0 / double(span)) {
-        if (span > 0 && span < (uint64_t(1) << 19)) {
-            reciprocal_ = ((uint64_t(1) << 48) + 2 * span - 1) / (2 * span);
-        }
-    }
-    uint8_t operator()(uint64_t sum) const {
-        if (reciprocal_ != 0) {
-            return uint8_t(((2 * sum + span_) * reciprocal_) >> 48);
-        }
-        const uint64_t x = sum << 12;
-        uint64_t t = uint64_t(double(x) * inverse_);
-        if (t * span_ > x) {
-            --t;
-        } else if ((t + 1) * span_ <= x) {
-            ++t;
-        }
-        return uint8_t((2048 + t) >> 12);
-    }
-
-private:
-    uint64_t span_;
-    double inverse_;
-    uint64_t reciprocal_ = 0;
-};
 
 bool pp_header_ok(const RstHeader& h) {
     return !h.has_colormap() && h.encoding_form == RST_FORM_RAW && h.bits == 8;
@@ -303,35 +269,47 @@ template <unsigned Channels> int RstScaleWidthPPR::reduce(uint8_t* line) {
     if (!fill_line()) {
         return 0;
     }
+    const RstCellMean mean(uint64_t(std::llabs(step_)));
+    // No cell sums more than 255 x its span: where the mean has its 32-bit
+    // form, the sums fit 32 bits too.
+    return mean.has_lanes() ? reduce_cells<Channels, uint32_t>(mean, line)
+                            : reduce_cells<Channels, uint64_t>(mean, line);
+}
+
+template <unsigned Channels, class Sum>
+int RstScaleWidthPPR::reduce_cells(const RstCellMean& mean, uint8_t* line) {
     const uint8_t* in = line_.get();
-    const CellMean mean(uint64_t(std::llabs(step_)));
     const uint32_t* coverage = coverage_.data();
+    if constexpr (Channels == 3 && sizeof(Sum) == 4) {
+        // Colour thumbnails: the line buffer has the kernel's spare bytes.
+        rst_scale_pp_kernels().width_cells3(in, coverage, left_, step_, new_width_, mean, line);
+        return int(out_line_bytes_);
+    }
     int64_t left = left_;
     int64_t right = right_;
     for (uint32_t i = 0; i < new_width_; ++i) {
         const int64_t first = left >> 12;
         const int64_t last = right >> 12;
-        const uint32_t head = coverage[2 * i];
-        const uint32_t tail = coverage[2 * i + 1];
+        const Sum head = coverage[2 * i];
+        const Sum tail = coverage[2 * i + 1];
         const uint8_t* p = in + first * Channels;
-        uint64_t sum[Channels];
-        for (unsigned c = 0; c < Channels; ++c) {
-            sum[c] = uint64_t(p[c]) * head;
-        }
-        uint64_t whole[Channels] = {};
+        Sum whole[Channels] = {};
         for (int64_t k = first + 1; k < last; ++k) {
             p += Channels;
             for (unsigned c = 0; c < Channels; ++c) {
                 whole[c] += p[c];
             }
         }
+        const uint8_t* start = in + first * Channels;
         const uint8_t* end = in + last * Channels;
         for (unsigned c = 0; c < Channels; ++c) {
-            sum[c] += whole[c] << 12;
-            if (tail != 0) {
-                sum[c] += uint64_t(end[c]) * tail;
+            const Sum sum =
+                Sum(start[c]) * head + (whole[c] << 12) + (tail != 0 ? Sum(end[c]) * tail : 0);
+            if constexpr (sizeof(Sum) == 4) {
+                line[c] = mean.lane(sum);
+            } else {
+                line[c] = mean(sum);
             }
-            line[c] = mean(sum[c]);
         }
         line += Channels;
         left += step_;
@@ -487,9 +465,16 @@ int RstScaleHeightPPR::reduce(std::vector<Sum>& sum_buffer, std::vector<Whole>& 
     Whole* whole = whole_buffer.data();
     const Sum head = Sum(((k + 1) << 12) - phase_);
     const uint8_t* in = in_;
-    for (size_t j = 0; j < bytes; ++j) {
-        sums[j] = Sum(in[j]) * head;
-        whole[j] = 0;
+    // Cells short enough for 32-bit sums (every thumbnail) take the kernels.
+    constexpr bool kNarrow = std::is_same_v<Sum, uint32_t> && std::is_same_v<Whole, uint16_t>;
+    const RstScalePPKernels& kernels = rst_scale_pp_kernels();
+    if constexpr (kNarrow) {
+        kernels.start_cells(sums, whole, in, head, bytes);
+    } else {
+        for (size_t j = 0; j < bytes; ++j) {
+            sums[j] = Sum(in[j]) * head;
+            whole[j] = 0;
+        }
     }
     // Whole lines add up unweighted and get their weight of 4096 when the
     // cell ends, or before 255 x their count could pass what Whole holds.
@@ -500,8 +485,12 @@ int RstScaleHeightPPR::reduce(std::vector<Sum>& sum_buffer, std::vector<Whole>& 
             return 0;
         }
         in = in_;
-        for (size_t j = 0; j < bytes; ++j) {
-            whole[j] = Whole(whole[j] + in[j]);
+        if constexpr (kNarrow) {
+            kernels.add_line(whole, in, bytes);
+        } else {
+            for (size_t j = 0; j < bytes; ++j) {
+                whole[j] = Whole(whole[j] + in[j]);
+            }
         }
         if (++counted == kFlush) {
             for (size_t j = 0; j < bytes; ++j) {
@@ -516,11 +505,15 @@ int RstScaleHeightPPR::reduce(std::vector<Sum>& sum_buffer, std::vector<Whole>& 
         return 0;
     }
     in = in_;
-    const CellMean mean(step_);
-    for (size_t j = 0; j < bytes; ++j) {
-        const uint64_t sum =
-            uint64_t(sums[j]) + (uint64_t(whole[j]) << 12) + (tail ? in[j] * tail : 0);
-        line[j] = mean(sum);
+    const RstCellMean mean(step_);
+    if constexpr (kNarrow) {
+        kernels.finish_cells(sums, whole, in, uint32_t(tail), mean, line, bytes);
+    } else {
+        for (size_t j = 0; j < bytes; ++j) {
+            const uint64_t sum =
+                uint64_t(sums[j]) + (uint64_t(whole[j]) << 12) + (tail ? in[j] * tail : 0);
+            line[j] = mean(sum);
+        }
     }
     phase_ += step_;
     return line_bytes_;

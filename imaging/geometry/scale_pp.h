@@ -11,6 +11,8 @@
 
 #include "imaging/geometry/scale.h"
 
+class RstCellMean;
+
 class RstScaleWidthPP : public RstScaleWidth {
 public:
     // Enlargement, exact reduction (integer factor) or other reduction.
@@ -87,6 +89,8 @@ protected:
     static RstRoot* create_member(RstRoot* input, int32_t width, const char* where, int samples,
                                   bool refuse_colormap);
     template <unsigned Channels> int reduce(uint8_t* line);
+    template <unsigned Channels, class Sum>
+    int reduce_cells(const RstCellMean& mean, uint8_t* line);
 
     uint32_t bytes_per_pixel_;
     int64_t left_ = 0; // first cell, 1/4096 units

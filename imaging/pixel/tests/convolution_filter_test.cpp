@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 
 #include "imaging/core/color_type.h"
@@ -131,6 +132,60 @@ TEST(RstConvolutionFilter, ShiftsWholePixelsAndRepeatsEdges) {
     corner[48] = 4096; // window (6, 6): input pixel (x + 3, y + 3)
     EXPECT_EQ(filtered(tiny, kernel(7, 7, 3, 3, corner)).bytes,
               (std::vector<uint8_t>{40, 40, 40, 40}));
+}
+
+// Kernels of every width from 1 to 7 (whole and partial groups of three
+// taps), zero coefficients in a group, whole zero rows, an all-zero kernel
+// and coefficients beyond 16 bits, against the sum over the window with
+// repeated edges (run with RST_COLOR_PORTABLE=1 for the portable passes).
+TEST(RstConvolutionFilter, WindowSumsEqualTheDirectFormula) {
+    struct Case {
+        uint32_t w, h, ax, ay;
+        std::vector<int32_t> c;
+        int samples;
+    } cases[] = {
+        {3, 3, 1, 1, {-512, -512, -512, -512, 8192, -512, -512, -512, -512}, 3}, // sharpening
+        {1, 3, 0, 1, {1000, 2096, 1000}, 1},
+        {2, 2, 0, 1, {-3000, 5000, 0, 2096}, 4},
+        {4, 1, 2, 0, {1024, 1024, 1024, 1024}, 3},
+        {5, 2, 2, 0, {0, 0, 0, 300, 0, 700, -100, 4096, 0, -900}, 1},
+        {7,
+         3,
+         3,
+         1,
+         {0, 0, 0, 0, 0, 0, 0, 10, 20, 30, 3000, 30, 20, 10, 0, 0, 0, 0, 0, 0, 5000},
+         3},
+        {3, 3, 1, 1, {0, 0, 0, 0, 0, 0, 0, 0, 0}, 1},
+        // Coefficients past 16 bits, and on the edge of them.
+        {3, 2, 1, 0, {40000, -30000, -5904, 32767, -32768, 5000}, 3},
+    };
+    for (const Case& c : cases) {
+        const Raster in = kv::test::make_noise(37, 9, 8, c.samples, 3);
+        const RstKernel k = kernel(c.w, c.h, c.ax, c.ay, c.c);
+        const Raster out = filtered(in, k);
+        ASSERT_EQ(out.bytes.size(), in.bytes.size());
+        auto at = [&](int x, int y, int ch) {
+            x = std::clamp(x, 0, 36);
+            y = std::clamp(y, 0, 8);
+            return int64_t(in.line(y)[x * c.samples + ch]);
+        };
+        for (int y = 0; y < 9; ++y) {
+            for (int x = 0; x < 37; ++x) {
+                for (int ch = 0; ch < c.samples; ++ch) {
+                    int64_t sum = 0;
+                    for (uint32_t r = 0; r < c.h; ++r) {
+                        for (uint32_t j = 0; j < c.w; ++j) {
+                            sum += c.c[r * c.w + j] *
+                                   at(x + int(j) - int(c.ax), y + int(r) - int(c.ay), ch);
+                        }
+                    }
+                    const int64_t v = std::clamp<int64_t>((sum + 2048) >> 12, 0, 255);
+                    ASSERT_EQ(out.line(y)[x * c.samples + ch], v)
+                        << c.w << "x" << c.h << " at " << x << "," << y << " sample " << ch;
+                }
+            }
+        }
+    }
 }
 
 TEST(RstConvolutionFilter, ResetAndSkipDeliverTheSameLines) {
