@@ -73,6 +73,44 @@ int common_length(const uint8_t* a, const uint8_t* b, int cap) {
     return n;
 }
 
+// The longest match at `at` longer than `longer_than` (at least 2), of at
+// most 256 bytes and never past the input, within the dictionary; 0 when
+// none is longer. Walks at most `chain` earlier positions of the same hash,
+// from `first`, each a step down the chains `prev`.
+int find_match(const uint8_t* window, const uint16_t* prev, int fill, int at, int first,
+               int longer_than, int chain, int& match) {
+    const int cap = std::min(LzhEncoder::kMaxMatch, fill - at);
+    if (cap <= longer_than) {
+        return 0;
+    }
+    const uint8_t* here = window + at;
+    // Distances up to one less than the dictionary: the farthest byte a
+    // 4096-byte ring still holds apart from the one being written.
+    const int lowest = std::max(at - (LzhEncoder::kDictionary - 1), 1);
+    const int nice = std::min(kNiceMatch, cap);
+    const uint16_t start = load16(here);
+    int best = longer_than;
+    uint16_t end = load16(here + best - 1);
+    for (int c = first; c >= lowest; c = prev[c & kSlotMask]) {
+        const uint8_t* there = window + c;
+        if (load16(there + best - 1) == end && load16(there) == start) {
+            const int n = common_length(here, there, cap);
+            if (n > best) {
+                best = n;
+                match = c;
+                if (n >= nice) {
+                    break;
+                }
+                end = load16(here + best - 1);
+            }
+        }
+        if (--chain == 0) {
+            break;
+        }
+    }
+    return best > longer_than ? best : 0;
+}
+
 } // namespace
 
 LzhEncoder::LzhEncoder() = default;
@@ -226,44 +264,6 @@ inline int LzhEncoder::insert(int at) {
     return older;
 }
 
-// The longest match at `at` longer than `longer_than` (at least 2), of at
-// most 256 bytes and never past the input, within the dictionary; 0 when
-// none is longer. Walks at most `chain` earlier positions of the same hash,
-// from `first`.
-int LzhEncoder::find_match(int at, int first, int longer_than, int chain, int& match) const {
-    const int cap = std::min(kMaxMatch, fill_ - at);
-    if (cap <= longer_than) {
-        return 0;
-    }
-    const uint8_t* window = window_.get();
-    const uint8_t* here = window + at;
-    // Distances up to one less than the dictionary: the farthest byte a
-    // 4096-byte ring still holds apart from the one being written.
-    const int lowest = std::max(at - (kDictionary - 1), 1);
-    const int nice = std::min(kNiceMatch, cap);
-    const uint16_t start = load16(here);
-    int best = longer_than;
-    uint16_t end = load16(here + best - 1);
-    for (int c = first; c >= lowest; c = prev_[c & kSlotMask]) {
-        const uint8_t* there = window + c;
-        if (load16(there + best - 1) == end && load16(there) == start) {
-            const int n = common_length(here, there, cap);
-            if (n > best) {
-                best = n;
-                match = c;
-                if (n >= nice) {
-                    break;
-                }
-                end = load16(here + best - 1);
-            }
-        }
-        if (--chain == 0) {
-            break;
-        }
-    }
-    return best > longer_than ? best : 0;
-}
-
 void LzhEncoder::encode(bool to_end) {
     if (!primed_) {
         if (fill_ <= 1 || (!to_end && fill_ - 1 < kLookahead)) {
@@ -273,63 +273,102 @@ void LzhEncoder::encode(bool to_end) {
         insert(1);
         primed_ = true;
     }
-    const uint8_t* window = window_.get();
-    const int stop = to_end ? fill_ : fill_ - kLookahead + 1;
+    // The loop keeps the window, the chains and the block buffer's cursor in
+    // locals: a byte stored into the block buffer may alias any member, so
+    // members would be read again after every symbol.
+    const uint8_t* const window = window_.get();
+    uint16_t* const head = head_.get();
+    uint16_t* const prev = prev_.get();
+    uint8_t* const buf = buf_.get();
+    const int fill = fill_;
+    const size_t block_end = buf_size_ - 24;
+    size_t pos = out_pos_;
+    size_t flag = flag_pos_;
+    unsigned mask = out_mask_;
+    const auto insert_at = [&](int at) -> int {
+        if (at + kThreshold > fill) {
+            return 0;
+        }
+        const unsigned h = hash_at(window + at);
+        const uint16_t older = head[h];
+        prev[at & kSlotMask] = older;
+        head[h] = uint16_t(at);
+        return older;
+    };
+    // One symbol into the block buffer: eight flag bits ahead of every
+    // eight symbols, a set bit marking a match (code, then two position
+    // bytes).
+    const auto next_symbol = [&]() {
+        if ((mask >>= 1) == 0) {
+            mask = 0x80;
+            if (pos >= block_end) {
+                out_pos_ = pos;
+                send_block();
+                pos = 0;
+            }
+            flag = pos++;
+            buf[flag] = 0;
+        }
+    };
+    const auto literal = [&](unsigned c) {
+        next_symbol();
+        buf[pos++] = uint8_t(c);
+        ++c_freq_[c];
+    };
+    const auto match = [&](unsigned c, unsigned p) {
+        next_symbol();
+        buf[pos] = uint8_t(c);
+        buf[pos + 1] = uint8_t(p >> 8);
+        buf[pos + 2] = uint8_t(p);
+        pos += 3;
+        buf[flag] |= uint8_t(mask);
+        ++c_freq_[c];
+        ++p_freq_[std::bit_width(p)];
+    };
+    const int stop = to_end ? fill : fill - kLookahead + 1;
     // Most positions of data that does not repeat have no earlier position
     // of their hash within the dictionary: no search is due there.
     const auto in_reach = [](int c, int i) { return c >= std::max(i - (kDictionary - 1), 1); };
     int at = at_;
+    int match_len = match_len_;
+    int match_at = match_at_;
     // The lazy choice: the match of the position before is sent only when
     // it is long enough and this position's is not longer.
     while (at < stop) {
-        const int last_len = match_len_;
-        const int last_at = match_at_;
+        const int last_len = match_len;
+        const int last_at = match_at;
         ++at;
-        int first = insert(at);
+        int first = insert_at(at);
         int len = 0;
         if (last_len < kMaxLazy && in_reach(first, at)) {
             const int chain = last_len >= kGoodMatch ? kMaxChain / 4 : kMaxChain;
-            len = find_match(at, first, std::max(last_len, kThreshold - 1), chain, match_at_);
+            len = find_match(window, prev, fill, at, first, std::max(last_len, kThreshold - 1),
+                             chain, match_at);
         }
         if (len > 0 || last_len < kThreshold) {
-            output(window[at - 1], 0);
-            match_len_ = len;
+            literal(window[at - 1]);
+            match_len = len;
         } else {
-            output(unsigned(last_len + (256 - kThreshold)),
-                   unsigned((at - last_at - 2) & kSlotMask));
+            match(unsigned(last_len + (256 - kThreshold)),
+                  unsigned((at - last_at - 2) & kSlotMask));
             const int next = at + last_len - 1;
             while (at < next) {
-                first = insert(++at);
+                first = insert_at(++at);
             }
-            match_len_ = in_reach(first, at)
-                             ? find_match(at, first, kThreshold - 1, kMaxChain, match_at_)
-                             : 0;
+            match_len = in_reach(first, at) ? find_match(window, prev, fill, at, first,
+                                                         kThreshold - 1, kMaxChain, match_at)
+                                            : 0;
         }
     }
     at_ = at;
+    match_len_ = match_len;
+    match_at_ = match_at;
+    out_pos_ = pos;
+    flag_pos_ = flag;
+    out_mask_ = mask;
 }
 
 // --- blocks -----------------------------------------------------------------------
-
-inline void LzhEncoder::output(unsigned c, unsigned p) {
-    if ((out_mask_ >>= 1) == 0) {
-        out_mask_ = 0x80;
-        if (out_pos_ >= buf_size_ - 24) {
-            send_block();
-            out_pos_ = 0;
-        }
-        flag_pos_ = out_pos_++;
-        buf_[flag_pos_] = 0;
-    }
-    buf_[out_pos_++] = uint8_t(c);
-    ++c_freq_[c];
-    if (c >= 256) {
-        buf_[flag_pos_] |= uint8_t(out_mask_);
-        buf_[out_pos_++] = uint8_t(p >> 8);
-        buf_[out_pos_++] = uint8_t(p);
-        ++p_freq_[std::bit_width(p)];
-    }
-}
 
 void LzhEncoder::send_block() {
     if (state_ == FAILED || !reserve_output(block_output_bound(out_pos_))) {
