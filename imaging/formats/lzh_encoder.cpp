@@ -77,8 +77,9 @@ int common_length(const uint8_t* a, const uint8_t* b, int cap) {
 // most 256 bytes and never past the input, within the dictionary; 0 when
 // none is longer. Walks at most `chain` earlier positions of the same hash,
 // from `first`, each a step down the chains `prev`.
-int find_match(const uint8_t* window, const uint16_t* prev, int fill, int at, int first,
-               int longer_than, int chain, int& match) {
+[[gnu::always_inline]] inline int find_match(const uint8_t* window, const uint16_t* prev, int fill,
+                                             int at, int first, int longer_than, int chain,
+                                             int& match) {
     const int cap = std::min(LzhEncoder::kMaxMatch, fill - at);
     if (cap <= longer_than) {
         return 0;
@@ -110,6 +111,36 @@ int find_match(const uint8_t* window, const uint16_t* prev, int fill, int at, in
     }
     return best > longer_than ? best : 0;
 }
+
+// Bits collect in 64 and leave in groups of four bytes, most significant
+// first; the check word takes each group read least significant byte first.
+struct BitSink {
+    uint64_t bits;
+    int count;
+    uint8_t* out;
+    uint32_t check;
+
+    void put(int n, unsigned x) {
+        bits = bits << n | x;
+        count += n;
+        if (count >= 32) {
+            count -= 32;
+            const auto w = uint32_t(bits >> count);
+            if constexpr (std::endian::native == std::endian::little) {
+                const uint32_t group = __builtin_bswap32(w);
+                std::memcpy(out, &group, 4);
+                check ^= group;
+            } else {
+                out[0] = uint8_t(w >> 24);
+                out[1] = uint8_t(w >> 16);
+                out[2] = uint8_t(w >> 8);
+                out[3] = uint8_t(w);
+                check ^= w >> 24 | (w >> 8 & 0xFF00u) | (w << 8 & 0xFF0000u) | w << 24;
+            }
+            out += 4;
+        }
+    }
+};
 
 } // namespace
 
@@ -403,32 +434,42 @@ void LzhEncoder::send_block() {
         put_bits(kPBits, 0);
         put_bits(kPBits, unsigned(root));
     }
+    // The symbols go out through a local sink: a byte stored into the output
+    // may alias any member, which would be read again after every symbol.
+    uint8_t* const out_start = pending_.get() + pending_size_;
+    BitSink sink{bit_buf_, bit_count_, out_start, check_};
+    const uint8_t* const buf = buf_.get();
     size_t at = 0;
     unsigned flags = 0;
     for (unsigned i = 0; i < size; ++i) {
         if (i % 8 == 0) {
-            flags = buf_[at++];
+            flags = buf[at++];
         } else {
             flags <<= 1;
         }
         if (flags & 0x80) {
-            const unsigned c = buf_[at++] + 256u;
-            put_bits(c_len_[c], c_code_[c]);
-            unsigned p = unsigned(buf_[at++]) << 8;
-            p += buf_[at++];
+            const unsigned c = buf[at] + 256u;
+            sink.put(c_len_[c], c_code_[c]);
+            const unsigned p = unsigned(buf[at + 1]) << 8 | buf[at + 2];
+            at += 3;
             // The position's bit length, then all its bits below the top one.
             const int b = std::bit_width(p);
             if (b > 1) {
-                put_bits(pt_len_[b] + b - 1,
+                sink.put(pt_len_[b] + b - 1,
                          unsigned(pt_code_[b]) << (b - 1) | (p & ((1u << (b - 1)) - 1)));
             } else {
-                put_bits(pt_len_[b], pt_code_[b]);
+                sink.put(pt_len_[b], pt_code_[b]);
             }
         } else {
-            const unsigned c = buf_[at++];
-            put_bits(c_len_[c], c_code_[c]);
+            const unsigned c = buf[at++];
+            sink.put(c_len_[c], c_code_[c]);
         }
     }
+    bit_buf_ = sink.bits;
+    bit_count_ = sink.count;
+    check_ = sink.check;
+    pending_size_ += size_t(sink.out - out_start);
+    count_ += sink.out - out_start;
     std::fill(std::begin(c_freq_), std::end(c_freq_), uint16_t(0));
     std::fill(std::begin(p_freq_), std::end(p_freq_), uint16_t(0));
     if (!callback_) {
@@ -636,23 +677,16 @@ int LzhEncoder::make_tree(int n, uint16_t freq[], uint8_t len[], uint16_t code[]
 
 // --- bits and bytes ----------------------------------------------------------------
 
-// Bits collect in 64 and leave in groups of four bytes, which are also the
-// groups of the check word: the stream only ends on a partial group.
+// The stream only ends on a partial group (end_stream).
 inline void LzhEncoder::put_bits(int n, unsigned x) {
-    bit_buf_ = bit_buf_ << n | x;
-    bit_count_ += n;
-    if (bit_count_ >= 32) {
-        bit_count_ -= 32;
-        const auto w = uint32_t(bit_buf_ >> bit_count_);
-        uint8_t* o = pending_.get() + pending_size_;
-        o[0] = uint8_t(w >> 24);
-        o[1] = uint8_t(w >> 16);
-        o[2] = uint8_t(w >> 8);
-        o[3] = uint8_t(w);
-        pending_size_ += 4;
-        count_ += 4;
-        check_ ^= w >> 24 | (w >> 8 & 0xFF00u) | (w << 8 & 0xFF0000u) | w << 24;
-    }
+    uint8_t* const at = pending_.get() + pending_size_;
+    BitSink sink{bit_buf_, bit_count_, at, check_};
+    sink.put(n, x);
+    bit_buf_ = sink.bits;
+    bit_count_ = sink.count;
+    check_ = sink.check;
+    pending_size_ += size_t(sink.out - at);
+    count_ += sink.out - at;
 }
 
 // Room for `more` bytes behind what is still to be handed out.
