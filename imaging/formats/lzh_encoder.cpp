@@ -11,6 +11,8 @@ namespace {
 // input no longer fits, the window slides down by whole dictionaries, so
 // that a position keeps its slot in `prev_`.
 constexpr int kWindowSize = 1 << 15;
+// Hashing reads one byte past the three it hashes.
+constexpr int kWindowSlack = 1;
 constexpr int kPiece = 4096;
 // A match position needs this much lookahead behind it to be final before
 // the end of the stream is known: a skipped match plus the next match.
@@ -40,8 +42,15 @@ size_t block_output_bound(size_t symbol_bytes) {
     return 2 * symbol_bytes + 2048;
 }
 
+// Reads four bytes (the window has room past its end) and hashes three.
 unsigned hash_at(const uint8_t* p) {
-    const uint32_t v = uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16;
+    uint32_t v;
+    std::memcpy(&v, p, 4);
+    if constexpr (std::endian::native == std::endian::little) {
+        v &= 0xFFFFFFu;
+    } else {
+        v = (v >> 24) | (v >> 8 & 0xFF00u) | (v << 8 & 0xFF0000u);
+    }
     return (v * 2654435761u) >> (32 - kHashBits);
 }
 
@@ -148,7 +157,7 @@ LzhEncoder::LzhEncoder() = default;
 LzhEncoder::~LzhEncoder() = default;
 
 int LzhEncoder::init() {
-    window_.reset(new (std::nothrow) uint8_t[kWindowSize]());
+    window_.reset(new (std::nothrow) uint8_t[kWindowSize + kWindowSlack]());
     head_.reset(new (std::nothrow) uint16_t[kHashSize]());
     prev_.reset(new (std::nothrow) uint16_t[kDictionary]());
     // The block buffer shrinks when memory is short; a block then ends
