@@ -1,6 +1,7 @@
 // The LZH encoder beside zlib's deflate at level 6 on the same bytes, in the
 // same process, on text, a thumbnail-like bitmap and random bytes (1 MiB
-// each). Both write their whole output into memory: ours through its
+// each), and on the bitmap a Vmz page thumbnail holds (106 x 137 BGR rows of
+// a letter page, about 43 KB). Both write their whole output into memory: ours through its
 // callback in 1024-byte pieces, zlib through compress2. Prints both times,
 // the sizes and the ratio of the times ours / deflate (goal: 1.0 or less),
 // then the same for ours only counting, as the Vmz writer's first pass runs.
@@ -15,6 +16,7 @@
 
 #include "imaging/formats/lzh_encoder.h"
 #include "imaging/formats/tests/lzh_test_support.h"
+#include "tests/support/page_generator.h"
 
 namespace {
 
@@ -116,6 +118,42 @@ void BM_Random(benchmark::State& s) {
     run(s, "random 1 MiB", in);
 }
 
+// A letter page at 200 dpi reduced by cell means to 12.5 dpi, laid out as
+// the thumbnail's bitmap file: a 54-byte header, then bottom-up BGR rows
+// padded to four bytes.
+std::vector<uint8_t> thumbnail_bytes(int seed) {
+    constexpr int kW = 1700, kH = 2200, kTw = 106, kTh = 137;
+    const std::vector<uint8_t> page = kv::test::make_letter_page(kW, kH, 3, seed);
+    const int row = (kTw * 3 + 3) / 4 * 4;
+    std::vector<uint8_t> out(54 + size_t(row) * kTh, 0);
+    out[0] = 'B';
+    out[1] = 'M';
+    for (int ty = 0; ty < kTh; ++ty) {
+        const int y0 = ty * kH / kTh, y1 = (ty + 1) * kH / kTh;
+        uint8_t* dst = out.data() + 54 + size_t(kTh - 1 - ty) * row;
+        for (int tx = 0; tx < kTw; ++tx) {
+            const int x0 = tx * kW / kTw, x1 = (tx + 1) * kW / kTw;
+            for (int c = 0; c < 3; ++c) {
+                unsigned sum = 0;
+                for (int y = y0; y < y1; ++y) {
+                    for (int x = x0; x < x1; ++x) {
+                        sum += page[(size_t(y) * kW + x) * 3 + c];
+                    }
+                }
+                const unsigned cells = unsigned((y1 - y0) * (x1 - x0));
+                dst[tx * 3 + 2 - c] = uint8_t((sum + cells / 2) / cells);
+            }
+        }
+    }
+    return out;
+}
+
+void BM_Thumbnail(benchmark::State& s) {
+    static const auto in = thumbnail_bytes(3);
+    run(s, "thumbnail 106x137", in);
+}
+
+BENCHMARK(BM_Thumbnail)->Unit(benchmark::kMillisecond)->Iterations(200);
 BENCHMARK(BM_Text)->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK(BM_Bitmap)->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK(BM_Random)->Unit(benchmark::kMillisecond)->Iterations(10);

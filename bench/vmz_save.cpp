@@ -5,6 +5,8 @@
 // the JPEG coding (goal: 1.1 or less).
 #include <benchmark/benchmark.h>
 
+#include <malloc.h>
+
 #include <cstdint>
 #include <cstdlib>
 #include <vector>
@@ -21,6 +23,16 @@ namespace {
 constexpr int kWidth = 1700;
 constexpr int kHeight = 2200;
 constexpr int kPages = 10;
+
+// Both sides allocate their working memory afresh for every document. The
+// allocator keeps what this process freed for the next run, as the push-scan
+// program sets it up (pushscan/main.cpp), rather than returning it to the
+// system and faulting every 4 KiB page in again.
+const bool kHeapKeepsPages = [] {
+    mallopt(M_MMAP_THRESHOLD, 256 << 20);
+    mallopt(M_TRIM_THRESHOLD, 256 << 20);
+    return true;
+}();
 
 std::vector<uint8_t> make_page(int seed) {
     return kv::test::make_letter_page(kWidth, kHeight, 3, seed);

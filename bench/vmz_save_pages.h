@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "imaging/core/node.h"
 #include "imaging/core/read_raw.h"
 #include "imaging/core/storage.h"
 #include "imaging/formats/write_vmz_manager.h"
@@ -25,18 +26,20 @@ inline bool save_vmz_pages(OutputStorage* storage, const std::vector<std::vector
     p.x_resolution = p.y_resolution = dpi;
     bool saved = true;
     for (size_t i = 0; i < pages.size() && saved; ++i) {
-        RstRoot* raw =
-            RstReadRawFromByteArray::create(pages[i].data(), page, line_bytes, false, false);
-        RstWriteVMZSRC* source = raw ? rst_write_vmz_src_create(raw, manager, p) : nullptr;
+        // Nodes are ended, not deleted: ending a writer ends the chains
+        // below it, which deleting it would leave behind, page after page.
+        RstNodePtr raw(
+            RstReadRawFromByteArray::create(pages[i].data(), page, line_bytes, false, false));
+        RstWriteVMZSRC* source = raw ? rst_write_vmz_src_create(raw.get(), manager, p) : nullptr;
         if (!source) {
-            delete raw;
             saved = false;
             break;
         }
+        raw.release();
+        RstNodePtr writer(source);
         while (source->write() != 0) {
         }
         saved = source->status() == 1;
-        delete source;
     }
     return RstWriteMultiPageManager::release(manager) == 1 && saved;
 }

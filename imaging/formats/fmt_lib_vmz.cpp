@@ -374,6 +374,24 @@ int32_t FmtLibVmz::PutData(const uint8_t* data, int length) {
     }
 }
 
+uint8_t* FmtLibVmz::DataRoom(int length) {
+    return state_ == IMAGE_UNSIZED ? data_->append_room(length) : nullptr;
+}
+
+int32_t FmtLibVmz::PutDataInPlace(int length) {
+    if (state_ != IMAGE_UNSIZED) {
+        return VMZ_E_STATE;
+    }
+    if (length < 0) {
+        return VMZ_E_ARGUMENT;
+    }
+    if (data_->commit(length) != length) {
+        return VMZ_E_STORE;
+    }
+    input_count_ += length;
+    return VMZ_OK;
+}
+
 int32_t FmtLibVmz::BufferEnd() {
     switch (state_) {
     case IMAGE_SIZED:

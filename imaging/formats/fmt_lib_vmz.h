@@ -80,6 +80,12 @@ public:
     virtual int32_t PutData(const uint8_t* data, int length);
     virtual int32_t Reserved() { return 0; }
     virtual int32_t BufferEnd();
+    // While an image of unknown size collects in a memory store: room for
+    // `length` bytes at its end, which the caller fills and hands over with
+    // PutDataInPlace instead of copying them in through PutData; null
+    // otherwise (PutData then takes them).
+    uint8_t* DataRoom(int length);
+    int32_t PutDataInPlace(int length);
 
     // The largest piece PutData takes: a thumbnail row while thumbnail rows
     // are wanted, else the ring's size.

@@ -11,6 +11,8 @@ namespace {
 // input no longer fits, the window slides down by whole dictionaries, so
 // that a position keeps its slot in `prev_`.
 constexpr int kWindowSize = 1 << 15;
+// Hashing reads one byte past the three it hashes.
+constexpr int kWindowSlack = 1;
 constexpr int kPiece = 4096;
 // A match position needs this much lookahead behind it to be final before
 // the end of the stream is known: a skipped match plus the next match.
@@ -40,8 +42,15 @@ size_t block_output_bound(size_t symbol_bytes) {
     return 2 * symbol_bytes + 2048;
 }
 
+// Reads four bytes (the window has room past its end) and hashes three.
 unsigned hash_at(const uint8_t* p) {
-    const uint32_t v = uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16;
+    uint32_t v;
+    std::memcpy(&v, p, 4);
+    if constexpr (std::endian::native == std::endian::little) {
+        v &= 0xFFFFFFu;
+    } else {
+        v = (v >> 24) | (v >> 8 & 0xFF00u) | (v << 8 & 0xFF0000u);
+    }
     return (v * 2654435761u) >> (32 - kHashBits);
 }
 
@@ -73,13 +82,82 @@ int common_length(const uint8_t* a, const uint8_t* b, int cap) {
     return n;
 }
 
+// The longest match at `at` longer than `longer_than` (at least 2), of at
+// most 256 bytes and never past the input, within the dictionary; 0 when
+// none is longer. Walks at most `chain` earlier positions of the same hash,
+// from `first`, each a step down the chains `prev`.
+[[gnu::always_inline]] inline int find_match(const uint8_t* window, const uint16_t* prev, int fill,
+                                             int at, int first, int longer_than, int chain,
+                                             int& match) {
+    const int cap = std::min(LzhEncoder::kMaxMatch, fill - at);
+    if (cap <= longer_than) {
+        return 0;
+    }
+    const uint8_t* here = window + at;
+    // Distances up to one less than the dictionary: the farthest byte a
+    // 4096-byte ring still holds apart from the one being written.
+    const int lowest = std::max(at - (LzhEncoder::kDictionary - 1), 1);
+    const int nice = std::min(kNiceMatch, cap);
+    const uint16_t start = load16(here);
+    int best = longer_than;
+    uint16_t end = load16(here + best - 1);
+    for (int c = first; c >= lowest; c = prev[c & kSlotMask]) {
+        const uint8_t* there = window + c;
+        if (load16(there + best - 1) == end && load16(there) == start) {
+            const int n = common_length(here, there, cap);
+            if (n > best) {
+                best = n;
+                match = c;
+                if (n >= nice) {
+                    break;
+                }
+                end = load16(here + best - 1);
+            }
+        }
+        if (--chain == 0) {
+            break;
+        }
+    }
+    return best > longer_than ? best : 0;
+}
+
+// Bits collect in 64 and leave in groups of four bytes, most significant
+// first; the check word takes each group read least significant byte first.
+struct BitSink {
+    uint64_t bits;
+    int count;
+    uint8_t* out;
+    uint32_t check;
+
+    void put(int n, unsigned x) {
+        bits = bits << n | x;
+        count += n;
+        if (count >= 32) {
+            count -= 32;
+            const auto w = uint32_t(bits >> count);
+            if constexpr (std::endian::native == std::endian::little) {
+                const uint32_t group = __builtin_bswap32(w);
+                std::memcpy(out, &group, 4);
+                check ^= group;
+            } else {
+                out[0] = uint8_t(w >> 24);
+                out[1] = uint8_t(w >> 16);
+                out[2] = uint8_t(w >> 8);
+                out[3] = uint8_t(w);
+                check ^= w >> 24 | (w >> 8 & 0xFF00u) | (w << 8 & 0xFF0000u) | w << 24;
+            }
+            out += 4;
+        }
+    }
+};
+
 } // namespace
 
 LzhEncoder::LzhEncoder() = default;
 LzhEncoder::~LzhEncoder() = default;
 
 int LzhEncoder::init() {
-    window_.reset(new (std::nothrow) uint8_t[kWindowSize]());
+    window_.reset(new (std::nothrow) uint8_t[kWindowSize + kWindowSlack]());
     head_.reset(new (std::nothrow) uint16_t[kHashSize]());
     prev_.reset(new (std::nothrow) uint16_t[kDictionary]());
     // The block buffer shrinks when memory is short; a block then ends
@@ -226,44 +304,6 @@ inline int LzhEncoder::insert(int at) {
     return older;
 }
 
-// The longest match at `at` longer than `longer_than` (at least 2), of at
-// most 256 bytes and never past the input, within the dictionary; 0 when
-// none is longer. Walks at most `chain` earlier positions of the same hash,
-// from `first`.
-int LzhEncoder::find_match(int at, int first, int longer_than, int chain, int& match) const {
-    const int cap = std::min(kMaxMatch, fill_ - at);
-    if (cap <= longer_than) {
-        return 0;
-    }
-    const uint8_t* window = window_.get();
-    const uint8_t* here = window + at;
-    // Distances up to one less than the dictionary: the farthest byte a
-    // 4096-byte ring still holds apart from the one being written.
-    const int lowest = std::max(at - (kDictionary - 1), 1);
-    const int nice = std::min(kNiceMatch, cap);
-    const uint16_t start = load16(here);
-    int best = longer_than;
-    uint16_t end = load16(here + best - 1);
-    for (int c = first; c >= lowest; c = prev_[c & kSlotMask]) {
-        const uint8_t* there = window + c;
-        if (load16(there + best - 1) == end && load16(there) == start) {
-            const int n = common_length(here, there, cap);
-            if (n > best) {
-                best = n;
-                match = c;
-                if (n >= nice) {
-                    break;
-                }
-                end = load16(here + best - 1);
-            }
-        }
-        if (--chain == 0) {
-            break;
-        }
-    }
-    return best > longer_than ? best : 0;
-}
-
 void LzhEncoder::encode(bool to_end) {
     if (!primed_) {
         if (fill_ <= 1 || (!to_end && fill_ - 1 < kLookahead)) {
@@ -273,63 +313,102 @@ void LzhEncoder::encode(bool to_end) {
         insert(1);
         primed_ = true;
     }
-    const uint8_t* window = window_.get();
-    const int stop = to_end ? fill_ : fill_ - kLookahead + 1;
+    // The loop keeps the window, the chains and the block buffer's cursor in
+    // locals: a byte stored into the block buffer may alias any member, so
+    // members would be read again after every symbol.
+    const uint8_t* const window = window_.get();
+    uint16_t* const head = head_.get();
+    uint16_t* const prev = prev_.get();
+    uint8_t* const buf = buf_.get();
+    const int fill = fill_;
+    const size_t block_end = buf_size_ - 24;
+    size_t pos = out_pos_;
+    size_t flag = flag_pos_;
+    unsigned mask = out_mask_;
+    const auto insert_at = [&](int at) -> int {
+        if (at + kThreshold > fill) {
+            return 0;
+        }
+        const unsigned h = hash_at(window + at);
+        const uint16_t older = head[h];
+        prev[at & kSlotMask] = older;
+        head[h] = uint16_t(at);
+        return older;
+    };
+    // One symbol into the block buffer: eight flag bits ahead of every
+    // eight symbols, a set bit marking a match (code, then two position
+    // bytes).
+    const auto next_symbol = [&]() {
+        if ((mask >>= 1) == 0) {
+            mask = 0x80;
+            if (pos >= block_end) {
+                out_pos_ = pos;
+                send_block();
+                pos = 0;
+            }
+            flag = pos++;
+            buf[flag] = 0;
+        }
+    };
+    const auto literal = [&](unsigned c) {
+        next_symbol();
+        buf[pos++] = uint8_t(c);
+        ++c_freq_[c];
+    };
+    const auto match = [&](unsigned c, unsigned p) {
+        next_symbol();
+        buf[pos] = uint8_t(c);
+        buf[pos + 1] = uint8_t(p >> 8);
+        buf[pos + 2] = uint8_t(p);
+        pos += 3;
+        buf[flag] |= uint8_t(mask);
+        ++c_freq_[c];
+        ++p_freq_[std::bit_width(p)];
+    };
+    const int stop = to_end ? fill : fill - kLookahead + 1;
     // Most positions of data that does not repeat have no earlier position
     // of their hash within the dictionary: no search is due there.
     const auto in_reach = [](int c, int i) { return c >= std::max(i - (kDictionary - 1), 1); };
     int at = at_;
+    int match_len = match_len_;
+    int match_at = match_at_;
     // The lazy choice: the match of the position before is sent only when
     // it is long enough and this position's is not longer.
     while (at < stop) {
-        const int last_len = match_len_;
-        const int last_at = match_at_;
+        const int last_len = match_len;
+        const int last_at = match_at;
         ++at;
-        int first = insert(at);
+        int first = insert_at(at);
         int len = 0;
         if (last_len < kMaxLazy && in_reach(first, at)) {
             const int chain = last_len >= kGoodMatch ? kMaxChain / 4 : kMaxChain;
-            len = find_match(at, first, std::max(last_len, kThreshold - 1), chain, match_at_);
+            len = find_match(window, prev, fill, at, first, std::max(last_len, kThreshold - 1),
+                             chain, match_at);
         }
         if (len > 0 || last_len < kThreshold) {
-            output(window[at - 1], 0);
-            match_len_ = len;
+            literal(window[at - 1]);
+            match_len = len;
         } else {
-            output(unsigned(last_len + (256 - kThreshold)),
-                   unsigned((at - last_at - 2) & kSlotMask));
+            match(unsigned(last_len + (256 - kThreshold)),
+                  unsigned((at - last_at - 2) & kSlotMask));
             const int next = at + last_len - 1;
             while (at < next) {
-                first = insert(++at);
+                first = insert_at(++at);
             }
-            match_len_ = in_reach(first, at)
-                             ? find_match(at, first, kThreshold - 1, kMaxChain, match_at_)
-                             : 0;
+            match_len = in_reach(first, at) ? find_match(window, prev, fill, at, first,
+                                                         kThreshold - 1, kMaxChain, match_at)
+                                            : 0;
         }
     }
     at_ = at;
+    match_len_ = match_len;
+    match_at_ = match_at;
+    out_pos_ = pos;
+    flag_pos_ = flag;
+    out_mask_ = mask;
 }
 
 // --- blocks -----------------------------------------------------------------------
-
-inline void LzhEncoder::output(unsigned c, unsigned p) {
-    if ((out_mask_ >>= 1) == 0) {
-        out_mask_ = 0x80;
-        if (out_pos_ >= buf_size_ - 24) {
-            send_block();
-            out_pos_ = 0;
-        }
-        flag_pos_ = out_pos_++;
-        buf_[flag_pos_] = 0;
-    }
-    buf_[out_pos_++] = uint8_t(c);
-    ++c_freq_[c];
-    if (c >= 256) {
-        buf_[flag_pos_] |= uint8_t(out_mask_);
-        buf_[out_pos_++] = uint8_t(p >> 8);
-        buf_[out_pos_++] = uint8_t(p);
-        ++p_freq_[std::bit_width(p)];
-    }
-}
 
 void LzhEncoder::send_block() {
     if (state_ == FAILED || !reserve_output(block_output_bound(out_pos_))) {
@@ -364,32 +443,42 @@ void LzhEncoder::send_block() {
         put_bits(kPBits, 0);
         put_bits(kPBits, unsigned(root));
     }
+    // The symbols go out through a local sink: a byte stored into the output
+    // may alias any member, which would be read again after every symbol.
+    uint8_t* const out_start = pending_.get() + pending_size_;
+    BitSink sink{bit_buf_, bit_count_, out_start, check_};
+    const uint8_t* const buf = buf_.get();
     size_t at = 0;
     unsigned flags = 0;
     for (unsigned i = 0; i < size; ++i) {
         if (i % 8 == 0) {
-            flags = buf_[at++];
+            flags = buf[at++];
         } else {
             flags <<= 1;
         }
         if (flags & 0x80) {
-            const unsigned c = buf_[at++] + 256u;
-            put_bits(c_len_[c], c_code_[c]);
-            unsigned p = unsigned(buf_[at++]) << 8;
-            p += buf_[at++];
+            const unsigned c = buf[at] + 256u;
+            sink.put(c_len_[c], c_code_[c]);
+            const unsigned p = unsigned(buf[at + 1]) << 8 | buf[at + 2];
+            at += 3;
             // The position's bit length, then all its bits below the top one.
             const int b = std::bit_width(p);
             if (b > 1) {
-                put_bits(pt_len_[b] + b - 1,
+                sink.put(pt_len_[b] + b - 1,
                          unsigned(pt_code_[b]) << (b - 1) | (p & ((1u << (b - 1)) - 1)));
             } else {
-                put_bits(pt_len_[b], pt_code_[b]);
+                sink.put(pt_len_[b], pt_code_[b]);
             }
         } else {
-            const unsigned c = buf_[at++];
-            put_bits(c_len_[c], c_code_[c]);
+            const unsigned c = buf[at++];
+            sink.put(c_len_[c], c_code_[c]);
         }
     }
+    bit_buf_ = sink.bits;
+    bit_count_ = sink.count;
+    check_ = sink.check;
+    pending_size_ += size_t(sink.out - out_start);
+    count_ += sink.out - out_start;
     std::fill(std::begin(c_freq_), std::end(c_freq_), uint16_t(0));
     std::fill(std::begin(p_freq_), std::end(p_freq_), uint16_t(0));
     if (!callback_) {
@@ -597,23 +686,16 @@ int LzhEncoder::make_tree(int n, uint16_t freq[], uint8_t len[], uint16_t code[]
 
 // --- bits and bytes ----------------------------------------------------------------
 
-// Bits collect in 64 and leave in groups of four bytes, which are also the
-// groups of the check word: the stream only ends on a partial group.
+// The stream only ends on a partial group (end_stream).
 inline void LzhEncoder::put_bits(int n, unsigned x) {
-    bit_buf_ = bit_buf_ << n | x;
-    bit_count_ += n;
-    if (bit_count_ >= 32) {
-        bit_count_ -= 32;
-        const auto w = uint32_t(bit_buf_ >> bit_count_);
-        uint8_t* o = pending_.get() + pending_size_;
-        o[0] = uint8_t(w >> 24);
-        o[1] = uint8_t(w >> 16);
-        o[2] = uint8_t(w >> 8);
-        o[3] = uint8_t(w);
-        pending_size_ += 4;
-        count_ += 4;
-        check_ ^= w >> 24 | (w >> 8 & 0xFF00u) | (w << 8 & 0xFF0000u) | w << 24;
-    }
+    uint8_t* const at = pending_.get() + pending_size_;
+    BitSink sink{bit_buf_, bit_count_, at, check_};
+    sink.put(n, x);
+    bit_buf_ = sink.bits;
+    bit_count_ = sink.count;
+    check_ = sink.check;
+    pending_size_ += size_t(sink.out - at);
+    count_ += sink.out - at;
 }
 
 // Room for `more` bytes behind what is still to be handed out.

@@ -59,9 +59,7 @@ private:
     void slide();
     void encode(bool to_end);
     int insert(int at);
-    int find_match(int at, int first, int longer_than, int chain, int& match) const;
     // Block building and sending.
-    void output(unsigned c, unsigned p);
     void send_block();
     void count_t_freq();
     void write_pt_len(int n, int nbit, int special);

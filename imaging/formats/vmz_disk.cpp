@@ -71,6 +71,7 @@ void VmzDisk::close() {
     memory_open_ = false;
     size_ = 0;
     read_at_ = 0;
+    room_ = 0;
 }
 
 int VmzDisk::close_and_delete() {
@@ -80,6 +81,7 @@ int VmzDisk::close_and_delete() {
 }
 
 int VmzDisk::write(const void* data, int length, int64_t position) {
+    room_ = 0;
     if (!data || length < 0 || !is_open()) {
         return -1;
     }
@@ -117,6 +119,26 @@ int VmzDisk::write(const void* data, int length, int64_t position) {
         size_ = at + done;
     }
     return done;
+}
+
+unsigned char* VmzDisk::append_room(int length) {
+    room_ = 0;
+    if (!memory_open_ || fd_ >= 0 || length <= 0 || size_ > INT_MAX - int64_t(length) ||
+        !grow(size_ + length)) {
+        return nullptr;
+    }
+    room_ = length;
+    return memory_.get() + size_;
+}
+
+int VmzDisk::commit(int length) {
+    if (length < 0 || length > room_ || !memory_open_) {
+        room_ = 0;
+        return -1;
+    }
+    room_ = 0;
+    size_ += length;
+    return length;
 }
 
 int VmzDisk::read(void* data, int length, int64_t position) {

@@ -40,6 +40,14 @@ public:
     // the end, -1 for a bad argument or a closed store.
     int read(void* data, int length, int64_t position = -1);
     void rewind() { read_at_ = 0; }
+    // Memory mode: room for `length` more bytes at the end, which the caller
+    // fills and then appends with commit(), so that they are not copied in;
+    // null in file mode, for a closed store or a bad length, or when memory
+    // is short. Any other call in between may move the room.
+    unsigned char* append_room(int length);
+    // Appends the first `length` bytes of the room append_room gave: the
+    // count, or -1 when they pass that room.
+    int commit(int length);
 
     bool is_open() const { return fd_ >= 0 || memory_open_; }
     bool file_mode() const { return !path_.empty(); }
@@ -58,4 +66,5 @@ private:
     int64_t capacity_ = 0;
     int64_t size_ = 0;
     int64_t read_at_ = 0;
+    int room_ = 0; // the room append_room gave last, until commit
 };

@@ -304,8 +304,18 @@ int64_t RstWriteVMZManager::process_data(RstRead* node) {
             return 0;
         }
         if (at == held) {
-            held = node->read(buffer.get());
+            // An image collecting in memory is read straight into its store.
+            uint8_t* room = engine_->DataRoom(line_bytes);
+            held = node->read(room ? room : buffer.get());
             at = 0;
+            if (room && held > 0) {
+                if (!check(engine_->PutDataInPlace(held), text)) {
+                    return 0;
+                }
+                total += held;
+                at = held;
+                continue;
+            }
             if (held <= 0) {
                 if (!check(engine_->BufferEnd(), text)) {
                     return 0;

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -63,6 +64,52 @@ TEST_P(VmzDiskModes, WritesAndReadsAtPositions) {
     EXPECT_EQ(back, big);
     EXPECT_EQ(disk.close_and_delete(), GetParam() ? 0 : -1);
     EXPECT_FALSE(disk.is_open());
+}
+
+TEST_P(VmzDiskModes, AppendsInPlaceOnlyInMemory) {
+    VmzDisk disk;
+    ASSERT_EQ(disk.set_path(path().c_str()), 0);
+    EXPECT_EQ(disk.append_room(4), nullptr) << "closed";
+    ASSERT_EQ(disk.open(), 0);
+    ASSERT_EQ(disk.write("ab", 2), 2);
+    if (GetParam()) {
+        EXPECT_EQ(disk.append_room(4), nullptr) << "a file takes writes only";
+        EXPECT_EQ(disk.commit(1), -1);
+        return;
+    }
+    // Room past the first block: the store grows and keeps what it holds.
+    const std::vector<uint8_t> big = lzh_test::random_bytes(70000, 5);
+    unsigned char* room = disk.append_room(int(big.size()));
+    ASSERT_NE(room, nullptr);
+    std::memcpy(room, big.data(), big.size());
+    EXPECT_EQ(disk.commit(int(big.size()) + 1), -1) << "past the room";
+    room = disk.append_room(int(big.size()));
+    ASSERT_NE(room, nullptr);
+    std::memcpy(room, big.data(), big.size());
+    EXPECT_EQ(disk.commit(69999), 69999);
+    EXPECT_EQ(disk.commit(1), -1) << "the room is used up";
+    EXPECT_EQ(disk.size(), 70001);
+    std::vector<uint8_t> back(70001);
+    EXPECT_EQ(disk.read(back.data(), 70001, 0), 70001);
+    EXPECT_EQ(std::memcmp(back.data(), "ab", 2), 0);
+    EXPECT_TRUE(std::equal(big.begin(), big.end() - 1, back.begin() + 2));
+    // Calls in between take the room away; a room is never empty.
+    struct Between {
+        const char* what;
+        void (*call)(VmzDisk&);
+    } between[] = {
+        {"write", [](VmzDisk& d) { d.write("x", 1, 0); }},
+        {"reset", [](VmzDisk& d) { d.reset(); }},
+    };
+    for (const Between& b : between) {
+        ASSERT_NE(disk.append_room(2), nullptr) << b.what;
+        b.call(disk);
+        const int64_t size = disk.size();
+        EXPECT_EQ(disk.commit(1), -1) << b.what;
+        EXPECT_EQ(disk.size(), size) << b.what;
+    }
+    EXPECT_EQ(disk.append_room(0), nullptr);
+    EXPECT_EQ(disk.append_room(-1), nullptr);
 }
 
 INSTANTIATE_TEST_SUITE_P(MemoryAndFile, VmzDiskModes, ::testing::Bool());

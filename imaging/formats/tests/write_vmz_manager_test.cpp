@@ -255,6 +255,30 @@ TEST(WriteVmzManager, APageFailingInTheStorageLeavesTheClosingBytesToItsOwner) {
     EXPECT_EQ(cut, vmz_write::bytes_of(one_page));
 }
 
+TEST(WriteVmzManager, PagesInMemoryAndInTemporaryFilesMakeTheSameDocument) {
+    // In memory the coded image is read straight into its store, growing it
+    // under the reads; in files it is copied in. A large colour page passes
+    // the store's first block; a line-art page is coded in MMR.
+    kv::test::TempDir tmp("kvvmzsame");
+    RstVMZNames in_files("M5570 QD", tmp.path());
+    in_files.use_temporary_directory = 1;
+    const kv::test::Raster colour = kv::test::make_raster_page(1200, 1500, 3, 11);
+    const kv::test::Raster line_art = bilevel(800, 1000);
+    std::vector<uint8_t> documents[2];
+    for (int i = 0; i < 2; ++i) {
+        MemoryOutputStorage storage;
+        auto m = i == 0 ? manager_over(&storage) : manager_over(&storage, in_files);
+        ASSERT_EQ(write_page(m.get(), colour, param(150)), 1);
+        ASSERT_EQ(write_page(m.get(), line_art, param(200)), 1);
+        ASSERT_EQ(write_page(m.get(), colour, param(300)), 1);
+        ASSERT_EQ(release(m), 1);
+        documents[i] = vmz_write::bytes_of(storage);
+    }
+    EXPECT_GT(documents[0].size(), 3u * 65536);
+    EXPECT_EQ(documents[0], documents[1]);
+    EXPECT_EQ(files_in(tmp.path()), 0);
+}
+
 TEST(WriteVmzManager, EnginesSharingATemporaryFolderNeverMeet) {
     kv::test::TempDir tmp("kvvmzshare");
     RstVMZNames names("M5570 QD", tmp.path());
