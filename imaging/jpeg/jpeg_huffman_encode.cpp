@@ -12,11 +12,8 @@ namespace {
 
 using rst_jpeg_huffman::WideWriter;
 
-const int kNatural[64] = {
-    0,  1,  8,  16, 9,  2,  3,  10, 17, 24, 32, 25, 18, 11, 4,  5,  12, 19, 26, 33, 40, 48,
-    41, 34, 27, 20, 13, 6,  7,  14, 21, 28, 35, 42, 49, 56, 57, 50, 43, 36, 29, 22, 15, 23,
-    30, 37, 44, 51, 58, 59, 52, 45, 38, 31, 39, 46, 53, 60, 61, 54, 47, 55, 62, 63,
-};
+using rst_jpeg_huffman::kNatural;
+using rst_jpeg_huffman::kZigzagMasks;
 
 // Number of bits of a magnitude (the SSSS category).
 inline int category(unsigned a) {
@@ -67,37 +64,9 @@ struct BitWriter {
     }
 };
 
-// For each row of a block and each pattern of non-zero columns in it, the
-// zigzag indices of those coefficients as a mask.
-struct ZigzagMasks {
-    uint64_t row[8][256];
-    ZigzagMasks() {
-        int zig_of[64];
-        for (int k = 0; k < 64; ++k) {
-            zig_of[kNatural[k]] = k;
-        }
-        for (int r = 0; r < 8; ++r) {
-            for (int m = 0; m < 256; ++m) {
-                uint64_t z = 0;
-                for (int c = 0; c < 8; ++c) {
-                    if (m & (1 << c)) {
-                        z |= uint64_t{1} << zig_of[r * 8 + c];
-                    }
-                }
-                row[r][m] = z;
-            }
-        }
-    }
-};
-
-const ZigzagMasks& zigzag_masks() {
-    static const ZigzagMasks masks;
-    return masks;
-}
-
 // Bit k set where the coefficient of zigzag index k is not 0.
 inline uint64_t zigzag_nonzero_mask(const int16_t* block) {
-    const ZigzagMasks& t = zigzag_masks();
+    const rst_jpeg_huffman::ZigzagMasks& t = kZigzagMasks;
     uint64_t z = 0;
 #if defined(__SSE2__)
     const __m128i zero = _mm_setzero_si128();
@@ -271,6 +240,7 @@ void rst_jpeg_huffman_prepare(const int16_t block[64], RstJPEGHuffmanBlockPrep* 
     }
     prep->nonzero = nonzero;
     prep->max_ac = max_ac;
+    prep->sizes = 1;
 }
 
 int rst_jpeg_encode_huffman_prepared(const int16_t block[64], const RstJPEGHuffmanBlockPrep* prep,
@@ -278,7 +248,18 @@ int rst_jpeg_encode_huffman_prepared(const int16_t block[64], const RstJPEGHuffm
                                      const RstJPEGHuffmanEncodeSpec* dc,
                                      const RstJPEGHuffmanEncodeSpec* ac,
                                      RstJPEGHuffmanState* state) {
-    int r = rst_jpeg_huffman_code_prepared(block, prep, dst, pos, dc_pred, dc, ac, state);
+    int r = -1;
+    if (prep->sizes) {
+        if (prep->max_ac <= 1023) {
+            r = rst_jpeg_huffman::code_fast(block, prep->nonzero,
+                                            rst_jpeg_huffman::PreparedCoefficients{prep}, dst, pos,
+                                            dc_pred, dc, ac, state);
+        }
+    } else {
+        r = rst_jpeg_huffman::code_fast(block, prep->nonzero,
+                                        rst_jpeg_huffman::BlockCoefficients{block}, dst, pos,
+                                        dc_pred, dc, ac, state);
+    }
     return r >= 0 ? r : rst_jpeg_encode_huffman8x8_wide(block, dst, pos, dc_pred, dc, ac, state);
 }
 

@@ -76,15 +76,18 @@ int rst_jpeg_encode_huffman8x8(const int16_t block[64], uint8_t* dst, int32_t* p
 int rst_jpeg_encode_huffman8x8_wide(const int16_t block[64], uint8_t* dst, int32_t* pos,
                                     int16_t* dc_pred, const RstJPEGHuffmanEncodeSpec* dc,
                                     const RstJPEGHuffmanEncodeSpec* ac, RstJPEGHuffmanState* state);
-// One quantised block made ready for coding, in zigzag order: the size
-// (bit count of the magnitude) and the extra bits of every coefficient, which
-// coefficients are not 0 (bit k for zigzag index k), and the largest AC
-// magnitude (above 1023 the block cannot be coded).
+// One quantised block made ready for coding: which coefficients are not 0
+// (bit k for zigzag index k), the largest AC magnitude (above 1023 the block
+// cannot be coded), and, with sizes set, the size (bit count of the
+// magnitude) and the extra bits of every coefficient in zigzag order. Blocks
+// with few coefficients leave sizes clear: working out all 64 costs more than
+// the coding loop's own work on the few.
 struct alignas(32) RstJPEGHuffmanBlockPrep {
     uint16_t size[64];
     uint16_t extra[64];
     uint64_t nonzero;
     uint32_t max_ac;
+    uint32_t sizes;
 };
 typedef void (*RstJPEGHuffmanPrepare)(const int16_t block[64], RstJPEGHuffmanBlockPrep* prep);
 // The portable preparation, the reference of the vector forms.

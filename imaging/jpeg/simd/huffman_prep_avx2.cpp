@@ -10,15 +10,12 @@
 
 #include "imaging/jpeg/simd/avx2_helpers.h"
 
+#include "imaging/jpeg/simd/huffman_block_coder.h"
 #include "imaging/jpeg/simd/jpeg_simd.h"
 
 namespace {
 
-constexpr int kNatural[64] = {
-    0,  1,  8,  16, 9,  2,  3,  10, 17, 24, 32, 25, 18, 11, 4,  5,  12, 19, 26, 33, 40, 48,
-    41, 34, 27, 20, 13, 6,  7,  14, 21, 28, 35, 42, 49, 56, 57, 50, 43, 36, 29, 22, 15, 23,
-    30, 37, 44, 51, 58, 59, 52, 45, 38, 31, 39, 46, 53, 60, 61, 54, 47, 55, 62, 63,
-};
+using rst_jpeg_huffman::kNatural;
 
 // The zigzag order is symmetric: index k of natural position n pairs with
 // index 63 - k of position 63 - n. So a vector holding row r in its low lane
@@ -74,6 +71,13 @@ constexpr bool ranges_cover(const ShuffleControls& t) {
 alignas(32) constexpr ShuffleControls kControls = make_controls();
 static_assert(ranges_cover(kControls), "zigzag row ranges miss a coefficient");
 
+// Up to this many non-zero coefficients (with the DC) the coding loop works
+// out sizes and extra bits itself: preparing all 64 costs more than it saves.
+// Every processor with AVX2 has POPCNT.
+#define RST_PREP_TARGET __attribute__((target("avx2,popcnt")))
+
+constexpr int kSparseCoefficients = 8;
+
 RST_AVX2 inline __m256i control(int g, int r) {
     return _mm256_load_si256(reinterpret_cast<const __m256i*>(kControls.c[g][r].data()));
 }
@@ -93,78 +97,148 @@ RST_AVX2 inline void store_halves(uint16_t* base, int g, __m256i v) {
                      _mm256_extracti128_si256(v, 1));
 }
 
-RST_AVX2 inline void prepare(const int16_t block[64], RstJPEGHuffmanBlockPrep* prep) {
-    __m128i row[8];
-    for (int r = 0; r < 8; ++r) {
-        row[r] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + 8 * r));
-    }
-    __m256i pair[8];
-    for (int r = 0; r < 8; ++r) {
-        pair[r] = _mm256_set_m128i(row[7 - r], row[r]);
-    }
+// Sizes and extra bits of zigzag groups G and 7 - G into prep; returns the
+// words equal to 0 and widens max_ac by the AC magnitudes.
+template <int G> RST_AVX2 inline void prepare_groups(__m256i z, RstJPEGHuffmanBlockPrep* prep) {
     const __m256i low_nibbles = _mm256_set1_epi8(0x0F);
-    // Bit counts of 0..15, for the size as the bit count of the smeared magnitude.
+    // Bit counts of 0..15: the size is the bit count of the smeared magnitude.
     const __m256i popcount4 = _mm256_setr_epi8(0, 1, 1, 2, 1, 2, 2, 3, 1, 2, 2, 3, 2, 3, 3, 4, 0, 1,
                                                1, 2, 1, 2, 2, 3, 1, 2, 2, 3, 2, 3, 3, 4);
-    const __m256i ones8 = _mm256_set1_epi8(1);
-    const __m256i zigzag[4] = {gather_group<0>(pair), gather_group<1>(pair), gather_group<2>(pair),
-                               gather_group<3>(pair)};
-    __m256i zero_words[4];
-    __m256i max_ac = _mm256_setzero_si256();
-    for (int g = 0; g < 4; ++g) {
-        __m256i z = zigzag[g];
-        __m256i a = _mm256_abs_epi16(z);
-        __m256i sign = _mm256_srai_epi16(z, 15);
-        // All bits below the magnitude's top bit set: the mask of its size.
-        __m256i s = _mm256_or_si256(a, _mm256_srli_epi16(a, 1));
-        s = _mm256_or_si256(s, _mm256_srli_epi16(s, 2));
-        s = _mm256_or_si256(s, _mm256_srli_epi16(s, 4));
-        s = _mm256_or_si256(s, _mm256_srli_epi16(s, 8));
-        // Negative values send the size's low bits of value - 1, the
-        // complement of the magnitude.
-        __m256i extra = _mm256_xor_si256(a, _mm256_and_si256(s, sign));
-        __m256i counts = _mm256_add_epi8(
-            _mm256_shuffle_epi8(popcount4, _mm256_and_si256(s, low_nibbles)),
-            _mm256_shuffle_epi8(popcount4, _mm256_and_si256(_mm256_srli_epi16(s, 4), low_nibbles)));
-        __m256i size = _mm256_maddubs_epi16(counts, ones8);
-        store_halves(prep->size, g, size);
-        store_halves(prep->extra, g, extra);
-        zero_words[g] = _mm256_cmpeq_epi16(z, _mm256_setzero_si256());
-        if (g == 0) {
-            // The DC coefficient is coded as a difference elsewhere.
-            a = _mm256_and_si256(a, _mm256_setr_epi16(0, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1,
-                                                      -1, -1, -1, -1));
-        }
-        max_ac = _mm256_max_epu16(max_ac, a);
-    }
-    // Byte order of the masks: groups 0, 1, 7, 6 and 2, 3, 5, 4.
-    uint32_t m01 = static_cast<uint32_t>(
-        _mm256_movemask_epi8(_mm256_packs_epi16(zero_words[0], zero_words[1])));
-    uint32_t m23 = static_cast<uint32_t>(
-        _mm256_movemask_epi8(_mm256_packs_epi16(zero_words[2], zero_words[3])));
-    uint64_t low = (m01 & 0xFFFFu) | (m23 & 0xFFFFu) << 16;
-    uint64_t high = (__builtin_bswap32(m23) & 0xFFFFu) | (__builtin_bswap32(m01) & 0xFFFFu) << 16;
-    prep->nonzero = ~(low | high << 32);
+    __m256i a = _mm256_abs_epi16(z);
+    __m256i sign = _mm256_srai_epi16(z, 15);
+    // All bits below the magnitude's top bit set: the mask of its size.
+    __m256i s = _mm256_or_si256(a, _mm256_srli_epi16(a, 1));
+    s = _mm256_or_si256(s, _mm256_srli_epi16(s, 2));
+    s = _mm256_or_si256(s, _mm256_srli_epi16(s, 4));
+    s = _mm256_or_si256(s, _mm256_srli_epi16(s, 8));
+    // Negative values send the size's low bits of value - 1, the complement
+    // of the magnitude.
+    __m256i extra = _mm256_xor_si256(a, _mm256_and_si256(s, sign));
+    __m256i counts = _mm256_add_epi8(
+        _mm256_shuffle_epi8(popcount4, _mm256_and_si256(s, low_nibbles)),
+        _mm256_shuffle_epi8(popcount4, _mm256_and_si256(_mm256_srli_epi16(s, 4), low_nibbles)));
+    __m256i size = _mm256_maddubs_epi16(counts, _mm256_set1_epi8(1));
+    store_halves(prep->size, G, size);
+    store_halves(prep->extra, G, extra);
+}
+
+// The preparation of a block with many coefficients.
+RST_PREP_TARGET inline void prepare_dense(const int16_t block[64], RstJPEGHuffmanBlockPrep* prep) {
+    const __m256i* in = reinterpret_cast<const __m256i*>(block);
+    __m256i rows01 = _mm256_loadu_si256(in);
+    __m256i rows23 = _mm256_loadu_si256(in + 1);
+    __m256i rows45 = _mm256_loadu_si256(in + 2);
+    __m256i rows67 = _mm256_loadu_si256(in + 3);
+    const __m256i zero = _mm256_setzero_si256();
+    // The DC coefficient is coded as a difference elsewhere.
+    __m256i max_ac = _mm256_and_si256(
+        _mm256_abs_epi16(rows01),
+        _mm256_setr_epi16(0, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1));
+    max_ac = _mm256_max_epu16(max_ac, _mm256_abs_epi16(rows23));
+    max_ac = _mm256_max_epu16(max_ac, _mm256_abs_epi16(rows45));
+    max_ac = _mm256_max_epu16(max_ac, _mm256_abs_epi16(rows67));
     __m128i m = _mm_max_epu16(_mm256_castsi256_si128(max_ac), _mm256_extracti128_si256(max_ac, 1));
     // The largest word is the complement of the smallest complement.
     m = _mm_minpos_epu16(_mm_xor_si128(m, _mm_set1_epi32(-1)));
     prep->max_ac = 0xFFFFu ^ static_cast<uint32_t>(_mm_cvtsi128_si32(m) & 0xFFFF);
+
+    // pair[r]: row r in the low lane, row 7 - r in the high one.
+    const __m256i pair[8] = {
+        _mm256_permute2x128_si256(rows01, rows67, 0x30),
+        _mm256_permute2x128_si256(rows01, rows67, 0x21),
+        _mm256_permute2x128_si256(rows23, rows45, 0x30),
+        _mm256_permute2x128_si256(rows23, rows45, 0x21),
+        _mm256_permute2x128_si256(rows45, rows23, 0x30),
+        _mm256_permute2x128_si256(rows45, rows23, 0x21),
+        _mm256_permute2x128_si256(rows67, rows01, 0x30),
+        _mm256_permute2x128_si256(rows67, rows01, 0x21),
+    };
+    const __m256i z[4] = {gather_group<0>(pair), gather_group<1>(pair), gather_group<2>(pair),
+                          gather_group<3>(pair)};
+    // Byte order of the masks: groups 0, 1, 7, 6 and 2, 3, 5, 4.
+    uint32_t m01 = static_cast<uint32_t>(_mm256_movemask_epi8(
+        _mm256_packs_epi16(_mm256_cmpeq_epi16(z[0], zero), _mm256_cmpeq_epi16(z[1], zero))));
+    uint32_t m23 = static_cast<uint32_t>(_mm256_movemask_epi8(
+        _mm256_packs_epi16(_mm256_cmpeq_epi16(z[2], zero), _mm256_cmpeq_epi16(z[3], zero))));
+    uint64_t low = (m01 & 0xFFFFu) | (m23 & 0xFFFFu) << 16;
+    uint64_t high = (__builtin_bswap32(m23) & 0xFFFFu) | (__builtin_bswap32(m01) & 0xFFFFu) << 16;
+    prep->nonzero = ~(low | high << 32);
+    prep->sizes = 1;
+    prepare_groups<0>(z[0], prep);
+    prepare_groups<1>(z[1], prep);
+    prepare_groups<2>(z[2], prep);
+    prepare_groups<3>(z[3], prep);
+}
+
+// The non-zero coefficients of the block in zigzag order and true, when there
+// are at most kSparseCoefficients of them; else false.
+RST_PREP_TARGET inline bool sparse_mask(const int16_t block[64], uint64_t& nonzero) {
+    const __m256i* in = reinterpret_cast<const __m256i*>(block);
+    const __m256i zero = _mm256_setzero_si256();
+    // Bytes of the masks: rows 0, 2, 1, 3 and 4, 6, 5, 7.
+    uint32_t set0123 = ~static_cast<uint32_t>(_mm256_movemask_epi8(
+        _mm256_packs_epi16(_mm256_cmpeq_epi16(_mm256_loadu_si256(in), zero),
+                           _mm256_cmpeq_epi16(_mm256_loadu_si256(in + 1), zero))));
+    uint32_t set4567 = ~static_cast<uint32_t>(_mm256_movemask_epi8(
+        _mm256_packs_epi16(_mm256_cmpeq_epi16(_mm256_loadu_si256(in + 2), zero),
+                           _mm256_cmpeq_epi16(_mm256_loadu_si256(in + 3), zero))));
+    if (__builtin_popcount(set0123) + __builtin_popcount(set4567) > kSparseCoefficients) {
+        return false;
+    }
+    const rst_jpeg_huffman::ZigzagMasks& t = rst_jpeg_huffman::kZigzagMasks;
+    nonzero = t.row[0][set0123 & 0xFF] | t.row[2][(set0123 >> 8) & 0xFF] |
+              t.row[1][(set0123 >> 16) & 0xFF] | t.row[3][set0123 >> 24] |
+              t.row[4][set4567 & 0xFF] | t.row[6][(set4567 >> 8) & 0xFF] |
+              t.row[5][(set4567 >> 16) & 0xFF] | t.row[7][set4567 >> 24];
+    return true;
+}
+
+RST_PREP_TARGET inline void prepare(const int16_t block[64], RstJPEGHuffmanBlockPrep* prep) {
+    uint64_t nonzero;
+    if (sparse_mask(block, nonzero)) {
+        prep->nonzero = nonzero;
+        prep->max_ac = 0;
+        prep->sizes = 0;
+    } else {
+        prepare_dense(block, prep);
+    }
+}
+
+// Blocks with many coefficients: prepared, then coded from the preparation.
+RST_PREP_TARGET __attribute__((noinline)) int code_dense(const int16_t block[64], uint8_t* dst,
+                                                         int32_t* pos, int16_t* dc_pred,
+                                                         const RstJPEGHuffmanEncodeSpec* dc,
+                                                         const RstJPEGHuffmanEncodeSpec* ac,
+                                                         RstJPEGHuffmanState* state) {
+    RstJPEGHuffmanBlockPrep prep;
+    prepare_dense(block, &prep);
+    if (prep.max_ac > 1023) {
+        return -1;
+    }
+    return rst_jpeg_huffman::code_fast(block, prep.nonzero,
+                                       rst_jpeg_huffman::PreparedCoefficients{&prep}, dst, pos,
+                                       dc_pred, dc, ac, state);
 }
 
 } // namespace
 
-RST_AVX2 void rst_jpeg_huffman_prepare_avx2(const int16_t block[64],
-                                            RstJPEGHuffmanBlockPrep* prep) {
+RST_PREP_TARGET void rst_jpeg_huffman_prepare_avx2(const int16_t block[64],
+                                                   RstJPEGHuffmanBlockPrep* prep) {
     prepare(block, prep);
 }
 
-RST_AVX2 int rst_jpeg_encode_huffman8x8_avx2(const int16_t block[64], uint8_t* dst, int32_t* pos,
-                                             int16_t* dc_pred, const RstJPEGHuffmanEncodeSpec* dc,
-                                             const RstJPEGHuffmanEncodeSpec* ac,
-                                             RstJPEGHuffmanState* state) {
-    RstJPEGHuffmanBlockPrep prep;
-    prepare(block, &prep);
-    return rst_jpeg_encode_huffman_prepared(block, &prep, dst, pos, dc_pred, dc, ac, state);
+RST_PREP_TARGET int rst_jpeg_encode_huffman8x8_avx2(const int16_t block[64], uint8_t* dst,
+                                                    int32_t* pos, int16_t* dc_pred,
+                                                    const RstJPEGHuffmanEncodeSpec* dc,
+                                                    const RstJPEGHuffmanEncodeSpec* ac,
+                                                    RstJPEGHuffmanState* state) {
+    uint64_t nonzero;
+    int r = sparse_mask(block, nonzero)
+                ? rst_jpeg_huffman::code_fast(block, nonzero,
+                                              rst_jpeg_huffman::BlockCoefficients{block}, dst, pos,
+                                              dc_pred, dc, ac, state)
+                : code_dense(block, dst, pos, dc_pred, dc, ac, state);
+    return r >= 0 ? r : rst_jpeg_encode_huffman8x8_wide(block, dst, pos, dc_pred, dc, ac, state);
 }
 
 #endif

@@ -114,6 +114,20 @@ int prepared_portable(const int16_t block[64], uint8_t* dst, int32_t* pos, int16
     return rst_jpeg_encode_huffman_prepared(block, &prep, dst, pos, dc_pred, dc, ac, state);
 }
 
+// The same preparation with the sizes left for the coding loop to work out
+// from the block.
+int prepared_portable_unsized(const int16_t block[64], uint8_t* dst, int32_t* pos, int16_t* dc_pred,
+                              const RstJPEGHuffmanEncodeSpec* dc,
+                              const RstJPEGHuffmanEncodeSpec* ac, RstJPEGHuffmanState* state) {
+    RstJPEGHuffmanBlockPrep prep;
+    rst_jpeg_huffman_prepare(block, &prep);
+    std::memset(prep.size, 0xA5, sizeof prep.size);
+    std::memset(prep.extra, 0xA5, sizeof prep.extra);
+    prep.max_ac = 0;
+    prep.sizes = 0;
+    return rst_jpeg_encode_huffman_prepared(block, &prep, dst, pos, dc_pred, dc, ac, state);
+}
+
 struct NamedCoder {
     const char* name;
     Coder coder;
@@ -126,6 +140,7 @@ std::vector<NamedCoder> coders() {
     std::vector<NamedCoder> c = {
         {"wide", wide, wide},
         {"prepared portable", prepared_portable, wide},
+        {"prepared portable, sizes from the block", prepared_portable_unsized, wide},
         {"chosen kernels", chosen, chosen == rst_jpeg_encode_huffman8x8 ? chosen : wide}};
     if (rst_jpeg_avx2_kernels()) {
         c.push_back({"avx2", rst_jpeg_encode_huffman8x8_avx2, wide});
@@ -182,6 +197,7 @@ TEST(JPEGHuffmanPrepared, VectorPreparationMatchesPortable) {
     if (!rst_jpeg_avx2_kernels()) {
         GTEST_SKIP() << "no AVX2";
     }
+    int sparse = 0, dense = 0;
     for (const Block& b : block_table()) {
         SCOPED_TRACE(b.name);
         RstJPEGHuffmanBlockPrep want, got;
@@ -190,12 +206,22 @@ TEST(JPEGHuffmanPrepared, VectorPreparationMatchesPortable) {
         rst_jpeg_huffman_prepare(b.v, &want);
         rst_jpeg_huffman_prepare_avx2(b.v, &got);
         EXPECT_EQ(got.nonzero, want.nonzero);
+        int count = __builtin_popcountll(want.nonzero);
+        // Sizes are worked out for blocks with more than a few coefficients.
+        ASSERT_EQ(got.sizes != 0, count > 8) << count;
+        if (!got.sizes) {
+            ++sparse;
+            continue;
+        }
+        ++dense;
         EXPECT_EQ(got.max_ac, want.max_ac);
         for (int k = 0; k < 64; ++k) {
             EXPECT_EQ(got.size[k], want.size[k]) << "zigzag " << k;
             EXPECT_EQ(got.extra[k], want.extra[k]) << "zigzag " << k;
         }
     }
+    EXPECT_GT(sparse, 10);
+    EXPECT_GT(dense, 10);
 }
 
 // Every block after pending bits of every count (random bits, so that 0xFF
