@@ -6,14 +6,14 @@
 #endif
 
 #include "imaging/jpeg/jpeg_primitives.h"
+#include "imaging/jpeg/simd/huffman_block_coder.h"
 
 namespace {
 
-const int kNatural[64] = {
-    0,  1,  8,  16, 9,  2,  3,  10, 17, 24, 32, 25, 18, 11, 4,  5,  12, 19, 26, 33, 40, 48,
-    41, 34, 27, 20, 13, 6,  7,  14, 21, 28, 35, 42, 49, 56, 57, 50, 43, 36, 29, 22, 15, 23,
-    30, 37, 44, 51, 58, 59, 52, 45, 38, 31, 39, 46, 53, 60, 61, 54, 47, 55, 62, 63,
-};
+using rst_jpeg_huffman::WideWriter;
+
+using rst_jpeg_huffman::kNatural;
+using rst_jpeg_huffman::kZigzagMasks;
 
 // Number of bits of a magnitude (the SSSS category).
 inline int category(unsigned a) {
@@ -64,89 +64,9 @@ struct BitWriter {
     }
 };
 
-// The wide writer keeps up to 64 pending bits and empties them eight bytes at
-// a time, with one test for an 0xFF byte per word. Between blocks its state is
-// that of BitWriter (pending bits right-aligned, fewer than 64), so either
-// writer continues and flushes what the other left.
-struct WideWriter {
-    uint64_t bits;
-    int free; // room left in bits
-    uint8_t* out;
-
-    WideWriter(uint64_t pending, int count, uint8_t* dst)
-        : bits(pending), free(64 - count), out(dst) {}
-
-    inline void emit64(uint64_t w) {
-        uint64_t inv = ~w;
-        if (((inv - 0x0101010101010101ull) & ~inv & 0x8080808080808080ull) == 0) {
-            uint64_t be = __builtin_bswap64(w);
-            std::memcpy(out, &be, 8);
-            out += 8;
-        } else {
-            for (int i = 56; i >= 0; i -= 8) {
-                uint8_t b = static_cast<uint8_t>(w >> i);
-                *out++ = b;
-                if (b == 0xFF) {
-                    *out++ = 0;
-                }
-            }
-        }
-    }
-    inline void put(uint32_t code, int length) {
-        free -= length;
-        if (free < 0) {
-            // The top length + free bits of code complete the word; the rest
-            // stays in bits (the bits above them are shifted out later).
-            emit64((bits << (length + free)) | (code >> -free));
-            free += 64;
-            bits = code;
-        } else {
-            bits = (bits << length) | code;
-        }
-    }
-    // Pending bits right-aligned and their count, below 64.
-    inline int finish() {
-        if (free == 0) {
-            emit64(bits);
-            free = 64;
-        }
-        int count = 64 - free;
-        bits &= (uint64_t{1} << count) - 1;
-        return count;
-    }
-};
-
-// For each row of a block and each pattern of non-zero columns in it, the
-// zigzag indices of those coefficients as a mask.
-struct ZigzagMasks {
-    uint64_t row[8][256];
-    ZigzagMasks() {
-        int zig_of[64];
-        for (int k = 0; k < 64; ++k) {
-            zig_of[kNatural[k]] = k;
-        }
-        for (int r = 0; r < 8; ++r) {
-            for (int m = 0; m < 256; ++m) {
-                uint64_t z = 0;
-                for (int c = 0; c < 8; ++c) {
-                    if (m & (1 << c)) {
-                        z |= uint64_t{1} << zig_of[r * 8 + c];
-                    }
-                }
-                row[r][m] = z;
-            }
-        }
-    }
-};
-
-const ZigzagMasks& zigzag_masks() {
-    static const ZigzagMasks masks;
-    return masks;
-}
-
 // Bit k set where the coefficient of zigzag index k is not 0.
 inline uint64_t zigzag_nonzero_mask(const int16_t* block) {
-    const ZigzagMasks& t = zigzag_masks();
+    const rst_jpeg_huffman::ZigzagMasks& t = kZigzagMasks;
     uint64_t z = 0;
 #if defined(__SSE2__)
     const __m128i zero = _mm_setzero_si128();
@@ -201,6 +121,23 @@ int rst_jpeg_huffman_spec_init(RstJPEGHuffmanEncodeSpec* spec, const uint8_t cou
             return -2;
         }
         code <<= 1;
+    }
+    for (int sym = 0; sym < 256; ++sym) {
+        int size = sym & 15;
+        if (spec->length[sym] != 0 && size <= 11) {
+            spec->packed[sym] = (static_cast<uint32_t>(spec->code[sym]) << size) << 5 |
+                                static_cast<uint32_t>(spec->length[sym] + size);
+        }
+    }
+    spec->dc_complete = 1;
+    for (int size = 0; size <= 11; ++size) {
+        spec->dc_complete &= spec->packed[size] != 0;
+    }
+    spec->ac_complete = spec->packed[0x00] != 0 && spec->packed[0xF0] != 0;
+    for (int run = 0; run < 16; ++run) {
+        for (int size = 1; size <= 10; ++size) {
+            spec->ac_complete &= spec->packed[run << 4 | size] != 0;
+        }
     }
     return 1;
 }
@@ -284,6 +221,46 @@ int rst_jpeg_encode_huffman8x8_wide(const int16_t block[64], uint8_t* dst, int32
                                     const RstJPEGHuffmanEncodeSpec* ac,
                                     RstJPEGHuffmanState* state) {
     return code_block<WideWriter>(block, dst, pos, dc_pred, dc, ac, state);
+}
+
+void rst_jpeg_huffman_prepare(const int16_t block[64], RstJPEGHuffmanBlockPrep* prep) {
+    uint64_t nonzero = 0;
+    uint32_t max_ac = 0;
+    for (int k = 0; k < 64; ++k) {
+        int v = block[kNatural[k]];
+        unsigned a = static_cast<unsigned>(v < 0 ? -v : v);
+        int size = category(a);
+        prep->size[k] = static_cast<uint16_t>(size);
+        prep->extra[k] =
+            static_cast<uint16_t>(static_cast<unsigned>(v < 0 ? v - 1 : v) & ((1u << size) - 1));
+        nonzero |= static_cast<uint64_t>(a != 0) << k;
+        if (k > 0 && a > max_ac) {
+            max_ac = a;
+        }
+    }
+    prep->nonzero = nonzero;
+    prep->max_ac = max_ac;
+    prep->sizes = 1;
+}
+
+int rst_jpeg_encode_huffman_prepared(const int16_t block[64], const RstJPEGHuffmanBlockPrep* prep,
+                                     uint8_t* dst, int32_t* pos, int16_t* dc_pred,
+                                     const RstJPEGHuffmanEncodeSpec* dc,
+                                     const RstJPEGHuffmanEncodeSpec* ac,
+                                     RstJPEGHuffmanState* state) {
+    int r = -1;
+    if (prep->sizes) {
+        if (prep->max_ac <= 1023) {
+            r = rst_jpeg_huffman::code_fast(block, prep->nonzero,
+                                            rst_jpeg_huffman::PreparedCoefficients{prep}, dst, pos,
+                                            dc_pred, dc, ac, state);
+        }
+    } else {
+        r = rst_jpeg_huffman::code_fast(block, prep->nonzero,
+                                        rst_jpeg_huffman::BlockCoefficients{block}, dst, pos,
+                                        dc_pred, dc, ac, state);
+    }
+    return r >= 0 ? r : rst_jpeg_encode_huffman8x8_wide(block, dst, pos, dc_pred, dc, ac, state);
 }
 
 void rst_jpeg_encode_huffman_flush(uint8_t* dst, int32_t* pos, RstJPEGHuffmanState* state) {

@@ -38,6 +38,16 @@ void rst_jpeg_dct_quant_fwd8x8_float(int16_t block[64], const RstJPEGFwdQuantTab
 struct RstJPEGHuffmanEncodeSpec {
     uint16_t code[256];
     uint8_t length[256];
+    // The code of each symbol followed by room for its extra bits, in one
+    // word: (code << size) << 5 | (length + size), size being the symbol's
+    // low four bits; 0 where the symbol has no code or a size above 11.
+    uint32_t packed[256];
+    // Set when every symbol a baseline block can ask of the table has a
+    // code: the sizes 0 to 11 of a DC table, and EOB, ZRL and every run
+    // with sizes 1 to 10 of an AC table. Blocks coded with such tables need
+    // no per-symbol test.
+    uint8_t dc_complete;
+    uint8_t ac_complete;
 };
 
 // Builds the code table from the 16 code-length counts and the symbol
@@ -66,6 +76,29 @@ int rst_jpeg_encode_huffman8x8(const int16_t block[64], uint8_t* dst, int32_t* p
 int rst_jpeg_encode_huffman8x8_wide(const int16_t block[64], uint8_t* dst, int32_t* pos,
                                     int16_t* dc_pred, const RstJPEGHuffmanEncodeSpec* dc,
                                     const RstJPEGHuffmanEncodeSpec* ac, RstJPEGHuffmanState* state);
+// One quantised block made ready for coding: which coefficients are not 0
+// (bit k for zigzag index k), the largest AC magnitude (above 1023 the block
+// cannot be coded), and, with sizes set, the size (bit count of the
+// magnitude) and the extra bits of every coefficient in zigzag order. Blocks
+// with few coefficients leave sizes clear: working out all 64 costs more than
+// the coding loop's own work on the few.
+struct alignas(32) RstJPEGHuffmanBlockPrep {
+    uint16_t size[64];
+    uint16_t extra[64];
+    uint64_t nonzero;
+    uint32_t max_ac;
+    uint32_t sizes;
+};
+typedef void (*RstJPEGHuffmanPrepare)(const int16_t block[64], RstJPEGHuffmanBlockPrep* prep);
+// The portable preparation, the reference of the vector forms.
+void rst_jpeg_huffman_prepare(const int16_t block[64], RstJPEGHuffmanBlockPrep* prep);
+// Codes a block from its preparation with the 64-bit writer: the bytes and
+// state of rst_jpeg_encode_huffman8x8, including the refusals.
+int rst_jpeg_encode_huffman_prepared(const int16_t block[64], const RstJPEGHuffmanBlockPrep* prep,
+                                     uint8_t* dst, int32_t* pos, int16_t* dc_pred,
+                                     const RstJPEGHuffmanEncodeSpec* dc,
+                                     const RstJPEGHuffmanEncodeSpec* ac,
+                                     RstJPEGHuffmanState* state);
 // Writes the pending bits padded with 1 bits and empties the state.
 void rst_jpeg_encode_huffman_flush(uint8_t* dst, int32_t* pos, RstJPEGHuffmanState* state);
 

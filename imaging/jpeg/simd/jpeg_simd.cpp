@@ -26,7 +26,7 @@ const RstJPEGKernels kPortable = {
 const RstJPEGKernels kAvx2 = {
     rst_jpeg_dct_quant_fwd8x8_int_avx2,
     rst_jpeg_dct_quant_fwd8x8x2_int_avx2,
-    rst_jpeg_encode_huffman8x8_wide,
+    rst_jpeg_encode_huffman8x8_avx2,
     {rst_jpeg_rgb_to_ycbcr444_mcu_avx2, rst_jpeg_rgb_to_ycbcr422_mcu_avx2,
      rst_jpeg_rgb_to_ycbcr420_mcu_avx2},
     "avx2",
