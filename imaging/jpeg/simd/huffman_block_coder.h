@@ -1,5 +1,5 @@
-// The coding loop of a prepared block and the 64-bit bit writer it puts
-// codes with, shared by the portable and the vector entry points so that
+// The zigzag tables, the 64-bit bit writer and the unchecked coding loop of
+// the Huffman coder, shared by its portable and vector entry points so that
 // each inlines them into its own body.
 #pragma once
 
