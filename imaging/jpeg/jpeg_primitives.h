@@ -77,23 +77,23 @@ int rst_jpeg_encode_huffman8x8_wide(const int16_t block[64], uint8_t* dst, int32
                                     int16_t* dc_pred, const RstJPEGHuffmanEncodeSpec* dc,
                                     const RstJPEGHuffmanEncodeSpec* ac, RstJPEGHuffmanState* state);
 // One quantised block made ready for coding: which coefficients are not 0
-// (bit k for zigzag index k), the largest AC magnitude (above 1023 the block
-// cannot be coded), and, with sizes set, the size (bit count of the
-// magnitude) and the extra bits of every coefficient in zigzag order. Blocks
-// with few coefficients leave sizes clear: working out all 64 costs more than
-// the coding loop's own work on the few.
-struct alignas(32) RstJPEGHuffmanBlockPrep {
+// (bit k for zigzag index k) and, with sizes set, the size (bit count of the
+// magnitude) and the extra bits of every coefficient in zigzag order and the
+// largest AC magnitude (above 1023 the block cannot be coded). Blocks with few
+// coefficients may leave sizes clear: working out all 64 costs more than the
+// coding loop's own work on the few, which it then reads from the block.
+struct RstJPEGHuffmanBlockPrep {
     uint16_t size[64];
     uint16_t extra[64];
     uint64_t nonzero;
     uint32_t max_ac;
     uint32_t sizes;
 };
-typedef void (*RstJPEGHuffmanPrepare)(const int16_t block[64], RstJPEGHuffmanBlockPrep* prep);
-// The portable preparation, the reference of the vector forms.
+// The portable preparation (always with sizes), the reference of the vector
+// forms.
 void rst_jpeg_huffman_prepare(const int16_t block[64], RstJPEGHuffmanBlockPrep* prep);
-// Codes a block from its preparation with the 64-bit writer: the bytes and
-// state of rst_jpeg_encode_huffman8x8, including the refusals.
+// Codes a block from its preparation: the bytes and refusals of
+// rst_jpeg_encode_huffman8x8 and the state of rst_jpeg_encode_huffman8x8_wide.
 int rst_jpeg_encode_huffman_prepared(const int16_t block[64], const RstJPEGHuffmanBlockPrep* prep,
                                      uint8_t* dst, int32_t* pos, int16_t* dc_pred,
                                      const RstJPEGHuffmanEncodeSpec* dc,

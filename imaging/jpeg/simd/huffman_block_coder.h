@@ -1,5 +1,5 @@
-// The coding loop of a prepared block and the 64-bit bit writer it puts
-// codes with, shared by the portable and the vector entry points so that
+// The zigzag tables, the 64-bit bit writer and the unchecked coding loop of
+// the Huffman coder, shared by its portable and vector entry points so that
 // each inlines them into its own body.
 #pragma once
 
@@ -46,9 +46,10 @@ constexpr ZigzagMasks make_zigzag_masks() {
 inline constexpr ZigzagMasks kZigzagMasks = make_zigzag_masks();
 
 // The wide writer keeps up to 64 pending bits and empties them eight bytes at
-// a time, with one test for an 0xFF byte per word. Between blocks its state is
-// that of BitWriter (pending bits right-aligned, fewer than 64), so either
-// writer continues and flushes what the other left.
+// a time, with one test for an 0xFF byte per word. Between blocks its state
+// has the form of BitWriter's (pending bits right-aligned, fewer than 64), so
+// the common flush empties it; BitWriter itself continues only from states of
+// at most 32 pending bits, so one stream keeps to one writer.
 struct WideWriter {
     uint64_t bits;
     int free; // room left in bits

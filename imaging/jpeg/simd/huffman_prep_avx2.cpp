@@ -1,7 +1,9 @@
-// AVX2 preparation of a quantised block for Huffman coding: the zigzag
-// reorder by byte shuffles, then the sizes, extra bits, non-zero mask and
-// largest AC magnitude of all 64 coefficients at once, so that the coding
-// loop only looks up codes and writes them.
+// AVX2 Huffman coding of quantised blocks. Blocks with many coefficients are
+// first prepared in one pass, the zigzag reorder by byte shuffles, then the
+// sizes, extra bits, non-zero mask and largest AC magnitude of all 64
+// coefficients at once, so that the coding loop only looks up codes and
+// writes them. Blocks with few coefficients skip that pass: the loop works
+// out the few from the block itself.
 #if defined(__x86_64__) || defined(__i386__)
 
 #include <array>
@@ -73,9 +75,6 @@ static_assert(ranges_cover(kControls), "zigzag row ranges miss a coefficient");
 
 // Up to this many non-zero coefficients (with the DC) the coding loop works
 // out sizes and extra bits itself: preparing all 64 costs more than it saves.
-// Every processor with AVX2 has POPCNT.
-#define RST_PREP_TARGET __attribute__((target("avx2,popcnt")))
-
 constexpr int kSparseCoefficients = 8;
 
 RST_AVX2 inline __m256i control(int g, int r) {
@@ -97,8 +96,7 @@ RST_AVX2 inline void store_halves(uint16_t* base, int g, __m256i v) {
                      _mm256_extracti128_si256(v, 1));
 }
 
-// Sizes and extra bits of zigzag groups G and 7 - G into prep; returns the
-// words equal to 0 and widens max_ac by the AC magnitudes.
+// Sizes and extra bits of zigzag groups G and 7 - G (in z) into prep.
 template <int G> RST_AVX2 inline void prepare_groups(__m256i z, RstJPEGHuffmanBlockPrep* prep) {
     const __m256i low_nibbles = _mm256_set1_epi8(0x0F);
     // Bit counts of 0..15: the size is the bit count of the smeared magnitude.
@@ -123,7 +121,7 @@ template <int G> RST_AVX2 inline void prepare_groups(__m256i z, RstJPEGHuffmanBl
 }
 
 // The preparation of a block with many coefficients.
-RST_PREP_TARGET inline void prepare_dense(const int16_t block[64], RstJPEGHuffmanBlockPrep* prep) {
+RST_AVX2 inline void prepare_dense(const int16_t block[64], RstJPEGHuffmanBlockPrep* prep) {
     const __m256i* in = reinterpret_cast<const __m256i*>(block);
     __m256i rows01 = _mm256_loadu_si256(in);
     __m256i rows23 = _mm256_loadu_si256(in + 1);
@@ -170,9 +168,18 @@ RST_PREP_TARGET inline void prepare_dense(const int16_t block[64], RstJPEGHuffma
     prepare_groups<3>(z[3], prep);
 }
 
+// Bits set in x in plain integer operations: POPCNT is a processor feature
+// of its own (compilers use it where the target has it).
+inline int count_bits(uint64_t x) {
+    x -= (x >> 1) & 0x5555555555555555ull;
+    x = (x & 0x3333333333333333ull) + ((x >> 2) & 0x3333333333333333ull);
+    x = (x + (x >> 4)) & 0x0F0F0F0F0F0F0F0Full;
+    return static_cast<int>((x * 0x0101010101010101ull) >> 56);
+}
+
 // The non-zero coefficients of the block in zigzag order and true, when there
 // are at most kSparseCoefficients of them; else false.
-RST_PREP_TARGET inline bool sparse_mask(const int16_t block[64], uint64_t& nonzero) {
+RST_AVX2 inline bool sparse_mask(const int16_t block[64], uint64_t& nonzero) {
     const __m256i* in = reinterpret_cast<const __m256i*>(block);
     const __m256i zero = _mm256_setzero_si256();
     // Bytes of the masks: rows 0, 2, 1, 3 and 4, 6, 5, 7.
@@ -182,7 +189,7 @@ RST_PREP_TARGET inline bool sparse_mask(const int16_t block[64], uint64_t& nonze
     uint32_t set4567 = ~static_cast<uint32_t>(_mm256_movemask_epi8(
         _mm256_packs_epi16(_mm256_cmpeq_epi16(_mm256_loadu_si256(in + 2), zero),
                            _mm256_cmpeq_epi16(_mm256_loadu_si256(in + 3), zero))));
-    if (__builtin_popcount(set0123) + __builtin_popcount(set4567) > kSparseCoefficients) {
+    if (count_bits((uint64_t{set4567} << 32) | set0123) > kSparseCoefficients) {
         return false;
     }
     const rst_jpeg_huffman::ZigzagMasks& t = rst_jpeg_huffman::kZigzagMasks;
@@ -193,7 +200,7 @@ RST_PREP_TARGET inline bool sparse_mask(const int16_t block[64], uint64_t& nonze
     return true;
 }
 
-RST_PREP_TARGET inline void prepare(const int16_t block[64], RstJPEGHuffmanBlockPrep* prep) {
+RST_AVX2 inline void prepare(const int16_t block[64], RstJPEGHuffmanBlockPrep* prep) {
     uint64_t nonzero;
     if (sparse_mask(block, nonzero)) {
         prep->nonzero = nonzero;
@@ -205,11 +212,11 @@ RST_PREP_TARGET inline void prepare(const int16_t block[64], RstJPEGHuffmanBlock
 }
 
 // Blocks with many coefficients: prepared, then coded from the preparation.
-RST_PREP_TARGET __attribute__((noinline)) int code_dense(const int16_t block[64], uint8_t* dst,
-                                                         int32_t* pos, int16_t* dc_pred,
-                                                         const RstJPEGHuffmanEncodeSpec* dc,
-                                                         const RstJPEGHuffmanEncodeSpec* ac,
-                                                         RstJPEGHuffmanState* state) {
+RST_AVX2 __attribute__((noinline)) int code_dense(const int16_t block[64], uint8_t* dst,
+                                                  int32_t* pos, int16_t* dc_pred,
+                                                  const RstJPEGHuffmanEncodeSpec* dc,
+                                                  const RstJPEGHuffmanEncodeSpec* ac,
+                                                  RstJPEGHuffmanState* state) {
     RstJPEGHuffmanBlockPrep prep;
     prepare_dense(block, &prep);
     if (prep.max_ac > 1023) {
@@ -222,16 +229,15 @@ RST_PREP_TARGET __attribute__((noinline)) int code_dense(const int16_t block[64]
 
 } // namespace
 
-RST_PREP_TARGET void rst_jpeg_huffman_prepare_avx2(const int16_t block[64],
-                                                   RstJPEGHuffmanBlockPrep* prep) {
+RST_AVX2 void rst_jpeg_huffman_prepare_avx2(const int16_t block[64],
+                                            RstJPEGHuffmanBlockPrep* prep) {
     prepare(block, prep);
 }
 
-RST_PREP_TARGET int rst_jpeg_encode_huffman8x8_avx2(const int16_t block[64], uint8_t* dst,
-                                                    int32_t* pos, int16_t* dc_pred,
-                                                    const RstJPEGHuffmanEncodeSpec* dc,
-                                                    const RstJPEGHuffmanEncodeSpec* ac,
-                                                    RstJPEGHuffmanState* state) {
+RST_AVX2 int rst_jpeg_encode_huffman8x8_avx2(const int16_t block[64], uint8_t* dst, int32_t* pos,
+                                             int16_t* dc_pred, const RstJPEGHuffmanEncodeSpec* dc,
+                                             const RstJPEGHuffmanEncodeSpec* ac,
+                                             RstJPEGHuffmanState* state) {
     uint64_t nonzero;
     int r = sparse_mask(block, nonzero)
                 ? rst_jpeg_huffman::code_fast(block, nonzero,

@@ -54,8 +54,9 @@ void rst_jpeg_rgb_to_ycbcr420_mcu_avx2(const uint8_t* src, ptrdiff_t step, int16
 void rst_jpeg_rgb12_to_ycbcr444_mcu_avx2(const uint8_t* src, ptrdiff_t step, int16_t* dst);
 void rst_jpeg_rgb12_to_ycbcr422_mcu_avx2(const uint8_t* src, ptrdiff_t step, int16_t* dst);
 void rst_jpeg_rgb12_to_ycbcr420_mcu_avx2(const uint8_t* src, ptrdiff_t step, int16_t* dst);
-// Huffman coding of a block prepared by AVX2 (same bytes and refusals as
-// rst_jpeg_encode_huffman8x8).
+// Huffman coding with the AVX2 block preparation (the bytes and refusals of
+// rst_jpeg_encode_huffman8x8, the state of rst_jpeg_encode_huffman8x8_wide),
+// and the preparation itself.
 void rst_jpeg_huffman_prepare_avx2(const int16_t block[64], RstJPEGHuffmanBlockPrep* prep);
 int rst_jpeg_encode_huffman8x8_avx2(const int16_t block[64], uint8_t* dst, int32_t* pos,
                                     int16_t* dc_pred, const RstJPEGHuffmanEncodeSpec* dc,
