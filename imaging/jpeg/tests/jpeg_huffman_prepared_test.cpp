@@ -155,31 +155,27 @@ struct Tables {
 
 // The example tables, and tables with gaps: a DC table for sizes 0 to 5
 // only, and an AC table without ZRL and with few run/size symbols.
+Tables make_tables(const char* name, const uint8_t* dc_counts, const uint8_t* dc_values,
+                   const uint8_t* ac_counts, const uint8_t* ac_values) {
+    Tables t{name, {}, {}};
+    EXPECT_EQ(rst_jpeg_huffman_spec_init(&t.dc, dc_counts, dc_values, 16), 1) << name;
+    EXPECT_EQ(rst_jpeg_huffman_spec_init(&t.ac, ac_counts, ac_values, 256), 1) << name;
+    return t;
+}
+
 std::vector<Tables> table_sets() {
-    std::vector<Tables> sets(3);
-    sets[0].name = "luminance";
-    EXPECT_EQ(rst_jpeg_huffman_spec_init(&sets[0].dc, rst_jpeg_dc_luminance_counts,
-                                         rst_jpeg_dc_luminance_values, 16),
-              1);
-    EXPECT_EQ(rst_jpeg_huffman_spec_init(&sets[0].ac, rst_jpeg_ac_luminance_counts,
-                                         rst_jpeg_ac_luminance_values, 256),
-              1);
-    sets[1].name = "chrominance";
-    EXPECT_EQ(rst_jpeg_huffman_spec_init(&sets[1].dc, rst_jpeg_dc_chrominance_counts,
-                                         rst_jpeg_dc_chrominance_values, 16),
-              1);
-    EXPECT_EQ(rst_jpeg_huffman_spec_init(&sets[1].ac, rst_jpeg_ac_chrominance_counts,
-                                         rst_jpeg_ac_chrominance_values, 256),
-              1);
-    sets[2].name = "tables with gaps";
-    const uint8_t dc_counts[16] = {0, 2, 4};
-    const uint8_t dc_values[] = {0, 1, 2, 3, 4, 5};
-    EXPECT_EQ(rst_jpeg_huffman_spec_init(&sets[2].dc, dc_counts, dc_values, 16), 1);
-    const uint8_t ac_counts[16] = {0, 1, 2, 3, 6};
-    const uint8_t ac_values[] = {0x00, 0x01, 0x02, 0x11, 0x03, 0x21,
-                                 0x04, 0x31, 0x12, 0x05, 0x0A, 0xF1};
-    EXPECT_EQ(rst_jpeg_huffman_spec_init(&sets[2].ac, ac_counts, ac_values, 256), 1);
-    return sets;
+    static const uint8_t gap_dc_counts[16] = {0, 2, 4};
+    static const uint8_t gap_dc_values[] = {0, 1, 2, 3, 4, 5};
+    static const uint8_t gap_ac_counts[16] = {0, 1, 2, 3, 6};
+    static const uint8_t gap_ac_values[] = {0x00, 0x01, 0x02, 0x11, 0x03, 0x21,
+                                            0x04, 0x31, 0x12, 0x05, 0x0A, 0xF1};
+    return {make_tables("luminance", rst_jpeg_dc_luminance_counts, rst_jpeg_dc_luminance_values,
+                        rst_jpeg_ac_luminance_counts, rst_jpeg_ac_luminance_values),
+            make_tables("chrominance", rst_jpeg_dc_chrominance_counts,
+                        rst_jpeg_dc_chrominance_values, rst_jpeg_ac_chrominance_counts,
+                        rst_jpeg_ac_chrominance_values),
+            make_tables("tables with gaps", gap_dc_counts, gap_dc_values, gap_ac_counts,
+                        gap_ac_values)};
 }
 
 TEST(JPEGHuffmanPrepared, CompletenessFlagsFollowTheTables) {
