@@ -33,15 +33,6 @@ wxPoint RowPoint(wxListCtrl* list, long row) {
     return list->ClientToScreen(wxPoint(r.x + 10, r.y + r.height / 2));
 }
 
-// The list starts a drag on its third motion event with the button down. A
-// busy display server merges motion events that queue up, so the moves a
-// script makes can arrive as fewer events: while it waits for the drag it
-// keeps moving the pointer a little, inside the row it pressed.
-void NudgeWhileDown(wxUIActionSimulator& sim, const wxPoint& from, int& nudges) {
-    ++nudges;
-    sim.MouseMove(from + wxPoint(26 + nudges % 2 * 3, 10));
-}
-
 std::string Shots() {
     return std::string(KV_BINARY_DIR) + "/screenshots/";
 }
@@ -66,7 +57,6 @@ TEST_F(SelLineGui, DragAndEscapeMidDrag) {
     kv::test::WxScript script(60, 100);
     wxPoint from, to;
     bool drag_seen = false, open_after_escape = false;
-    int nudges = 0;
     auto* self = &dlg;
     script
         .Then("dialog shown", [&] { return self->IsShown() && self->available_list() != nullptr; })
@@ -89,8 +79,6 @@ TEST_F(SelLineGui, DragAndEscapeMidDrag) {
         .Then("drag started",
               [&] {
                   drag_seen = drag_seen || self->dragging();
-                  if (!drag_seen)
-                      NudgeWhileDown(sim, from, nudges);
                   return drag_seen;
               })
         .Do("move 3", [&] { sim.MouseMove((from + to) / 2); })
@@ -111,13 +99,7 @@ TEST_F(SelLineGui, DragAndEscapeMidDrag) {
         .Do("move 6", [&] { sim.MouseMove(from + wxPoint(14, 6)); })
         .Do("move 6b", [&] { sim.MouseMove(from + wxPoint(20, 8)); })
         .Do("move 6c", [&] { sim.MouseMove(from + wxPoint(26, 10)); })
-        .Then("second drag",
-              [&] {
-                  if (self->dragging())
-                      return true;
-                  NudgeWhileDown(sim, from, nudges);
-                  return false;
-              })
+        .Then("second drag", [&] { return self->dragging(); })
         .Do("escape",
             [&] {
                 // Xvfb has no window manager to give the dialog the keyboard, so
