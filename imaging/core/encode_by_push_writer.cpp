@@ -36,8 +36,7 @@ bool RstEncodeByPushWriter::initiate() {
 }
 
 void RstEncodeByPushWriter::find_stored_lines() {
-    in_place_ = source_->stored_lines(stored_) && !stored_.copy_line && stored_.first &&
-                stored_.line_bytes == line_size_;
+    in_place_ = rst_lines_in_place(*source_, line_size_, stored_);
     next_stored_ = 0;
 }
 
@@ -48,7 +47,7 @@ const uint8_t* RstEncodeByPushWriter::next_line() {
     if (next_stored_ >= stored_.count || source_->skip(1) != 1) {
         return nullptr;
     }
-    return stored_.first + int64_t(next_stored_++) * stored_.step;
+    return stored_.line(next_stored_++);
 }
 
 int RstEncodeByPushWriter::read(uint8_t* line) {

@@ -108,6 +108,9 @@ struct RstStoredLines {
     // delivered as this copy makes it from where it lies (`dst` never
     // overlaps `src`), as a channel reversal does.
     void (*copy_line)(const uint8_t* src, uint8_t* dst, int bytes) = nullptr;
+
+    // Where line i of those still to come lies (i below count).
+    const uint8_t* line(uint32_t i) const { return first + int64_t(i) * step; }
 };
 
 class RstRead : public RstRoot {
@@ -138,6 +141,14 @@ private:
     uint8_t* scratch_ = nullptr;
     int scratch_size_ = 0;
 };
+
+// True when the lines still to come of `reader` lie in memory exactly as it
+// delivers them (no copy_line), each `line_bytes` long; `lines` then holds
+// them, so a node can take each line where it lies instead of reading it.
+inline bool rst_lines_in_place(const RstRead& reader, int line_bytes, RstStoredLines& lines) {
+    return reader.stored_lines(lines) && !lines.copy_line && lines.first &&
+           lines.line_bytes == line_bytes;
+}
 
 class RstProcess : public RstRead {
 public:

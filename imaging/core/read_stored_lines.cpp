@@ -23,7 +23,7 @@ int RstReadStoredLines::read(uint8_t* line) {
     if (next_ >= lines_.count) {
         return 0;
     }
-    const uint8_t* from = lines_.first + int64_t(next_) * lines_.step;
+    const uint8_t* from = lines_.line(next_);
     if (lines_.copy_line) {
         lines_.copy_line(from, line, lines_.line_bytes);
     } else {
@@ -44,7 +44,7 @@ bool RstReadStoredLines::stored_lines(RstStoredLines& lines) const {
         return false;
     }
     lines = lines_;
-    lines.first += int64_t(next_) * lines_.step;
+    lines.first = lines_.line(next_);
     lines.count -= next_;
     return true;
 }

@@ -209,10 +209,9 @@ RstWriteVMZSRC* RstWriteVMZSRC::create(RstRoot* input, RstWriteVMZManager* manag
         // The thumbnail reads the page again from the splitter's lines. Raw
         // 8-bit lines are read by both chains in step, so that only the lines
         // between them are held; coded pages are buffered whole.
-        const bool in_step = raw8;
-        RstWriteVMZSRCTee* tee = in_step ? RstWriteVMZSRCTee::create(input) : nullptr;
+        RstWriteVMZSRCTee* tee = raw8 ? RstWriteVMZSRCTee::create(input) : nullptr;
         RstDivide* divide =
-            in_step ? static_cast<RstDivide*>(tee) : RstDivideFullBuffer::create(input);
+            raw8 ? static_cast<RstDivide*>(tee) : RstDivideFullBuffer::create(input);
         if (!divide) {
             return nullptr;
         }
@@ -227,7 +226,7 @@ RstWriteVMZSRC* RstWriteVMZSRC::create(RstRoot* input, RstWriteVMZManager* manag
         if (!build_thumb(thumb, h, tw, th)) {
             return nullptr;
         }
-        if (in_step &&
+        if (raw8 &&
             !thumb.push(RstWriteVMZSRCThumbRows::create(thumb.top.get(), thumb_reader, follow))) {
             return nullptr;
         }

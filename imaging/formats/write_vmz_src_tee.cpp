@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstring>
 #include <new>
-#include <type_traits>
 
 #include "imaging/core/create.h"
 #include "imaging/core/read_stored_lines.h"
@@ -199,9 +198,9 @@ void RstWriteVMZSRCPace::reset() {
 // --- RstWriteVMZSRCThumbRows --------------------------------------------------
 
 RstWriteVMZSRCThumbRows::RstWriteVMZSRCThumbRows(
-    RstRoot* chain, RstDivideReader* reader, RstReadStoredLines* stored,
+    RstRoot* chain, std::function<uint32_t()> chain_line,
     const std::shared_ptr<RstWriteVMZSRCFollow>& follow)
-    : RstProcess(chain), reader_(reader), stored_(stored), follow_(follow) {
+    : RstProcess(chain), chain_line_(std::move(chain_line)), follow_(follow) {
     if (RstRead* in = dynamic_cast<RstRead*>(chain)) {
         line_bytes_ = in->line_bytes();
     }
@@ -213,40 +212,36 @@ RstWriteVMZSRCThumbRows::~RstWriteVMZSRCThumbRows() {
     }
 }
 
-template <class Bottom>
 RstWriteVMZSRCThumbRows*
-RstWriteVMZSRCThumbRows::make(RstRoot* chain, Bottom* reader,
+RstWriteVMZSRCThumbRows::make(RstRoot* chain, std::function<uint32_t()> chain_line,
                               const std::shared_ptr<RstWriteVMZSRCFollow>& follow) {
     RstInputGuard guard(chain);
-    if (!dynamic_cast<RstRead*>(chain) || !reader || !follow) {
+    if (!dynamic_cast<RstRead*>(chain) || !chain_line || !follow) {
         rst_report(RST_E_INVALID, "RstWriteVMZSRCThumbRows::create()");
         return nullptr;
     }
-    RstDivideReader* divided = nullptr;
-    RstReadStoredLines* stored = nullptr;
-    if constexpr (std::is_same_v<Bottom, RstDivideReader>) {
-        divided = reader;
-    } else {
-        stored = reader;
-    }
     return rst_create_end(
-        new (std::nothrow) RstWriteVMZSRCThumbRows(chain, divided, stored, follow), guard);
+        new (std::nothrow) RstWriteVMZSRCThumbRows(chain, std::move(chain_line), follow), guard);
 }
 
 RstWriteVMZSRCThumbRows*
 RstWriteVMZSRCThumbRows::create(RstRoot* chain, RstDivideReader* reader,
                                 const std::shared_ptr<RstWriteVMZSRCFollow>& follow) {
-    return make(chain, reader, follow);
+    std::function<uint32_t()> line;
+    if (reader) {
+        line = [reader] { return uint32_t(reader->line()); };
+    }
+    return make(chain, std::move(line), follow);
 }
 
 RstWriteVMZSRCThumbRows*
 RstWriteVMZSRCThumbRows::create(RstRoot* chain, RstReadStoredLines* reader,
                                 const std::shared_ptr<RstWriteVMZSRCFollow>& follow) {
-    return make(chain, reader, follow);
-}
-
-uint32_t RstWriteVMZSRCThumbRows::chain_line() const {
-    return stored_ ? stored_->position() : uint32_t(reader_->line());
+    std::function<uint32_t()> line;
+    if (reader) {
+        line = [reader] { return reader->position(); };
+    }
+    return make(chain, std::move(line), follow);
 }
 
 bool RstWriteVMZSRCThumbRows::initiate() {
@@ -281,7 +276,7 @@ void RstWriteVMZSRCThumbRows::catch_up(uint32_t line) {
         ~Pulling() { flag = false; }
     } pulling(pulling_);
     RstRead* chain = input_reader();
-    while (!ended_ && chain_line() < line) {
+    while (!ended_ && chain_line_() < line) {
         if (kept_ == capacity_) {
             // More rows than the header said: delivered as they come.
             break;

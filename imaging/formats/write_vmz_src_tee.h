@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -110,16 +111,13 @@ public:
     uint32_t kept_rows() const { return kept_; }
 
 private:
-    RstWriteVMZSRCThumbRows(RstRoot* chain, RstDivideReader* reader, RstReadStoredLines* stored,
+    // `chain_line` tells how many input lines the chain's bottom has read.
+    RstWriteVMZSRCThumbRows(RstRoot* chain, std::function<uint32_t()> chain_line,
                             const std::shared_ptr<RstWriteVMZSRCFollow>& follow);
-    template <class Bottom>
-    static RstWriteVMZSRCThumbRows* make(RstRoot* chain, Bottom* reader,
+    static RstWriteVMZSRCThumbRows* make(RstRoot* chain, std::function<uint32_t()> chain_line,
                                          const std::shared_ptr<RstWriteVMZSRCFollow>& follow);
-    // Input lines the chain's bottom has read.
-    uint32_t chain_line() const;
 
-    RstDivideReader* reader_;
-    RstReadStoredLines* stored_;
+    std::function<uint32_t()> chain_line_;
     std::shared_ptr<RstWriteVMZSRCFollow> follow_;
     std::unique_ptr<uint8_t[]> rows_;
     std::vector<int32_t> lengths_;

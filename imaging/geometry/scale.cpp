@@ -110,8 +110,7 @@ bool RstScaleHeight::read_line(uint8_t* line) {
 }
 
 void RstScaleHeight::find_stored_lines() {
-    in_place_ = source()->stored_lines(stored_) && !stored_.copy_line && stored_.first &&
-                stored_.line_bytes == line_bytes_;
+    in_place_ = rst_lines_in_place(*source(), line_bytes_, stored_);
     stored_from_ = consumed_;
 }
 
@@ -124,7 +123,7 @@ const uint8_t* RstScaleHeight::next_line(uint8_t* buffer) {
         return nullptr;
     }
     ++consumed_;
-    return stored_.first + int64_t(index) * stored_.step;
+    return stored_.line(index);
 }
 
 uint64_t RstScaleHeight::plain_step() const {
