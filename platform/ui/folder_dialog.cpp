@@ -1,15 +1,11 @@
 #include "platform/ui/folder_dialog.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <mutex>
 #include <vector>
 
 #include "platform/ui/prompt_console.h"
+#include "platform/ui/script_lines.h"
 
 namespace kv::ui {
 
@@ -18,17 +14,8 @@ namespace {
 // The "folder" lines of a prompt script, used up in order.
 class ScriptedFolderBackend : public FolderBackend {
 public:
-    ScriptedFolderBackend(const std::string& script, std::string log) : log_(std::move(log)) {
-        std::ifstream in(script);
-        for (std::string line; std::getline(in, line);) {
-            if (line.rfind("folder", 0) != 0 || (line.size() > 6 && line[6] != ' '))
-                continue;
-            std::string answer = line.size() > 7 ? line.substr(7) : "";
-            if (!answer.empty() && answer.back() == '\r')
-                answer.pop_back();
-            answers_.push_back(answer);
-        }
-    }
+    ScriptedFolderBackend(const std::string& script, std::string log)
+        : answers_(ScriptLineAnswers(script, "folder")), log_(std::move(log)) {}
     bool Browse(const FolderRequest& r, std::string& chosen) override {
         bool ok =
             next_ < answers_.size() && !answers_[next_].empty() && answers_[next_] != "CANCEL";
@@ -36,13 +23,9 @@ public:
             chosen = answers_[next_];
         if (next_ < answers_.size())
             ++next_;
-        std::string line = "folder\t" + (ok ? FlattenText(chosen) : std::string("CANCEL")) + "\t" +
-                           FlattenText(r.title) + "\t" + FlattenText(r.initial_folder) + "\n";
-        int fd = open(log_.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
-        if (fd < 0 || write(fd, line.data(), line.size()) != ssize_t(line.size()))
-            fprintf(stderr, "prompt script: log %s not written\n", log_.c_str());
-        if (fd >= 0)
-            close(fd);
+        AppendScriptLog(log_, "folder\t" + (ok ? FlattenText(chosen) : std::string("CANCEL")) +
+                                  "\t" + FlattenText(r.title) + "\t" +
+                                  FlattenText(r.initial_folder) + "\n");
         return ok;
     }
 
@@ -66,9 +49,7 @@ bool BrowseForFolder(const FolderRequest& request, std::string& chosen) {
         const char* script = getenv("KV_PROMPT_SCRIPT");
         if (script && *script) {
             if (!g_script || g_script_path != script) {
-                const char* log = getenv("KV_PROMPT_LOG");
-                g_script = std::make_unique<ScriptedFolderBackend>(
-                    script, log && *log ? std::string(log) : std::string(script) + ".log");
+                g_script = std::make_unique<ScriptedFolderBackend>(script, ScriptLogPath(script));
                 g_script_path = script;
             }
             return g_script->Browse(request, chosen);

@@ -95,8 +95,9 @@ ScriptedPromptBackend::ScriptedPromptBackend(const std::string& script_path, std
                                   ": not a rule: " + line);
             continue;
         }
-        if (id == "folder")
-            continue; // the folder browser's answers (folder_dialog.h)
+        if (id == "folder" || id == "file")
+            continue; // the folder browser's and file dialogs' answers (folder_dialog.h,
+                      // file_dialog.h)
         Rule r;
         bool ok = static_cast<bool>(ls >> answer) && !(ls >> extra);
         if (ok && id == "*") {

@@ -1,7 +1,8 @@
 // The scripted back end: prompts answered from a script and logged.
 //
 // Script format, one rule per line ('#' starts a comment line; "folder" lines
-// answer the folder browser, folder_dialog.h):
+// answer the folder browser, folder_dialog.h, and "file" lines the file
+// dialogs, file_dialog.h):
 //     <message number or *> <answer>
 // where answer is OK, CANCEL, YES, NO, DEFAULT (the prompt's default button)
 // or a number. Each prompt takes the first rule not yet used whose number is
