@@ -7,15 +7,15 @@
 #include <optional>
 
 #include "IFDLL/dev_ctrl.h"
-#include "IFDLL/tests/device/device_fixture.h"
 #include "kv_device_mask.h"
+#include "tests/support/device/device_fixture.h"
 #include "tests/support/run_tool.h"
 
 namespace {
 
 using namespace yarnstok;
-using yarnstok::test::DeviceFixture;
-using yarnstok::test::Json;
+using kv::test::DeviceFixture;
+using kv::test::Json;
 
 constexpr char16_t kDevice[] = u"ZT Pelvorant M5570 QD Scanner";
 

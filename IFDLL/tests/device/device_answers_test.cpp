@@ -3,13 +3,13 @@
 #include <gtest/gtest.h>
 
 #include "IFDLL/dev_ctrl.h"
-#include "IFDLL/tests/device/device_fixture.h"
+#include "tests/support/device/device_fixture.h"
 
 namespace {
 
 using namespace yarnstok;
-using yarnstok::test::DeviceFixture;
-using yarnstok::test::Json;
+using kv::test::DeviceFixture;
+using kv::test::Json;
 namespace f = yarnstok::fields;
 
 constexpr char16_t kDevice[] = u"ZT Pelvorant M5570 QD Scanner";

@@ -16,11 +16,11 @@
 #include <string>
 
 #include "IFDLL/lang_string.h"
-#include "IFDLL/tests/device/device_fixture.h"
 #include "IFDLL/ui/passcode_dlg.h"
 #include "IFDLL/ui/progress_dlg.h"
 #include "IFDLL/ui/wx_text.h"
 #include "IFDLL/utf16.h"
+#include "tests/support/device/device_fixture.h"
 #include "tests/support/wx/wx_host.h"
 #include "tests/support/wx/wx_message_boxes.h"
 #include "yarnstok.h"
@@ -60,7 +60,7 @@ std::optional<int> ReturnCodeOf(wxDialog* dlg) {
     return dlg->GetReturnCode();
 }
 
-class DeviceExportsGui : public yarnstok::test::DeviceFixture {
+class DeviceExportsGui : public kv::test::DeviceFixture {
 protected:
     void SetUp() override {
         if (!kv::test::StartWx())

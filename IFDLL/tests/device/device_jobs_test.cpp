@@ -13,14 +13,14 @@
 #include "IFDLL/device_jobs.h"
 #include "IFDLL/lang_id.h"
 #include "IFDLL/lang_string.h"
-#include "IFDLL/tests/device/device_fixture.h"
 #include "platform/registry/registry.h"
+#include "tests/support/device/device_fixture.h"
 
 namespace {
 
 using namespace yarnstok;
-using yarnstok::test::DeviceFixture;
-using yarnstok::test::Json;
+using kv::test::DeviceFixture;
+using kv::test::Json;
 
 // Runs every job windowless and records its steps, answers and boxes.
 class RecordingUi : public CDeviceUi {
@@ -72,20 +72,6 @@ protected:
         const Json s = State();
         EXPECT_TRUE(s["holder"].is_null()) << s["holder"].dump();
         EXPECT_EQ(Calls("1"), Calls("2"));
-    }
-    unsigned Writes(const char* list) {
-        const Json s = State();
-        const Json& w = s["counters"]["writes"];
-        if (!w.contains(list))
-            return 0u;
-        return w[list].is_object() ? w[list].value("count", 0u) : w[list].get<unsigned>();
-    }
-    unsigned Deletes(const char* list) {
-        const Json s = State();
-        const Json& w = s["counters"]["deletes"];
-        if (!w.contains(list))
-            return 0u;
-        return w[list].is_object() ? w[list].value("count", 0u) : w[list].get<unsigned>();
     }
 };
 

@@ -4,14 +4,14 @@
 #include <unistd.h>
 
 #include "IFDLL/dev_ctrl.h"
-#include "IFDLL/tests/device/device_fixture.h"
 #include "kv_device_mask.h"
+#include "tests/support/device/device_fixture.h"
 #include "tests/support/run_tool.h"
 
 namespace {
 
 using namespace yarnstok;
-using yarnstok::test::DeviceFixture;
+using kv::test::DeviceFixture;
 namespace f = yarnstok::fields;
 
 constexpr char16_t kDevice[] = u"ZT Pelvorant M5570 QD Scanner";

@@ -1,15 +1,30 @@
-#include "IFDLL/tests/device/device_fixture.h"
+#include "tests/support/device/device_fixture.h"
 
 #include "platform/registry/registry.h"
 #include "tests/support/run_tool.h"
 
-namespace yarnstok::test {
+namespace kv::test {
+
+namespace {
+
+unsigned Counted(const Json& counters, const char* list) {
+    if (!counters.contains(list))
+        return 0u;
+    const Json& c = counters[list];
+    return c.is_object() ? c.value("count", 0u) : c.get<unsigned>();
+}
+
+} // namespace
 
 void DeviceFixture::SetUp() {
     env_.set("KV_REGISTRY_DIR", dir_.path());
     env_.set("KV_DEVICE_STATE", state_path());
-    SetLibrary(KV_DEVICE_LIBRARY);
+    SetLibrary(EmulatorLibrary());
     Kvdevice({"init"});
+}
+
+std::string DeviceFixture::EmulatorLibrary() {
+    return KV_DEVICE_LIBRARY;
 }
 
 void DeviceFixture::SetLibrary(const std::string& path) {
@@ -34,10 +49,22 @@ Json DeviceFixture::State() {
     return Json::parse(Kvdevice({"dump"}));
 }
 
+Json DeviceFixture::Book() {
+    return Json::parse(Kvdevice({"dump", "--book"}));
+}
+
 unsigned DeviceFixture::Calls(const std::string& code) {
     const Json s = State();
     const Json& calls = s["counters"]["calls"];
     return calls.contains(code) ? calls[code].value("count", 0u) : 0u;
 }
 
-} // namespace yarnstok::test
+unsigned DeviceFixture::Writes(const char* list) {
+    return Counted(State()["counters"]["writes"], list);
+}
+
+unsigned DeviceFixture::Deletes(const char* list) {
+    return Counted(State()["counters"]["deletes"], list);
+}
+
+} // namespace kv::test

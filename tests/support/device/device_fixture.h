@@ -1,5 +1,7 @@
 // A test folder with its own key store and emulated device: the key store
 // names the built libkvdevice.so, the device starts new (kvdevice init).
+// The library's device tests and the editor's client tests share it; link
+// kv_test_support_device.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -12,7 +14,7 @@
 #include "tests/support/scoped_env.h"
 #include "tests/support/temp_dir.h"
 
-namespace yarnstok::test {
+namespace kv::test {
 
 using Json = nlohmann::ordered_json;
 
@@ -22,13 +24,20 @@ protected:
 
     // Points the key store's "DeviceLibrary" at path.
     void SetLibrary(const std::string& path);
+    // The built emulator, which SetUp names.
+    static std::string EmulatorLibrary();
     // Runs kvdevice with args (and stdin); expects success, returns stdout.
     std::string Kvdevice(const std::vector<std::string>& args, const std::string& in = "");
     void Seed(const Json& seed) { Kvdevice({"seed", "-"}, seed.dump()); }
     void Inject(const Json& fault) { Kvdevice({"inject", fault.dump()}); }
     Json State();
+    // The device's book as kvdevice dump --book prints it.
+    Json Book();
     // How often StiCommand saw code ("1", "2", "6", "8", "9", "status").
     unsigned Calls(const std::string& code);
+    // Write and delete packets the device took for a list ("fax", "email", ...).
+    unsigned Writes(const char* list);
+    unsigned Deletes(const char* list);
 
     std::string state_path() const { return dir_.file("kvdevice.json"); }
 
@@ -36,4 +45,4 @@ protected:
     kv::test::ScopedEnv env_;
 };
 
-} // namespace yarnstok::test
+} // namespace kv::test
