@@ -17,9 +17,22 @@ class RecordingStringSource : public CAdrStringSource {
 public:
     RecordingStringSource()
         : texts{
+              {104, u"%s was automatically shared by Quick Setting Wizard, but it is not shared "
+                    u"at this moment. Do you want to recover the folder sharing?"},
               {112, u"%s is shared as %s. File(s) in this folder may be in use. Deleting the "
                     u"data will cancel folder sharing. Do you still want to disable folder "
                     u"sharing?"},
+              {191, u"Update New file. SMB Quick Setting file has defect.  \n Browse for Help "
+                    u"about this constraint."},
+              {11318, u"Unable to create the Scan Service User."},
+              {11319, u"Unable to share the folder."},
+              {11332, u"Unable to disable folder sharing."},
+              {11409, u"The folder sharing has been disabled."},
+              {11501, u"Account for the scanner to save the scanned images to PC"},
+              {11502, u"Sharing for the scanner to save the scanned images to PC"},
+              {61312, u"Backup File for ZT MF(*.kvb)|*.kvb|All Files (*.*)|*.*||"},
+              {61313, u"kvb"},
+              {61315, u"Cannot write the file."},
               {61246, u"(%d)"},
               {61265, u"Computer (SMB)"},
               {61266, u"Server (FTP)"},
