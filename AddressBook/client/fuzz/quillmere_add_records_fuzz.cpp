@@ -19,9 +19,10 @@ template <class Record, class AddFn>
 void Feed(AbifData* data, const uint8_t*& p, size_t& left, AddFn add) {
     if (left < 1)
         return;
-    const size_t n = std::min<size_t>(p[0] % 4, left / sizeof(Record));
+    const size_t wanted = p[0] % 4;
     ++p;
     --left;
+    const size_t n = std::min<size_t>(wanted, left / sizeof(Record));
     for (size_t i = 0; i < n; ++i) {
         Record r;
         std::memcpy(&r, p, sizeof r);
