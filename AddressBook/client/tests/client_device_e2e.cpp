@@ -143,6 +143,8 @@ TEST_F(ClientDevice, AFailedReadKeepsTheBaselineAndTheBook) {
          nullptr,
          "text 103 CANCEL\n",
          adr_io::kCancelled},
+        {"Cancel in the progress dialog", nullptr, nullptr, "cancel 101 step 2\n",
+         adr_io::kCancelled},
         {"0000 thrice",
          {{"lock", "panel"}, {"passcode", 1234}},
          nullptr,
