@@ -373,10 +373,11 @@ bool writable(uint32_t compression) {
 RstWriteTIFFRaw* RstWriteTIFFRaw::create(RstRoot* input, RstWriteTIFFMultiPageManager* manager,
                                          const RstWriteTIFFOption* option) {
     RstInputGuard guard(input);
-    if (usable(input, manager) && option && !RstWriteTIFF::writes(option->compression)) {
+    bool ok = usable(input, manager);
+    if (ok && option && !RstWriteTIFF::writes(option->compression)) {
         return nullptr;
     }
-    if (!usable(input, manager) || (option && option->compression != kCompressionNone)) {
+    if (!ok || (option && option->compression != kCompressionNone)) {
         rst_report(RST_E_INVALID, "RstWriteTIFFRaw::create()");
         return nullptr;
     }
