@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "imaging/core/counted_ptr.h"
-#include "imaging/jpeg/decode_huffman_lut.h"
-#include "imaging/jpeg/jpeg_table_set.h"
+#include "imaging/core/decode_huffman_lut.h"
+#include "imaging/core/huffman_table.h"
 
 // Values that stand for something other than a run or a mode.
 constexpr int32_t RST_CCITT_EOL = -1000;       // the EOL code 000000000001

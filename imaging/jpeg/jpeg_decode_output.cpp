@@ -169,8 +169,13 @@ int output_progressive_row(RstJPEGEngine* e) {
 
 } // namespace
 
-int rst_jpeg_dec_prepare_output(RstJPEGEngine* e) {
-    RstJPEGDecoder* d = e->decoder;
+namespace {
+
+// Whether the frame can be delivered as asked: one or three components, a
+// scan header read, an accepted marker kind, a scale the frame allows and
+// every quantisation table defined. Sets the band of lines to deliver and
+// whether the exact sequential path runs.
+int check_request(RstJPEGDecoder* d) {
     if (d->components > 3 || d->components == 2) {
         return RST_JPEG_E_DATA;
     }
@@ -188,8 +193,7 @@ int rst_jpeg_dec_prepare_output(RstJPEGEngine* e) {
     if (progressive && s != 1) {
         return RST_JPEG_E_INVALID;
     }
-    const int ncomp = d->components;
-    for (int i = 0; i < ncomp; ++i) {
+    for (int i = 0; i < d->components; ++i) {
         if (!d->tables.q_defined[d->comp[i].tq]) {
             return RST_JPEG_E_DATA;
         }
@@ -199,75 +203,93 @@ int rst_jpeg_dec_prepare_output(RstJPEGEngine* e) {
     }
     d->band_left = d->lines_wanted;
     d->fast_path = !progressive && !d->luminance_only && s == 1 && d->lines_wanted == d->height;
+    return RST_JPEG_OK;
+}
 
-    if (ncomp == 1) {
+// The MCU grid and the delivered size.
+void set_geometry(RstJPEGDecoder* d) {
+    if (d->components == 1) {
         // A one-component scan is never interleaved: its MCU is one block.
         d->comp[0].h = d->comp[0].v = 1;
         d->comp[0].hdiv = d->comp[0].vdiv = 1;
         d->hmax = d->vmax = 1;
     }
+    const int s = d->scale;
     d->mcu_width = 8 * d->hmax;
     d->mcu_height = 8 * d->vmax;
     d->mcus_per_row = (d->width + d->mcu_width - 1) / d->mcu_width;
     d->mcu_rows = (d->height + d->mcu_height - 1) / d->mcu_height;
     d->out_width = (d->width + s - 1) / s;
     d->out_height = (d->height + s - 1) / s;
-    const int bs0 = 8 / s;
-    d->out_mcu_lines = d->vmax * bs0;
+    d->out_mcu_lines = d->vmax * (8 / s);
+}
 
-    int64_t coefficient_bytes = 0;
-    for (int i = 0; i < ncomp; ++i) {
-        RstJPEGDecComponent* c = &d->comp[i];
-        const int64_t cw = (int64_t(d->width) * c->h + d->hmax - 1) / d->hmax;
-        const int64_t ch = (int64_t(d->height) * c->v + d->vmax - 1) / d->vmax;
-        c->width_blocks = int32_t((cw + 7) / 8);
-        c->height_blocks = int32_t((ch + 7) / 8);
-        c->blocks_per_row = d->mcus_per_row * c->h;
-        c->block_rows = d->mcu_rows * c->v;
-        coefficient_bytes += int64_t(c->blocks_per_row) * c->block_rows * 64 * sizeof(int16_t);
+// The inverse DCT of a component's blocks of bs x bs output samples, the
+// all-zero-AC result that goes with it, and its dequantisation table.
+void choose_idct(RstJPEGDecoder* d, RstJPEGDecComponent* c, int bs) {
+    c->block_size = bs;
+    switch (bs) {
+    case 8:
+        c->idct = d->fast_path ? rst_jpeg_kernels().idct_islow : rst_jpeg_idct_aan;
+        c->flat_kind = d->fast_path ? 0 : 1;
+        break;
+    case 4:
+        c->idct = rst_jpeg_idct_4x4;
+        c->flat_kind = 2;
+        break;
+    case 2:
+        c->idct = rst_jpeg_idct_2x2;
+        c->flat_kind = 2;
+        break;
+    default:
+        c->idct = rst_jpeg_idct_1x1;
+        c->flat_kind = 3;
+        break;
+    }
+    const int32_t* q = d->tables.q[c->tq];
+    if (c->flat_kind == 1) {
+        rst_jpeg_aan_dequant(q, c->dequant);
+    } else {
+        std::memcpy(c->dequant, q, sizeof c->dequant);
+    }
+    c->dequant_small = 1;
+    for (int k = 0; k < 64; ++k) {
+        if (c->dequant[k] < 0 || c->dequant[k] > 65535) {
+            c->dequant_small = 0;
+        }
+    }
+}
 
-        int bs = i == 0 ? bs0 : bs0 * c->hdiv;
-        bs = bs > 8 ? 8 : bs;
-        c->block_size = bs;
-        const int32_t* q = d->tables.q[c->tq];
-        switch (bs) {
-        case 8:
-            c->idct = d->fast_path ? rst_jpeg_kernels().idct_islow : rst_jpeg_idct_aan;
-            c->flat_kind = d->fast_path ? 0 : 1;
-            break;
-        case 4:
-            c->idct = rst_jpeg_idct_4x4;
-            c->flat_kind = 2;
-            break;
-        case 2:
-            c->idct = rst_jpeg_idct_2x2;
-            c->flat_kind = 2;
-            break;
-        default:
-            c->idct = rst_jpeg_idct_1x1;
-            c->flat_kind = 3;
-            break;
-        }
-        if (c->flat_kind == 1) {
-            rst_jpeg_aan_dequant(q, c->dequant);
-        } else {
-            std::memcpy(c->dequant, q, sizeof c->dequant);
-        }
-        c->dequant_small = 1;
-        for (int k = 0; k < 64; ++k) {
-            if (c->dequant[k] < 0 || c->dequant[k] > 65535) {
-                c->dequant_small = 0;
-            }
-        }
-        c->plane_width = d->mcus_per_row * c->h * bs;
-        c->plane_lines = c->v * bs;
-        c->plane_stride = (c->plane_width + 31) & ~31;
-    }
-    if (progressive && coefficient_bytes > RST_JPEG_COEFFICIENT_BUDGET) {
-        return RST_JPEG_E_NOMEM;
-    }
+// Component i's block grid, inverse DCT and plane of one MCU row; the bytes
+// its coefficient buffer takes in a progressive frame.
+int64_t set_component(RstJPEGDecoder* d, int i) {
+    RstJPEGDecComponent* c = &d->comp[i];
+    const int64_t cw = (int64_t(d->width) * c->h + d->hmax - 1) / d->hmax;
+    const int64_t ch = (int64_t(d->height) * c->v + d->vmax - 1) / d->vmax;
+    c->width_blocks = int32_t((cw + 7) / 8);
+    c->height_blocks = int32_t((ch + 7) / 8);
+    c->blocks_per_row = d->mcus_per_row * c->h;
+    c->block_rows = d->mcu_rows * c->v;
+
+    const int bs0 = 8 / d->scale;
+    int bs = i == 0 ? bs0 : bs0 * c->hdiv;
+    bs = bs > 8 ? 8 : bs;
+    choose_idct(d, c, bs);
+    c->plane_width = d->mcus_per_row * c->h * bs;
+    c->plane_lines = c->v * bs;
+    c->plane_stride = (c->plane_width + 31) & ~31;
+    return int64_t(c->blocks_per_row) * c->block_rows * 64 * sizeof(int16_t);
+}
+
+// The planes of the delivered components, the coefficient buffers of a
+// progressive frame, and how each delivered component comes to the size of
+// the largest sampling: straight, by repetition while interleaving (factors
+// 1 and 2), or through a resampled copy.
+int allocate_output(RstJPEGEngine* e, bool progressive) {
+    RstJPEGDecoder* d = e->decoder;
+    const int ncomp = d->components;
     const int used = d->luminance_only || ncomp == 1 ? 1 : 3;
-    d->target_width = d->mcus_per_row * d->hmax * bs0;
+    d->target_width = d->mcus_per_row * d->hmax * (8 / d->scale);
     const int tw = d->target_width, tl = d->out_mcu_lines;
     for (int i = 0; i < ncomp; ++i) {
         RstJPEGDecComponent* c = &d->comp[i];
@@ -285,9 +307,6 @@ int rst_jpeg_dec_prepare_output(RstJPEGEngine* e) {
                 return RST_JPEG_E_NOMEM;
             }
         }
-        // Every delivered component comes to the size of the largest
-        // sampling: straight, by repetition while interleaving (factors 1
-        // and 2), or through a resampled copy.
         c->resample = 0;
         if (i < used) {
             const bool same_w = c->plane_width == tw;
@@ -307,6 +326,30 @@ int rst_jpeg_dec_prepare_output(RstJPEGEngine* e) {
                 }
             }
         }
+    }
+    return RST_JPEG_OK;
+}
+
+} // namespace
+
+int rst_jpeg_dec_prepare_output(RstJPEGEngine* e) {
+    RstJPEGDecoder* d = e->decoder;
+    int r = check_request(d);
+    if (r != RST_JPEG_OK) {
+        return r;
+    }
+    set_geometry(d);
+    int64_t coefficient_bytes = 0;
+    for (int i = 0; i < d->components; ++i) {
+        coefficient_bytes += set_component(d, i);
+    }
+    const bool progressive = d->frame_marker == 0xC2;
+    if (progressive && coefficient_bytes > RST_JPEG_COEFFICIENT_BUDGET) {
+        return RST_JPEG_E_NOMEM;
+    }
+    r = allocate_output(e, progressive);
+    if (r != RST_JPEG_OK) {
+        return r;
     }
     d->row_lines = d->row_line = 0;
     d->mcu_row = 0;

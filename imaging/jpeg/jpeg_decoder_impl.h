@@ -1,6 +1,8 @@
-// Internal state of the JPEG decoder, shared by its stages: headers and
-// input (jpeg_decoder.cpp), entropy decoding (jpeg_huffman_decode.cpp) and
-// sample output (jpeg_decode_output.cpp).
+// Internal state of the JPEG decoder, shared by its stages: input
+// (jpeg_decode_input.cpp), marker segments (jpeg_decode_markers.cpp),
+// entropy decoding (jpeg_huffman_decode.cpp), sample output
+// (jpeg_decode_output.cpp), and creation and line delivery
+// (jpeg_decoder.cpp), which runs them.
 #pragma once
 
 #include <cstdint>
@@ -126,12 +128,22 @@ inline RstJPEGDecoder* rst_jpeg_dec(const RstJPEGEngine* e) {
     return e ? e->decoder : nullptr;
 }
 
-// Input (jpeg_decoder.cpp).
+// Input (jpeg_decode_input.cpp).
 int rst_jpeg_dec_byte(RstJPEGEngine* e); // 0..255, -1 at the end of the data
 int rst_jpeg_dec_read16(RstJPEGEngine* e);
 int rst_jpeg_dec_skip(RstJPEGEngine* e, int32_t n);
+// The storage position of the next byte the decoder takes.
+int64_t rst_jpeg_dec_position(const RstJPEGDecoder* d);
+// The marker that must come next (after a segment): -3 when other bytes
+// come first, -11 at the end of the data. The next marker after any bytes.
+// Both give a marker the entropy decoder met first.
 int rst_jpeg_dec_marker_strict(RstJPEGEngine* e);
 int rst_jpeg_dec_marker_scan(RstJPEGEngine* e);
+
+// Marker segments (jpeg_decode_markers.cpp).
+// SOI and every segment up to the first scan's header, which sets the image
+// and output colour kinds; 1, or the failure met.
+int rst_jpeg_dec_read_headers(RstJPEGEngine* e);
 int rst_jpeg_dec_read_dht(RstJPEGEngine* e);
 int rst_jpeg_dec_read_dqt(RstJPEGEngine* e);
 int rst_jpeg_dec_read_dri(RstJPEGEngine* e);

@@ -475,6 +475,120 @@ int write_frame_and_scan(RstJPEGEngine* e) {
 
 } // namespace
 
+namespace {
+
+// The sampling of kind k: divisors, blocks per MCU and the MCU grid, one
+// restart interval per MCU row.
+void set_sampling(RstJPEGEngine* e, int k) {
+    std::memcpy(e->divisors, kKinds[k].divisors, 6);
+    int hmax = 0, vmax = 0;
+    for (int c = 0; c < 3; ++c) {
+        hmax = e->divisors[c] > hmax ? e->divisors[c] : hmax;
+        vmax = e->divisors[3 + c] > vmax ? e->divisors[3 + c] : vmax;
+    }
+    e->blocks_per_mcu = 0;
+    for (int c = 0; c < e->components; ++c) {
+        e->h[c] = hmax / e->divisors[c];
+        e->v[c] = vmax / e->divisors[3 + c];
+        e->h8[c] = 8 * e->h[c];
+        e->v8[c] = 8 * e->v[c];
+        e->blocks[c] = e->h[c] * e->v[c];
+        e->blocks_per_mcu += e->blocks[c];
+    }
+    int mcu_w = 8 * e->h[0];
+    int mcu_h = 8 * e->v[0];
+    int32_t padded = (e->width + mcu_w - 1) / mcu_w * mcu_w;
+    e->mcus_per_row = padded / mcu_w;
+    e->mcu_rows = (e->height + mcu_h - 1) / mcu_h;
+    e->restart_interval = e->mcus_per_row;
+    e->coefficient_blocks = 0;
+    e->next_block = -1;
+}
+
+// The line buffers of one MCU row: interleaved samples, or for 4:1:1 one
+// plane per component.
+int allocate_planes(RstJPEGEngine* e, int k) {
+    int mcu_w = 8 * e->h[0];
+    int mcu_h = 8 * e->v[0];
+    int32_t padded = (e->width + mcu_w - 1) / mcu_w * mcu_w;
+    int nplanes = e->components == 3 && k == 3 ? 3 : 1;
+    int bytes_per_pixel = e->components == 3 && k != 3 ? 3 : 1;
+    for (int c = 0; c < nplanes; ++c) {
+        RstJPEGComponentPlane& p = e->planes[c];
+        p.padded_width = padded;
+        p.lines = mcu_h;
+        p.stride = padded * bytes_per_pixel;
+        p.buffer = static_cast<uint8_t*>(rst_jpeg_calloc(e, static_cast<size_t>(p.stride), mcu_h));
+        p.line = p.buffer;
+        if (!p.buffer) {
+            return RST_JPEG_E_NOMEM;
+        }
+    }
+    return RST_JPEG_OK;
+}
+
+// How lines are stored and MCUs gathered for kind k and the RGB conversion.
+void choose_mcu_input(RstJPEGEngine* e, int k, int rgb_conversion) {
+    if (e->components == 1) {
+        e->line_function = store_gray;
+        e->mcu_input = mcu_gray;
+    } else if (k == 3) {
+        e->line_function = rgb_conversion == RST_JPEG_RGB_MATRIX12 ? store_planes<2>
+                           : rgb_conversion                        ? store_planes<1>
+                                                                   : store_planes<0>;
+        e->mcu_input = mcu_411;
+        e->resample[1] = e->resample[2] = down_sample_4x1;
+    } else {
+        e->line_function = store_interleaved;
+        e->mcu_kernel = rgb_conversion == RST_JPEG_RGB_MATRIX12
+                            ? rst_jpeg_kernels().rgb12_to_ycbcr[k]
+                            : rst_jpeg_kernels().rgb_to_ycbcr[k];
+        static const RstJPEGMCUFunction convert[3] = {
+            mcu_kernel<8>,
+            mcu_kernel<16>,
+            mcu_kernel<16>,
+        };
+        static const RstJPEGMCUFunction as_is[3] = {
+            mcu_interleaved<rst_jpeg_sample_down444_mcu, 8>,
+            mcu_interleaved<rst_jpeg_sample_down422_mcu, 16>,
+            mcu_interleaved<rst_jpeg_sample_down420_mcu, 16>,
+        };
+        e->mcu_input = rgb_conversion ? convert[k] : as_is[k];
+    }
+}
+
+// The coefficient blocks of one MCU and the entropy coder's buffer.
+int allocate_blocks(RstJPEGEngine* e) {
+    e->block_array = static_cast<int16_t*>(
+        rst_jpeg_calloc(e, static_cast<size_t>(e->blocks_per_mcu + 1) * 64, sizeof(int16_t)));
+    e->entropy_buffer = static_cast<uint8_t*>(rst_jpeg_calloc(e, kEntropyBufferSize, 1));
+    return e->block_array && e->entropy_buffer ? RST_JPEG_OK : RST_JPEG_E_NOMEM;
+}
+
+// The quantisation and Huffman tables, and the table of each block of an
+// MCU.
+int build_tables(RstJPEGEngine* e, int32_t quality, const RstJPEGQuantBase* quant_base) {
+    int r = build_quant_tables(e, quality, quant_base);
+    if (r == RST_JPEG_OK) {
+        r = build_huffman(e);
+    }
+    if (r != RST_JPEG_OK) {
+        return r;
+    }
+    int b = 0;
+    for (int c = 0; c < e->components; ++c) {
+        for (int i = 0; i < e->blocks[c]; ++i) {
+            e->block_tables[b++] = e->fwd_qtables[e->qtable_selector[c]];
+        }
+    }
+    while (b < 11) {
+        e->block_tables[b++] = e->fwd_qtables[0];
+    }
+    return RST_JPEG_OK;
+}
+
+} // namespace
+
 RstJPEGEngine* rst_jpeg_enc_create(const RstJPEGEngineIO* io,
                                    const RstJPEGEngineAllocator* allocator, RstJPEGMarkerHook hook,
                                    void* user, uint16_t width, uint16_t height, int32_t x_density,
@@ -508,97 +622,25 @@ RstJPEGEngine* rst_jpeg_enc_create(const RstJPEGEngineIO* io,
     e->failure = RST_JPEG_OK;
     // A single component has one 8 x 8 block per MCU whatever kind it is given.
     int k = components == 1 ? 0 : kind;
-    std::memcpy(e->divisors, kKinds[k].divisors, 6);
-
-    int hmax = 0, vmax = 0;
-    for (int c = 0; c < 3; ++c) {
-        hmax = e->divisors[c] > hmax ? e->divisors[c] : hmax;
-        vmax = e->divisors[3 + c] > vmax ? e->divisors[3 + c] : vmax;
+    set_sampling(e, k);
+    int r = allocate_planes(e, k);
+    if (r != RST_JPEG_OK) {
+        fail_create(e, r, status_out);
+        return nullptr;
     }
-    e->blocks_per_mcu = 0;
-    for (int c = 0; c < components; ++c) {
-        e->h[c] = hmax / e->divisors[c];
-        e->v[c] = vmax / e->divisors[3 + c];
-        e->h8[c] = 8 * e->h[c];
-        e->v8[c] = 8 * e->v[c];
-        e->blocks[c] = e->h[c] * e->v[c];
-        e->blocks_per_mcu += e->blocks[c];
-    }
-    int mcu_w = 8 * e->h[0];
-    int mcu_h = 8 * e->v[0];
-    int32_t padded = (width + mcu_w - 1) / mcu_w * mcu_w;
-    e->mcus_per_row = padded / mcu_w;
-    e->mcu_rows = (e->height + mcu_h - 1) / mcu_h;
-    e->restart_interval = e->mcus_per_row;
-    e->coefficient_blocks = 0;
-    e->next_block = -1;
-
-    int nplanes = components == 3 && k == 3 ? 3 : 1;
-    int bytes_per_pixel = components == 3 && k != 3 ? 3 : 1;
-    for (int c = 0; c < nplanes; ++c) {
-        RstJPEGComponentPlane& p = e->planes[c];
-        p.padded_width = padded;
-        p.lines = mcu_h;
-        p.stride = padded * bytes_per_pixel;
-        p.buffer = static_cast<uint8_t*>(rst_jpeg_calloc(e, static_cast<size_t>(p.stride), mcu_h));
-        p.line = p.buffer;
-        if (!p.buffer) {
-            fail_create(e, RST_JPEG_E_NOMEM, status_out);
-            return nullptr;
-        }
-    }
-    if (components == 1) {
-        e->line_function = store_gray;
-        e->mcu_input = mcu_gray;
-    } else if (k == 3) {
-        e->line_function = rgb_conversion == RST_JPEG_RGB_MATRIX12 ? store_planes<2>
-                           : rgb_conversion                        ? store_planes<1>
-                                                                   : store_planes<0>;
-        e->mcu_input = mcu_411;
-        e->resample[1] = e->resample[2] = down_sample_4x1;
-    } else {
-        e->line_function = store_interleaved;
-        e->mcu_kernel = rgb_conversion == RST_JPEG_RGB_MATRIX12
-                            ? rst_jpeg_kernels().rgb12_to_ycbcr[k]
-                            : rst_jpeg_kernels().rgb_to_ycbcr[k];
-        static const RstJPEGMCUFunction convert[3] = {
-            mcu_kernel<8>,
-            mcu_kernel<16>,
-            mcu_kernel<16>,
-        };
-        static const RstJPEGMCUFunction as_is[3] = {
-            mcu_interleaved<rst_jpeg_sample_down444_mcu, 8>,
-            mcu_interleaved<rst_jpeg_sample_down422_mcu, 16>,
-            mcu_interleaved<rst_jpeg_sample_down420_mcu, 16>,
-        };
-        e->mcu_input = rgb_conversion ? convert[k] : as_is[k];
-    }
-    e->block_array = static_cast<int16_t*>(
-        rst_jpeg_calloc(e, static_cast<size_t>(e->blocks_per_mcu + 1) * 64, sizeof(int16_t)));
-    e->entropy_buffer = static_cast<uint8_t*>(rst_jpeg_calloc(e, kEntropyBufferSize, 1));
-    if (!e->block_array || !e->entropy_buffer) {
-        fail_create(e, RST_JPEG_E_NOMEM, status_out);
+    choose_mcu_input(e, k, rgb_conversion);
+    r = allocate_blocks(e);
+    if (r != RST_JPEG_OK) {
+        fail_create(e, r, status_out);
         return nullptr;
     }
     if (restart_interval_out) {
         *restart_interval_out = e->restart_interval;
     }
-    int r = build_quant_tables(e, quality, quant_base);
-    if (r == RST_JPEG_OK) {
-        r = build_huffman(e);
-    }
+    r = build_tables(e, quality, quant_base);
     if (r != RST_JPEG_OK) {
         fail_create(e, r, status_out);
         return nullptr;
-    }
-    int b = 0;
-    for (int c = 0; c < e->components; ++c) {
-        for (int i = 0; i < e->blocks[c]; ++i) {
-            e->block_tables[b++] = e->fwd_qtables[e->qtable_selector[c]];
-        }
-    }
-    while (b < 11) {
-        e->block_tables[b++] = e->fwd_qtables[0];
     }
     rst_jpeg_enc_use_kernels(e, rst_jpeg_kernels());
     e->restart_hook = restart_flush;

@@ -4,6 +4,7 @@
 
 #include "imaging/core/status.h"
 #include "imaging/jpeg/jpeg_engine.h"
+#include "imaging/jpeg/jpeg_write_checks.h"
 
 RstWriteJPEGTamvirHeader::RstWriteJPEGTamvirHeader(const RstHeader& header,
                                                    const RstWriteJPEGOption& option)
@@ -109,17 +110,12 @@ RstPushWriteJPEG* RstPushWriteJPEG::create(OutputStorage* storage, const RstHead
         rst_report(RST_E_INVALID, where);
         return nullptr;
     }
-    if (!header->colormap.is_null() || header->encoding_form != RST_FORM_RAW || header->bits != 8 ||
-        (header->samples != 1 && header->samples != 3)) {
+    if (!rst_jpeg_codable_header(*header)) {
         rst_report(RST_E_HEADER, where);
         return nullptr;
     }
-    RstWriteJPEGOption o(200, 200, 75, RST_JPEG_SAMPLING_444);
-    if (option) {
-        o = *option;
-    }
-    // A negative quality must not turn into a scale code of another quality.
-    if (o.quality < 0) {
+    RstWriteJPEGOption o = option ? *option : rst_jpeg_default_write_option();
+    if (!rst_jpeg_codable_option(o)) {
         rst_report(RST_E_INVALID, where);
         return nullptr;
     }

@@ -53,10 +53,10 @@ protected:
 
 class RstPushWriteJPEG : public RstPushWriteJPEGTamvir {
 public:
-    // Null after a report: no or a failed storage -2; a header with a
-    // colormap, a coded form, bits other than 8 or samples other than 1 or 3
-    // -3; a negative quality -2. The stream head is in the storage when a
-    // writer is returned.
+    // Null after a report: no or a failed storage -2; lines the encoder does
+    // not code (rst_jpeg_codable_header) -3; an option it does not code with
+    // (rst_jpeg_codable_option) -2. Without an option, the writers' default.
+    // The stream head is in the storage when a writer is returned.
     static RstPushWriteJPEG* create(OutputStorage* storage, const RstHeader* header,
                                     const RstWriteJPEGOption* option, int bit_reverse);
     RstInstanceTamvir* make_instance() override;

@@ -11,6 +11,7 @@
 #include "imaging/geometry/divide.h"
 #include "imaging/geometry/merge_8bit_planes.h"
 #include "imaging/jpeg/jpeg_engine.h"
+#include "imaging/jpeg/jpeg_write_checks.h"
 #include "imaging/jpeg/push_write_jpeg.h"
 #include "imaging/pixel/convolution_filter.h"
 
@@ -111,11 +112,9 @@ RstRoot* RstWriteJPEG::create(RstRoot* input, OutputStorage* storage,
         rst_report(RST_E_UNSUPPORTED, where);
         return nullptr;
     }
-    RstWriteJPEGOption o(200, 200, 75, RST_JPEG_SAMPLING_444);
-    if (option) {
-        o = *option;
-    }
-    if (o.quality < 0) {
+    RstWriteJPEGOption o = option ? *option : rst_jpeg_default_write_option();
+    // Refused before any conversion node is made for it.
+    if (!rst_jpeg_codable_option(o)) {
         rst_report(RST_E_INVALID, where);
         return nullptr;
     }
@@ -162,7 +161,7 @@ RstRoot* RstWriteJFIF::create(RstRoot* input, OutputStorage* storage,
         rst_report(RST_E_INVALID, where);
         return nullptr;
     }
-    RstWriteJPEGOption o(200, 200, 75, RST_JPEG_SAMPLING_444);
+    RstWriteJPEGOption o = rst_jpeg_default_write_option();
     if (option) {
         o.RstJPEGOption::operator=(*option);
         o.quality = option->quality;
@@ -190,18 +189,12 @@ RstEncodeJPEG* RstEncodeJPEG::create(RstRoot* input, const RstEncodeJPEGOption* 
         return nullptr;
     }
     RstHeader h(*input);
-    if (h.bits != 8 || (h.samples != 1 && h.samples != 3) || h.sample_format != RST_SAMPLE_UINT ||
-        h.encoding_form != RST_FORM_RAW || !h.colormap.is_null()) {
+    if (!rst_jpeg_codable_header(h)) {
         rst_report(RST_E_HEADER, where);
         return nullptr;
     }
-    RstEncodeJPEGOption o(75, RST_JPEG_SAMPLING_422);
-    if (option) {
-        o = *option;
-    }
-    // Negative qualities are refused too: they would become a scale code.
-    if (o.quality > 100 || o.quality < 0 ||
-        (o.rgb_conversion != RST_JPEG_RGB_NONE && o.rgb_conversion != RST_JPEG_RGB_MATRIX12)) {
+    RstEncodeJPEGOption o = option ? *option : rst_jpeg_default_encode_option();
+    if (!rst_jpeg_codable_option(o)) {
         rst_report(RST_E_INVALID, where);
         return nullptr;
     }

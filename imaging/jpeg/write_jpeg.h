@@ -9,7 +9,8 @@
 
 struct RstWriteJPEG {
     // A writer node over a pull-to-push bridge, or null after a report:
-    // -2 no input or storage (or a negative quality), -5 a coded input. With
+    // -2 no input or storage, or an option the encoder does not code with
+    // (rst_jpeg_codable_option), -5 a coded input. With
     // chroma filter 2 and a sub-sampling code the chroma planes of the image
     // as coded are low-pass filtered first; images coded without chroma
     // (gray, RGB without conversion) are written as they are.
@@ -25,10 +26,10 @@ struct RstWriteJFIF {
 
 class RstEncodeJPEG : public RstEncodeByPushWriter {
 public:
-    // -2 no input, a quality outside 0..100 or an unknown RGB conversion; -3
-    // an input that is not 8-bit raw lines of 1 or 3 samples without a
-    // colormap. With the option's RST_JPEG_RGB_MATRIX12, RGB lines are coded
-    // as YCbCr (and the header says so).
+    // -2 no input or an option the encoder does not code with; -3 lines it
+    // does not code (jpeg_write_checks.h). With the option's
+    // RST_JPEG_RGB_MATRIX12, RGB lines are coded as YCbCr (and the header
+    // says so).
     static RstEncodeJPEG* create(RstRoot* input, const RstEncodeJPEGOption* option);
 
     void header(RstHeader& header) const override;

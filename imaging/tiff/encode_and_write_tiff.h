@@ -7,11 +7,13 @@
 
 class RstEncodeAndWriteTIFF : public RstWriteTIFFBridge {
 public:
-    // Raw or bilevel run-length input and an option with a Compression this
-    // writer codes (2, 3, 4, 9, 10, 32773); -2 without input, manager or such an
-    // option, -3 for an input the option cannot take. A gray bilevel input is
-    // reversed first (the CCITT coders take 1 = black); for Compression 10 a
-    // reversed-gray input is reversed and a gray one made L*.
+    // Raw or bilevel run-length input and an option whose Compression has a
+    // coder in the coding table (tiff_codings.h); -2 without input, manager
+    // or such an option, -50 for a Compression no page writer produces
+    // (RstWriteTIFF::writes), -3 for an input the option cannot take. A gray
+    // input to a bilevel-only coder is reversed first (the CCITT coders take
+    // 1 = black); for T.43 a reversed-gray input is reversed and a gray one
+    // made L*.
     static RstEncodeAndWriteTIFF* create(RstRoot* input, RstWriteTIFFMultiPageManager* manager,
                                          const RstWriteTIFFOption* option);
     // True when this writer codes the Compression.

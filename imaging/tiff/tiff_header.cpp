@@ -3,9 +3,10 @@
 #include <algorithm>
 #include <new>
 
-#include "imaging/bilevel/ccitt_option.h"
 #include "imaging/core/status.h"
-#include "imaging/jpeg/jpeg_option.h"
+#include "imaging/tiff/tiff_codings.h"
+
+using namespace rst_tiff;
 
 uint32_t rst_rational_gcd(uint32_t a, uint32_t b) {
     if (a == 1 || b == 1) {
@@ -120,10 +121,10 @@ uint32_t dpi_of(const RstRational& r, uint32_t unit) {
         return 0;
     }
     double value = double(r.numerator) / double(r.denominator);
-    if (unit == 2) {
+    if (unit == kResolutionUnitInch) {
         return uint32_t(value + 0.5);
     }
-    if (unit == 3) {
+    if (unit == kResolutionUnitCentimetre) {
         return uint32_t(value * 2.54 + 0.5);
     }
     return 0;
@@ -144,23 +145,23 @@ uint32_t RstTIFF6Header::y_dpi() const {
 
 const RstColorType* RstTIFF6Header::rst_color_type() const {
     switch (photometric_interpretation) {
-    case 0:
+    case kPhotometricWhiteIsZero:
         return rst_color_type_gray_reverse();
-    case 1:
-    case 4:
+    case kPhotometricBlackIsZero:
+    case kPhotometricMask:
         return rst_color_type_gray();
-    case 2:
-    case 3:
+    case kPhotometricRGB:
+    case kPhotometricPalette:
         return rst_color_type_rgb();
-    case 5:
+    case kPhotometricSeparated:
         return samples_per_pixel == 4 ? rst_color_type_cmyk() : rst_color_type_cmy();
-    case 6:
+    case kPhotometricYCbCr:
         return rst_color_type_ycbcr();
-    case 8:
-    case 9:
+    case kPhotometricCIELab:
+    case kPhotometricICCLab:
         return samples_per_pixel == 1 && color_map.empty() ? rst_color_type_lstar()
                                                            : rst_color_type_icclab();
-    case 10:
+    case kPhotometricITULab:
         return samples_per_pixel == 1 && color_map.empty() ? rst_color_type_lstar()
                                                            : rst_color_type_itulab();
     default:
@@ -173,32 +174,32 @@ uint32_t rst_tiff_photometric(const RstHeader& header) {
     const RstColorType* type = header.color_type;
     if (type) {
         if (type->is_rgb()) {
-            return header.has_colormap() ? 3 : 2;
+            return header.has_colormap() ? kPhotometricPalette : kPhotometricRGB;
         }
         if (type->is_cmyk() || type->is_cmy()) {
-            return 5;
+            return kPhotometricSeparated;
         }
         if (type->is_ycbcr()) {
-            return 6;
+            return kPhotometricYCbCr;
         }
         if (type->is_lstar()) {
-            return 10;
+            return kPhotometricITULab;
         }
         if (type->is_gray()) {
-            return 1;
+            return kPhotometricBlackIsZero;
         }
         if (type->is_gray_reverse()) {
-            return 0;
+            return kPhotometricWhiteIsZero;
         }
         if (type == rst_color_type_itulab()) {
-            return 10;
+            return kPhotometricITULab;
         }
         if (type == rst_color_type_icclab()) {
-            return 9;
+            return kPhotometricICCLab;
         }
     }
     rst_report(RST_E_COLOR_UNSUPPORTED, "RstTIFFHeader::encode_type()");
-    return 2;
+    return kPhotometricRGB;
 }
 
 RstCountedPtr<RstColormap> RstTIFF6Header::rst_colormap() {
@@ -253,67 +254,28 @@ void RstTIFF6Header::rst_colormap(const RstCountedPtr<RstColormap>& colormap) {
 }
 
 int RstTIFF6Header::encode_type() const {
-    switch (compression) {
-    case 1:
-        return RST_ENCODE_NONE;
-    case 2:
-        return RST_ENCODE_MH;
-    case 3:
-        return (t4_options & 1) ? RST_ENCODE_MR : RST_ENCODE_MH;
-    case 4:
-        return RST_ENCODE_MMR;
-    case 5:
-        return RST_ENCODE_TIFF_LZW;
-    case 6:
-    case 7:
-        return RST_ENCODE_JPEG;
-    case 9:
-        return RST_ENCODE_JBIG_T85;
-    case 10:
-        return RST_ENCODE_JBIG_T43;
-    case 32773:
-        return RST_ENCODE_PACKBITS;
-    default:
+    const RstTIFFCoding* coding = rst_tiff_coding(compression);
+    if (!coding) {
         rst_report(14, "RstTIFFHeader::encode_type() - unknown compression");
         return -1;
     }
+    return (t4_options & kT4TwoDimensional) ? coding->two_dimensional_type : coding->encode_type;
 }
 
 void RstTIFF6Header::set_encode_type(int type) {
-    switch (type) {
-    case RST_ENCODE_NONE:
-        compression = 1;
-        break;
-    case RST_ENCODE_MH:
-        compression = 3;
-        t4_options &= ~1u;
-        break;
-    case RST_ENCODE_MR:
-        compression = 3;
-        t4_options |= 1u;
-        break;
-    case RST_ENCODE_MMR:
-        compression = 4;
-        break;
-    case RST_ENCODE_JPEG:
-        compression = 7;
-        break;
-    case RST_ENCODE_JBIG_T85:
-        compression = 9;
-        break;
-    case RST_ENCODE_JBIG_T43:
-        compression = 10;
-        break;
-    case RST_ENCODE_PACKBITS:
-        compression = 32773;
-        break;
-    case RST_ENCODE_GIF_LZW:
-    case RST_ENCODE_TIFF_LZW:
-        compression = 5;
-        break;
-    default:
+    const RstTIFFCoding* coding = rst_tiff_coding_for_encode_type(type);
+    if (!coding) {
         rst_report(RST_E_INVALID, "RstWriteRasterOptionTIFF");
-        break;
+        return;
+    }
+    compression = coding->compression;
+    if (coding->two_dimensional_type == coding->encode_type) {
+        return;
+    }
+    if (type == coding->two_dimensional_type) {
+        t4_options |= kT4TwoDimensional;
+    } else {
+        t4_options &= ~kT4TwoDimensional;
     }
 }
 
@@ -347,37 +309,12 @@ const RstHeader* RstTIFF6Header::header() {
 }
 
 RstCountedPtr<RstCodingOption> RstTIFF6Header::coding_option() {
-    RstCodingOption* option = nullptr;
-    bool t4_b1 = (t4_options >> 1) & 1;
-    bool t4_b2 = (t4_options >> 2) & 1;
-    switch (compression) {
-    case 2:
-        option = new (std::nothrow) RstMHOption(0, 0, 0, 0, 1);
-        break;
-    case 3:
-        if (t4_options & 1) {
-            double y = y_resolution.denominator
-                           ? double(y_resolution.numerator) / y_resolution.denominator
-                           : 0.0;
-            option = new (std::nothrow) RstMROption(1, t4_b1, 0, t4_b2, y > 98 ? 4 : 2);
-        } else {
-            option = new (std::nothrow) RstMHOption(1, t4_b1, 1, 0, t4_b2);
-        }
-        break;
-    case 4:
-        option = new (std::nothrow) RstMMROption(1, (t6_options >> 1) & 1, 0);
-        break;
-    case 6:
-        option = new (std::nothrow) RstJPEGOption(nullptr, rst_color_type(), 0,
-                                                  jpeg_separate_strips ? int(rows_per_strip()) : 0);
-        break;
-    case 7:
-        option = new (std::nothrow) RstJPEGOption(jpeg_tables.get(), rst_color_type(), 0, 0);
-        break;
-    default:
+    const RstTIFFCoding* coding = rst_tiff_coding(compression);
+    if (!coding || !coding->decoder_option) {
         coding_option_cache_.reset();
         return coding_option_cache_;
     }
+    RstCodingOption* option = coding->decoder_option(*this);
     if (!option) {
         rst_report(RST_E_NOMEM, "RstTIFFHeader::coding_option()");
         return coding_option_cache_;
@@ -391,7 +328,7 @@ RstCountedPtr<RstTileSpecArray> RstTIFF6Header::tile_specs() {
         return tile_specs_cache_;
     }
     RstTileSpecArray* specs = nullptr;
-    if (compression == 6) {
+    if (compression == kCompressionOJPEG) {
         std::vector<uint32_t> offsets{jpeg_interchange_format};
         std::vector<uint32_t> counts{jpeg_interchange_format_length};
         std::vector<uint32_t> rows{image_length};
@@ -470,7 +407,7 @@ uint32_t RstTIFFFXHeader::strips_per_image(uint32_t width, uint32_t length) {
 }
 
 bool RstTIFFFXHeader::is_mrc_page() const {
-    return (new_subfile_type & 16) && image_layer.size() >= 2 && image_layer[0] == 2;
+    return (new_subfile_type & kSubfileMRC) && image_layer.size() >= 2 && image_layer[0] == 2;
 }
 
 bool RstTIFFFXHeader::is_layer_one() const {
@@ -482,7 +419,9 @@ bool RstTIFFFXHeader::is_layer_three() const {
 }
 
 bool RstTIFFFXHeader::is_plain_mr_or_mmr() const {
-    return !is_mrc_layer() && ((compression == 3 && (t4_options & 1)) || compression == 4);
+    return !is_mrc_layer() &&
+           ((compression == kCompressionCCITTT4 && (t4_options & kT4TwoDimensional)) ||
+            compression == kCompressionCCITTT6);
 }
 
 bool RstTIFFFXHeader::operator==(const RstTIFFFXHeader& o) const {

@@ -12,27 +12,28 @@
 #include "imaging/core/counted_ptr.h"
 #include "imaging/core/header.h"
 #include "imaging/jpeg/jpeg_table_set.h"
+#include "imaging/tiff/tiff_tags.h"
 
-// TIFF field types.
+// TIFF field types, under the names the records have always given them.
 class RstTIFF6Types {
 public:
     enum FieldType : int {
-        TIFF_BYTE = 1,
-        TIFF_ASCII = 2,
-        TIFF_SHORT = 3,
-        TIFF_LONG = 4,
-        TIFF_RATIONAL = 5,
-        TIFF_SBYTE = 6,
-        TIFF_UNDEFINED = 7,
-        TIFF_SSHORT = 8,
-        TIFF_SLONG = 9,
-        TIFF_SRATIONAL = 10,
-        TIFF_FLOAT = 11,
-        TIFF_DOUBLE = 12,
-        TIFF_IFD = 13,
+        TIFF_BYTE = rst_tiff::kTypeByte,
+        TIFF_ASCII = rst_tiff::kTypeASCII,
+        TIFF_SHORT = rst_tiff::kTypeShort,
+        TIFF_LONG = rst_tiff::kTypeLong,
+        TIFF_RATIONAL = rst_tiff::kTypeRational,
+        TIFF_SBYTE = rst_tiff::kTypeSByte,
+        TIFF_UNDEFINED = rst_tiff::kTypeUndefined,
+        TIFF_SSHORT = rst_tiff::kTypeSShort,
+        TIFF_SLONG = rst_tiff::kTypeSLong,
+        TIFF_SRATIONAL = rst_tiff::kTypeSRational,
+        TIFF_FLOAT = rst_tiff::kTypeFloat,
+        TIFF_DOUBLE = rst_tiff::kTypeDouble,
+        TIFF_IFD = rst_tiff::kTypeIFD,
     };
-    static constexpr uint16_t BYTE_ORDER_II = 0x4949;
-    static constexpr uint16_t BYTE_ORDER_MM = 0x4D4D;
+    static constexpr uint16_t BYTE_ORDER_II = rst_tiff::kByteOrderII;
+    static constexpr uint16_t BYTE_ORDER_MM = rst_tiff::kByteOrderMM;
 };
 class RstTIFFFXTypes : public RstTIFF6Types {};
 class RstTIFFTypes : public RstTIFFFXTypes {};
@@ -49,14 +50,19 @@ uint32_t rst_rational_gcd(uint32_t a, uint32_t b);
 // Compression code with its class tests.
 class RstTIFFCompression {
 public:
-    explicit RstTIFFCompression(uint32_t code = 1) : code_(code) {}
+    explicit RstTIFFCompression(uint32_t code = rst_tiff::kCompressionNone) : code_(code) {}
     uint32_t code() const { return code_; }
-    bool is_none() const { return code_ == 1; }
-    bool is_ccitt_rle() const { return code_ == 2; }
-    bool is_ccitt() const { return code_ >= 2 && code_ <= 4; }
-    bool is_jpeg() const { return code_ == 6 || code_ == 7; }
-    bool is_t85() const { return code_ == 9; }
-    bool is_t43() const { return code_ == 10; }
+    bool is_none() const { return code_ == rst_tiff::kCompressionNone; }
+    bool is_ccitt_rle() const { return code_ == rst_tiff::kCompressionCCITTRLE; }
+    bool is_ccitt() const {
+        return code_ == rst_tiff::kCompressionCCITTRLE || code_ == rst_tiff::kCompressionCCITTT4 ||
+               code_ == rst_tiff::kCompressionCCITTT6;
+    }
+    bool is_jpeg() const {
+        return code_ == rst_tiff::kCompressionOJPEG || code_ == rst_tiff::kCompressionJPEG;
+    }
+    bool is_t85() const { return code_ == rst_tiff::kCompressionJBIGT85; }
+    bool is_t43() const { return code_ == rst_tiff::kCompressionJBIGT43; }
 
 private:
     uint32_t code_;
@@ -85,7 +91,7 @@ public:
     virtual ~RstTileSpecArray() = default;
 };
 
-// TIFF-FX global parameters (tags 401 to 405).
+// TIFF-FX global parameters (ProfileType to ModeNumber).
 class RstTIFFGlobalParameters : public RstTIFFFXTypes {
 public:
     virtual ~RstTIFFGlobalParameters() = default;
@@ -100,86 +106,86 @@ public:
     bool operator!=(const RstTIFFGlobalParameters& other) const { return !(*this == other); }
 };
 
-// The TIFF 6.0 tag fields with their defaults.
+// The TIFF 6.0 tag fields with their defaults, each named after its tag.
 struct RstTIFF6Fields {
-    uint32_t new_subfile_type = 0;                      // 254
-    uint32_t subfile_type = 0;                          // 255, never read
-    uint32_t image_width = 0;                           // 256
-    uint32_t image_length = 0;                          // 257, 0xFFFFFFFF while unknown (writing)
-    std::vector<uint16_t> bits_per_sample{1};           // 258
-    uint32_t compression = 1;                           // 259
-    uint32_t photometric_interpretation = 0;            // 262
-    uint32_t threshholding = 1;                         // 263
-    uint32_t cell_width = 0;                            // 264
-    uint32_t cell_length = 0;                           // 265
-    uint32_t fill_order = 1;                            // 266
-    std::string document_name;                          // 269
-    std::string image_description;                      // 270
-    std::string make;                                   // 271
-    std::string model;                                  // 272
-    std::vector<uint32_t> strip_offsets;                // 273
-    uint32_t orientation = 1;                           // 274
-    uint32_t samples_per_pixel = 1;                     // 277
-    uint32_t rows_per_strip_value = 0;                  // 278, see rows_per_strip()
-    std::vector<uint32_t> strip_byte_counts;            // 279
-    std::vector<uint16_t> min_sample_value;             // 280
-    std::vector<uint16_t> max_sample_value;             // 281
-    RstRational x_resolution{0, 1};                     // 282
-    RstRational y_resolution{0, 1};                     // 283
-    uint32_t planar_configuration = 1;                  // 284
-    std::string page_name;                              // 285
-    RstRational x_position{0, 1};                       // 286
-    RstRational y_position{0, 1};                       // 287
-    uint32_t free_offsets = 0;                          // 288
-    uint32_t free_byte_counts = 0;                      // 289
-    uint32_t gray_response_unit = 2;                    // 290
-    std::vector<uint16_t> gray_response_curve;          // 291
-    uint32_t t4_options = 0;                            // 292
-    uint32_t t6_options = 0;                            // 293
-    uint32_t resolution_unit = 2;                       // 296
-    std::vector<uint16_t> page_number;                  // 297
-    std::vector<uint16_t> transfer_function;            // 301
-    std::string software;                               // 305
-    std::string date_time;                              // 306
-    std::string artist;                                 // 315
-    std::string host_computer;                          // 316
-    uint16_t predictor = 0;                             // 317
-    std::vector<RstRational> white_point;               // 318
-    std::vector<RstRational> primary_chromaticities;    // 319
-    std::vector<uint16_t> color_map;                    // 320
-    std::vector<uint16_t> halftone_hints;               // 321
-    uint32_t tile_width = 0;                            // 322
-    uint32_t tile_length = 0;                           // 323
-    std::vector<uint32_t> tile_offsets;                 // 324
-    std::vector<uint32_t> tile_byte_counts;             // 325
-    std::vector<uint32_t> sub_ifds;                     // 330
-    uint16_t ink_set = 0;                               // 332
-    std::string ink_names;                              // 333
-    uint32_t number_of_inks = 0;                        // 334
-    std::vector<uint16_t> dot_range;                    // 336
-    std::string target_printer;                         // 337
-    std::vector<uint16_t> extra_samples;                // 338
-    std::vector<uint16_t> sample_format;                // 339
-    std::vector<uint32_t> s_min_sample_value;           // 340
-    std::vector<uint32_t> s_max_sample_value;           // 341
-    std::vector<uint16_t> transfer_range;               // 342
-    uint32_t jpeg_tables_offset = 0;                    // 347
-    uint32_t jpeg_proc = 1;                             // 512
-    uint32_t jpeg_interchange_format = 0;               // 513
-    uint32_t jpeg_interchange_format_length = 0;        // 514
-    uint32_t jpeg_restart_interval = 0;                 // 515
-    std::vector<uint16_t> jpeg_lossless_predictors;     // 517
-    std::vector<uint16_t> jpeg_point_transforms;        // 518
-    std::vector<uint32_t> jpeg_q_tables;                // 519
-    std::vector<uint32_t> jpeg_dc_tables;               // 520
-    std::vector<uint32_t> jpeg_ac_tables;               // 521
-    std::vector<RstRational> ycbcr_coefficients;        // 529
-    std::vector<uint16_t> ycbcr_sub_sampling;           // 530
-    uint32_t ycbcr_positioning = 1;                     // 531
-    std::vector<RstRational> reference_black_white;     // 532 as rationals
-    std::vector<uint32_t> reference_black_white_values; // 532 as integers
-    std::string copyright;                              // 33432
-    std::vector<uint8_t> icc_profile;                   // 34675
+    uint32_t new_subfile_type = 0;
+    uint32_t subfile_type = 0; // never read
+    uint32_t image_width = 0;
+    uint32_t image_length = 0; // 0xFFFFFFFF while unknown (writing)
+    std::vector<uint16_t> bits_per_sample{1};
+    uint32_t compression = rst_tiff::kCompressionNone;
+    uint32_t photometric_interpretation = rst_tiff::kPhotometricWhiteIsZero;
+    uint32_t threshholding = 1;
+    uint32_t cell_width = 0;
+    uint32_t cell_length = 0;
+    uint32_t fill_order = 1;
+    std::string document_name;
+    std::string image_description;
+    std::string make;
+    std::string model;
+    std::vector<uint32_t> strip_offsets;
+    uint32_t orientation = 1;
+    uint32_t samples_per_pixel = 1;
+    uint32_t rows_per_strip_value = 0; // see rows_per_strip()
+    std::vector<uint32_t> strip_byte_counts;
+    std::vector<uint16_t> min_sample_value;
+    std::vector<uint16_t> max_sample_value;
+    RstRational x_resolution{0, 1};
+    RstRational y_resolution{0, 1};
+    uint32_t planar_configuration = 1;
+    std::string page_name;
+    RstRational x_position{0, 1};
+    RstRational y_position{0, 1};
+    uint32_t free_offsets = 0;
+    uint32_t free_byte_counts = 0;
+    uint32_t gray_response_unit = 2;
+    std::vector<uint16_t> gray_response_curve;
+    uint32_t t4_options = 0;
+    uint32_t t6_options = 0;
+    uint32_t resolution_unit = rst_tiff::kResolutionUnitInch;
+    std::vector<uint16_t> page_number;
+    std::vector<uint16_t> transfer_function;
+    std::string software;
+    std::string date_time;
+    std::string artist;
+    std::string host_computer;
+    uint16_t predictor = 0;
+    std::vector<RstRational> white_point;
+    std::vector<RstRational> primary_chromaticities;
+    std::vector<uint16_t> color_map;
+    std::vector<uint16_t> halftone_hints;
+    uint32_t tile_width = 0;
+    uint32_t tile_length = 0;
+    std::vector<uint32_t> tile_offsets;
+    std::vector<uint32_t> tile_byte_counts;
+    std::vector<uint32_t> sub_ifds;
+    uint16_t ink_set = 0;
+    std::string ink_names;
+    uint32_t number_of_inks = 0;
+    std::vector<uint16_t> dot_range;
+    std::string target_printer;
+    std::vector<uint16_t> extra_samples;
+    std::vector<uint16_t> sample_format;
+    std::vector<uint32_t> s_min_sample_value;
+    std::vector<uint32_t> s_max_sample_value;
+    std::vector<uint16_t> transfer_range;
+    uint32_t jpeg_tables_offset = 0;
+    uint32_t jpeg_proc = 1;
+    uint32_t jpeg_interchange_format = 0;
+    uint32_t jpeg_interchange_format_length = 0;
+    uint32_t jpeg_restart_interval = 0;
+    std::vector<uint16_t> jpeg_lossless_predictors;
+    std::vector<uint16_t> jpeg_point_transforms;
+    std::vector<uint32_t> jpeg_q_tables;
+    std::vector<uint32_t> jpeg_dc_tables;
+    std::vector<uint32_t> jpeg_ac_tables;
+    std::vector<RstRational> ycbcr_coefficients;
+    std::vector<uint16_t> ycbcr_sub_sampling;
+    uint32_t ycbcr_positioning = 1;
+    std::vector<RstRational> reference_black_white;     // as rationals
+    std::vector<uint32_t> reference_black_white_values; // as integers
+    std::string copyright;
+    std::vector<uint8_t> icc_profile;
 
     bool jpeg_separate_strips = false;
 };
@@ -240,16 +246,16 @@ protected:
 
 // The TIFF-FX tag fields.
 struct RstTIFFFXFields {
-    int32_t bad_fax_lines = -1;             // 326
-    int32_t clean_fax_data = -1;            // 327
-    int32_t consecutive_bad_fax_lines = -1; // 328
-    uint32_t indexed = 0;                   // 346
-    uint32_t global_parameters_ifd = 0;     // 400
-    // 433: (minimum, maximum) per sample; SRATIONAL bits kept as they are.
+    int32_t bad_fax_lines = -1;
+    int32_t clean_fax_data = -1;
+    int32_t consecutive_bad_fax_lines = -1;
+    uint32_t indexed = 0;
+    uint32_t global_parameters_ifd = 0;
+    // Decode: (minimum, maximum) per sample; SRATIONAL bits kept as they are.
     std::vector<RstRational> decode;
-    std::vector<uint16_t> image_base_color; // 434
-    std::vector<uint32_t> strip_row_counts; // 559
-    std::vector<uint32_t> image_layer;      // 34732
+    std::vector<uint16_t> image_base_color;
+    std::vector<uint32_t> strip_row_counts;
+    std::vector<uint32_t> image_layer;
 };
 
 class RstTIFFFXHeader : public RstTIFF6Header, public RstTIFFFXFields {
@@ -270,11 +276,20 @@ public:
     bool is_layer_one() const;
     bool is_layer_three() const;
     bool is_mrc_layer() const { return is_mrc_page() || is_layer_one() || is_layer_three(); }
-    bool is_plain_t85() const { return !is_mrc_layer() && compression == 9; }
-    bool is_plain_t43() const { return !is_mrc_layer() && compression == 10; }
-    bool is_plain_jpeg() const { return !is_mrc_layer() && compression == 7; }
+    bool is_plain_t85() const {
+        return !is_mrc_layer() && compression == rst_tiff::kCompressionJBIGT85;
+    }
+    bool is_plain_t43() const {
+        return !is_mrc_layer() && compression == rst_tiff::kCompressionJBIGT43;
+    }
+    bool is_plain_jpeg() const {
+        return !is_mrc_layer() && compression == rst_tiff::kCompressionJPEG;
+    }
     bool is_plain_mr_or_mmr() const;
-    bool is_plain_mh() const { return !is_mrc_layer() && compression == 3 && !(t4_options & 1); }
+    bool is_plain_mh() const {
+        return !is_mrc_layer() && compression == rst_tiff::kCompressionCCITTT4 &&
+               !(t4_options & rst_tiff::kT4TwoDimensional);
+    }
 
     // TIFF 6.0 part, TIFF-FX fields and equal global parameters on both sides
     // (a record without them equals no TIFF-FX record).

@@ -10,6 +10,9 @@
 #include "imaging/core/write_code.h"
 #include "imaging/core/write_raw.h"
 #include "imaging/tiff/encode_and_write_tiff.h"
+#include "imaging/tiff/tiff_codings.h"
+
+using namespace rst_tiff;
 
 // One strip of the page writer's input, read as a node of its own by the
 // strip's part writer: a number of rows of raw or run-length input, or a
@@ -227,9 +230,9 @@ bool RstWriteTIFFBridge::initiate() {
     }
     if (!page_.is_mrc_page()) {
         if (manager_->page_limit() == 1) {
-            page_.new_subfile_type &= ~2u;
+            page_.new_subfile_type &= ~kSubfilePage;
         } else {
-            page_.new_subfile_type &= 2u;
+            page_.new_subfile_type &= kSubfilePage;
         }
     }
     // The file header, the link from the previous page and the page IFD.
@@ -343,7 +346,8 @@ void RstWriteTIFFRaw::header(RstHeader& h) const {
 RstWrite* RstWriteTIFFRaw::make_part_writer(RstRoot* piece) {
     RstHeader h(*piece);
     int64_t row_bytes = rst_raw_line_bytes(h.width, h.bits, h.samples);
-    return RstWriteRaw::create(piece, strip_output(), int(row_bytes), false, page_.fill_order == 2);
+    return RstWriteRaw::create(piece, strip_output(), int(row_bytes), false,
+                               page_.fill_order == kFillOrderLowBitFirst);
 }
 
 RstWrite* RstWriteTIFFCode::make_part_writer(RstRoot* piece) {
@@ -352,8 +356,16 @@ RstWrite* RstWriteTIFFCode::make_part_writer(RstRoot* piece) {
 
 namespace {
 
+const char kValidOption[] = "RstWriteTIFF::valid_option() - ";
+const char kNotSupported[] = "not supported compression.";
+
 bool usable(RstRoot* input, RstWriteTIFFMultiPageManager* manager) {
     return input && manager && manager->output() && !manager->output()->fail();
+}
+
+bool writable(uint32_t compression) {
+    const RstTIFFCoding* coding = rst_tiff_coding(compression);
+    return coding && coding->writable;
 }
 
 } // namespace
@@ -361,7 +373,11 @@ bool usable(RstRoot* input, RstWriteTIFFMultiPageManager* manager) {
 RstWriteTIFFRaw* RstWriteTIFFRaw::create(RstRoot* input, RstWriteTIFFMultiPageManager* manager,
                                          const RstWriteTIFFOption* option) {
     RstInputGuard guard(input);
-    if (!usable(input, manager) || (option && option->compression != 1)) {
+    bool ok = usable(input, manager);
+    if (ok && option && !RstWriteTIFF::writes(option->compression)) {
+        return nullptr;
+    }
+    if (!ok || (option && option->compression != kCompressionNone)) {
         rst_report(RST_E_INVALID, "RstWriteTIFFRaw::create()");
         return nullptr;
     }
@@ -389,28 +405,16 @@ RstWriteTIFFCode* RstWriteTIFFCode::create(RstRoot* input, RstWriteTIFFMultiPage
     if (!RstWriteTIFF::page_option(option, h, false, page)) {
         return nullptr;
     }
-    bool keep = (page.compression == 2 && h.encoding_form == RST_ENCODE_MH) ||
-                (page.compression == 6 && h.encoding_form == RST_ENCODE_JPEG);
-    if (!keep) {
-        switch (h.encoding_form) {
-        case RST_ENCODE_NONE:
-        case RST_ENCODE_MH:
-        case RST_ENCODE_MR:
-        case RST_ENCODE_MMR:
-        case RST_ENCODE_JPEG:
-        case RST_ENCODE_JBIG_T85:
-        case RST_ENCODE_JBIG_T43:
-        case RST_ENCODE_PACKBITS:
-        case RST_ENCODE_GIF_LZW:
-        case RST_ENCODE_TIFF_LZW:
-            page.set_encode_type(h.encoding_form);
-            break;
-        default:
+    // The strips keep the coding of the input: the page names that coding,
+    // unless its own Compression carries such input as it stands.
+    const RstTIFFCoding* named = rst_tiff_coding(page.compression);
+    if (!named || named->copied_form != h.encoding_form) {
+        if (!rst_tiff_coding_for_encode_type(h.encoding_form)) {
             page.set_encode_type(h.encoding_form); // reports the form
             return nullptr;
         }
-        // The strips keep the coding of the input: that coding must be one
-        // a TIFF page can carry.
+        page.set_encode_type(h.encoding_form);
+        // That coding must be one a TIFF page can carry.
         int code = 1;
         std::string text;
         if (!RstWriteTIFF::valid_option(page, code, text)) {
@@ -446,7 +450,7 @@ bool RstWriteTIFF::page_option(const RstWriteTIFFOption* option, const RstHeader
 bool RstWriteTIFF::valid_option(RstWriteTIFFHeader& h, int& code, std::string& text) {
     auto refuse = [&](int c, const char* reason) {
         code = c;
-        text = std::string("RstWriteTIFF::valid_option() - ") + reason;
+        text = std::string(kValidOption) + reason;
         return false;
     };
     if (!h.validate_attributes()) {
@@ -455,10 +459,11 @@ bool RstWriteTIFF::valid_option(RstWriteTIFFHeader& h, int& code, std::string& t
     if (h.tile_width != 0) {
         return refuse(RST_E_OPTION, "tiling is not supported.");
     }
-    if ((h.compression == 3 && (h.t4_options & 2)) || (h.compression == 4 && (h.t6_options & 2))) {
+    if ((h.compression == kCompressionCCITTT4 && (h.t4_options & kT4Uncompressed)) ||
+        (h.compression == kCompressionCCITTT6 && (h.t6_options & kT6Uncompressed))) {
         return refuse(RST_E_OPTION, "not supported UncompressedMode in G3 or G4 compression.");
     }
-    if (h.compression == 6 && h.strips_per_image() != 1) {
+    if (h.compression == kCompressionOJPEG && h.strips_per_image() != 1) {
         return refuse(RST_E_OPTION,
                       "not supported multiple strips in JPEG compression(Compression=6).");
     }
@@ -466,28 +471,25 @@ bool RstWriteTIFF::valid_option(RstWriteTIFFHeader& h, int& code, std::string& t
     if (sub == 1 || sub > 2) {
         return refuse(RST_E_INVALID, "sub-sampling's size is illegal.");
     }
-    if (h.compression != 6 && h.compression != 7 && sub == 2 &&
+    if (!RstTIFFCompression(h.compression).is_jpeg() && sub == 2 &&
         !(h.ycbcr_sub_sampling[0] == 1 && h.ycbcr_sub_sampling[1] == 1)) {
         return refuse(RST_E_OPTION, "not supported sub-sampling for non-jpeg.");
     }
-    switch (h.compression) {
-    case 1:
-    case 2:
-    case 3:
-    case 4:
-    case 6:
-    case 7:
-    case 9:
-    case 10:
-    case 32773:
-        break;
-    default:
+    if (!writable(h.compression)) {
         // LZW and unknown codings: no strip writer produces them.
-        return refuse(RST_E_OPTION, "not supported compression.");
+        return refuse(RST_E_OPTION, kNotSupported);
     }
     code = 1;
     text.clear();
     return true;
+}
+
+bool RstWriteTIFF::writes(uint32_t compression) {
+    if (writable(compression)) {
+        return true;
+    }
+    rst_report(RST_E_OPTION, std::string(kValidOption) + kNotSupported);
+    return false;
 }
 
 RstWrite* RstWriteTIFF::create(RstRoot* input, RstWriteTIFFMultiPageManager* manager,
@@ -497,35 +499,34 @@ RstWrite* RstWriteTIFF::create(RstRoot* input, RstWriteTIFFMultiPageManager* man
         rst_report(RST_E_INVALID, "RstWriteTIFF::create()");
         return nullptr;
     }
-    RstWrite* node = nullptr;
     if (option && option->is_mrc_page()) {
         rst_report(RST_E_OPTION, "RstWriteTIFF::create() - MRC pages are not supported.");
         return nullptr;
     }
     RstHeader h(*input);
-    if (h.encoding_form == RST_FORM_RAW) {
-        if (dynamic_cast<RstCodedDataReader*>(input)) {
-            node = RstWriteTIFFCode::create(input, manager, option);
-        } else if (!option || option->compression == 1) {
-            node = RstWriteTIFFRaw::create(input, manager, option);
-        } else if (RstEncodeAndWriteTIFF::codes(option->compression)) {
-            node = RstEncodeAndWriteTIFF::create(input, manager, option);
-        } else {
-            rst_report(RST_E_OPTION, "RstWriteTIFF::create() - encoding strips is not supported.");
-            return nullptr;
-        }
-    } else if (h.encoding_form == RST_ENCODE_RLE_BILEVEL) {
-        if (option && option->compression >= 2 && option->compression <= 4) {
-            node = RstEncodeAndWriteTIFF::create(input, manager, option);
-            if (node) {
-                guard.disarm();
-            }
-            return node;
-        }
-        rst_report(RST_E_HEADER, "RstWriteTIFF::create() - link's encode type is invalid.");
+    bool raw = h.encoding_form == RST_FORM_RAW;
+    bool runs = h.encoding_form == RST_ENCODE_RLE_BILEVEL;
+    RstWrite* node = nullptr;
+    if ((raw && dynamic_cast<RstCodedDataReader*>(input)) || (!raw && !runs)) {
+        // Coded input: its own coding names the page's Compression.
+        node = RstWriteTIFFCode::create(input, manager, option);
+    } else if (option && !writes(option->compression)) {
+        // Lines become strips of the option's Compression.
+        return nullptr;
+    } else if (raw && (!option || option->compression == kCompressionNone)) {
+        node = RstWriteTIFFRaw::create(input, manager, option);
+    } else if (raw && RstEncodeAndWriteTIFF::codes(option->compression)) {
+        node = RstEncodeAndWriteTIFF::create(input, manager, option);
+    } else if (raw) {
+        rst_report(RST_E_OPTION, "RstWriteTIFF::create() - encoding strips is not supported.");
         return nullptr;
     } else {
-        node = RstWriteTIFFCode::create(input, manager, option);
+        const RstTIFFCoding* coding = option ? rst_tiff_coding(option->compression) : nullptr;
+        if (!coding || !coding->bilevel_only) {
+            rst_report(RST_E_HEADER, "RstWriteTIFF::create() - link's encode type is invalid.");
+            return nullptr;
+        }
+        node = RstEncodeAndWriteTIFF::create(input, manager, option);
     }
     if (node) {
         guard.disarm();

@@ -158,6 +158,13 @@ public:
     // True (code 1) when the record can be written; else the code and the
     // reason.
     static bool valid_option(RstWriteTIFFHeader& header, int& code, std::string& text);
+    // True when a page writer produces the Compression (its row in the
+    // coding table is writable). Otherwise reports what valid_option gives
+    // for it (-50 "RstWriteTIFF::valid_option() - not supported
+    // compression.") and returns false: every page writer refuses a coding
+    // it cannot produce, LZW among them, this one way and before anything is
+    // written.
+    static bool writes(uint32_t compression);
     // The page option a writer copies: the caller's fields (or 200 dpi, no
     // compression, one strip) completed from the input's header and checked.
     // False after a report.

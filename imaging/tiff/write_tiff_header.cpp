@@ -4,50 +4,13 @@
 
 #include "imaging/core/status.h"
 
+using namespace rst_tiff;
+
 // ---------------------------------------------------------------------------
-// Global parameters
+// Global parameters (their IFD's content: write_tiff_header_ifd.cpp)
 
 bool RstWriteTIFFGlobalParameters::changed() const {
     return written_ != *this;
-}
-
-bool RstWriteTIFFGlobalParameters::create_ifd() {
-    directory_.clear();
-    size_t added = 0;
-    auto add = [&](uint32_t tag, uint32_t type, uint32_t count, uint32_t value, const void* data) {
-        RstWriteTIFFIFDEntry e;
-        e.tag = tag;
-        e.type = type;
-        e.count = count;
-        e.value = value;
-        e.data = data;
-        directory_.add_entry(e);
-        ++added;
-    };
-    fax_profile_byte_ = uint8_t(fax_profile);
-    mode_number_byte_ = uint8_t(mode_number);
-    if (profile_type != 0) {
-        add(401, TIFF_LONG, 1, profile_type, nullptr);
-    }
-    if (fax_profile != 0) {
-        add(402, TIFF_BYTE, 1, 0, &fax_profile_byte_);
-    }
-    if (coding_methods != 0) {
-        add(403, TIFF_LONG, 1, coding_methods, nullptr);
-    }
-    if (!version_year.empty()) {
-        version_year.resize(4 > version_year.size() ? 4 : version_year.size(), 0);
-        add(404, TIFF_BYTE, 4, 0, version_year.data());
-    }
-    if (mode_number != -1) {
-        add(405, TIFF_BYTE, 1, 0, &mode_number_byte_);
-    }
-    if (directory_.entries.size() < added) {
-        rst_report(RST_E_NOMEM, "RstWriteTIFFGlobalParameters::create_ifd()");
-        return false;
-    }
-    static_cast<RstTIFFGlobalParameters&>(written_) = *this;
-    return true;
 }
 
 uint32_t RstWriteTIFFGlobalParameters::size() {
@@ -174,21 +137,21 @@ bool RstWriteTIFFHeader::rst_header(const RstHeader& h, bool check) {
 
     const RstColorType* type = h.color_type;
     if (type && type->is_rgb()) {
-        photometric_interpretation = h.has_colormap() ? 3 : 2;
+        photometric_interpretation = h.has_colormap() ? kPhotometricPalette : kPhotometricRGB;
     } else if (type && type->is_ycbcr()) {
-        photometric_interpretation = 6;
+        photometric_interpretation = kPhotometricYCbCr;
     } else if (type && type->is_lstar()) {
-        photometric_interpretation = 10;
+        photometric_interpretation = kPhotometricITULab;
     } else if (type && type == rst_color_type_itulab()) {
-        photometric_interpretation = 10;
+        photometric_interpretation = kPhotometricITULab;
     } else if (type && type == rst_color_type_icclab()) {
-        photometric_interpretation = 9;
+        photometric_interpretation = kPhotometricICCLab;
     } else if (type && (type->is_cmyk() || type->is_cmy())) {
-        photometric_interpretation = 5;
+        photometric_interpretation = kPhotometricSeparated;
     } else if (type && type->is_gray()) {
-        photometric_interpretation = 1;
+        photometric_interpretation = kPhotometricBlackIsZero;
     } else if (type && type->is_gray_reverse()) {
-        photometric_interpretation = 0;
+        photometric_interpretation = kPhotometricWhiteIsZero;
     } else {
         rst_report(RST_E_OPTION, "RstWriteTIFFHeader::rst_header() - not supported color type.");
         return false;
@@ -224,28 +187,29 @@ bool RstWriteTIFFHeader::accepts(const RstHeader& h, bool adjust) {
                       (h.samples == 1 || h.samples == 3 || h.samples == 4) && !h.has_colormap();
     const RstColorType* type = h.color_type;
     switch (compression) {
-    case 2:
-        if (!form_in(form, {0, 15, 1}) || !bilevel) {
+    case kCompressionCCITTRLE:
+        if (!form_in(form, {RST_FORM_RAW, RST_ENCODE_RLE_BILEVEL, RST_ENCODE_MH}) || !bilevel) {
             return false;
         }
         break;
-    case 3:
-        if (!form_in(form, {0, 15, 1, 2}) || !bilevel) {
+    case kCompressionCCITTT4:
+        if (!form_in(form, {RST_FORM_RAW, RST_ENCODE_RLE_BILEVEL, RST_ENCODE_MH, RST_ENCODE_MR}) ||
+            !bilevel) {
             return false;
         }
-        if (adjust && form == 2) {
-            t4_options |= 1u;
-        } else if (adjust && form == 1) {
-            t4_options &= ~1u;
+        if (adjust && form == RST_ENCODE_MR) {
+            t4_options |= kT4TwoDimensional;
+        } else if (adjust && form == RST_ENCODE_MH) {
+            t4_options &= ~kT4TwoDimensional;
         }
         break;
-    case 4:
-        if (!form_in(form, {0, 15, 3}) || !bilevel) {
+    case kCompressionCCITTT6:
+        if (!form_in(form, {RST_FORM_RAW, RST_ENCODE_RLE_BILEVEL, RST_ENCODE_MMR}) || !bilevel) {
             return false;
         }
         break;
-    case 6:
-        if (!form_in(form, {0, 4}) || !jpeg_depth || !type) {
+    case kCompressionOJPEG:
+        if (!form_in(form, {RST_FORM_RAW, RST_ENCODE_JPEG}) || !jpeg_depth || !type) {
             return false;
         }
         if (!(type == rst_color_type_gray() || type == rst_color_type_gray_reverse() ||
@@ -253,18 +217,18 @@ bool RstWriteTIFFHeader::accepts(const RstHeader& h, bool adjust) {
             return false;
         }
         break;
-    case 7:
-        if (!form_in(form, {0, 4}) || !jpeg_depth) {
+    case kCompressionJPEG:
+        if (!form_in(form, {RST_FORM_RAW, RST_ENCODE_JPEG}) || !jpeg_depth) {
             return false;
         }
         break;
-    case 9:
-        if (!form_in(form, {0, 6}) || !bilevel) {
+    case kCompressionJBIGT85:
+        if (!form_in(form, {RST_FORM_RAW, RST_ENCODE_JBIG_T85}) || !bilevel) {
             return false;
         }
         break;
-    case 10: {
-        if (!form_in(form, {0, 7}) || !type) {
+    case kCompressionJBIGT43: {
+        if (!form_in(form, {RST_FORM_RAW, RST_ENCODE_JBIG_T43}) || !type) {
             return false;
         }
         bool ok = false;
@@ -288,7 +252,7 @@ bool RstWriteTIFFHeader::accepts(const RstHeader& h, bool adjust) {
     default:
         break;
     }
-    if (form != 0 && form != 15) {
+    if (form != RST_FORM_RAW && form != RST_ENCODE_RLE_BILEVEL) {
         bool several = (rows_per_strip_value > 1 && rows_per_strip_value < ht) ||
                        strip_row_counts.size() > 1 || (tile_width > 1 && tile_width < w) ||
                        (tile_length > 1 && tile_length < ht);
@@ -353,10 +317,12 @@ bool RstWriteTIFFHeader::validate_attributes() {
         return false;
     }
     uint32_t pi = photometric_interpretation;
-    if (compression == 6 && !(pi == 0 || pi == 1 || pi == 2 || pi == 5 || pi == 6)) {
+    if (compression == kCompressionOJPEG &&
+        !(pi == kPhotometricWhiteIsZero || pi == kPhotometricBlackIsZero || pi == kPhotometricRGB ||
+          pi == kPhotometricSeparated || pi == kPhotometricYCbCr)) {
         return false;
     }
-    if (!(pi == 6 || pi == 9 || pi == 10)) {
+    if (!(pi == kPhotometricYCbCr || pi == kPhotometricICCLab || pi == kPhotometricITULab)) {
         ycbcr_sub_sampling.clear();
     }
     if (strip_byte_counts.size() < n) {
@@ -365,7 +331,7 @@ bool RstWriteTIFFHeader::validate_attributes() {
             rst_report(RST_E_NOMEM, "RstWriteTIFFHeader::validate_attributes()");
             return false;
         }
-        if (compression == 1 && image_length != 0xFFFFFFFFu) {
+        if (compression == kCompressionNone && image_length != 0xFFFFFFFFu) {
             uint32_t row = bytes_per_row();
             if (!strip_row_counts.empty()) {
                 for (uint32_t i = 0; i < n; ++i) {
@@ -387,162 +353,5 @@ bool RstWriteTIFFHeader::validate_attributes() {
         rst_report(RST_E_NOMEM, "RstWriteTIFFHeader::validate_attributes()");
         return false;
     }
-    return true;
-}
-
-// ---------------------------------------------------------------------------
-// The page IFD
-
-namespace {
-
-template <class V> void at_least(V& values, size_t n) {
-    if (!values.empty() && values.size() < n) {
-        values.resize(n);
-    }
-}
-
-} // namespace
-
-bool RstWriteTIFFHeader::create_ifd() {
-    if (!validate_attributes()) {
-        rst_report(RST_E_BROKEN, "RstWriteTIFFHeader::create_ifd()");
-        return false;
-    }
-    // Entries of a fixed count read that many values.
-    size_t spp = samples_per_pixel;
-    if (bits_per_sample.size() < spp) {
-        bits_per_sample.resize(spp, bits_per_sample.empty() ? 1 : bits_per_sample.back());
-    }
-    at_least(page_number, 2);
-    at_least(ycbcr_coefficients, 3);
-    at_least(ycbcr_sub_sampling, 2);
-    at_least(image_layer, 2);
-    at_least(decode, 2 * spp);
-    at_least(image_base_color, spp);
-
-    directory_.clear();
-    size_t added = 0;
-    auto add = [&](uint32_t tag, uint32_t type, uint32_t count, uint32_t value, const void* data) {
-        RstWriteTIFFIFDEntry e;
-        e.tag = tag;
-        e.type = type;
-        e.count = count;
-        e.value = value;
-        e.data = data;
-        directory_.add_entry(e);
-        ++added;
-    };
-    auto value = [&](uint32_t tag, uint32_t type, uint32_t v) { add(tag, type, 1, v, nullptr); };
-    auto text = [&](uint32_t tag, const std::string& s) {
-        if (!s.empty()) {
-            add(tag, TIFF_ASCII, uint32_t(s.size() + 1), 0, s.c_str());
-        }
-    };
-    auto rational = [&](uint32_t tag, const RstRational& r) { add(tag, TIFF_RATIONAL, 1, 0, &r); };
-    auto rationals = [&](uint32_t tag, const std::vector<RstRational>& v, size_t count) {
-        if (!v.empty()) {
-            add(tag, TIFF_RATIONAL, uint32_t(count), 0, v.data());
-        }
-    };
-    auto shorts = [&](uint32_t tag, const std::vector<uint16_t>& v, size_t count) {
-        if (!v.empty()) {
-            add(tag, TIFF_SHORT, uint32_t(count), 0, v.data());
-        }
-    };
-    auto longs = [&](uint32_t tag, const std::vector<uint32_t>& v, size_t count) {
-        if (!v.empty()) {
-            add(tag, TIFF_LONG, uint32_t(count), 0, v.data());
-        }
-    };
-
-    value(254, TIFF_LONG, new_subfile_type);
-    value(256, TIFF_LONG, image_width);
-    value(257, TIFF_LONG, image_length);
-    add(258, TIFF_SHORT, uint32_t(spp), 0, bits_per_sample.data());
-    value(259, TIFF_SHORT, compression);
-    value(262, TIFF_SHORT, photometric_interpretation);
-    if (threshholding != 1) {
-        value(263, TIFF_SHORT, threshholding);
-    }
-    value(266, TIFF_SHORT, fill_order);
-    text(269, document_name);
-    text(270, image_description);
-    text(271, make);
-    text(272, model);
-    add(273, TIFF_LONG, uint32_t(strip_offsets.size()), 0, strip_offsets.data());
-    value(274, TIFF_SHORT, orientation);
-    value(277, TIFF_SHORT, samples_per_pixel);
-    if (strip_row_counts.empty() && rows_per_strip() != 0) {
-        value(278, TIFF_LONG, rows_per_strip());
-    }
-    longs(279, strip_byte_counts, strip_byte_counts.size());
-    rational(282, x_resolution);
-    rational(283, y_resolution);
-    bool stripe = is_layer_one() || is_layer_three();
-    if (!(x_position == RstRational(0, 1)) || stripe) {
-        rational(286, x_position);
-    }
-    if (!(y_position == RstRational(0, 1)) || stripe) {
-        rational(287, y_position);
-    }
-    if (compression == 3) {
-        value(292, TIFF_LONG, t4_options);
-    }
-    if (compression == 4) {
-        value(293, TIFF_LONG, t6_options);
-    }
-    value(296, TIFF_SHORT, resolution_unit);
-    shorts(297, page_number, 2);
-    text(305, software);
-    text(306, date_time);
-    text(315, artist);
-    text(316, host_computer);
-    rationals(318, white_point, white_point.size());
-    rationals(319, primary_chromaticities, primary_chromaticities.size());
-    shorts(320, color_map, color_map.size());
-    if (bad_fax_lines != -1) {
-        value(326, TIFF_LONG, uint32_t(bad_fax_lines));
-    }
-    if (clean_fax_data != -1) {
-        value(327, TIFF_SHORT, uint32_t(clean_fax_data));
-    }
-    if (consecutive_bad_fax_lines != -1) {
-        value(328, TIFF_LONG, uint32_t(consecutive_bad_fax_lines));
-    }
-    longs(330, sub_ifds, sub_ifds.size());
-    text(337, target_printer);
-    if (indexed != 0) {
-        value(346, TIFF_SHORT, indexed);
-    }
-    if (global_parameters_) {
-        add(400, TIFF_LONG, 1, 0, &global_parameters_ifd);
-    }
-    if (!decode.empty()) {
-        add(433, TIFF_SRATIONAL, uint32_t(2 * spp), 0, decode.data());
-    }
-    shorts(434, image_base_color, spp);
-    if (compression == 6) {
-        value(512, TIFF_SHORT, jpeg_proc);
-        add(513, TIFF_LONG, 1, 0, &jpeg_interchange_format);
-        add(514, TIFF_LONG, 1, 0, &jpeg_interchange_format_length);
-        value(515, TIFF_SHORT, jpeg_restart_interval);
-    }
-    rationals(529, ycbcr_coefficients, 3);
-    shorts(530, ycbcr_sub_sampling, 2);
-    if (ycbcr_positioning != 1) {
-        value(531, TIFF_SHORT, ycbcr_positioning);
-    }
-    longs(559, strip_row_counts, strip_row_counts.size());
-    text(33432, copyright);
-    if (!icc_profile.empty()) {
-        add(34675, TIFF_UNDEFINED, uint32_t(icc_profile.size()), 0, icc_profile.data());
-    }
-    longs(34732, image_layer, 2);
-
-    if (directory_.entries.size() < added) {
-        rst_report(RST_E_NOMEM, "RstWriteTIFFHeader::create_ifd()");
-        return false;
-    }
-    written_.assign_fields(*this);
     return true;
 }

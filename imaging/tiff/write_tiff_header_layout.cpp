@@ -6,6 +6,8 @@
 #include "imaging/core/status.h"
 #include "imaging/tiff/write_tiff_header.h"
 
+using namespace rst_tiff;
+
 namespace {
 
 uint32_t even(uint32_t p) {
@@ -23,7 +25,7 @@ RstCountedPtr<RstTileSpecArray> RstWriteTIFFHeader::tile_specs() {
         return strip_specs_;
     }
     RstTileSpecArray* specs = nullptr;
-    if (compression == 6) {
+    if (compression == kCompressionOJPEG) {
         specs = new (std::nothrow) RstTileSpecArray(
             std::vector<uint32_t>{jpeg_interchange_format_length}, image_width, image_length);
     } else if (tile_width != 0) {
@@ -166,7 +168,7 @@ bool RstWriteTIFFHeader::end_strip(OutputStorage& storage) {
                    "RstWriteTIFFHeader::end_strip() - strip size differs from its byte count.");
         return false;
     }
-    if (compression == 6 && jpeg_interchange_format_length == 0) {
+    if (compression == kCompressionOJPEG && jpeg_interchange_format_length == 0) {
         if (!patch32(storage, positions_.jpeg_interchange_format_length, counts[i])) {
             rst_report(RST_E_IO, "RstWriteTIFFHeader::end_strip() - can't patch "
                                  "JPEGInterchangeFormatLength.");

@@ -3,24 +3,11 @@
 #include <cstring>
 
 #include "imaging/core/status.h"
+#include "imaging/tiff/tiff_tags.h"
+
+using namespace rst_tiff;
 
 namespace {
-
-enum : uint32_t {
-    T_BYTE = 1,
-    T_ASCII = 2,
-    T_SHORT = 3,
-    T_LONG = 4,
-    T_RATIONAL = 5,
-    T_SBYTE = 6,
-    T_UNDEFINED = 7,
-    T_SSHORT = 8,
-    T_SLONG = 9,
-    T_SRATIONAL = 10,
-    T_FLOAT = 11,
-    T_DOUBLE = 12,
-    T_IFD = 13,
-};
 
 bool put16(DataOutput& out, uint32_t v) {
     uint16_t x = uint16_t(v);
@@ -32,7 +19,7 @@ bool put32(DataOutput& out, uint32_t v) {
 }
 
 bool is_byte_type(uint32_t type) {
-    return type == T_BYTE || type == T_ASCII || type == T_SBYTE || type == T_UNDEFINED;
+    return type == kTypeByte || type == kTypeASCII || type == kTypeSByte || type == kTypeUndefined;
 }
 
 // The i-th value of an entry's data, of the given width in bytes.
@@ -64,12 +51,12 @@ bool write_inline(DataOutput& out, const RstWriteTIFFIFDEntry& e) {
         }
         return out.write(field, 4) == 4;
     }
-    if (e.type == T_SHORT || e.type == T_SSHORT) {
+    if (e.type == kTypeShort || e.type == kTypeSShort) {
         uint32_t first = e.count > 0 ? value_at(e, 0, 2) : 0;
         uint32_t second = e.count == 2 ? (e.data ? value_at(e, 1, 2) : e.value >> 16) : 0;
         return put16(out, first) && put16(out, second);
     }
-    if (e.type == T_LONG || e.type == T_SLONG || e.type == T_FLOAT) {
+    if (e.type == kTypeLong || e.type == kTypeSLong || e.type == kTypeFloat) {
         return put32(out, e.count > 0 ? value_at(e, 0, 4) : 0);
     }
     return false;
@@ -79,22 +66,22 @@ bool write_inline(DataOutput& out, const RstWriteTIFFIFDEntry& e) {
 
 uint32_t RstWriteTIFFIFDEntry::type_size(uint32_t type) {
     switch (type) {
-    case T_BYTE:
-    case T_ASCII:
-    case T_SBYTE:
-    case T_UNDEFINED:
+    case kTypeByte:
+    case kTypeASCII:
+    case kTypeSByte:
+    case kTypeUndefined:
         return 1;
-    case T_SHORT:
-    case T_SSHORT:
+    case kTypeShort:
+    case kTypeSShort:
         return 2;
-    case T_LONG:
-    case T_SLONG:
-    case T_FLOAT:
-    case T_IFD:
+    case kTypeLong:
+    case kTypeSLong:
+    case kTypeFloat:
+    case kTypeIFD:
         return 4;
-    case T_RATIONAL:
-    case T_SRATIONAL:
-    case T_DOUBLE:
+    case kTypeRational:
+    case kTypeSRational:
+    case kTypeDouble:
         return 8;
     default:
         return 0;
@@ -110,7 +97,7 @@ bool RstWriteTIFFIFDEntry::write_values(DataOutput& out) const {
             return false;
         }
     }
-    if (type < T_BYTE || type > T_DOUBLE) {
+    if (type < kTypeByte || type > kTypeDouble) {
         rst_report(RST_E_OPTION,
                    "RstWriteTIFFIFDEntry::write_values() - tag value's type is unknown.");
         return false;
@@ -125,15 +112,15 @@ bool RstWriteTIFFIFDEntry::write_values(DataOutput& out) const {
         }
     } else if (is_byte_type(type)) {
         ok = out.write(bytes, int(count)) == int(count);
-    } else if (type == T_SHORT || type == T_SSHORT) {
+    } else if (type == kTypeShort || type == kTypeSShort) {
         for (uint32_t i = 0; ok && i < count; ++i) {
             ok = put16(out, value_at(*this, i, 2));
         }
-    } else if (type == T_LONG || type == T_SLONG || type == T_FLOAT) {
+    } else if (type == kTypeLong || type == kTypeSLong || type == kTypeFloat) {
         for (uint32_t i = 0; ok && i < count; ++i) {
             ok = put32(out, value_at(*this, i, 4));
         }
-    } else if (type == T_RATIONAL || type == T_SRATIONAL) {
+    } else if (type == kTypeRational || type == kTypeSRational) {
         for (uint32_t i = 0; ok && i < 2 * count; ++i) {
             ok = put32(out, value_at(*this, i, 4));
         }
@@ -205,19 +192,19 @@ int RstWriteTIFFImageFileDirectory::write(DataOutput& out, RstTIFFPatchPositions
         }
         uint32_t where = e.out_of_line() ? e.value : uint32_t(out.tell() - 4);
         switch (e.tag) {
-        case 273:
+        case kTagStripOffsets:
             strip_offsets_position = where;
             break;
-        case 279:
+        case kTagStripByteCounts:
             strip_byte_counts_position = where;
             break;
-        case 324:
+        case kTagTileOffsets:
             tile_offsets_position = where;
             break;
-        case 325:
+        case kTagTileByteCounts:
             tile_byte_counts_position = where;
             break;
-        case 514:
+        case kTagJPEGInterchangeFormatLength:
             jpeg_interchange_format_length_position = where;
             break;
         default:
@@ -242,12 +229,12 @@ int RstWriteTIFFImageFileDirectory::write(DataOutput& out, RstTIFFPatchPositions
     }
     bool has_strips = false;
     for (const RstWriteTIFFIFDEntry& e : entries) {
-        has_strips = has_strips || e.tag == 273;
+        has_strips = has_strips || e.tag == kTagStripOffsets;
     }
     positions.strip_offsets = has_strips ? strip_offsets_position : tile_offsets_position;
     bool has_counts = false;
     for (const RstWriteTIFFIFDEntry& e : entries) {
-        has_counts = has_counts || e.tag == 279;
+        has_counts = has_counts || e.tag == kTagStripByteCounts;
     }
     positions.strip_byte_counts =
         has_counts ? strip_byte_counts_position : tile_byte_counts_position;
@@ -257,7 +244,7 @@ int RstWriteTIFFImageFileDirectory::write(DataOutput& out, RstTIFFPatchPositions
 }
 
 int RstWriteTIFFImageFileHeader::write(OutputStorage& storage) const {
-    DataOutput out(&storage, byte_order != 0x4D4D ? 1 : 0);
+    DataOutput out(&storage, byte_order != kByteOrderMM ? 1 : 0);
     if (!put16(out, byte_order) || !put16(out, version) || !put32(out, first_ifd)) {
         rst_report(RST_E_IO, "RstWriteTIFFImageFileHeader::write()");
         return 0;

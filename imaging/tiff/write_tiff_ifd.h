@@ -8,6 +8,7 @@
 
 #include "imaging/core/data_io.h"
 #include "imaging/core/storage.h"
+#include "imaging/tiff/tiff_tags.h"
 
 // One entry to write. The data is not owned: it points into the field record
 // that built the entry. Without data the value word is the value.
@@ -80,6 +81,6 @@ public:
     int write(OutputStorage& storage) const;
 
     uint32_t byte_order;
-    uint32_t version = 42;
+    uint32_t version = rst_tiff::kVersion;
     uint32_t first_ifd;
 };

@@ -4,6 +4,7 @@
 
 #include "imaging/core/data_io.h"
 #include "imaging/core/status.h"
+#include "imaging/tiff/tiff_tags.h"
 
 RstWriteTIFFMultiPageManager::RstWriteTIFFMultiPageManager(OutputStorage* storage,
                                                            uint32_t page_limit, uint16_t byte_order,
@@ -32,7 +33,7 @@ bool RstWriteTIFFMultiPageManager::write_at(uint32_t position, uint32_t value) {
         output_->seek_from_begin(int(position)) != int(position)) {
         return false;
     }
-    DataOutput out(output_, byte_order_ != 0x4D4D ? 1 : 0);
+    DataOutput out(output_, byte_order_ != rst_tiff::kByteOrderMM ? 1 : 0);
     bool written = out.write_values(&value, 4);
     return output_->seek_from_begin(back) == back && written;
 }
@@ -68,7 +69,7 @@ bool RstWriteTIFFMultiPageManager::page_start() {
         // From here the field may point at this page: should the page fail,
         // page_end() takes it out again.
         back_link_ = pending_field_;
-        DataOutput out(output_, byte_order_ != 0x4D4D ? 1 : 0);
+        DataOutput out(output_, byte_order_ != rst_tiff::kByteOrderMM ? 1 : 0);
         uint32_t value = uint32_t(q);
         bool written = out.write_values(&value, 4);
         bool returned = output_->seek_from_begin(q) == q;

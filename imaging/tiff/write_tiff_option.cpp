@@ -5,6 +5,9 @@
 
 #include "imaging/core/status.h"
 #include "imaging/jpeg/jpeg_option.h"
+#include "imaging/tiff/tiff_codings.h"
+
+using namespace rst_tiff;
 
 namespace {
 
@@ -13,19 +16,8 @@ RstCountedPtr<RstCodingOption> clone_of(const RstCodingOption* option) {
 }
 
 bool writable_encode_type(int type) {
-    switch (type) {
-    case RST_ENCODE_NONE:
-    case RST_ENCODE_MH:
-    case RST_ENCODE_MR:
-    case RST_ENCODE_MMR:
-    case RST_ENCODE_JPEG:
-    case RST_ENCODE_JBIG_T85:
-    case RST_ENCODE_JBIG_T43:
-    case RST_ENCODE_PACKBITS:
-        return true;
-    default:
-        return false;
-    }
+    const RstTIFFCoding* coding = rst_tiff_coding_for_encode_type(type);
+    return coding && coding->writable;
 }
 
 } // namespace
@@ -65,7 +57,7 @@ RstWriteTIFFOption::RstWriteTIFFOption(uint32_t x_dpi, uint32_t y_dpi, int encod
     // JPEG strips carry their chroma sampling in YCbCrSubSampling; the JPEG
     // writer's option tells which.
     auto* jpeg = dynamic_cast<const RstEncodeJPEGOption*>(option);
-    if (compression == 6 || jpeg) {
+    if (compression == kCompressionOJPEG || jpeg) {
         ycbcr_sub_sampling.resize(2, 1);
     }
     uint16_t horizontal, vertical;
@@ -95,7 +87,7 @@ RstWriteTIFFMRCOption::RstWriteTIFFMRCOption(int mode, uint32_t x_dpi, uint32_t 
         rst_report(RST_E_INVALID, "RstWriteTIFFMRCOption::RstWriteTIFFMRCOption()");
         return;
     }
-    new_subfile_type = 18;
+    new_subfile_type = kSubfileMRC | kSubfilePage;
     image_layer.resize(2, 0);
     if (image_layer.size() != 2) {
         rst_report(RST_E_NOMEM, "RstWriteTIFFMRCOption::RstWriteTIFFMRCOption()");
@@ -116,7 +108,7 @@ RstWriteTIFFMRCOption rst_default_write_tiff_mrc_option() {
 RstWriteTIFFMRCChildOption::RstWriteTIFFMRCChildOption(uint32_t x_dpi, uint32_t y_dpi,
                                                        const RstCodingOption* option)
     : RstWriteTIFFOption(x_dpi, y_dpi, option ? option->kind() : 0, 0, option) {
-    new_subfile_type = 16;
+    new_subfile_type = kSubfileMRC;
     image_layer.resize(2, 0);
     if (image_layer.size() != 2) {
         rst_report(RST_E_NOMEM, "RstWriteTIFFMRCChildOption::RstWriteTIFFMRCChildOption()");

@@ -388,6 +388,69 @@ TEST(JPEGWriters, Refusals) {
     EXPECT_EQ(drive(w), 1);
 }
 
+// The push writer, both file writers and the encoder node check lines and
+// option in one place: each refuses what the encoder cannot code before a
+// byte is written. (The JFIF writer takes no RGB conversion from its caller.)
+TEST(JPEGWriters, EveryEntryRefusesWhatTheEncoderCannotCode) {
+    std::vector<uint8_t> px = make_page(16, 16, 3);
+    enum Entry { kPush, kJPEG, kJFIF, kEncode };
+    struct Case {
+        const char* name;
+        int quality;
+        int rgb_conversion;
+        int sample_format;
+        int want[4]; // by Entry
+    } cases[] = {
+        {"quality 101", 101, 0, RST_SAMPLE_UINT, {-2, -2, -2, -2}},
+        {"quality -1", -1, 0, RST_SAMPLE_UINT, {-2, -2, -2, -2}},
+        {"rgb conversion 1", 75, 1, RST_SAMPLE_UINT, {-2, -2, 1, -2}},
+        {"rgb conversion 7", 75, 7, RST_SAMPLE_UINT, {-2, -2, 1, -2}},
+        {"fixed-point samples", 75, 0, RST_SAMPLE_FIXED, {-3, -3, -3, -3}},
+        {"floating samples", 75, 0, RST_SAMPLE_FLOAT, {-3, -3, -3, -3}},
+        {"codable", 100, RST_JPEG_RGB_MATRIX12, RST_SAMPLE_UINT, {1, 1, 1, 1}},
+    };
+    for (const Case& c : cases) {
+        for (int entry : {kPush, kJPEG, kJFIF, kEncode}) {
+            SCOPED_TRACE(std::string(c.name) + " entry " + std::to_string(entry));
+            RstHeader h(16, 16, 8, 1, rst_color_type_gray(), RST_FORM_RAW, c.sample_format);
+            RstWriteJPEGOption o(200, 200, c.quality, RST_JPEG_SAMPLING_444);
+            o.rgb_conversion = c.rgb_conversion;
+            MemoryOutputStorage mem;
+            RstRoot* in = raster(px, h);
+            RstRoot* made = nullptr;
+            RstPushWriteJPEG* pushed = nullptr;
+            int got = failure_code([&] {
+                switch (entry) {
+                case kPush:
+                    pushed = RstPushWriteJPEG::create(&mem, &h, &o, 0);
+                    break;
+                case kJPEG:
+                    made = RstWriteJPEG::create(in, &mem, &o, 0);
+                    break;
+                case kJFIF:
+                    made = RstWriteJFIF::create(in, &mem, &o, 0);
+                    break;
+                default:
+                    made = RstEncodeJPEG::create(in, &o);
+                    break;
+                }
+            });
+            EXPECT_EQ(got, c.want[entry]);
+            if (got != 1) {
+                EXPECT_EQ(mem.size(), 0) << "nothing written";
+                in->end();
+            } else if (entry == kPush) {
+                rst_end_push_writer(pushed);
+                in->end();
+            } else {
+                made->end();
+            }
+            // A writer ended before its lines records that; not this test's business.
+            rst_status_context()->exchange_status(1);
+        }
+    }
+}
+
 TEST(JPEGEncodeNode, ChunksFormOneStream) {
     std::vector<uint8_t> px = make_page(100, 10, 1);
     RstRoot* in = raster(px, RstHeader(100, 10, 8, 1, rst_color_type_gray()));

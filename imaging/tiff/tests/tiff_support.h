@@ -148,3 +148,26 @@ inline bool write_tiff_pages(const std::string& path, const std::vector<Page>& p
     storage.close();
     return ok && !storage.io_failed();
 }
+
+// Writes one page of any input (raw lines, runs or coded input, taken over)
+// into a new TIFF file; true when the page was written and the file closed
+// cleanly.
+inline bool write_tiff_page(const std::string& path, RstRoot* input,
+                            const RstWriteTIFFOption& option) {
+    FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f) {
+        input->end();
+        return false;
+    }
+    BufferedFileOutputStorage storage(f);
+    RstWriteTIFFMultiPageManager* m = RstWriteTIFFMultiPageManager::create(&storage, 0, 0x4949);
+    RstWrite* writer = rst_write_tiff_create(input, m, &option);
+    if (!writer) {
+        input->end();
+    }
+    bool ok = writer && rst_run_writer(writer) == 1;
+    ok = RstWriteMultiPageManager::release(m) == 1 && ok;
+    ok = storage.flush() && ok;
+    storage.close();
+    return ok && !storage.io_failed();
+}

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "imaging/jpeg/jpeg_table_set.h"
+#include "imaging/core/huffman_table.h"
 
 class RstDecodeHuffmanLUT {
 public:

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "imaging/core/decode_huffman_lut.h"
 #include "imaging/core/status.h"
-#include "imaging/jpeg/decode_huffman_lut.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "imaging/jpeg/decode_huffman_lut.h"
+#include "imaging/core/decode_huffman_lut.h"
 
 #include <new>
 

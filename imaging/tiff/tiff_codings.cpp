@@ -1,0 +1,155 @@
+#include "imaging/tiff/tiff_codings.h"
+
+#include <new>
+
+#include "imaging/bilevel/ccitt_option.h"
+#include "imaging/bilevel/encode_mh.h"
+#include "imaging/bilevel/write_jbig.h"
+#include "imaging/core/packbits.h"
+#include "imaging/jpeg/jpeg_option.h"
+#include "imaging/tiff/tiff_header.h"
+#include "imaging/tiff/tiff_tags.h"
+
+using namespace rst_tiff;
+
+namespace {
+
+constexpr int kNone = RstTIFFCoding::kNoEncodeType;
+
+int t4_bit(const RstTIFF6Header& page, uint32_t bit) {
+    return (page.t4_options & bit) ? 1 : 0;
+}
+
+// Vertical resolution in dots per inch, as MR's K needs it; 200 where the
+// page does not say.
+int y_dpi(const RstTIFF6Header& page) {
+    const RstRational& r = page.y_resolution;
+    if (r.denominator == 0) {
+        return 200;
+    }
+    double v = double(r.numerator) / double(r.denominator);
+    if (page.resolution_unit == kResolutionUnitInch) {
+        return int(v + 0.5);
+    }
+    if (page.resolution_unit == kResolutionUnitCentimetre) {
+        return int(v * 2.54 + 0.5);
+    }
+    return 200;
+}
+
+// ---------------------------------------------------------------------------
+// Strip coders
+
+RstRoot* encode_ccitt_rle(RstRoot* piece, const RstTIFF6Header&) {
+    RstMHOption option(0, 0, 0, 0, 1);
+    return RstEncodeMH::create(piece, &option);
+}
+
+RstRoot* encode_t4(RstRoot* piece, const RstTIFF6Header& page) {
+    int align = t4_bit(page, kT4FillBits);
+    if (page.t4_options & kT4TwoDimensional) {
+        RstMROption option(1, 0, 0, align, y_dpi(page) <= 100 ? 2 : 4);
+        return RstEncodeMR::create(piece, &option);
+    }
+    RstMHOption option(1, 0, 1, 0, align);
+    return RstEncodeMH::create(piece, &option);
+}
+
+RstRoot* encode_t6(RstRoot* piece, const RstTIFF6Header&) {
+    RstMMROption option(1, 0, 0);
+    return RstEncodeMMR::create(piece, &option);
+}
+
+RstRoot* encode_packbits(RstRoot* piece, const RstTIFF6Header&) {
+    return RstPackBits::create(piece);
+}
+
+RstWrite* write_t85(RstRoot* piece, OutputStorage* strip, const RstCodingOption* option,
+                    int bit_reverse) {
+    auto* o = dynamic_cast<const RstEncodeJBIGT85Option*>(option);
+    RstEncodeJBIGT85Option fallback = rst_default_jbig_t85_option();
+    return RstWriteJBIGT85::create(piece, strip, o ? o : &fallback, bit_reverse);
+}
+
+RstWrite* write_t43(RstRoot* piece, OutputStorage* strip, const RstCodingOption* option,
+                    int bit_reverse) {
+    auto* o = dynamic_cast<const RstEncodeJBIGT43Option*>(option);
+    RstEncodeJBIGT43Option fallback = rst_default_jbig_t43_option();
+    return RstWriteJBIGT43::create(piece, strip, o ? o : &fallback, bit_reverse);
+}
+
+// ---------------------------------------------------------------------------
+// Decoder options
+
+RstCodingOption* decode_ccitt_rle(RstTIFF6Header&) {
+    return new (std::nothrow) RstMHOption(0, 0, 0, 0, 1);
+}
+
+RstCodingOption* decode_t4(RstTIFF6Header& page) {
+    int uncompressed = t4_bit(page, kT4Uncompressed);
+    int fill_bits = t4_bit(page, kT4FillBits);
+    if (page.t4_options & kT4TwoDimensional) {
+        const RstRational& r = page.y_resolution;
+        double y = r.denominator ? double(r.numerator) / r.denominator : 0.0;
+        return new (std::nothrow) RstMROption(1, uncompressed, 0, fill_bits, y > 98 ? 4 : 2);
+    }
+    return new (std::nothrow) RstMHOption(1, uncompressed, 1, 0, fill_bits);
+}
+
+RstCodingOption* decode_t6(RstTIFF6Header& page) {
+    return new (std::nothrow) RstMMROption(1, (page.t6_options & kT6Uncompressed) ? 1 : 0, 0);
+}
+
+RstCodingOption* decode_old_jpeg(RstTIFF6Header& page) {
+    int strip_lines = page.jpeg_separate_strips ? int(page.rows_per_strip()) : 0;
+    return new (std::nothrow) RstJPEGOption(nullptr, page.rst_color_type(), 0, strip_lines);
+}
+
+RstCodingOption* decode_jpeg(RstTIFF6Header& page) {
+    return new (std::nothrow) RstJPEGOption(page.jpeg_tables.get(), page.rst_color_type(), 0, 0);
+}
+
+// ---------------------------------------------------------------------------
+
+// clang-format off
+const RstTIFFCoding kCodings[] = {
+    // compression             read as              2-D read as          written for                                writable bilevel make              write      copied           decoder option
+    {kCompressionNone,         RST_ENCODE_NONE,     RST_ENCODE_NONE,     {RST_ENCODE_NONE, kNone},                  true,    false,  nullptr,          nullptr,   kNone,           nullptr},
+    {kCompressionCCITTRLE,     RST_ENCODE_MH,       RST_ENCODE_MH,       {kNone, kNone},                            true,    true,   encode_ccitt_rle, nullptr,   RST_ENCODE_MH,   decode_ccitt_rle},
+    {kCompressionCCITTT4,      RST_ENCODE_MH,       RST_ENCODE_MR,       {RST_ENCODE_MH, RST_ENCODE_MR},            true,    true,   encode_t4,        nullptr,   kNone,           decode_t4},
+    {kCompressionCCITTT6,      RST_ENCODE_MMR,      RST_ENCODE_MMR,      {RST_ENCODE_MMR, kNone},                   true,    true,   encode_t6,        nullptr,   kNone,           decode_t6},
+    {kCompressionLZW,          RST_ENCODE_TIFF_LZW, RST_ENCODE_TIFF_LZW, {RST_ENCODE_GIF_LZW, RST_ENCODE_TIFF_LZW}, false,   false,  nullptr,          nullptr,   kNone,           nullptr},
+    {kCompressionOJPEG,        RST_ENCODE_JPEG,     RST_ENCODE_JPEG,     {kNone, kNone},                            true,    false,  nullptr,          nullptr,   RST_ENCODE_JPEG, decode_old_jpeg},
+    {kCompressionJPEG,         RST_ENCODE_JPEG,     RST_ENCODE_JPEG,     {RST_ENCODE_JPEG, kNone},                  true,    false,  nullptr,          nullptr,   kNone,           decode_jpeg},
+    {kCompressionJBIGT85,      RST_ENCODE_JBIG_T85, RST_ENCODE_JBIG_T85, {RST_ENCODE_JBIG_T85, kNone},              true,    false,  nullptr,          write_t85, kNone,           nullptr},
+    {kCompressionJBIGT43,      RST_ENCODE_JBIG_T43, RST_ENCODE_JBIG_T43, {RST_ENCODE_JBIG_T43, kNone},              true,    false,  nullptr,          write_t43, kNone,           nullptr},
+    {kCompressionPackBits,     RST_ENCODE_PACKBITS, RST_ENCODE_PACKBITS, {RST_ENCODE_PACKBITS, kNone},              true,    false,  encode_packbits,  nullptr,   kNone,           nullptr},
+};
+// clang-format on
+
+} // namespace
+
+std::span<const RstTIFFCoding> rst_tiff_codings() {
+    return kCodings;
+}
+
+const RstTIFFCoding* rst_tiff_coding(uint32_t compression) {
+    for (const RstTIFFCoding& c : kCodings) {
+        if (c.compression == compression) {
+            return &c;
+        }
+    }
+    return nullptr;
+}
+
+const RstTIFFCoding* rst_tiff_coding_for_encode_type(int encode_type) {
+    if (encode_type == kNone) {
+        return nullptr;
+    }
+    for (const RstTIFFCoding& c : kCodings) {
+        if (c.written_for[0] == encode_type || c.written_for[1] == encode_type) {
+            return &c;
+        }
+    }
+    return nullptr;
+}

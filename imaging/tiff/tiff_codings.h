@@ -1,0 +1,67 @@
+// The one table of TIFF compressions: one row per Compression this library
+// knows, saying what it reads as, which encode types name it when a page is
+// written, whether a page writer produces it, which input it codes and with
+// which coder, which coded input it carries as it stands, and the option its
+// decoder takes. The field record, the write options, the page writers and
+// the encoding writer all ask this table; none keeps a list of its own.
+//
+// LZW has a row so that pages read as LZW and LZW-coded input are known, but
+// no writer produces it: it is not writable, and every page writer refuses
+// it the same way (RstWriteTIFF::writable).
+#pragma once
+
+#include <cstdint>
+#include <span>
+
+class OutputStorage;
+class RstCodingOption;
+class RstRoot;
+class RstTIFF6Header;
+class RstWrite;
+
+struct RstTIFFCoding {
+    // An encoder node over one strip's lines whose code lines RstWriteCode
+    // writes; null after a report.
+    using EncoderMaker = RstRoot* (*)(RstRoot* piece, const RstTIFF6Header& page);
+    // A writer of one strip's own stream (the JBIG writers), with the page's
+    // coding option (or none) and bit reversal; null after a report.
+    using StripWriterMaker = RstWrite* (*)(RstRoot* piece, OutputStorage* strip,
+                                           const RstCodingOption* option, int bit_reverse);
+    // A new decoder option for a page of this Compression; null when it
+    // cannot be allocated.
+    using DecoderOption = RstCodingOption* (*)(RstTIFF6Header& page);
+
+    static constexpr int kNoEncodeType = -1;
+
+    uint32_t compression;
+    // What a page of this Compression reads as, and what it reads as when
+    // T4Options asks for two-dimensional coding (the same where that bit
+    // means nothing).
+    int encode_type;
+    int two_dimensional_type;
+    // The encode types that name this Compression when a page is written
+    // (kNoEncodeType where there is none).
+    int written_for[2];
+    // A page writer produces it.
+    bool writable;
+    // Codes 1-bit lines only: bilevel run-length input is taken, and gray
+    // input is reversed first (the CCITT coders take 1 as black).
+    bool bilevel_only;
+    // How lines become a strip: an encoder (maker) or a strip writer, or
+    // neither when no writer codes lines into it.
+    EncoderMaker make;
+    StripWriterMaker write;
+    // Coded input of this encode type is carried as it stands under this
+    // Compression, where written_for would name another.
+    int copied_form;
+    // The decoder's option, or none for a Compression whose decoder takes
+    // none.
+    DecoderOption decoder_option;
+};
+
+// Every row, in ascending Compression.
+std::span<const RstTIFFCoding> rst_tiff_codings();
+// The row of a Compression, or null for one this library does not know.
+const RstTIFFCoding* rst_tiff_coding(uint32_t compression);
+// The row a page written with this encode type gets, or null.
+const RstTIFFCoding* rst_tiff_coding_for_encode_type(int encode_type);
