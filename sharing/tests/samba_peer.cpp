@@ -13,6 +13,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <optional>
 #include <sstream>
 #include <thread>
 
@@ -161,8 +162,10 @@ protected:
     }
 };
 
-// Everything below runs in the namespace; `run` gives it a Samba of its own.
-std::string WithSamba(const std::function<void(Checks&, Server&, const std::string& base,
+// Everything below runs in the namespace, with a Samba configuration of its
+// own; with serve, smbd listens on 127.0.0.1:1445 (one test at a time may).
+std::string WithSamba(bool serve,
+                      const std::function<void(Checks&, Server&, const std::string& base,
                                                const std::string& conf, uid_t caller)>& body) {
     kv::test::TempDir temp("kvsamba");
     return kv::test::run_in_private_namespace([&]() -> std::string {
@@ -196,10 +199,14 @@ std::string WithSamba(const std::function<void(Checks&, Server&, const std::stri
         ::chmod((base + "/home").c_str(), 0700);
         ::setenv("PKEXEC_UID", std::to_string(caller).c_str(), 1);
 
-        kv::test::BackgroundProcess smbd({"smbd", "-F", "--no-process-group", "-s", conf}, {},
-                                         base + "/log/smbd.stderr");
-        if (!smbd.started() || !WaitForPort(1445, std::chrono::seconds(60)))
-            return "smbd did not come up: " + kv::test::read_text(base + "/log/smbd.stderr");
+        std::optional<kv::test::BackgroundProcess> smbd;
+        if (serve) {
+            smbd.emplace(std::vector<std::string>{"smbd", "-F", "--no-process-group", "-s", conf},
+                         std::vector<std::pair<std::string, std::string>>{},
+                         base + "/log/smbd.stderr");
+            if (!smbd->started() || !WaitForPort(1445, std::chrono::seconds(60)))
+                return "smbd did not come up: " + kv::test::read_text(base + "/log/smbd.stderr");
+        }
 
         IEasySetting* object = nullptr;
         if (kv::com::FAILED(CEasySetting::CreateInstance(nullptr, nullptr, IID_IEasySetting,
@@ -231,8 +238,8 @@ std::string Smbclient(const std::string& share, const std::string& password,
 }
 
 TEST_F(SambaPeer, ScanUserAndShareWorkForSmbclientAndGoAgain) {
-    const std::string failures = WithSamba([](Checks& c, Server& s, const std::string& base,
-                                              const std::string& conf, uid_t caller) {
+    const std::string failures = WithSamba(true, [](Checks& c, Server& s, const std::string& base,
+                                                    const std::string& conf, uid_t caller) {
         c.expect(s.CreateUser(kUser, kPassword, kComment) == kv::com::S_OK, "CreateUser");
         const std::string entry = run_tool({"getent", "passwd", kUser}).out;
         c.contains(entry, ":/usr/sbin/nologin", "login shell");
@@ -299,48 +306,48 @@ TEST_F(SambaPeer, ScanUserAndShareWorkForSmbclientAndGoAgain) {
 }
 
 TEST_F(SambaPeer, RefusalsLeaveSharesRightsAndAccountsAlone) {
-    const std::string failures = WithSamba(
-        [](Checks& c, Server& s, const std::string& base, const std::string& conf, uid_t caller) {
-            c.expect(s.CreateUser(kUser, kPassword, kComment) == kv::com::S_OK, "CreateUser");
-            const std::string open = Folder(base + "/open", caller);
-            const std::string foreign = Folder(base + "/foreign", 4242);
-            ::symlink(open.c_str(), (base + "/link").c_str());
-            auto snapshot = [&] {
-                return run_tool({"net", "-s", conf, "usershare", "info", "--long"}).out +
-                       run_tool({"getfacl", "-pR", base + "/open", base + "/foreign", "/etc/samba"})
-                           .out +
-                       kv::test::read_text("/etc/passwd") + kv::test::read_text("/etc/shadow");
-            };
-            const std::string before = snapshot();
-            struct Refusal {
-                const char* what;
-                std::string path, name, user;
-                short code;
-                bool as_root;
-            } refusals[] = {
-                {"symlinked folder", base + "/link", kShare, kUser, 5, false},
-                {"foreign folder", foreign, kShare, kUser, 5, false},
-                {"system folder", "/etc/samba", kShare, kUser, 5, false},
-                {"system folder for root", "/etc/samba", kShare, kUser, 5, true},
-                {"name -x", open, "-x", kUser, 4, false},
-                {"name a%b", open, "a%b", kUser, 4, false},
-                {"name of 81 characters", open, std::string(81, 'A'), kUser, 4, false},
-                {"name with a newline", open, "SCAN\n[global]", kUser, 4, false},
-                {"user root", open, kShare, "root", 3, false},
-                {"system account", open, kShare, "daemon", 3, false},
-            };
-            for (const Refusal& r : refusals) {
-                if (r.as_root)
-                    ::setenv("PKEXEC_UID", "0", 1);
-                c.expect(s.SetKyoyu(r.path, r.name, r.user) == r.code, r.what);
-                ::setenv("PKEXEC_UID", std::to_string(caller).c_str(), 1);
-            }
-            c.expect(s.CreateUser("root", "x", "") == kv::com::S_FALSE, "CreateUser root");
-            c.expect(s.DeleteUser("daemon") == kv::com::S_FALSE, "DeleteUser daemon");
-            c.expect(s.DeleteUser("kvcaller") == kv::com::S_FALSE, "DeleteUser the caller");
-            c.expect(snapshot() == before, "something changed:\n" + snapshot());
-            s.DeleteUser(kUser);
-        });
+    const std::string failures = WithSamba(false, [](Checks& c, Server& s, const std::string& base,
+                                                     const std::string& conf, uid_t caller) {
+        c.expect(s.CreateUser(kUser, kPassword, kComment) == kv::com::S_OK, "CreateUser");
+        const std::string open = Folder(base + "/open", caller);
+        const std::string foreign = Folder(base + "/foreign", 4242);
+        ::symlink(open.c_str(), (base + "/link").c_str());
+        auto snapshot = [&] {
+            return run_tool({"net", "-s", conf, "usershare", "info", "--long"}).out +
+                   run_tool({"getfacl", "-pR", base + "/open", base + "/foreign", "/etc/samba"})
+                       .out +
+                   kv::test::read_text("/etc/passwd") + kv::test::read_text("/etc/shadow");
+        };
+        const std::string before = snapshot();
+        struct Refusal {
+            const char* what;
+            std::string path, name, user;
+            short code;
+            bool as_root;
+        } refusals[] = {
+            {"symlinked folder", base + "/link", kShare, kUser, 5, false},
+            {"foreign folder", foreign, kShare, kUser, 5, false},
+            {"system folder", "/etc/samba", kShare, kUser, 5, false},
+            {"system folder for root", "/etc/samba", kShare, kUser, 5, true},
+            {"name -x", open, "-x", kUser, 4, false},
+            {"name a%b", open, "a%b", kUser, 4, false},
+            {"name of 81 characters", open, std::string(81, 'A'), kUser, 4, false},
+            {"name with a newline", open, "SCAN\n[global]", kUser, 4, false},
+            {"user root", open, kShare, "root", 3, false},
+            {"system account", open, kShare, "daemon", 3, false},
+        };
+        for (const Refusal& r : refusals) {
+            if (r.as_root)
+                ::setenv("PKEXEC_UID", "0", 1);
+            c.expect(s.SetKyoyu(r.path, r.name, r.user) == r.code, r.what);
+            ::setenv("PKEXEC_UID", std::to_string(caller).c_str(), 1);
+        }
+        c.expect(s.CreateUser("root", "x", "") == kv::com::S_FALSE, "CreateUser root");
+        c.expect(s.DeleteUser("daemon") == kv::com::S_FALSE, "DeleteUser daemon");
+        c.expect(s.DeleteUser("kvcaller") == kv::com::S_FALSE, "DeleteUser the caller");
+        c.expect(snapshot() == before, "something changed:\n" + snapshot());
+        s.DeleteUser(kUser);
+    });
     EXPECT_EQ(failures, "");
 }
 
