@@ -305,18 +305,25 @@ HRESULT unregister_keys(const reg::Key& parent, const std::vector<ScriptKey>& ke
     return S_OK;
 }
 
-std::optional<reg::Key> root_of(const std::string& name) {
-    reg::Key key;
-    if (name == "HKCR" || name == "HKEY_CLASSES_ROOT") {
-        if (reg::create_key(reg::Hive::local_machine, "Software\\Classes", key) != 0)
-            return std::nullopt;
-        return key;
-    }
-    if (name == "HKLM" || name == "HKEY_LOCAL_MACHINE")
-        return reg::root_key(reg::Hive::local_machine);
-    if (name == "HKCU" || name == "HKEY_CURRENT_USER")
-        return reg::root_key(reg::Hive::current_user);
-    return std::nullopt;
+bool is_classes_root(const std::string& name) {
+    return name == "HKCR" || name == "HKEY_CLASSES_ROOT";
+}
+
+bool known_root(const std::string& name) {
+    return is_classes_root(name) || name == "HKLM" || name == "HKEY_LOCAL_MACHINE" ||
+           name == "HKCU" || name == "HKEY_CURRENT_USER";
+}
+
+// The root key of a script; HKCR is opened (or, to register, created) as
+// the machine's Software\Classes. A key store error, or kFileNotFound for an
+// HKCR that is not there to unregister from.
+int32_t open_root(const std::string& name, bool create, reg::Key& out) {
+    if (is_classes_root(name))
+        return create ? reg::create_key(reg::Hive::local_machine, "Software\\Classes", out)
+                      : reg::open_key(reg::Hive::local_machine, "Software\\Classes", out);
+    out = reg::root_key(name == "HKCU" || name == "HKEY_CURRENT_USER" ? reg::Hive::current_user
+                                                                      : reg::Hive::local_machine);
+    return 0;
 }
 
 } // namespace
@@ -326,37 +333,18 @@ HRESULT Registrar::run(std::string_view script, bool do_register) const {
     Parser parser(script, replacements_);
     if (!parser.parse(roots))
         return DISP_E_EXCEPTION;
-    for (const auto& [root_name, keys] : roots) {
-        if (root_name != "HKCR" && root_name != "HKEY_CLASSES_ROOT" && root_name != "HKLM" &&
-            root_name != "HKEY_LOCAL_MACHINE" && root_name != "HKCU" &&
-            root_name != "HKEY_CURRENT_USER")
+    for (const auto& root : roots)
+        if (!known_root(root.first))
             return DISP_E_EXCEPTION;
-    }
     for (const auto& [root_name, keys] : roots) {
-        if (!do_register) {
-            // Unregistration needs no root that is not there.
-            reg::Key key;
-            const bool classes = root_name == "HKCR" || root_name == "HKEY_CLASSES_ROOT";
-            if (classes) {
-                const int32_t e = reg::open_key(reg::Hive::local_machine, "Software\\Classes", key);
-                if (e == reg::kFileNotFound)
-                    continue;
-                if (e != 0)
-                    return from_store(e);
-            } else {
-                key = *root_of(root_name);
-            }
-            if (HRESULT hr = unregister_keys(key, keys); FAILED(hr))
-                return hr;
-            continue;
-        }
-        auto root = root_of(root_name);
-        if (!root) {
-            reg::Key probe;
-            return from_store(
-                reg::create_key(reg::Hive::local_machine, "Software\\Classes", probe));
-        }
-        if (HRESULT hr = register_keys(*root, keys); FAILED(hr))
+        reg::Key root;
+        const int32_t e = open_root(root_name, do_register, root);
+        if (!do_register && e == reg::kFileNotFound)
+            continue; // nothing was registered there
+        if (e != 0)
+            return from_store(e);
+        if (HRESULT hr = do_register ? register_keys(root, keys) : unregister_keys(root, keys);
+            FAILED(hr))
             return hr;
     }
     return S_OK;

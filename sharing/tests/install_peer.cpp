@@ -8,6 +8,7 @@
 
 #include "platform/registry/registry.h"
 #include "tests/support/files.h"
+#include "tests/support/private_namespace.h"
 #include "tests/support/require_tools.h"
 #include "tests/support/run_tool.h"
 #include "tests/support/scoped_env.h"
@@ -58,6 +59,40 @@ TEST(Install, LaysOutTheServerAndRegistersIt) {
     auto bad =
         kv::test::run_tool({prefix.file("bin/kv-regsvr"), prefix.file("missing.so")}, options);
     EXPECT_EQ(bad.exit_code, 1);
+}
+
+// An install under another prefix (another program's test, a scratch tree)
+// leaves the machine's store alone: its surrogate is not where elevation
+// looks for one.
+TEST(Install, UnderAnotherPrefixTheMachinesStoreStaysAlone) {
+    REQUIRE_TOOLS("cmake");
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root for a private copy of /etc";
+    kv::test::TempDir temp("kvprefix");
+    const std::string answer = kv::test::run_in_private_namespace([&]() -> std::string {
+        fs::create_directories(temp.file("etc"));
+        if (std::string e = kv::test::bind_copy_of_etc(temp.file("etc")); !e.empty())
+            return e;
+        fs::remove_all("/etc/kelovekar");
+        kv::test::ToolOptions options;
+        options.unset_env = {"KV_REGISTRY_DIR", "DESTDIR"};
+        std::string out;
+        for (const char* component : {"com", "brantholm"}) {
+            auto r = kv::test::run_tool({"cmake", "--install", KV_BINARY_DIR, "--prefix",
+                                         temp.file("prefix"), "--component", component},
+                                        options);
+            if (!r.ok())
+                return r.out + r.err;
+            out += r.out;
+        }
+        if (fs::exists("/etc/kelovekar/machine.reg"))
+            return "registered into the machine's store:\n" +
+                   kv::test::read_text("/etc/kelovekar/machine.reg");
+        if (out.find("Not registering libbrantholm.so") == std::string::npos)
+            return "no word of it:\n" + out;
+        return "";
+    });
+    EXPECT_EQ(answer, "");
 }
 
 } // namespace

@@ -131,6 +131,7 @@ TEST_F(Surrogate, ForAnotherUserOnlyTheMachinesStoreAndRootsModules) {
         if (std::string e = kv::test::bind_copy_of_etc(temp.file("etc")); !e.empty())
             return e;
         std::string problems;
+        std::filesystem::remove_all("/etc/kelovekar");
         ::setenv("PKEXEC_UID", "65534", 1);
         ComPtr<IEasySetting> object;
         BIND_OPTS3 options;
@@ -140,7 +141,6 @@ TEST_F(Surrogate, ForAnotherUserOnlyTheMachinesStoreAndRootsModules) {
             problems += "the test's store was read: " + std::to_string(hr) + "\n";
         // The class in the machine's store, from a module in /tmp (which
         // anyone may write to) and then from a folder only root writes.
-        std::filesystem::remove_all("/etc/kelovekar");
         std::filesystem::create_directories("/etc/kelovekar");
         for (const std::string& dir : {temp.path(), trusted}) {
             std::filesystem::create_directories(dir);
