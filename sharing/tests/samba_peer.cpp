@@ -21,6 +21,7 @@
 #include "platform/netshare/samba_backend.h"
 #include "platform/registry/registry.h"
 #include "sharing/easy_setting.h"
+#include "sharing/local_server.h"
 #include "tests/support/background_process.h"
 #include "tests/support/files.h"
 #include "tests/support/private_namespace.h"
@@ -255,6 +256,11 @@ TEST_F(SambaPeer, ScanUserAndShareWorkForSmbclientAndGoAgain) {
 
         const std::string open = Folder(base + "/open", caller);
         kv::test::write_text(base + "/f", "scanned page\n");
+        kv::netshare::SambaBackend samba(conf);
+        c.expect(GetLocalComputerName(samba) == u"KVPEERTEST", "the SMB name");
+        c.expect(IsLocalServer(samba, u"kvpeertest") && IsLocalServer(samba, u"127.0.0.1") &&
+                     !IsLocalServer(samba, u"elsewhere.invalid"),
+                 "this computer's names");
         c.expect(s.SetKyoyu(open, kShare, kUser) == 0, "SetKyoyu");
         const std::string info = run_tool({"net", "-s", conf, "usershare", "info", "--long"}).out;
         c.contains(info, "path=" + open, "usershare path");
@@ -345,6 +351,15 @@ TEST_F(SambaPeer, RefusalsLeaveSharesRightsAndAccountsAlone) {
         c.expect(s.CreateUser("root", "x", "") == kv::com::S_FALSE, "CreateUser root");
         c.expect(s.DeleteUser("daemon") == kv::com::S_FALSE, "DeleteUser daemon");
         c.expect(s.DeleteUser("kvcaller") == kv::com::S_FALSE, "DeleteUser the caller");
+        // A step after useradd that fails takes the account away again:
+        // here smbpasswd cannot reach its account database.
+        const std::string broken = base + "/broken.conf";
+        kv::test::write_text(broken, "[global]\nprivate dir = " + base +
+                                         "/missing/private\npassdb backend = tdbsam:" + base +
+                                         "/missing/passdb.tdb\n");
+        kv::netshare::SambaBackend samba(broken);
+        c.expect(samba.add_user("ZT_fail0001", kPassword, kComment) != 0, "add_user failing");
+        c.expect(!run_tool({"getent", "passwd", "ZT_fail0001"}).ok(), "account left behind");
         c.expect(snapshot() == before, "something changed:\n" + snapshot());
         s.DeleteUser(kUser);
     });
