@@ -74,7 +74,7 @@ std::string folder_of(const std::string& path) {
     return slash == std::string::npos ? std::string(".") : path.substr(0, slash);
 }
 
-// mkdir -p; new folders get mode 0700 (the user's configuration is private).
+// mkdir -p; new folders get mode `mode`.
 int make_folders(const std::string& dir, mode_t mode) {
     struct stat st;
     if (stat(dir.c_str(), &st) == 0)
@@ -305,7 +305,9 @@ int32_t change_hive(Hive h, const std::function<int32_t(Node&, bool& modified)>&
     std::string path = hive_file_path(h);
     std::lock_guard<std::mutex> lock(g_mutex);
     mode_t mode = h == Hive::current_user ? 0600 : 0644;
-    if (int e = make_folders(folder_of(path), 0700))
+    // The machine's hive is read by every user (classes, program paths): its
+    // folder must let them in; the user's configuration stays private.
+    if (int e = make_folders(folder_of(path), h == Hive::current_user ? 0700 : 0755))
         return from_errno(e);
     LockFile file_lock(path);
     if (file_lock.error())

@@ -1,0 +1,351 @@
+#include "sharing/easy_setting.h"
+
+#include <limits.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+
+#include "imaging/core/utf16.h"
+#include "platform/netshare/samba_backend.h"
+#include "sharing/brantholm_module.h"
+#include "sharing/caller.h"
+#include "sharing/folder_guard.h"
+#include "sharing/local_server.h"
+#include "sharing/own_accounts.h"
+#include "sharing/share_rules.h"
+
+namespace brantholm {
+
+using kv::com::bstr_view;
+using kv::com::CLASS_E_NOAGGREGATION;
+using kv::com::E_NOINTERFACE;
+using kv::com::E_OUTOFMEMORY;
+using kv::com::E_POINTER;
+using kv::com::IID_IDispatch;
+using kv::com::IID_IUnknown;
+using kv::com::S_FALSE;
+using kv::com::S_OK;
+using kv::netshare::Account;
+using kv::netshare::Backend;
+using kv::netshare::kAccessDenied;
+using kv::netshare::kSuccess;
+
+namespace {
+
+std::string utf8(BSTR text) {
+    return rst_utf16_to_utf8(bstr_view(text));
+}
+
+// An account the server may give rights to or take them from: never root,
+// and a system account only when this server made it.
+bool UsableAccount(const Account& a) {
+    return a.uid != 0 && (IsRegularUid(a.uid) || IsOwnAccount(a.name, a.uid));
+}
+
+// The folder as the caller may have it changed: its own, not the system's.
+bool OpenCallersFolder(const std::string& path, uid_t caller, OpenedFolder& folder) {
+    return folder.open(path) && folder.owner() == caller && !IsSystemFolder(folder.path());
+}
+
+std::string canonical(const std::string& path) {
+    char real[PATH_MAX];
+    return ::realpath(path.c_str(), real) ? std::string(real) : std::string();
+}
+
+} // namespace
+
+CEasySetting::CEasySetting(IUnknown* outer, Backend* backend)
+    : controlling_(outer ? outer : &inner_), backend_(backend) {
+    inner_.self = this;
+    CBrantholm_QenModule::Instance().Lock();
+}
+
+CEasySetting::~CEasySetting() {
+    CBrantholm_QenModule::Instance().Unlock();
+}
+
+HRESULT CEasySetting::CreateInstance(IUnknown* outer, Backend* backend, REFIID riid,
+                                     void** object) {
+    if (!object)
+        return E_POINTER;
+    *object = nullptr;
+    if (outer && riid != IID_IUnknown)
+        return CLASS_E_NOAGGREGATION;
+    auto* obj = new (std::nothrow) CEasySetting(outer, backend);
+    if (!obj)
+        return E_OUTOFMEMORY;
+    const HRESULT hr = obj->inner_.QueryInterface(riid, object);
+    obj->inner_.Release();
+    return hr;
+}
+
+HRESULT CEasySetting::Inner::QueryInterface(REFIID riid, void** object) {
+    if (!object)
+        return E_POINTER;
+    if (riid == IID_IUnknown) {
+        *object = static_cast<IUnknown*>(this);
+    } else if (riid == IID_IDispatch || riid == IID_IEasySetting) {
+        *object = static_cast<IEasySetting*>(self);
+    } else {
+        *object = nullptr;
+        return E_NOINTERFACE;
+    }
+    static_cast<IUnknown*>(*object)->AddRef();
+    return S_OK;
+}
+
+ULONG CEasySetting::Inner::Release() {
+    const ULONG n = --refs;
+    if (n == 0)
+        delete self;
+    return n;
+}
+
+HRESULT CEasySetting::QueryInterface(REFIID riid, void** object) {
+    return controlling_->QueryInterface(riid, object);
+}
+ULONG CEasySetting::AddRef() {
+    return controlling_->AddRef();
+}
+ULONG CEasySetting::Release() {
+    return controlling_->Release();
+}
+
+HRESULT CEasySetting::GetTypeInfoCount(UINT* count) {
+    if (!count)
+        return E_POINTER;
+    *count = 0;
+    return S_OK;
+}
+
+HRESULT CEasySetting::GetTypeInfo(UINT, LCID, ITypeInfo** info) {
+    if (info)
+        *info = nullptr;
+    return kv::com::hresult(0x8002000Bu); // DISP_E_BADINDEX
+}
+
+HRESULT CEasySetting::GetIDsOfNames(REFIID, LPOLESTR* names, UINT count, LCID, DISPID* ids) {
+    return EasySettingIdsOfNames(names, count, ids);
+}
+
+HRESULT CEasySetting::Invoke(DISPID id, REFIID, LCID, WORD flags, DISPPARAMS* params,
+                             VARIANT* result, EXCEPINFO*, UINT* arg_err) {
+    return EasySettingInvoke(this, id, flags, params, result, arg_err);
+}
+
+template <class F> auto CEasySetting::WithBackend(F&& f) {
+    if (backend_)
+        return f(*backend_);
+    kv::netshare::SambaBackend samba = kv::netshare::SambaBackend::from_settings();
+    return f(samba);
+}
+
+HRESULT CEasySetting::CreateUser(BSTR bstrUser, BSTR bstrPasswd, BSTR bstrComment) {
+    try {
+        return WithBackend(
+                   [&](Backend& b) { return DoCreateUser(b, bstrUser, bstrPasswd, bstrComment); })
+                   ? S_OK
+                   : S_FALSE;
+    } catch (...) {
+        return S_FALSE;
+    }
+}
+
+HRESULT CEasySetting::DeleteUser(BSTR bstrUser) {
+    try {
+        return WithBackend([&](Backend& b) { return DoDeleteUser(b, bstrUser); }) ? S_OK : S_FALSE;
+    } catch (...) {
+        return S_FALSE;
+    }
+}
+
+HRESULT CEasySetting::SetKyoyu(BSTR bstrKyoyuPath, BSTR bstrKyoyuName, BSTR bstrUser, BSTR,
+                               BSTR bstrRemark, short* pwErrorCode) {
+    if (!pwErrorCode)
+        return E_POINTER;
+    *pwErrorCode = EASYSETTING_OK;
+    try {
+        *pwErrorCode = WithBackend([&](Backend& b) {
+            return DoSetKyoyu(b, bstrKyoyuPath, bstrKyoyuName, bstrUser, bstrRemark);
+        });
+    } catch (...) {
+        *pwErrorCode = EASYSETTING_ERR_SHARE_ADD;
+    }
+    return *pwErrorCode == EASYSETTING_OK ? S_OK : S_FALSE;
+}
+
+HRESULT CEasySetting::ClearKyoyu(BSTR bstrServer, BSTR bstrKyoyuName, BSTR bstrUser,
+                                 short* pwErrorCode) {
+    if (!pwErrorCode)
+        return E_POINTER;
+    *pwErrorCode = EASYSETTING_OK;
+    try {
+        *pwErrorCode = WithBackend(
+            [&](Backend& b) { return DoClearKyoyu(b, bstrServer, bstrKyoyuName, bstrUser); });
+    } catch (...) {
+        *pwErrorCode = EASYSETTING_ERR_SHARE_DEL;
+    }
+    return *pwErrorCode == EASYSETTING_OK ? S_OK : S_FALSE;
+}
+
+bool CEasySetting::DoCreateUser(Backend& b, BSTR user, BSTR password, BSTR comment) {
+    if (!CallerUid() || !IsValidUserName(bstr_view(user)) ||
+        !IsValidPassword(bstr_view(password)) || !IsValidComment(bstr_view(comment)))
+        return false;
+    const std::string name = utf8(user);
+    // An account that exists already is never taken over.
+    if (b.find_user(name))
+        return false;
+    if (b.add_user(name, utf8(password), utf8(comment)) != kSuccess)
+        return false;
+    auto made = b.find_user(name);
+    if (!made || !RecordOwnAccount(name, made->uid)) {
+        b.delete_user(name);
+        return false;
+    }
+    return true;
+}
+
+bool CEasySetting::DoDeleteUser(Backend& b, BSTR user) {
+    if (!CallerUid() || !IsValidUserName(bstr_view(user)))
+        return false;
+    const std::string name = utf8(user);
+    auto account = b.find_user(name);
+    if (!account || account->uid == 0 || !IsOwnAccount(name, account->uid))
+        return false;
+    if (b.delete_user(name) != kSuccess)
+        return false;
+    ForgetOwnAccount(name);
+    return true;
+}
+
+short CEasySetting::DoSetKyoyu(Backend& b, BSTR bstrPath, BSTR bstrName, BSTR bstrUser,
+                               BSTR bstrRemark) {
+    const auto caller = CallerUid();
+    if (!caller)
+        return EASYSETTING_ERR_FOLDER_ACL;
+    if (!IsValidUserName(bstr_view(bstrUser)))
+        return EASYSETTING_ERR_NO_ACCOUNT;
+    if (!IsValidShareName(bstr_view(bstrName)) || !IsValidRemark(bstr_view(bstrRemark)))
+        return EASYSETTING_ERR_SHARE_ADD;
+    OpenedFolder folder;
+    if (!IsValidRemark(bstr_view(bstrPath)) || !OpenCallersFolder(utf8(bstrPath), *caller, folder))
+        return EASYSETTING_ERR_FOLDER_ACL;
+    const std::string name = utf8(bstrName);
+    const std::u16string folded = FoldName(bstr_view(bstrName));
+
+    std::vector<kv::netshare::Share> shares;
+    const int32_t listed = b.list_shares(shares);
+    if (listed == kAccessDenied)
+        return EASYSETTING_ERR_ENUM_DENIED;
+    if (listed == kSuccess) {
+        for (const kv::netshare::Share& s : shares) {
+            if (FoldName(rst_utf8_to_utf16(s.name)) != folded)
+                continue;
+            // The same folder shared already is what was asked for; a share
+            // of that name for another folder would send scans elsewhere.
+            return canonical(s.path) == folder.path() ? EASYSETTING_OK : EASYSETTING_ERR_SHARE_ADD;
+        }
+    }
+
+    const auto account = b.find_user(utf8(bstrUser));
+    if (!account || !UsableAccount(*account))
+        return EASYSETTING_ERR_NO_ACCOUNT;
+
+    // The user must be able to reach the folder: folders of the caller's on
+    // the way that refuse it get a pass-through entry; anyone else's refusal
+    // cannot be mended here.
+    struct Pass {
+        int fd;
+        bool had_entry;
+    };
+    std::vector<Pass> passes;
+    for (int fd : folder.ancestors()) {
+        bool can = false;
+        if (b.can_search(fd, *account, can) != kSuccess)
+            return EASYSETTING_ERR_FOLDER_ACL;
+        if (can)
+            continue;
+        struct stat st;
+        if (::fstat(fd, &st) != 0 || st.st_uid != *caller)
+            return EASYSETTING_ERR_FOLDER_ACL;
+        bool had = false;
+        if (b.has_user_entry(fd, account->uid, had) != kSuccess)
+            return EASYSETTING_ERR_FOLDER_ACL;
+        passes.push_back({fd, had});
+    }
+
+    if (b.add_share({name, folder.path(), utf8(bstrRemark)}, account->uid) != kSuccess)
+        return EASYSETTING_ERR_SHARE_ADD;
+
+    // Whatever fails now takes the share away again: a share the user cannot
+    // write to would look like success on the next try.
+    bool granted_folder = false;
+    std::vector<int> granted_passes;
+    auto undo = [&] {
+        for (const Pass& p : passes)
+            for (int fd : granted_passes)
+                if (fd == p.fd && !p.had_entry)
+                    b.remove_user_entry(fd, account->uid);
+        if (granted_folder)
+            b.remove_user_entry(folder.fd(), account->uid);
+        b.delete_share(name);
+        return EASYSETTING_ERR_FOLDER_ACL;
+    };
+    bool has = false;
+    if (b.has_user_entry(folder.fd(), account->uid, has) != kSuccess)
+        return undo();
+    if (!has) {
+        if (b.grant_folder(folder.fd(), account->uid) != kSuccess)
+            return undo();
+        granted_folder = true;
+    }
+    for (const Pass& p : passes) {
+        if (b.grant_search(p.fd, account->uid) != kSuccess)
+            return undo();
+        granted_passes.push_back(p.fd);
+    }
+    return EASYSETTING_OK;
+}
+
+short CEasySetting::DoClearKyoyu(Backend& b, BSTR bstrServer, BSTR bstrName, BSTR bstrUser) {
+    const auto caller = CallerUid();
+    if (!caller || !IsValidShareName(bstr_view(bstrName)))
+        return EASYSETTING_ERR_SHARE_DEL;
+    const std::u16string_view user = bstr_view(bstrUser);
+    if (!user.empty() && !IsValidUserName(user))
+        return EASYSETTING_ERR_USER_KEPT;
+    const std::string name = utf8(bstrName);
+
+    const std::string path = GetLocalSharePath(b, bstr_view(bstrServer), bstr_view(bstrName));
+    OpenedFolder folder;
+    if (!path.empty()) {
+        // Only a share of the caller's own folder is the caller's to remove.
+        if (!OpenCallersFolder(path, *caller, folder))
+            return EASYSETTING_ERR_SHARE_DEL;
+        if (b.delete_share(name) != kSuccess)
+            return EASYSETTING_ERR_SHARE_DEL;
+    }
+    if (user.empty())
+        return EASYSETTING_OK;
+
+    const std::u16string folded = FoldName(user);
+    if (folded == u"administrator" || folded == u"root")
+        return EASYSETTING_ERR_USER_KEPT;
+    if (auto me = b.find_uid(*caller); me && FoldName(rst_utf8_to_utf16(me->name)) == folded)
+        return EASYSETTING_ERR_USER_KEPT;
+    const auto account = b.find_user(utf8(bstrUser));
+    if (!account || !UsableAccount(*account))
+        return EASYSETTING_ERR_USER_KEPT;
+    if (folder.fd() < 0)
+        return EASYSETTING_ERR_USER_KEPT;
+    bool has = false;
+    if (b.has_user_entry(folder.fd(), account->uid, has) != kSuccess)
+        return EASYSETTING_ERR_USER_KEPT;
+    if (!has)
+        return EASYSETTING_OK;
+    if (b.remove_user_entry(folder.fd(), account->uid) != kSuccess)
+        return EASYSETTING_ERR_USER_KEPT;
+    return EASYSETTING_OK;
+}
+
+} // namespace brantholm

@@ -1,0 +1,214 @@
+// The elevation moniker with the surrogate started directly (this test runs
+// as root, as a root caller does): the module's proxy in this process, the
+// object in the surrogate.
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "platform/com/class_store.h"
+#include "platform/com/elevation.h"
+#include "platform/registry/registry.h"
+#include "sharing/include/easy_setting.h"
+#include "sharing/tests/registration_support.h"
+#include "tests/support/private_namespace.h"
+#include "tests/support/scoped_env.h"
+#include "tests/support/temp_dir.h"
+
+namespace brantholm::test {
+namespace {
+
+using namespace kv::com;
+namespace reg = kv::registry;
+
+constexpr char16_t kMoniker[] =
+    u"Elevation:Administrator!new:{59B3414D-EC3A-43B4-B0AB-E4573950D254}";
+
+class Surrogate : public ::testing::Test {
+public:
+    void SetUp() override {
+        if (::geteuid() != 0)
+            GTEST_SKIP() << "a caller that is not root goes through pkexec (the e2e test)";
+        env.set("KV_REGISTRY_DIR", store.path());
+        env.set("KV_COM_SURROGATE", KV_COM_SURROGATE);
+        env.unset("PKEXEC_UID");
+        module = LoadModule();
+        ASSERT_TRUE(module.reg);
+        ASSERT_EQ(module.reg(), S_OK);
+    }
+
+    HRESULT Get(ComPtr<IEasySetting>& out, const char16_t* name = kMoniker) {
+        BIND_OPTS3 options;
+        options.dwClassContext = CLSCTX_LOCAL_SERVER;
+        return CoGetObject(name, &options, IID_IEasySetting, out.out());
+    }
+
+    void SetClassValue(const std::string& sub, const std::string& name, const reg::Value& v) {
+        reg::Key k;
+        ASSERT_EQ(reg::create_key(
+                      reg::Hive::local_machine,
+                      "Software\\Classes\\CLSID\\{59B3414D-EC3A-43B4-B0AB-E4573950D254}" + sub, k),
+                  0);
+        ASSERT_EQ(k.set(name, v), 0);
+    }
+
+    kv::test::TempDir store{"kvreg"};
+    kv::test::ScopedEnv env;
+    ModuleEntries module;
+};
+
+TEST_F(Surrogate, CallsTravelToTheObjectAndBack) {
+    ComPtr<IEasySetting> object;
+    ASSERT_EQ(Get(object), S_OK);
+    Bstr server(u"elsewhere.invalid"), share(u"SCAN_AB12CD34$"), bad(u"-x"), empty;
+    short code = -1;
+    EXPECT_EQ(object->ClearKyoyu(server.get(), share.get(), empty.get(), &code), S_OK);
+    EXPECT_EQ(code, 0);
+    Bstr path(u"/nonexistent"), user(u"ZT_ab12CD34"), pw(u"secret");
+    EXPECT_EQ(object->SetKyoyu(path.get(), bad.get(), user.get(), pw.get(), empty.get(), &code),
+              S_FALSE);
+    EXPECT_EQ(code, 4);
+    EXPECT_EQ(object->DeleteUser(bad.get()), S_FALSE);
+    // The proxy answers IDispatch too.
+    VARIANT args[3];
+    args[2].vt = VT_BSTR, args[2].bstrVal = server.get();
+    args[1].vt = VT_BSTR, args[1].bstrVal = share.get();
+    DISPPARAMS params{args, nullptr, 3, 0};
+    VARIANT result;
+    EXPECT_EQ(object->Invoke(DISPID_ClearKyoyu, IID_NULL, 0, DISPATCH_METHOD, &params, &result,
+                             nullptr, nullptr),
+              S_OK);
+    EXPECT_EQ(result.vt, VT_I2);
+    ComPtr<IDispatch> dispatch;
+    EXPECT_EQ(object->QueryInterface(IID_IDispatch, dispatch.out()), S_OK);
+}
+
+TEST_F(Surrogate, RefusesWhatIsNotRegisteredForIt) {
+    struct Case {
+        const char* what;
+        std::function<void(Surrogate&)> prepare;
+        const char16_t* name;
+        HRESULT hr;
+    } cases[] = {
+        {"another moniker", [](Surrogate&) {}, u"new:{59B3414D-EC3A-43B4-B0AB-E4573950D254}",
+         MK_E_SYNTAX},
+        {"a malformed class", [](Surrogate&) {}, u"Elevation:Administrator!new:{59B3414D}",
+         MK_E_SYNTAX},
+        {"an unknown class", [](Surrogate&) {},
+         u"Elevation:Administrator!new:{11111111-2222-3333-4444-555555555555}",
+         REGDB_E_CLASSNOTREG},
+        {"elevation off",
+         [](Surrogate& s) { s.SetClassValue("\\Elevation", "Enabled", reg::Value::dword(0)); },
+         kMoniker, CO_E_ELEVATION_DISABLED},
+        {"no surrogate AppID",
+         [](Surrogate& s) {
+             s.SetClassValue("", "AppID",
+                             reg::Value::string("{11111111-2222-3333-4444-555555555555}"));
+         },
+         kMoniker, REGDB_E_CLASSNOTREG},
+        {"a relative server path",
+         [](Surrogate& s) {
+             s.SetClassValue("\\InprocServer32", "", reg::Value::string("libbrantholm.so"));
+         },
+         kMoniker, REGDB_E_CLASSNOTREG},
+    };
+    for (const Case& c : cases) {
+        ASSERT_EQ(module.reg(), S_OK);
+        c.prepare(*this);
+        ComPtr<IEasySetting> object;
+        EXPECT_EQ(Get(object, c.name), c.hr) << c.what;
+        EXPECT_FALSE(object) << c.what;
+    }
+}
+
+// Acting for another user (PKEXEC_UID), the surrogate reads only the
+// machine's own store and loads only modules root owns in folders nobody
+// else may write.
+TEST_F(Surrogate, ForAnotherUserOnlyTheMachinesStoreAndRootsModules) {
+    kv::test::TempDir temp("kvsurrogate");
+    const std::string trusted = std::string(KV_BINARY_DIR) + "/sharing/test-trusted";
+    const std::string answer = kv::test::run_in_private_namespace([&]() -> std::string {
+        std::filesystem::create_directories(temp.file("etc"));
+        if (std::string e = kv::test::bind_copy_of_etc(temp.file("etc")); !e.empty())
+            return e;
+        std::string problems;
+        std::filesystem::remove_all("/etc/kelovekar");
+        ::setenv("PKEXEC_UID", "65534", 1);
+        ComPtr<IEasySetting> object;
+        BIND_OPTS3 options;
+        // The test's store has the class; the machine's store does not.
+        if (HRESULT hr = CoGetObject(kMoniker, &options, IID_IEasySetting, object.out());
+            hr != REGDB_E_CLASSNOTREG)
+            problems += "the test's store was read: " + std::to_string(hr) + "\n";
+        // The class in the machine's store, from a module in /tmp (which
+        // anyone may write to) and then from a folder only root writes.
+        std::filesystem::create_directories("/etc/kelovekar");
+        for (const std::string& dir : {temp.path(), trusted}) {
+            std::filesystem::create_directories(dir);
+            ::chmod(dir.c_str(), 0755);
+            const std::string copy = dir + "/libbrantholm.so";
+            std::filesystem::copy_file(BRANTHOLM_MODULE, copy,
+                                       std::filesystem::copy_options::overwrite_existing);
+            ::chmod(copy.c_str(), 0644);
+            ::setenv("KV_REGISTRY_DIR", "/etc/kelovekar", 1);
+            ModuleEntries m = LoadModule(copy.c_str());
+            if (!m.reg || FAILED(m.reg()))
+                return "cannot register " + copy;
+            ::unsetenv("KV_REGISTRY_DIR");
+            const HRESULT hr = CoGetObject(kMoniker, &options, IID_IEasySetting, object.out());
+            const HRESULT want = dir == trusted ? S_OK : E_ACCESSDENIED;
+            if (hr != want)
+                problems += copy + ": " + std::to_string(hr) + "\n";
+            object.reset();
+        }
+        std::filesystem::remove_all(trusted);
+        return problems;
+    });
+    EXPECT_EQ(answer, "");
+}
+
+TEST(ModuleTrust, RootOwnedAndNotWritableByOthers) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "changing owners needs root";
+    const std::string dir = std::string(KV_BINARY_DIR) + "/sharing/test-trust";
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir + "/sub");
+    ::chmod(dir.c_str(), 0755);
+    ::chmod((dir + "/sub").c_str(), 0755);
+    const std::string file = dir + "/sub/m.so";
+    std::filesystem::copy_file(BRANTHOLM_MODULE, file);
+    struct Case {
+        const char* what;
+        std::function<void()> change;
+        bool trusted;
+    } cases[] = {
+        {"root's file in root's folders", [] {}, true},
+        {"writable by the group", [&] { ::chmod(file.c_str(), 0664); }, false},
+        {"writable by anyone", [&] { ::chmod(file.c_str(), 0646); }, false},
+        {"owned by someone else", [&] { ::chown(file.c_str(), 65534, 65534); }, false},
+        {"in a folder anyone may write to", [&] { ::chmod((dir + "/sub").c_str(), 0777); }, false},
+        {"in a folder someone else owns", [&] { ::chown((dir + "/sub").c_str(), 65534, 0); },
+         false},
+    };
+    for (const Case& c : cases) {
+        ::chmod(file.c_str(), 0644);
+        ::chown(file.c_str(), 0, 0);
+        ::chmod((dir + "/sub").c_str(), 0755);
+        ::chown((dir + "/sub").c_str(), 0, 0);
+        c.change();
+        std::string why;
+        EXPECT_EQ(module_is_root_owned(file, &why), c.trusted) << c.what << ": " << why;
+    }
+    // A link is judged by what it points to.
+    ::chmod(file.c_str(), 0644);
+    ::chown(file.c_str(), 0, 0);
+    ::chmod((dir + "/sub").c_str(), 0755);
+    ::chown((dir + "/sub").c_str(), 0, 0);
+    kv::test::TempDir open_dir("kvlink");
+    const std::string link = open_dir.file("m.so");
+    ::symlink(file.c_str(), link.c_str());
+    EXPECT_TRUE(module_is_root_owned(link));
+    std::filesystem::remove_all(dir);
+}
+
+} // namespace
+} // namespace brantholm::test

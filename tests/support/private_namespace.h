@@ -1,0 +1,27 @@
+#pragma once
+
+#include <functional>
+#include <string>
+
+namespace kv::test {
+
+// Runs `body` as root in a forked child with a private mount namespace and
+// a private process namespace whose first process it is (unshare -mpf): the
+// mounts it makes are gone when it ends, and so is every process it started,
+// daemons included. /proc is mounted afresh for the new process namespace.
+// The answer comes back as in run_unprivileged: empty when all went well.
+// `body` must not use the test framework's assertions.
+std::string run_in_private_namespace(const std::function<std::string()>& body);
+
+// Inside such a namespace: a copy of /etc in copy_dir (made with cp -a),
+// bound over /etc, so that accounts and settings can change freely. Returns
+// what went wrong, or "".
+std::string bind_copy_of_etc(const std::string& copy_dir);
+
+// Inside such a namespace: a new tmpfs over path. Returns "" or the error.
+std::string mount_tmpfs(const std::string& path, const std::string& options = "mode=0755");
+
+// Inside such a namespace: binds source over target. Returns "" or the error.
+std::string bind_mount(const std::string& source, const std::string& target);
+
+} // namespace kv::test
