@@ -1,30 +1,21 @@
-// UTF-8 <-> UTF-16 for every part of the suite: the imaging library's PDF
-// texts, the registry stand-in's hive files, Yarnstok's records and device
-// items, Quillmere's address data. Plain C++ so that each of them may use it.
-// NUL units pass through as text; a byte order mark is text too (callers that
-// read files strip it themselves).
+// The imaging library's names for the suite's one UTF-8/UTF-16 converter,
+// which lives below it in base/utf16.h (see there for what each does).
 #pragma once
 
-#include <cstddef>
-#include <string>
-#include <string_view>
+#include "base/utf16.h"
 
-// Each byte of a malformed sequence (a stray continuation byte, a lead byte
-// without its continuations, an overlong form, a surrogate, a value past
-// U+10FFFF) becomes one U+FFFD.
-std::u16string rst_utf8_to_utf16(std::string_view text);
-
-// The same for well-formed UTF-8 only: false (and out empty) for any
-// malformed sequence.
-bool rst_utf8_to_utf16_exact(std::string_view text, std::u16string& out);
-
-// True when text is well-formed UTF-8.
-bool rst_utf8_valid(std::string_view text);
-
-// An unpaired surrogate becomes U+FFFD.
-std::string rst_utf16_to_utf8(std::u16string_view text);
-
-// How many of text's first units fit in `most` without parting a surrogate
-// pair: at most `most`, one less where the last kept unit would be a high
-// surrogate whose partner is cut off.
-size_t rst_utf16_whole_prefix(std::u16string_view text, size_t most);
+inline std::u16string rst_utf8_to_utf16(std::string_view text) {
+    return kv::utf8_to_utf16(text);
+}
+inline bool rst_utf8_to_utf16_exact(std::string_view text, std::u16string& out) {
+    return kv::utf8_to_utf16_exact(text, out);
+}
+inline bool rst_utf8_valid(std::string_view text) {
+    return kv::utf8_valid(text);
+}
+inline std::string rst_utf16_to_utf8(std::u16string_view text) {
+    return kv::utf16_to_utf8(text);
+}
+inline size_t rst_utf16_whole_prefix(std::u16string_view text, size_t most) {
+    return kv::utf16_whole_prefix(text, most);
+}
