@@ -52,9 +52,10 @@ public:
         Durability durability = Durability::full;
     };
 
-    // Creates ".<name>.XXXXXX" (mkstemp, 0600) beside target; a target that
-    // is a symbolic link is replaced through it (the link stays). Throws
-    // kv::winerror::FileError with the Windows number of the failure.
+    // Creates ".<name>.XXXXXX" (mkstemp, 0600) beside the file that target
+    // names through its symbolic links: that file is replaced, and every
+    // link on the way stays. Throws kv::winerror::FileError with the Windows
+    // number of the failure.
     explicit ReplacementFile(const std::string& target, Mode mode = Mode::like_target);
     ReplacementFile(const std::string& target, const Options& options);
     // Removes the temporary file unless Commit succeeded; never throws.
