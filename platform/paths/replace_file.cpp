@@ -40,7 +40,10 @@ std::string Name(const std::string& path) {
 
 // What ".<name>." the temporary files of target start with.
 std::string TemporaryPrefix(const std::string& target) {
-    return "." + Name(target) + ".";
+    std::string prefix = ".";
+    prefix += Name(target);
+    prefix += '.';
+    return prefix;
 }
 
 // The process's umask without changing it (umask() would race other threads).
