@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "IFDLL/ui_thread.h"
+#include "base/write_all.h"
 #include "platform/paths/paths.h"
 #include "platform/profile/profile.h"
 #include "platform/ui/prompt.h"
@@ -198,18 +199,7 @@ bool CDumpLog::Append(const std::string& line) {
                 continue; // another writer holds it: try again at once
             return false;
         }
-        size_t done = 0;
-        bool ok = true;
-        while (done < line.size()) {
-            const ssize_t n = write(fd, line.data() + done, line.size() - done);
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n <= 0) {
-                ok = false;
-                break;
-            }
-            done += size_t(n);
-        }
+        const bool ok = kv::WriteAll(fd, line.data(), line.size());
         close(fd); // also releases the lock
         return ok;
     }

@@ -3,7 +3,6 @@
 #include <cstring>
 
 #include "IFDLL/utf16.h"
-#include "imaging/core/utf16.h"
 
 namespace yarnstok::pab {
 
@@ -67,7 +66,7 @@ std::u16string GetText(const uint8_t* item, TextSpot spot) {
 
 void StoreText(void* record, TextField field, std::u16string_view text) {
     // A high surrogate whose partner was cut off goes too.
-    SetField(record, field, text.substr(0, rst_utf16_whole_prefix(text, field.units - 1)));
+    SetField(record, field, text.substr(0, kv::utf16_whole_prefix(text, field.units - 1)));
 }
 
 // E-mail entry: number, name, address.

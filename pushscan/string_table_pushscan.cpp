@@ -1,4 +1,5 @@
 // Kestrowe's own strings: the texts used when no language file overrides them.
+#include "common/settings/menu_settings_names.h"
 #include "pushscan/push_scan_strings.h"
 
 namespace {
@@ -15,13 +16,13 @@ constexpr StringTableEntry kEntries[] = {
     {4106, "The execution has failed."},
     {4107, "The request is not supported."},
     {4108, "The initialization has failed."},
-    {5000, "Software\\Kelo Vekar\\Kelo Vekar Pelvorant M5570 QD\\TwainDriver\\MenuSettings"},
-    {5001, "Scan type"},
-    {5002, "Color mode"},
-    {5003, "Resolution"},
-    {5004, "Paper size"},
-    {5005, "Output folder"},
-    {5006, "Open application"},
+    {5000, kMenuSettingsKey},
+    {5001, kMenuSettingsScanType},
+    {5002, kMenuSettingsColorMode},
+    {5003, kMenuSettingsResolution},
+    {5004, kMenuSettingsPaperSize},
+    {5005, kMenuSettingsOutputFolder},
+    {5006, kMenuSettingsOpenApplication},
     {6000, "ZT Pelvorant M5570 QD Scanner"},
     {6001, "Kelo Vekar Co., Ltd."},
 };

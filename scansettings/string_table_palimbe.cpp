@@ -1,4 +1,5 @@
 // Palimbe's own strings: the texts used when no language file overrides them.
+#include "common/settings/menu_settings_names.h"
 #include "scansettings/palimbe_strings.h"
 
 namespace {
@@ -33,13 +34,13 @@ constexpr StringTableEntry kEntries[] = {
     {4002, "The Output Destination was not found."},
     {4003, "Unable to save."},
     {4005, "Specify the Output Destination."},
-    {5000, "Software\\Kelo Vekar\\Kelo Vekar Pelvorant M5570 QD\\TwainDriver\\MenuSettings"},
-    {5001, "Scan type"},
-    {5002, "Color mode"},
-    {5003, "Resolution"},
-    {5004, "Paper size"},
-    {5005, "Output folder"},
-    {5006, "Open application"},
+    {5000, kMenuSettingsKey},
+    {5001, kMenuSettingsScanType},
+    {5002, kMenuSettingsColorMode},
+    {5003, kMenuSettingsResolution},
+    {5004, kMenuSettingsPaperSize},
+    {5005, kMenuSettingsOutputFolder},
+    {5006, kMenuSettingsOpenApplication},
     {6000, "ZT Pelvorant M5570 QD Scanner"},
     {6001, "Kelo Vekar Co., Ltd."},
     {6501, "Wyrandel%s.chm"},

@@ -4,7 +4,7 @@
 #include <stdlib.h>
 #include <sys/stat.h>
 
-#include "imaging/core/utf16.h"
+#include "base/utf16.h"
 #include "platform/netshare/samba_backend.h"
 #include "sharing/brantholm_module.h"
 #include "sharing/caller.h"
@@ -32,7 +32,7 @@ using kv::netshare::kSuccess;
 namespace {
 
 std::string utf8(BSTR text) {
-    return rst_utf16_to_utf8(bstr_view(text));
+    return kv::utf16_to_utf8(bstr_view(text));
 }
 
 // An account the server may give rights to or take them from: never root,
@@ -239,7 +239,7 @@ short CEasySetting::DoSetKyoyu(Backend& b, BSTR bstrPath, BSTR bstrName, BSTR bs
         return EASYSETTING_ERR_ENUM_DENIED;
     if (listed == kSuccess) {
         for (const kv::netshare::Share& s : shares) {
-            if (FoldName(rst_utf8_to_utf16(s.name)) != folded)
+            if (FoldName(kv::utf8_to_utf16(s.name)) != folded)
                 continue;
             // The same folder shared already is what was asked for; a share
             // of that name for another folder would send scans elsewhere.
@@ -331,7 +331,7 @@ short CEasySetting::DoClearKyoyu(Backend& b, BSTR bstrServer, BSTR bstrName, BST
     const std::u16string folded = FoldName(user);
     if (folded == u"administrator" || folded == u"root")
         return EASYSETTING_ERR_USER_KEPT;
-    if (auto me = b.find_uid(*caller); me && FoldName(rst_utf8_to_utf16(me->name)) == folded)
+    if (auto me = b.find_uid(*caller); me && FoldName(kv::utf8_to_utf16(me->name)) == folded)
         return EASYSETTING_ERR_USER_KEPT;
     const auto account = b.find_user(utf8(bstrUser));
     if (!account || !UsableAccount(*account))

@@ -1,6 +1,6 @@
 #include "sharing/local_server.h"
 
-#include "imaging/core/utf16.h"
+#include "base/utf16.h"
 
 namespace brantholm {
 
@@ -13,11 +13,11 @@ std::u16string FoldName(std::u16string_view text) {
 }
 
 std::u16string GetLocalComputerName(kv::netshare::Backend& backend) {
-    return rst_utf8_to_utf16(backend.computer_name());
+    return kv::utf8_to_utf16(backend.computer_name());
 }
 
 std::u16string GetLocalIpAddress(kv::netshare::Backend& backend) {
-    return rst_utf8_to_utf16(backend.first_ipv4());
+    return kv::utf8_to_utf16(backend.first_ipv4());
 }
 
 bool IsLocalServer(kv::netshare::Backend& backend, std::u16string_view server) {
@@ -29,7 +29,7 @@ bool IsLocalServer(kv::netshare::Backend& backend, std::u16string_view server) {
     if (const std::u16string ip = GetLocalIpAddress(backend); !ip.empty() && ip == wanted)
         return true;
     for (const std::string& name : backend.local_names())
-        if (!name.empty() && FoldName(rst_utf8_to_utf16(name)) == wanted)
+        if (!name.empty() && FoldName(kv::utf8_to_utf16(name)) == wanted)
             return true;
     return false;
 }
@@ -43,7 +43,7 @@ std::string GetLocalSharePath(kv::netshare::Backend& backend, std::u16string_vie
         return "";
     const std::u16string wanted = FoldName(share);
     for (const kv::netshare::Share& s : shares)
-        if (FoldName(rst_utf8_to_utf16(s.name)) == wanted)
+        if (FoldName(kv::utf8_to_utf16(s.name)) == wanted)
             return s.path;
     return "";
 }

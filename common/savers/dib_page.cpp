@@ -34,10 +34,22 @@ bool fail(std::string& error, const char* why) {
     return false;
 }
 
-} // namespace
+// Where the header, the palette and the rows lie in the block.
+struct DibLayout {
+    int32_t width = 0;
+    int64_t rows = 0;
+    bool top_down = false;
+    uint16_t bit_count = 0;
+    uint64_t palette_entries = 0;
+    uint64_t palette_offset = 0;
+    uint64_t pixel_offset = 0;
+    uint64_t stride = 0;  // bytes from one row to the next
+    size_t row_bytes = 0; // bytes of pixels in a row, the padding left out
+};
 
-bool PrepareDibPage(uint8_t* block, size_t size, DibPage& page, std::string& error) {
-    page = DibPage{};
+// Reads the header and checks every size and offset it gives against the
+// block before anything else is read.
+bool ReadLayout(const uint8_t* block, size_t size, DibLayout& l, std::string& error) {
     if (!block || size < 40) {
         return fail(error, "the image block is smaller than a bitmap header");
     }
@@ -59,78 +71,90 @@ bool PrepareDibPage(uint8_t* block, size_t size, DibPage& page, std::string& err
     if (width <= 0 || height == 0 || height == INT32_MIN) {
         return fail(error, "the bitmap has no pixels");
     }
-    bool top_down = height < 0;
-    int64_t rows = top_down ? -int64_t(height) : height;
+    l.top_down = height < 0;
+    l.rows = l.top_down ? -int64_t(height) : height;
 
-    uint64_t palette_entries = colors_used;
+    l.palette_entries = colors_used;
     if (bit_count <= 8) {
         uint64_t full = uint64_t(1) << bit_count;
-        if (palette_entries == 0) {
-            palette_entries = full;
+        if (l.palette_entries == 0) {
+            l.palette_entries = full;
         }
-        if (palette_entries > full) {
+        if (l.palette_entries > full) {
             return fail(error, "the palette is larger than the depth allows");
         }
-    } else if (palette_entries > 256) {
+    } else if (l.palette_entries > 256) {
         return fail(error, "the palette is not valid");
     }
-    uint64_t palette_offset = header_size;
-    uint64_t pixel_offset = palette_offset + palette_entries * 4;
-    uint64_t stride = ((uint64_t(width) * bit_count + 31) / 32) * 4;
-    if (pixel_offset > size || stride == 0 || (size - pixel_offset) / stride < uint64_t(rows)) {
+    l.palette_offset = header_size;
+    l.pixel_offset = l.palette_offset + l.palette_entries * 4;
+    l.stride = ((uint64_t(width) * bit_count + 31) / 32) * 4;
+    if (l.pixel_offset > size || l.stride == 0 ||
+        (size - l.pixel_offset) / l.stride < uint64_t(l.rows)) {
         return fail(error, "the bitmap's rows do not fit in the image block");
     }
-    if (rows > INT32_MAX || stride > SIZE_MAX / 2) {
+    if (l.rows > INT32_MAX || l.stride > SIZE_MAX / 2) {
         return fail(error, "the bitmap is too large");
     }
+    l.width = width;
+    l.bit_count = bit_count;
+    l.row_bytes = (size_t(width) * bit_count + 7) / 8;
+    return true;
+}
 
-    uint8_t* pixels = block + pixel_offset;
-    const uint8_t* palette = block + palette_offset;
-    page.width = width;
-    page.height = int32_t(rows);
-    page.x_pels_per_metre = i32(block + 24);
-    page.y_pels_per_metre = i32(block + 28);
-    page.stride = size_t(stride);
-    size_t row_bytes = (size_t(width) * bit_count + 7) / 8;
-
-    page.bottom_up = !top_down;
-    page.rows = pixels;
-
-    if (bit_count == 24) {
-        page.bits = 8;
-        page.samples = 3;
-        page.rgb = true;
-        page.bgr = true;
-        return true;
+// Gray bilevel is black at 0: a page whose entry 0 is the lighter one is
+// inverted in place.
+void PrepareBilevel(const DibLayout& l, const uint8_t* palette, uint8_t* pixels) {
+    // Pixel value v shows palette entry v; a missing second entry is taken
+    // as the opposite of the first.
+    int light0 = luma(entry(palette, 0));
+    int light1 = l.palette_entries > 1 ? luma(entry(palette, 1)) : 255 - light0;
+    if (light0 <= light1) {
+        return;
     }
-
-    if (bit_count == 1) {
-        page.bits = 1;
-        page.samples = 1;
-        // Pixel value v shows palette entry v; a missing second entry is taken
-        // as the opposite of the first.
-        int light0 = luma(entry(palette, 0));
-        int light1 = palette_entries > 1 ? luma(entry(palette, 1)) : 255 - light0;
-        if (light0 > light1) {
-            for (int64_t y = 0; y < rows; ++y) {
-                uint8_t* p = pixels + y * stride;
-                for (size_t i = 0; i < row_bytes; ++i) {
-                    p[i] = uint8_t(~p[i]);
-                }
-            }
+    for (int64_t y = 0; y < l.rows; ++y) {
+        uint8_t* p = pixels + y * l.stride;
+        for (size_t i = 0; i < l.row_bytes; ++i) {
+            p[i] = uint8_t(~p[i]);
         }
-        return true;
     }
+}
 
-    // 8 bits: a gray palette maps each index to its level in place; colours
-    // need three samples per pixel and so a buffer of their own.
+// Colours need three samples per pixel and so rows of their own: top-down
+// RGB, each source row read where the block holds it.
+void ExpandColours(const DibLayout& l, const uint8_t* pixels, const Rgb (&colour)[256],
+                   DibPage& page) {
+    page.bits = 8;
+    page.samples = 3;
+    page.rgb = true;
+    const size_t out_stride = size_t(l.width) * 3;
+    page.converted.resize(out_stride * size_t(l.rows));
+    for (int64_t y = 0; y < l.rows; ++y) {
+        const int64_t stored = l.top_down ? y : l.rows - 1 - y;
+        const uint8_t* in = pixels + stored * l.stride;
+        uint8_t* out = page.converted.data() + y * out_stride;
+        for (int32_t x = 0; x < l.width; ++x) {
+            Rgb c = colour[in[x]];
+            out[3 * x] = c.r;
+            out[3 * x + 1] = c.g;
+            out[3 * x + 2] = c.b;
+        }
+    }
+    page.rows = page.converted.data();
+    page.stride = out_stride;
+    page.bottom_up = false;
+}
+
+// 8 bits: a gray palette maps each index to its level in place; colours
+// are expanded.
+void PrepareEightBits(const DibLayout& l, const uint8_t* palette, uint8_t* pixels, DibPage& page) {
     bool gray = true;
     bool identity = true;
     uint8_t level[256];
     Rgb colour[256];
     for (uint32_t i = 0; i < 256; ++i) {
         // Indices past the palette show its last entry rather than stray bytes.
-        colour[i] = entry(palette, std::min<uint32_t>(i, uint32_t(palette_entries) - 1));
+        colour[i] = entry(palette, std::min<uint32_t>(i, uint32_t(l.palette_entries) - 1));
         level[i] = colour[i].g;
         if (colour[i].r != colour[i].g || colour[i].g != colour[i].b) {
             gray = false;
@@ -139,35 +163,52 @@ bool PrepareDibPage(uint8_t* block, size_t size, DibPage& page, std::string& err
             identity = false;
         }
     }
-    if (gray) {
-        page.bits = 8;
-        page.samples = 1;
-        if (!identity) {
-            for (int64_t y = 0; y < rows; ++y) {
-                uint8_t* p = pixels + y * stride;
-                for (int32_t x = 0; x < width; ++x) {
-                    p[x] = level[p[x]];
-                }
-            }
-        }
-        return true;
+    if (!gray) {
+        ExpandColours(l, pixels, colour, page);
+        return;
     }
     page.bits = 8;
-    page.samples = 3;
-    page.rgb = true;
-    page.stride = size_t(width) * 3;
-    page.converted.resize(page.stride * size_t(rows));
-    for (int64_t y = 0; y < rows; ++y) {
-        const uint8_t* in = DibPageRow(page, int32_t(y));
-        uint8_t* out = page.converted.data() + y * page.stride;
-        for (int32_t x = 0; x < width; ++x) {
-            Rgb c = colour[in[x]];
-            out[3 * x] = c.r;
-            out[3 * x + 1] = c.g;
-            out[3 * x + 2] = c.b;
+    page.samples = 1;
+    if (identity) {
+        return;
+    }
+    for (int64_t y = 0; y < l.rows; ++y) {
+        uint8_t* p = pixels + y * l.stride;
+        for (int32_t x = 0; x < l.width; ++x) {
+            p[x] = level[p[x]];
         }
     }
-    page.rows = page.converted.data();
-    page.bottom_up = false;
+}
+
+} // namespace
+
+bool PrepareDibPage(uint8_t* block, size_t size, DibPage& page, std::string& error) {
+    page = DibPage{};
+    DibLayout l;
+    if (!ReadLayout(block, size, l, error)) {
+        return false;
+    }
+    uint8_t* pixels = block + l.pixel_offset;
+    const uint8_t* palette = block + l.palette_offset;
+    page.width = l.width;
+    page.height = int32_t(l.rows);
+    page.x_pels_per_metre = i32(block + 24);
+    page.y_pels_per_metre = i32(block + 28);
+    page.stride = size_t(l.stride);
+    page.bottom_up = !l.top_down;
+    page.rows = pixels;
+
+    if (l.bit_count == 24) {
+        page.bits = 8;
+        page.samples = 3;
+        page.rgb = true;
+        page.bgr = true;
+    } else if (l.bit_count == 1) {
+        page.bits = 1;
+        page.samples = 1;
+        PrepareBilevel(l, palette, pixels);
+    } else {
+        PrepareEightBits(l, palette, pixels, page);
+    }
     return true;
 }

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "common/locale/locale.h"
+#include "common/settings/menu_settings_names.h"
 
 struct MenuSettings {
     uint32_t ScanType;        // 0 document glass, 1 document feeder
@@ -26,14 +27,13 @@ constexpr uint32_t kOfferedResolutions[] = {600, 400, 300, 200, 150, 100, 75};
 // The key and value names (texts 5000 to 5006); a language file may replace
 // them, so callers pass the loaded texts. The defaults are the built-in ones.
 struct MenuSettingsNames {
-    std::string key =
-        "Software\\Kelo Vekar\\Kelo Vekar Pelvorant M5570 QD\\TwainDriver\\MenuSettings";
-    std::string scanType = "Scan type";
-    std::string colorMode = "Color mode";
-    std::string resolution = "Resolution";
-    std::string paperSize = "Paper size";
-    std::string outputFolder = "Output folder";
-    std::string openApplication = "Open application";
+    std::string key = kMenuSettingsKey;
+    std::string scanType = kMenuSettingsScanType;
+    std::string colorMode = kMenuSettingsColorMode;
+    std::string resolution = kMenuSettingsResolution;
+    std::string paperSize = kMenuSettingsPaperSize;
+    std::string outputFolder = kMenuSettingsOutputFolder;
+    std::string openApplication = kMenuSettingsOpenApplication;
 };
 
 // The names as the language-file loader gives texts 5000 to 5006; a text it

@@ -3,7 +3,7 @@
 #include <charconv>
 #include <cmath>
 
-#include "imaging/core/utf16.h"
+#include "base/utf16.h"
 
 RstPDFText& RstPDFText::number(int64_t value) {
     char buffer[24];
@@ -56,7 +56,7 @@ RstPDFText& RstPDFText::reference(int object) {
 }
 
 bool rst_pdf_utf8_to_utf16(const std::string& text, std::u16string& out) {
-    return rst_utf8_to_utf16_exact(text, out);
+    return kv::utf8_to_utf16_exact(text, out);
 }
 
 namespace {
@@ -86,7 +86,7 @@ void append_escaped(std::string& out, unsigned char byte) {
 std::string rst_pdf_text_string(const std::string& utf8, size_t max_units) {
     std::u16string units;
     rst_pdf_utf8_to_utf16(utf8, units);
-    units.resize(rst_utf16_whole_prefix(units, max_units));
+    units.resize(kv::utf16_whole_prefix(units, max_units));
     std::string out = "\xFE\xFF";
     for (char16_t u : units) {
         append_escaped(out, static_cast<unsigned char>(u >> 8));

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <limits>
 
-#include "imaging/core/utf16.h"
+#include "base/utf16.h"
 
 namespace kv::com {
 
@@ -59,7 +59,7 @@ std::u16string_view bstr_view(BSTR text) {
 Bstr::Bstr(std::u16string_view text) : p_(SysAllocStringLen(text.data(), UINT(text.size()))) {}
 
 Bstr Bstr::from_utf8(std::string_view text) {
-    return Bstr(rst_utf8_to_utf16(text));
+    return Bstr(kv::utf8_to_utf16(text));
 }
 
 Bstr& Bstr::operator=(Bstr&& o) noexcept {

@@ -11,7 +11,7 @@
 #include <cstdlib>
 #include <mutex>
 
-#include "imaging/core/utf16.h"
+#include "base/utf16.h"
 #include "platform/com/class_store.h"
 #include "platform/com/marshal.h"
 
@@ -130,7 +130,7 @@ HRESULT parse_elevation_moniker(std::u16string_view name, CLSID& clsid) {
     constexpr std::u16string_view kPrefix = u"Elevation:Administrator!new:";
     if (!starts_with_folded(name, kPrefix))
         return MK_E_SYNTAX;
-    auto g = parse_guid(rst_utf16_to_utf8(name.substr(kPrefix.size())));
+    auto g = parse_guid(kv::utf16_to_utf8(name.substr(kPrefix.size())));
     if (!g)
         return MK_E_SYNTAX;
     clsid = *g;

@@ -169,218 +169,283 @@ struct BlockHead {
     uint16_t parameter, count;
 };
 
-// Reads the packet's header and blocks and checks them against the forms.
-bool Interpret(const Json& s, const std::vector<uint8_t>& req, bool exchange, Packet& p,
-               Refusal& r) {
-    auto refuse = [&](uint8_t detail, std::string why) {
-        r = {detail, std::move(why)};
-        return false;
-    };
-    const size_t n = req.size();
-    const uint8_t* d = req.data();
-    if (n < kHeader)
-        return refuse(kDetailLength, "shorter than a packet header");
-    if (be16(d + 2) != 0)
-        return refuse(kDetailForm, "reserved header bytes set");
-    p.lock = be16(d + 4);
+// The request's bytes, and what every packet form reads from them.
+struct Request {
+    const uint8_t* d;
+    size_t n;
+    uint16_t blocks;
+    BlockHead head(size_t at) const {
+        return BlockHead{d[at], d[at + 1], be16(d + at + 2), be16(d + at + 4)};
+    }
+};
+
+bool Refuse(Refusal& r, uint8_t detail, std::string why) {
+    r = {detail, std::move(why)};
+    return false;
+}
+
+bool Exact(const Request& q, size_t want, const char* what, Refusal& r) {
+    if (q.n != want)
+        return Refuse(r, kDetailLength,
+                      std::string(what) + ": length " + std::to_string(q.n) + ", the form has " +
+                          std::to_string(want));
+    return true;
+}
+
+bool ExpectBlocks(const Request& q, uint16_t want, const Packet& p, Refusal& r) {
+    if (q.blocks != want)
+        return Refuse(r, kDetailForm, "block count " + std::to_string(q.blocks) + " for " + p.op);
+    return true;
+}
+
+// The header: its reserved bytes, the lock kind and the masked passcode.
+bool InterpretHeader(const Request& q, Packet& p, Refusal& r) {
+    if (q.n < kHeader)
+        return Refuse(r, kDetailLength, "shorter than a packet header");
+    if (be16(q.d + 2) != 0)
+        return Refuse(r, kDetailForm, "reserved header bytes set");
+    p.lock = be16(q.d + 4);
     if (p.lock > 2)
-        return refuse(kDetailForm, "lock kind " + std::to_string(p.lock));
+        return Refuse(r, kDetailForm, "lock kind " + std::to_string(p.lock));
     uint8_t word[4];
     for (int i = 0; i < 4; ++i)
-        word[i] = uint8_t(d[6 + i] ^ kXspMask[i]);
+        word[i] = uint8_t(q.d[6 + i] ^ kXspMask[i]);
     p.passcode = be32(word);
     if (p.passcode > 0xFFFF)
-        return refuse(kDetailForm, "passcode word above 16 bits (mask mismatch?)");
-    const uint16_t blocks = be16(d);
-    if (blocks == 0 || n < kHeader + kBlockHeader)
-        return refuse(kDetailForm, "no blocks");
-    auto head = [&](size_t at) {
-        return BlockHead{d[at], d[at + 1], be16(d + at + 2), be16(d + at + 4)};
-    };
-    const BlockHead first = head(kHeader);
-    auto exact = [&](size_t want, const char* what) {
-        if (n != want)
-            return refuse(kDetailLength, std::string(what) + ": length " + std::to_string(n) +
-                                             ", the form has " + std::to_string(want));
-        return true;
-    };
-    auto expect_blocks = [&](uint16_t want) {
-        if (blocks != want)
-            return refuse(kDetailForm, "block count " + std::to_string(blocks) + " for " + p.op);
-        return true;
-    };
+        return Refuse(r, kDetailForm, "passcode word above 16 bits (mask mismatch?)");
+    if (q.blocks == 0 || q.n < kHeader + kBlockHeader)
+        return Refuse(r, kDetailForm, "no blocks");
+    return true;
+}
 
-    if (first.cls == 1 && first.kind == kPassword) {
-        p.op = "password";
-        if (!exchange)
-            return refuse(kDetailBuffers, "password request sent without answer buffer");
-        if (!expect_blocks(1) || !exact(16, "password request"))
-            return false;
-        if (first.parameter || first.count)
-            return refuse(kDetailForm, "password block parameter or count set");
-        return true;
+// The lock-state question, also sent with the passcode to take the lock.
+bool InterpretPassword(const Request& q, const BlockHead& first, bool exchange, Packet& p,
+                       Refusal& r) {
+    p.op = "password";
+    if (!exchange)
+        return Refuse(r, kDetailBuffers, "password request sent without answer buffer");
+    if (!ExpectBlocks(q, 1, p, r) || !Exact(q, 16, "password request", r))
+        return false;
+    if (first.parameter || first.count)
+        return Refuse(r, kDetailForm, "password block parameter or count set");
+    return true;
+}
+
+// The capacity request: one empty block per list.
+bool InterpretSpec(const Request& q, bool exchange, Packet& p, Refusal& r) {
+    p.op = "spec";
+    if (!exchange)
+        return Refuse(r, kDetailBuffers, "capacity request sent without answer buffer");
+    if (!ExpectBlocks(q, 5, p, r) || !Exact(q, 40, "capacity request", r))
+        return false;
+    for (uint8_t k = 0; k < 5; ++k) {
+        const BlockHead b = q.head(kHeader + kBlockHeader * k);
+        if (b.cls != 0 || b.kind != k || b.parameter || b.count)
+            return Refuse(r, kDetailForm,
+                          "capacity block " + std::to_string(k) + " is not (0, " +
+                              std::to_string(k) + ", 0, 0)");
     }
-    if (first.cls == 0) {
-        p.op = "spec";
-        if (!exchange)
-            return refuse(kDetailBuffers, "capacity request sent without answer buffer");
-        if (!expect_blocks(5) || !exact(40, "capacity request"))
-            return false;
-        for (uint8_t k = 0; k < 5; ++k) {
-            const BlockHead b = head(kHeader + kBlockHeader * k);
-            if (b.cls != 0 || b.kind != k || b.parameter || b.count)
-                return refuse(kDetailForm, "capacity block " + std::to_string(k) + " is not (0, " +
-                                               std::to_string(k) + ", 0, 0)");
-        }
-        return true;
-    }
-    // The lists of a read, write or delete, from the first block's kind.
-    std::vector<uint8_t> kinds;
-    switch (first.kind) {
+    return true;
+}
+
+// The lists that a read, write or delete starting with a block of `kind`
+// covers; false for a kind that starts none.
+bool ListsStartingWith(uint8_t kind, std::vector<uint8_t>& kinds) {
+    switch (kind) {
     case kEMail:
         kinds = {kEMail, kEMailGroup};
-        break;
+        return true;
     case kFax:
         kinds = {kFax, kFaxGroup};
-        break;
+        return true;
     case kServer:
-        kinds = {kServer};
-        break;
     case kSubject:
-        kinds = {kSubject};
-        break;
     case kBody:
-        kinds = {kBody};
-        break;
+        kinds = {kind};
+        return true;
     default:
-        return refuse(kDetailForm, "first block (" + std::to_string(first.cls) + ", " +
-                                       std::to_string(first.kind) + ") starts no packet form");
+        return false;
     }
+}
+
+// A read: one block per list asking for all of it.
+bool InterpretRead(const Json& s, const Request& q, Packet& p, Refusal& r) {
+    const std::vector<uint8_t>& kinds = p.kinds;
+    if (!ExpectBlocks(q, uint16_t(kinds.size()), p, r) ||
+        !Exact(q, kHeader + kBlockHeader * kinds.size(), "read request", r))
+        return false;
+    for (size_t i = 0; i < kinds.size(); ++i) {
+        const BlockHead b = q.head(kHeader + kBlockHeader * i);
+        const bool text = kinds[i] == kSubject || kinds[i] == kBody;
+        const uint16_t param = text ? 0 : 1;
+        const uint16_t count = text ? 1 : Capacity(s, kinds[i]);
+        if (b.cls != 1 || b.kind != kinds[i] || b.parameter != param || b.count != count)
+            return Refuse(r, kDetailForm,
+                          "read block " + std::to_string(i) + " is (" + std::to_string(b.cls) +
+                              ", " + std::to_string(b.kind) + ", " + std::to_string(b.parameter) +
+                              ", " + std::to_string(b.count) + "), the form has (1, " +
+                              std::to_string(kinds[i]) + ", " + std::to_string(param) + ", " +
+                              std::to_string(count) + ")");
+    }
+    return true;
+}
+
+// One write block's items from `at` on, each checked against its form and
+// the list's capacity; at moves past them and expected grows by the room
+// the form gives them (entries: the entry list's item count, which sizes a
+// group item's member room).
+bool InterpretWriteItems(const Json& s, const Request& q, uint8_t kind, const BlockHead& b,
+                         uint64_t entries, size_t& at, uint64_t& expected, std::vector<Json>& items,
+                         Refusal& r) {
+    const ItemForm& form = FormOf(kind);
+    std::vector<bool> used(size_t(Capacity(s, kind)) + 1, false);
+    for (uint16_t k = 0; k < b.count; ++k) {
+        Json item;
+        size_t size = 0;
+        std::string why;
+        if (!DecodeItem(form, q.d + at, q.n - at, item, &size, &why))
+            return Refuse(r, kDetailItem, why);
+        if (form.fields[0].type == FieldType::number) {
+            const unsigned num = item.value("number", 0u);
+            if (num < 1 || num > Capacity(s, kind))
+                return Refuse(r, kDetailCapacity,
+                              std::string(ListName(kind)) + " number " + std::to_string(num) +
+                                  " outside the capacity");
+            if (used[num])
+                return Refuse(r, kDetailOrder,
+                              std::string(ListName(kind)) + " number " + std::to_string(num) +
+                                  " written twice");
+            used[num] = true;
+        }
+        at += size;
+        const size_t members = form.max_members ? item["members"].size() : 0;
+        // A group item's room: as many members as the entry list has
+        // entries, or its own members when it has more.
+        expected +=
+            form.max_members ? form.size + 2 * std::max<uint64_t>(entries, members) : form.size;
+        items.push_back(std::move(item));
+    }
+    return true;
+}
+
+// A write: per list a block and its items, the packet exactly as long as
+// the forms make it, zeros after the last item.
+bool InterpretWrite(const Json& s, const Request& q, Packet& p, Refusal& r) {
+    const std::vector<uint8_t>& kinds = p.kinds;
+    size_t at = kHeader;
+    uint64_t entries = 0, expected = kHeader;
+    for (size_t i = 0; i < kinds.size(); ++i) {
+        if (q.n - at < kBlockHeader)
+            return Refuse(r, kDetailLength, "block " + std::to_string(i) + " past the end");
+        const BlockHead b = q.head(at);
+        if (b.cls == 1 && b.kind == kinds[i] && b.parameter == 1)
+            return Refuse(r, kDetailBuffers, "a read request sent without an answer buffer");
+        if (b.cls != 1 || b.kind != kinds[i] || b.parameter != 0)
+            return Refuse(r, kDetailForm,
+                          "write block " + std::to_string(i) + " is not (1, " +
+                              std::to_string(kinds[i]) + ", 0, n)");
+        if (b.count > Capacity(s, kinds[i]))
+            return Refuse(r, kDetailCapacity,
+                          std::to_string(b.count) + " items for " + ListName(kinds[i]) +
+                              " of capacity " + std::to_string(Capacity(s, kinds[i])));
+        at += kBlockHeader;
+        expected += kBlockHeader;
+        std::vector<Json> items;
+        if (!InterpretWriteItems(s, q, kinds[i], b, entries, at, expected, items, r))
+            return false;
+        if (i == 0)
+            entries = b.count;
+        p.items.push_back(std::move(items));
+    }
+    if (q.n != expected)
+        return Refuse(r, kDetailLength,
+                      "write packet of " + std::to_string(q.n) + " bytes, its items need " +
+                          std::to_string(expected));
+    for (size_t i = at; i < q.n; ++i)
+        if (q.d[i] != 0)
+            return Refuse(r, kDetailLength, "bytes after the last item are not zero");
+    return true;
+}
+
+// A delete: per list a block and its numbers, ascending, within the
+// capacity; the packet ends with the last list.
+bool InterpretDelete(const Json& s, const Request& q, const BlockHead& first, Packet& p,
+                     Refusal& r) {
+    if (first.kind == kSubject || first.kind == kBody)
+        return Refuse(r, kDetailForm, "delete block of kind " + std::to_string(first.kind));
+    p.op = "delete_" + std::string(ListName(first.kind));
+    const std::vector<uint8_t>& kinds = p.kinds;
+    size_t at = kHeader;
+    for (size_t i = 0; i < kinds.size(); ++i) {
+        if (q.n - at < kBlockHeader)
+            return Refuse(r, kDetailLength, "block " + std::to_string(i) + " past the end");
+        const BlockHead b = q.head(at);
+        if (b.cls != 2 || b.kind != kinds[i] || b.parameter != 0)
+            return Refuse(r, kDetailForm,
+                          "delete block " + std::to_string(i) + " is not (2, " +
+                              std::to_string(kinds[i]) + ", 0, n)");
+        const uint16_t cap = Capacity(s, kinds[i]);
+        if (b.count > cap)
+            return Refuse(r, kDetailCapacity,
+                          std::to_string(b.count) + " numbers to delete of " + ListName(kinds[i]) +
+                              " with capacity " + std::to_string(cap));
+        at += kBlockHeader;
+        if (q.n - at < 2 * size_t(b.count))
+            return Refuse(r, kDetailLength, "delete list past the end");
+        std::vector<uint16_t> numbers;
+        for (uint16_t k = 0; k < b.count; ++k) {
+            const uint16_t num = be16(q.d + at + 2 * k);
+            if (num < 1 || num > cap)
+                return Refuse(r, kDetailCapacity,
+                              "delete number " + std::to_string(num) + " outside the capacity");
+            if (!numbers.empty() && num <= numbers.back())
+                return Refuse(r, kDetailOrder,
+                              "delete numbers not ascending at " + std::to_string(num));
+            numbers.push_back(num);
+        }
+        at += 2 * size_t(b.count);
+        p.numbers.push_back(std::move(numbers));
+    }
+    if (at != q.n)
+        return Refuse(r, kDetailLength,
+                      "delete packet of " + std::to_string(q.n) + " bytes, its blocks take " +
+                          std::to_string(at));
+    return true;
+}
+
+// Reads the packet's header and blocks and checks them against the forms:
+// the first block tells the form, each form's own function the rest.
+bool Interpret(const Json& s, const std::vector<uint8_t>& req, bool exchange, Packet& p,
+               Refusal& r) {
+    const Request q{req.data(), req.size(), req.size() >= 2 ? be16(req.data()) : uint16_t(0)};
+    if (!InterpretHeader(q, p, r))
+        return false;
+    const BlockHead first = q.head(kHeader);
+    if (first.cls == 1 && first.kind == kPassword)
+        return InterpretPassword(q, first, exchange, p, r);
+    if (first.cls == 0)
+        return InterpretSpec(q, exchange, p, r);
+    if (!ListsStartingWith(first.kind, p.kinds))
+        return Refuse(r, kDetailForm,
+                      "first block (" + std::to_string(first.cls) + ", " +
+                          std::to_string(first.kind) + ") starts no packet form");
     const std::string list = ListName(first.kind);
-    p.kinds = kinds;
     if (first.cls == 1 && exchange) {
         p.op = "read_" + list;
-        if (!expect_blocks(uint16_t(kinds.size())) ||
-            !exact(kHeader + kBlockHeader * kinds.size(), "read request"))
-            return false;
-        for (size_t i = 0; i < kinds.size(); ++i) {
-            const BlockHead b = head(kHeader + kBlockHeader * i);
-            const bool text = kinds[i] == kSubject || kinds[i] == kBody;
-            const uint16_t param = text ? 0 : 1;
-            const uint16_t count = text ? 1 : Capacity(s, kinds[i]);
-            if (b.cls != 1 || b.kind != kinds[i] || b.parameter != param || b.count != count)
-                return refuse(kDetailForm,
-                              "read block " + std::to_string(i) + " is (" + std::to_string(b.cls) +
-                                  ", " + std::to_string(b.kind) + ", " +
-                                  std::to_string(b.parameter) + ", " + std::to_string(b.count) +
-                                  "), the form has (1, " + std::to_string(kinds[i]) + ", " +
-                                  std::to_string(param) + ", " + std::to_string(count) + ")");
-        }
-        return true;
+        return InterpretRead(s, q, p, r);
     }
     if (exchange)
-        return refuse(kDetailBuffers, "a write or delete sent as an exchange");
-    if (!expect_blocks(uint16_t(kinds.size())))
+        return Refuse(r, kDetailBuffers, "a write or delete sent as an exchange");
+    // Checked before the form is known: a wrong count names no operation.
+    if (!ExpectBlocks(q, uint16_t(p.kinds.size()), p, r))
         return false;
     if (first.cls == 1) {
         p.op = "write_" + list;
-        size_t at = kHeader;
-        uint64_t entries = 0, expected = kHeader;
-        for (size_t i = 0; i < kinds.size(); ++i) {
-            if (n - at < kBlockHeader)
-                return refuse(kDetailLength, "block " + std::to_string(i) + " past the end");
-            const BlockHead b = head(at);
-            if (b.cls == 1 && b.kind == kinds[i] && b.parameter == 1)
-                return refuse(kDetailBuffers, "a read request sent without an answer buffer");
-            if (b.cls != 1 || b.kind != kinds[i] || b.parameter != 0)
-                return refuse(kDetailForm, "write block " + std::to_string(i) + " is not (1, " +
-                                               std::to_string(kinds[i]) + ", 0, n)");
-            if (b.count > Capacity(s, kinds[i]))
-                return refuse(kDetailCapacity, std::to_string(b.count) + " items for " +
-                                                   ListName(kinds[i]) + " of capacity " +
-                                                   std::to_string(Capacity(s, kinds[i])));
-            at += kBlockHeader;
-            expected += kBlockHeader;
-            const ItemForm& form = FormOf(kinds[i]);
-            std::vector<Json> items;
-            std::vector<bool> used(size_t(Capacity(s, kinds[i])) + 1, false);
-            for (uint16_t k = 0; k < b.count; ++k) {
-                Json item;
-                size_t size = 0;
-                std::string why;
-                if (!DecodeItem(form, d + at, n - at, item, &size, &why))
-                    return refuse(kDetailItem, why);
-                if (form.fields[0].type == FieldType::number) {
-                    const unsigned num = item.value("number", 0u);
-                    if (num < 1 || num > Capacity(s, kinds[i]))
-                        return refuse(kDetailCapacity, std::string(ListName(kinds[i])) +
-                                                           " number " + std::to_string(num) +
-                                                           " outside the capacity");
-                    if (used[num])
-                        return refuse(kDetailOrder, std::string(ListName(kinds[i])) + " number " +
-                                                        std::to_string(num) + " written twice");
-                    used[num] = true;
-                }
-                at += size;
-                const size_t members = form.max_members ? item["members"].size() : 0;
-                // A group item's room: as many members as the entry list
-                // has entries, or its own members when it has more.
-                expected += form.max_members ? form.size + 2 * std::max<uint64_t>(entries, members)
-                                             : form.size;
-                items.push_back(std::move(item));
-            }
-            if (i == 0)
-                entries = b.count;
-            p.items.push_back(std::move(items));
-        }
-        if (n != expected)
-            return refuse(kDetailLength, "write packet of " + std::to_string(n) +
-                                             " bytes, its items need " + std::to_string(expected));
-        for (size_t i = at; i < n; ++i)
-            if (d[i] != 0)
-                return refuse(kDetailLength, "bytes after the last item are not zero");
-        return true;
+        return InterpretWrite(s, q, p, r);
     }
-    if (first.cls == 2) {
-        if (first.kind == kSubject || first.kind == kBody)
-            return refuse(kDetailForm, "delete block of kind " + std::to_string(first.kind));
-        p.op = "delete_" + list;
-        size_t at = kHeader;
-        for (size_t i = 0; i < kinds.size(); ++i) {
-            if (n - at < kBlockHeader)
-                return refuse(kDetailLength, "block " + std::to_string(i) + " past the end");
-            const BlockHead b = head(at);
-            if (b.cls != 2 || b.kind != kinds[i] || b.parameter != 0)
-                return refuse(kDetailForm, "delete block " + std::to_string(i) + " is not (2, " +
-                                               std::to_string(kinds[i]) + ", 0, n)");
-            const uint16_t cap = Capacity(s, kinds[i]);
-            if (b.count > cap)
-                return refuse(kDetailCapacity, std::to_string(b.count) + " numbers to delete of " +
-                                                   ListName(kinds[i]) + " with capacity " +
-                                                   std::to_string(cap));
-            at += kBlockHeader;
-            if (n - at < 2 * size_t(b.count))
-                return refuse(kDetailLength, "delete list past the end");
-            std::vector<uint16_t> numbers;
-            for (uint16_t k = 0; k < b.count; ++k) {
-                const uint16_t num = be16(d + at + 2 * k);
-                if (num < 1 || num > cap)
-                    return refuse(kDetailCapacity,
-                                  "delete number " + std::to_string(num) + " outside the capacity");
-                if (!numbers.empty() && num <= numbers.back())
-                    return refuse(kDetailOrder,
-                                  "delete numbers not ascending at " + std::to_string(num));
-                numbers.push_back(num);
-            }
-            at += 2 * size_t(b.count);
-            p.numbers.push_back(std::move(numbers));
-        }
-        if (at != n)
-            return refuse(kDetailLength, "delete packet of " + std::to_string(n) +
-                                             " bytes, its blocks take " + std::to_string(at));
-        return true;
-    }
-    return refuse(kDetailForm, "block class " + std::to_string(first.cls));
+    if (first.cls == 2)
+        return InterpretDelete(s, q, first, p, r);
+    return Refuse(r, kDetailForm, "block class " + std::to_string(first.cls));
 }
 
 void SortByNumber(Json& list) {

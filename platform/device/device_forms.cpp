@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "imaging/core/utf16.h"
+#include "base/utf16.h"
 
 namespace kv::device {
 
@@ -71,7 +71,7 @@ const ItemForm& FormOf(uint8_t kind) {
 }
 
 bool ValidUtf8(const uint8_t* p, size_t n) {
-    return rst_utf8_valid(std::string_view(reinterpret_cast<const char*>(p), n));
+    return kv::utf8_valid(std::string_view(reinterpret_cast<const char*>(p), n));
 }
 
 bool TextFits(const std::string& text, size_t most) {

@@ -14,6 +14,8 @@
 #include <utility>
 
 #include "platform/paths/paths.h"
+#include "platform/paths/replace_file.h"
+#include "platform/winerror/winerror.h"
 
 namespace kv::device {
 
@@ -275,51 +277,27 @@ void serialize(const Json& state, size_t size_hint, std::string& text) {
     text += '\n';
 }
 
-// Puts the new file in the old one's place by exchanging the two names and
-// then removing the old file. Readers see one whole file or the other, as
-// with rename; but ext4 takes a rename over an existing file as a sign that
-// its data must reach the disk and starts writing it back on the spot,
-// which made every unflushed change wait on the disk anyway. False when
-// the exchange cannot be made (no file yet, or a file system without it).
-bool swap_in(const std::string& temp, const std::string& path) {
-    if (renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, path.c_str(), RENAME_EXCHANGE) != 0)
-        return false;
-    unlink(temp.c_str());
-    return true;
-}
-
-// text: what was written, for the cache.
+// text: what was written, for the cache. The file holds the passcode: it is
+// 0600 after every write, whatever it was before. A change that need not
+// wait for the disk exchanges the names rather than renaming (see
+// ReplacementFile::Durability::none).
 bool replace(const std::string& path, const Json& state, size_t size_hint, bool flush,
              std::string& text, std::string* error) {
-    std::string tmpl = path + ".XXXXXX";
-    const int fd = mkstemp(tmpl.data());
-    if (fd < 0) {
+    using kv::paths::ReplacementFile;
+    const ReplacementFile::Options options{ReplacementFile::Mode::private_0600, std::nullopt,
+                                           flush ? ReplacementFile::Durability::data
+                                                 : ReplacementFile::Durability::none};
+    bool created = false;
+    try {
+        ReplacementFile file(path, options);
+        created = true;
+        serialize(state, size_hint, text);
+        file.Write(text.data(), text.size());
+        file.Commit();
+    } catch (const kv::winerror::FileError& e) {
         if (error)
-            *error = errno_text("cannot create a temporary file beside", path);
-        return false;
-    }
-    fchmod(fd, 0600);
-    serialize(state, size_hint, text);
-    size_t done = 0;
-    bool ok = true;
-    while (done < text.size()) {
-        const ssize_t n = write(fd, text.data() + done, text.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            ok = false;
-            break;
-        }
-        done += size_t(n);
-    }
-    ok = ok && (!flush || fsync(fd) == 0);
-    ok = close(fd) == 0 && ok;
-    if (ok && !flush && swap_in(tmpl, path))
-        return true;
-    if (!ok || rename(tmpl.c_str(), path.c_str()) != 0) {
-        if (error)
-            *error = errno_text("cannot write", path);
-        unlink(tmpl.c_str());
+            *error = (created ? "cannot write " : "cannot create a temporary file beside ") + path +
+                     ": " + std::strerror(e.error_number());
         return false;
     }
     return true;

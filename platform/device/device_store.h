@@ -39,8 +39,9 @@ public:
     bool Read(Json& state, std::string* error) const;
 
     // Whether a write waits until the new file is on the disk. Either way
-    // the file is replaced by rename, so a crash of the process never tears
-    // it; only a power loss can take the last change with it.
+    // the new file takes the old one's place whole (renamed, or the two
+    // names exchanged), so a crash of the process never tears it; only a
+    // power loss can take the last change with it.
     enum class Flush { wait, no_wait };
 
     // Reads the state, lets change() alter it, and writes it back when

@@ -4,7 +4,7 @@
 #include <cctype>
 #include <cstdio>
 
-#include "imaging/core/utf16.h"
+#include "base/utf16.h"
 
 namespace kv::registry {
 
@@ -21,13 +21,13 @@ std::string utf16le_to_utf8(const uint8_t* p, size_t n) {
     std::u16string units(n / 2, u'\0');
     for (size_t i = 0; i < units.size(); ++i)
         units[i] = char16_t(p[2 * i] | p[2 * i + 1] << 8);
-    return rst_utf16_to_utf8(units);
+    return kv::utf16_to_utf8(units);
 }
 
 // UTF-8 (NUL bytes included) to UTF-16LE bytes.
 std::vector<uint8_t> utf8_to_utf16le(const uint8_t* p, size_t n) {
     const std::u16string units =
-        rst_utf8_to_utf16(std::string_view(reinterpret_cast<const char*>(p), n));
+        kv::utf8_to_utf16(std::string_view(reinterpret_cast<const char*>(p), n));
     std::vector<uint8_t> out;
     out.reserve(2 * units.size());
     for (char16_t u : units) {

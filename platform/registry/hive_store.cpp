@@ -1,6 +1,5 @@
 #include "platform/registry/hive_store.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -16,7 +15,9 @@
 #include <memory>
 #include <mutex>
 
+#include "platform/paths/replace_file.h"
 #include "platform/registry/errors.h"
+#include "platform/winerror/winerror.h"
 
 namespace kv::registry {
 
@@ -114,20 +115,6 @@ int read_file(const std::string& path, std::string& out) {
     return 0;
 }
 
-bool write_all(int fd, const std::string& s) {
-    size_t done = 0;
-    while (done < s.size()) {
-        ssize_t n = write(fd, s.data() + done, s.size() - done);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        done += size_t(n);
-    }
-    return true;
-}
-
 // Brings the cache entry of path up to date with the file; returns 0 or errno.
 // A damaged file leaves entry.damaged set and an empty tree.
 int refresh(const std::string& path, Hive h, Cached& entry) {
@@ -163,12 +150,20 @@ std::string timestamp() {
 }
 
 // Renames the damaged file to a name no other file has; returns the new name or "".
-std::string keep_aside(const std::string& path) {
+// A hive behind a symbolic link keeps its link: the file it points at is the
+// one put aside, and the next write creates the new one there.
+std::string keep_aside(const std::string& hive) {
+    std::string path;
+    try {
+        path = kv::paths::FollowLinks(hive);
+    } catch (const kv::winerror::FileError&) {
+        return "";
+    }
     std::string base = path + ".damaged-" + timestamp();
     for (int n = 0; n < 1000; ++n) {
         std::string name = n ? base + "." + std::to_string(n) : base;
         // link + unlink never replaces an existing file of that name.
-        if (link(path.c_str(), name.c_str()) == 0) {
+        if (::link(path.c_str(), name.c_str()) == 0) {
             unlink(path.c_str());
             return name;
         }
@@ -176,21 +171,6 @@ std::string keep_aside(const std::string& path) {
             break;
     }
     return "";
-}
-
-// Temporary files left by a writer that died before its rename. Only called
-// while holding the lock, so no live writer owns one.
-void remove_stale_temporaries(const std::string& path) {
-    std::string dir = folder_of(path);
-    std::string prefix = path.substr(path.rfind('/') + 1) + ".tmp.";
-    DIR* d = opendir(dir.c_str());
-    if (!d)
-        return;
-    while (dirent* ent = readdir(d)) {
-        if (strncmp(ent->d_name, prefix.c_str(), prefix.size()) == 0)
-            unlinkat(dirfd(d), ent->d_name, 0);
-    }
-    closedir(d);
 }
 
 void pause_hook() {
@@ -204,28 +184,22 @@ void pause_hook() {
         pause();
 }
 
-// Writes text as the new hive file; returns 0 or errno. The data is flushed
-// before the rename, so the name never points at a file whose blocks are not
-// on disk yet; the folder itself is not flushed (the rename is atomic either
-// way, and a flush per change makes a busy writer slow).
-int replace_file(const std::string& path, const std::string& text, mode_t mode) {
-    std::string tmpl = path + ".tmp.XXXXXX";
-    int fd = mkostemp(tmpl.data(), O_CLOEXEC);
-    if (fd < 0)
-        return errno;
-    int e = 0;
-    if (fchmod(fd, mode) != 0 || !write_all(fd, text) || fdatasync(fd) != 0)
-        e = errno ? errno : EIO;
-    if (close(fd) != 0 && !e)
-        e = errno;
-    if (!e) {
+// Writes text as the new hive file (a new one gets new_mode, an old one keeps
+// its permissions); returns 0 or errno. The data is flushed before the
+// rename, so the name never points at a file whose blocks are not on disk
+// yet; the folder itself is not flushed (the rename is atomic either way, and
+// a flush per change makes a busy writer slow).
+int replace_file(const std::string& path, const std::string& text, mode_t new_mode) {
+    using kv::paths::ReplacementFile;
+    try {
+        ReplacementFile file(path,
+                             ReplacementFile::Options{ReplacementFile::Mode::like_target, new_mode,
+                                                      ReplacementFile::Durability::data});
+        file.Write(text.data(), text.size());
         pause_hook();
-        if (rename(tmpl.c_str(), path.c_str()) != 0)
-            e = errno;
-    }
-    if (e) {
-        unlink(tmpl.c_str());
-        return e;
+        file.Commit();
+    } catch (const kv::winerror::FileError& e) {
+        return e.error_number() ? e.error_number() : EIO;
     }
     return 0;
 }
@@ -304,7 +278,7 @@ int32_t read_hive(Hive h, const std::function<void(const Node&)>& read) {
 int32_t change_hive(Hive h, const std::function<int32_t(Node&, bool& modified)>& change) {
     std::string path = hive_file_path(h);
     std::lock_guard<std::mutex> lock(g_mutex);
-    mode_t mode = h == Hive::current_user ? 0600 : 0644;
+    const mode_t new_mode = h == Hive::current_user ? 0600 : 0644;
     // The machine's hive is read by every user (classes, program paths): its
     // folder must let them in; the user's configuration stays private.
     if (int e = make_folders(folder_of(path), h == Hive::current_user ? 0700 : 0755))
@@ -330,11 +304,7 @@ int32_t change_hive(Hive h, const std::function<int32_t(Node&, bool& modified)>&
         entry = Cached{};
         entry.tree = std::make_unique<Node>();
     }
-    remove_stale_temporaries(path);
-
-    struct stat st;
-    if (stat(path.c_str(), &st) == 0)
-        mode = st.st_mode & 07777;
+    kv::paths::ReplacementFile::RemoveAbandoned(path);
 
     bool modified = false;
     int32_t r = change(*entry.tree, modified);
@@ -344,7 +314,7 @@ int32_t change_hive(Hive h, const std::function<int32_t(Node&, bool& modified)>&
         return r;
     }
     std::string text = format_hive(*entry.tree, hive_root_name(h));
-    if (int e = replace_file(path, text, mode)) {
+    if (int e = replace_file(path, text, new_mode)) {
         report("registry file " + path + " not written: " + strerror(e));
         entry = Cached{};
         return from_errno(e);

@@ -54,7 +54,7 @@ uint32_t FromErrno(int error) {
 
 FileError FileError::FromErrno(int error, const std::string& operation, const std::string& path) {
     return FileError(kv::winerror::FromErrno(error),
-                     operation + " " + path + ": " + std::strerror(error));
+                     operation + " " + path + ": " + std::strerror(error), error);
 }
 
 } // namespace kv::winerror

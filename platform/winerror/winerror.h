@@ -37,13 +37,18 @@ uint32_t FromErrno(int error);
 // A failed file operation, with its Windows number and a message for logs.
 class FileError : public std::runtime_error {
 public:
-    FileError(uint32_t code, const std::string& what) : std::runtime_error(what), code_(code) {}
+    FileError(uint32_t code, const std::string& what, int error_number = 0)
+        : std::runtime_error(what), code_(code), error_number_(error_number) {}
     // From errno after a failed call: "<operation> <path>: <strerror>".
     static FileError FromErrno(int error, const std::string& operation, const std::string& path);
     uint32_t code() const { return code_; }
+    // The errno value the error came from, for callers with numbers of their
+    // own; 0 when it came from none.
+    int error_number() const { return error_number_; }
 
 private:
     uint32_t code_;
+    int error_number_;
 };
 
 } // namespace kv::winerror

@@ -158,6 +158,43 @@ TEST(DibPage, EightBitPalettesMapToGrayOrExpandToRgb) {
     EXPECT_EQ(row_of(page.rows, 3), (std::vector<uint8_t>{0, 255, 255}));
 }
 
+// A colour palette expands every row, each read where the block holds it
+// (rows padded to four bytes, bottom-up or top-down), into top-down RGB.
+TEST(DibPage, ColourPalettesExpandEveryRowFromWhereItLies) {
+    std::vector<uint8_t> colour;
+    for (int i = 0; i < 256; ++i)
+        colour.insert(colour.end(), {uint8_t(i), uint8_t(2 * i), uint8_t(255 - i), 0}); // B, G, R
+    auto rgb = [](uint8_t i) { return std::vector<uint8_t>{uint8_t(255 - i), uint8_t(2 * i), i}; };
+    const std::vector<std::vector<uint8_t>> top_first = {
+        {1, 2, 3}, {4, 5, 6}, {7, 8, 9}, {10, 11, 12}};
+    for (bool top_down : {false, true}) {
+        SCOPED_TRACE(top_down ? "top-down" : "bottom-up");
+        DibBuilder d;
+        d.bits = 8;
+        d.width = 3; // rows of 3 bytes padded to 4
+        d.height = top_down ? -4 : 4;
+        d.palette = colour;
+        d.rows = top_first;
+        if (!top_down)
+            std::reverse(d.rows.begin(), d.rows.end());
+        auto block = d.build();
+        DibPage page;
+        std::string error;
+        ASSERT_TRUE(PrepareDibPage(block.data(), block.size(), page, error)) << error;
+        ASSERT_TRUE(page.rgb);
+        EXPECT_FALSE(page.bottom_up);
+        EXPECT_EQ(page.stride, 9u);
+        for (int32_t y = 0; y < 4; ++y) {
+            std::vector<uint8_t> want;
+            for (uint8_t index : top_first[size_t(y)]) {
+                const std::vector<uint8_t> c = rgb(index);
+                want.insert(want.end(), c.begin(), c.end());
+            }
+            EXPECT_EQ(row_of(DibPageRow(page, y), 9), want) << "row " << y;
+        }
+    }
+}
+
 TEST(DibPage, HostileBlocksAreRefused) {
     DibBuilder good;
     good.width = 4;

@@ -1,6 +1,8 @@
 // The emulator on its own: connections and the lock, and the packets it
 // refuses. Packets here are written byte by byte from the device's tables.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
@@ -329,6 +331,58 @@ TEST(DeviceStore, UnflushedChangesLeaveOneWholeFile) {
         names.push_back(e.path().filename().string());
     std::sort(names.begin(), names.end());
     EXPECT_EQ(names, (std::vector<std::string>{"state.json", "state.json.lock"}));
+}
+
+// The state holds the device's passcode: whatever the file's mode was, and
+// however the change was written, the file is the owner's alone afterwards,
+// and a link to it stays a link.
+TEST(DeviceStore, TheStateFileIsPrivateAfterEveryWrite) {
+    using Flush = kv::device::DeviceStore::Flush;
+    struct Case {
+        const char* what;
+        int mode_before; // -1: no file yet
+        bool linked;
+    } cases[] = {
+        {"new file", -1, false},
+        {"world-readable file", 0644, false},
+        {"file open to all", 0666, false},
+        {"file behind a link", 0644, true},
+    };
+    for (const Case& c : cases) {
+        for (Flush flush : {Flush::wait, Flush::no_wait}) {
+            SCOPED_TRACE(std::string(c.what) +
+                         (flush == Flush::wait ? ", waited" : ", not waited"));
+            kv::test::TempDir dir;
+            const std::string real = dir.file("real.json");
+            const std::string path = c.linked ? dir.file("state.json") : real;
+            if (c.mode_before >= 0) {
+                kv::test::write_text(real, kv::device::StateText(kv::device::DefaultState()));
+                ASSERT_EQ(chmod(real.c_str(), mode_t(c.mode_before)), 0);
+            }
+            if (c.linked) {
+                ASSERT_EQ(symlink("real.json", path.c_str()), 0);
+            }
+            kv::device::DeviceStore store(path);
+            for (int i = 1; i <= 2; ++i) {
+                std::string error;
+                ASSERT_TRUE(store.Modify(
+                    [&](Json& st) {
+                        st["passcode"] = 1234 + i;
+                        return true;
+                    },
+                    &error, flush))
+                    << error;
+                struct stat st;
+                ASSERT_EQ(stat(real.c_str(), &st), 0);
+                EXPECT_EQ(st.st_mode & 07777, 0600u) << "after write " << i;
+                ASSERT_EQ(lstat(path.c_str(), &st), 0);
+                EXPECT_EQ(S_ISLNK(st.st_mode), c.linked) << "after write " << i;
+                Json s;
+                ASSERT_TRUE(kv::device::DeviceStore(real).Read(s, nullptr));
+                EXPECT_EQ(s["passcode"], 1234 + i);
+            }
+        }
+    }
 }
 
 // A process keeps the last state it wrote; whatever another writer puts in

@@ -93,7 +93,7 @@ TEST(ConcurrentWriters, WriterKilledBeforeRenameLeavesThePreviousFile) {
     // The complete new file is waiting under its temporary name.
     bool temp_seen = false;
     for (const auto& e : std::filesystem::directory_iterator(hives.dir()))
-        temp_seen |= e.path().filename().string().rfind("user.reg.tmp.", 0) == 0;
+        temp_seen |= e.path().filename().string().rfind(".user.reg.", 0) == 0;
     EXPECT_TRUE(temp_seen);
     kill(child, SIGKILL);
     int status = 0;
@@ -106,7 +106,7 @@ TEST(ConcurrentWriters, WriterKilledBeforeRenameLeavesThePreviousFile) {
     ASSERT_EQ(k.set("next", Value::dword(1)), kSuccess);
     EXPECT_EQ(k.query_string("kept"), "before");
     for (const auto& e : std::filesystem::directory_iterator(hives.dir()))
-        EXPECT_EQ(e.path().filename().string().rfind("user.reg.tmp.", 0), std::string::npos)
+        EXPECT_EQ(e.path().filename().string().rfind(".user.reg.", 0), std::string::npos)
             << e.path();
 }
 

@@ -278,6 +278,60 @@ TEST(KeyStore, KeysAndValuesAreDeletedAndEnumerated) {
     EXPECT_EQ(k.set("z", Value::dword(1)), kKeyDeleted);
 }
 
+bool IsLink(const std::string& path) {
+    std::error_code ec;
+    return std::filesystem::is_symlink(std::filesystem::symlink_status(path, ec));
+}
+
+// A user who keeps user.reg elsewhere (a synced folder, a dotfiles checkout)
+// links it in: every change, and a damaged file's putting aside, goes to the
+// file behind the link, and the link stays.
+TEST(KeyStore, AStoreBehindASymbolicLinkKeepsTheLink) {
+    struct Case {
+        const char* what;
+        bool relative;
+        const char* before; // the linked file's text; nullptr: none yet
+        bool damaged;
+    } cases[] = {
+        {"absolute link", false,
+         "Windows Registry Editor Version 5.00\n\n[HKEY_CURRENT_USER\\Old]\n", false},
+        {"relative link", true,
+         "Windows Registry Editor Version 5.00\n\n[HKEY_CURRENT_USER\\Old]\n", false},
+        {"link to a store not made yet", false, nullptr, false},
+        {"link to a damaged store", false, "[HKEY_CURRENT_USER\\Old]\n\"a\"=dword:1\n", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempHives hives;
+        ReportSink old = set_report_sink([](const std::string&) {});
+        const std::string real_dir = hives.dir() + "/synced";
+        std::filesystem::create_directory(real_dir);
+        const std::string real = real_dir + "/user.reg";
+        if (c.before)
+            write_text(real, c.before);
+        std::filesystem::create_symlink(c.relative ? "synced/user.reg" : real, hives.user_file());
+
+        Key k;
+        ASSERT_EQ(create_key(Hive::current_user, "Software\\Linked", k), kSuccess);
+        ASSERT_EQ(k.set("v", Value::dword(7)), kSuccess);
+        set_report_sink(old);
+
+        EXPECT_TRUE(IsLink(hives.user_file())) << "the link was replaced by a plain file";
+        const Node root = parse_file(real);
+        EXPECT_NE(walk(root, {"Software", "Linked"}), nullptr);
+        EXPECT_EQ(walk(root, {"Old"}) != nullptr, c.before && !c.damaged);
+        EXPECT_EQ(k.query_dword("v"), 7u);
+        bool aside = false;
+        for (const auto& e : std::filesystem::directory_iterator(real_dir))
+            if (e.path().filename().string().rfind("user.reg.damaged-", 0) == 0)
+                aside = read_text(e.path()) == c.before;
+        EXPECT_EQ(aside, c.damaged) << "the damaged file is kept beside the file it was";
+        for (const auto& dir : {hives.dir(), real_dir})
+            for (const auto& e : std::filesystem::directory_iterator(dir))
+                EXPECT_NE(e.path().filename().string()[0], '.') << e.path() << " left behind";
+    }
+}
+
 TEST(KeyStore, MachineHiveIsSeparate) {
     TempHives hives;
     Key u, m;

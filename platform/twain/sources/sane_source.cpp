@@ -310,6 +310,74 @@ double Resolution() {
     return 300.0;
 }
 
+// The parameters of the frame the backend has started. Its format is any
+// number it likes, never trusted to be one of the enumeration's values
+// before it is checked: false for one that names no frame format.
+bool TakeFrameParams(const SANE_Parameters& sp, kv::twain::SaneFrameParams& p) {
+    int format = 0;
+    static_assert(sizeof format == sizeof sp.format);
+    std::memcpy(&format, &sp.format, sizeof format);
+    switch (format) {
+    case SANE_FRAME_GRAY:
+        p.format = kv::twain::SaneFrameFormat::Gray;
+        break;
+    case SANE_FRAME_RGB:
+        p.format = kv::twain::SaneFrameFormat::Rgb;
+        break;
+    case SANE_FRAME_RED:
+        p.format = kv::twain::SaneFrameFormat::Red;
+        break;
+    case SANE_FRAME_GREEN:
+        p.format = kv::twain::SaneFrameFormat::Green;
+        break;
+    case SANE_FRAME_BLUE:
+        p.format = kv::twain::SaneFrameFormat::Blue;
+        break;
+    default:
+        return false;
+    }
+    p.lastFrame = sp.last_frame == SANE_TRUE;
+    p.bytesPerLine = sp.bytes_per_line;
+    p.pixelsPerLine = sp.pixels_per_line;
+    p.lines = sp.lines;
+    p.depth = sp.depth;
+    return true;
+}
+
+// A gray or RGB frame is a page of its own; red, green and blue ones are
+// parts of one.
+bool IsSingleFrame(const kv::twain::SaneFrameParams& p) {
+    return p.format == kv::twain::SaneFrameFormat::Gray ||
+           p.format == kv::twain::SaneFrameFormat::Rgb;
+}
+
+// Whether the frame may come after `colours` colour frames of its page: a
+// single frame alone and last, of 1 or 8 bits (RGB of 8); colour frames of
+// 8 bits, three at most.
+bool FrameMayFollow(const kv::twain::SaneFrameParams& p, size_t colours) {
+    const bool single = IsSingleFrame(p);
+    if (single && (colours != 0 || !p.lastFrame))
+        return false;
+    if (!single && (colours >= 3 || p.depth != 8))
+        return false;
+    if (single && p.depth != 1 && p.depth != 8)
+        return false;
+    if (single && p.format == kv::twain::SaneFrameFormat::Rgb && p.depth != 8)
+        return false;
+    return true;
+}
+
+kv::twain::SaneReadStatus ReadFromBackend(uint8_t* buf, size_t want, size_t* got) {
+    SANE_Int len = 0;
+    SANE_Status st = Sane().read(Handle(), buf, static_cast<SANE_Int>(want), &len);
+    if (st == SANE_STATUS_EOF)
+        return kv::twain::SaneReadStatus::End;
+    if (st != SANE_STATUS_GOOD || len < 0)
+        return kv::twain::SaneReadStatus::Failed;
+    *got = static_cast<size_t>(len);
+    return kv::twain::SaneReadStatus::Data;
+}
+
 class SaneDevice : public kv::twain::SourceDevice {
 public:
     kv::twain::SourceIdentity Identity() override {
@@ -527,94 +595,13 @@ private:
             if (Sane().get_parameters(Handle(), &sp) != SANE_STATUS_GOOD)
                 return false;
             kv::twain::SaneFrameParams p;
-            // The backend's format is any number it likes, never trusted to
-            // be one of the enumeration's values before it is checked.
-            int format = 0;
-            static_assert(sizeof format == sizeof sp.format);
-            std::memcpy(&format, &sp.format, sizeof format);
-            switch (format) {
-            case SANE_FRAME_GRAY:
-                p.format = kv::twain::SaneFrameFormat::Gray;
-                break;
-            case SANE_FRAME_RGB:
-                p.format = kv::twain::SaneFrameFormat::Rgb;
-                break;
-            case SANE_FRAME_RED:
-                p.format = kv::twain::SaneFrameFormat::Red;
-                break;
-            case SANE_FRAME_GREEN:
-                p.format = kv::twain::SaneFrameFormat::Green;
-                break;
-            case SANE_FRAME_BLUE:
-                p.format = kv::twain::SaneFrameFormat::Blue;
-                break;
-            default:
+            if (!TakeFrameParams(sp, p) || !FrameMayFollow(p, colours.size()))
                 return false;
-            }
-            p.lastFrame = sp.last_frame == SANE_TRUE;
-            p.bytesPerLine = sp.bytes_per_line;
-            p.pixelsPerLine = sp.pixels_per_line;
-            p.lines = sp.lines;
-            p.depth = sp.depth;
-            const bool single = p.format == kv::twain::SaneFrameFormat::Gray ||
-                                p.format == kv::twain::SaneFrameFormat::Rgb;
-            if (single && (!colours.empty() || !p.lastFrame))
-                return false;
-            if (!single && (colours.size() >= 3 || p.depth != 8))
-                return false;
-            if (single && p.depth != 1 && p.depth != 8)
-                return false;
-            if (single && p.format == kv::twain::SaneFrameFormat::Rgb && p.depth != 8)
-                return false;
+            const bool single = IsSingleFrame(p);
+            if (single && kv::twain::SaneFrameMayPreallocate(p))
+                return ReadFrameIntoDib(p, out);
             std::vector<uint8_t> bytes;
-            // Backends that read through a thread of their own cancel it once
-            // the last byte has been taken, and an asynchronous cancel can
-            // catch that thread inside the allocator, leaving its lock held
-            // for ever. So the page's last byte waits until the threads the
-            // scan started have ended on their own (bounded, for backends
-            // whose thread outlives the frame).
-            std::function<void()> beforeLast;
-            if (p.lastFrame)
-                beforeLast = [this] {
-                    kv::twain::WaitForNewThreadsToEnd(threadsBefore_, std::chrono::seconds(2));
-                };
-            auto read = [](uint8_t* buf, size_t want, size_t* got) {
-                SANE_Int len = 0;
-                SANE_Status st = Sane().read(Handle(), buf, static_cast<SANE_Int>(want), &len);
-                if (st == SANE_STATUS_EOF)
-                    return kv::twain::SaneReadStatus::End;
-                if (st != SANE_STATUS_GOOD || len < 0)
-                    return kv::twain::SaneReadStatus::Failed;
-                *got = static_cast<size_t>(len);
-                return kv::twain::SaneReadStatus::Data;
-            };
-            // Backends answer option queries only once the frame has ended.
-            auto resolution = [this](double* xdpi, double* ydpi) {
-                *xdpi = Resolution();
-                *ydpi = HasOption("y-resolution") ? kv::twain::Fix32ToDouble(yResolution_) : *xdpi;
-            };
-            if (single && kv::twain::SaneFrameMayPreallocate(p)) {
-                // A frame of known length goes row by row into the page's
-                // DIB, laid out as the transfer hands it over.
-                kv::twain::SourcePageDibBuilder dib;
-                const int bits = p.format == kv::twain::SaneFrameFormat::Rgb ? 24 : p.depth;
-                if (!kv::twain::SaneFrameParamsValid(p) ||
-                    p.lines > std::numeric_limits<int>::max() ||
-                    p.pixelsPerLine > std::numeric_limits<int>::max() ||
-                    !dib.Begin(static_cast<int>(p.pixelsPerLine), static_cast<int>(p.lines), bits))
-                    return false;
-                auto take = [&dib](const uint8_t* b, size_t n) { return dib.Put(b, n); };
-                if (!kv::twain::SaneReadFrame(p, read, beforeLast, take))
-                    return false;
-                double xdpi = 0, ydpi = 0;
-                resolution(&xdpi, &ydpi);
-                kv::twain::SourcePage page;
-                if (!dib.Finish(&page, xdpi, ydpi) || !kv::twain::SourcePageValid(page))
-                    return false;
-                *out = std::move(page);
-                return true;
-            }
-            if (!kv::twain::SaneReadFrameBytes(p, read, beforeLast, &bytes))
+            if (!kv::twain::SaneReadFrameBytes(p, ReadFromBackend, BeforeLastByte(p), &bytes))
                 return false;
             kv::twain::SourcePage page;
             if (single) {
@@ -641,10 +628,49 @@ private:
             }
             if (!kv::twain::SourcePageValid(page))
                 return false;
-            resolution(&page.xdpi, &page.ydpi);
+            FrameResolution(&page.xdpi, &page.ydpi);
             *out = std::move(page);
             return true;
         }
+    }
+
+    // A single frame of known length goes row by row into the page's DIB,
+    // laid out as the transfer hands it over.
+    bool ReadFrameIntoDib(const kv::twain::SaneFrameParams& p, kv::twain::SourcePage* out) {
+        kv::twain::SourcePageDibBuilder dib;
+        const int bits = p.format == kv::twain::SaneFrameFormat::Rgb ? 24 : p.depth;
+        if (!kv::twain::SaneFrameParamsValid(p) || p.lines > std::numeric_limits<int>::max() ||
+            p.pixelsPerLine > std::numeric_limits<int>::max() ||
+            !dib.Begin(static_cast<int>(p.pixelsPerLine), static_cast<int>(p.lines), bits))
+            return false;
+        auto take = [&dib](const uint8_t* b, size_t n) { return dib.Put(b, n); };
+        if (!kv::twain::SaneReadFrame(p, ReadFromBackend, BeforeLastByte(p), take))
+            return false;
+        double xdpi = 0, ydpi = 0;
+        FrameResolution(&xdpi, &ydpi);
+        kv::twain::SourcePage page;
+        if (!dib.Finish(&page, xdpi, ydpi) || !kv::twain::SourcePageValid(page))
+            return false;
+        *out = std::move(page);
+        return true;
+    }
+
+    // Backends that read through a thread of their own cancel it once the
+    // last byte has been taken, and an asynchronous cancel can catch that
+    // thread inside the allocator, leaving its lock held for ever. So the
+    // page's last byte waits until the threads the scan started have ended
+    // on their own (bounded, for backends whose thread outlives the frame).
+    std::function<void()> BeforeLastByte(const kv::twain::SaneFrameParams& p) const {
+        if (!p.lastFrame)
+            return {};
+        return
+            [this] { kv::twain::WaitForNewThreadsToEnd(threadsBefore_, std::chrono::seconds(2)); };
+    }
+
+    // Backends answer option queries only once the frame has ended.
+    void FrameResolution(double* xdpi, double* ydpi) const {
+        *xdpi = Resolution();
+        *ydpi = HasOption("y-resolution") ? kv::twain::Fix32ToDouble(yResolution_) : *xdpi;
     }
 
     void Shut() {

@@ -38,6 +38,7 @@ TEST(WinError, FileErrorFromAFailedOpen) {
     ASSERT_LT(open(path, O_RDONLY), 0);
     FileError e = FileError::FromErrno(errno, "open", path);
     EXPECT_EQ(e.code(), ERROR_FILE_NOT_FOUND);
+    EXPECT_EQ(e.error_number(), ENOENT) << "callers with numbers of their own map the errno";
     EXPECT_NE(std::string(e.what()).find(path), std::string::npos);
 }
 

@@ -1,6 +1,8 @@
-#include "imaging/core/utf16.h"
+#include "base/utf16.h"
 
 #include <cstdint>
+
+namespace kv {
 
 namespace {
 
@@ -88,7 +90,7 @@ void put_utf8(std::string& out, char32_t c) {
 
 } // namespace
 
-std::u16string rst_utf8_to_utf16(std::string_view text) {
+std::u16string utf8_to_utf16(std::string_view text) {
     std::u16string out;
     out.reserve(text.size());
     for (size_t i = 0; i < text.size();) {
@@ -98,7 +100,7 @@ std::u16string rst_utf8_to_utf16(std::string_view text) {
     return out;
 }
 
-bool rst_utf8_to_utf16_exact(std::string_view text, std::u16string& out) {
+bool utf8_to_utf16_exact(std::string_view text, std::u16string& out) {
     out.clear();
     out.reserve(text.size());
     for (size_t i = 0; i < text.size();) {
@@ -112,7 +114,7 @@ bool rst_utf8_to_utf16_exact(std::string_view text, std::u16string& out) {
     return true;
 }
 
-bool rst_utf8_valid(std::string_view text) {
+bool utf8_valid(std::string_view text) {
     for (size_t i = 0; i < text.size();) {
         if (next_code_point(text, i) == kMalformed) {
             return false;
@@ -121,7 +123,7 @@ bool rst_utf8_valid(std::string_view text) {
     return true;
 }
 
-std::string rst_utf16_to_utf8(std::u16string_view text) {
+std::string utf16_to_utf8(std::u16string_view text) {
     std::string out;
     out.reserve(text.size());
     for (size_t i = 0; i < text.size(); ++i) {
@@ -137,9 +139,11 @@ std::string rst_utf16_to_utf8(std::u16string_view text) {
     return out;
 }
 
-size_t rst_utf16_whole_prefix(std::u16string_view text, size_t most) {
+size_t utf16_whole_prefix(std::u16string_view text, size_t most) {
     if (text.size() <= most) {
         return text.size();
     }
     return most > 0 && is_high_surrogate(text[most - 1]) ? most - 1 : most;
 }
+
+} // namespace kv

@@ -1,4 +1,4 @@
-#include "imaging/core/utf16.h"
+#include "base/utf16.h"
 
 #include <gtest/gtest.h>
 
@@ -38,13 +38,13 @@ const FromUtf8 kFromUtf8[] = {
 TEST(Utf16, FromUtf8) {
     for (const FromUtf8& c : kFromUtf8) {
         SCOPED_TRACE(c.what);
-        EXPECT_EQ(rst_utf8_to_utf16(c.in), c.out);
-        EXPECT_EQ(rst_utf8_valid(c.in), c.valid);
+        EXPECT_EQ(kv::utf8_to_utf16(c.in), c.out);
+        EXPECT_EQ(kv::utf8_valid(c.in), c.valid);
         std::u16string exact = u"left over";
-        EXPECT_EQ(rst_utf8_to_utf16_exact(c.in, exact), c.valid);
+        EXPECT_EQ(kv::utf8_to_utf16_exact(c.in, exact), c.valid);
         EXPECT_EQ(exact, c.valid ? c.out : u"");
         if (c.valid) {
-            EXPECT_EQ(rst_utf16_to_utf8(c.out), c.in);
+            EXPECT_EQ(kv::utf16_to_utf8(c.out), c.in);
         }
     }
 }
@@ -66,7 +66,7 @@ TEST(Utf16, ToUtf8) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        EXPECT_EQ(rst_utf16_to_utf8(c.in), c.out);
+        EXPECT_EQ(kv::utf16_to_utf8(c.in), c.out);
     }
 }
 
@@ -84,7 +84,7 @@ TEST(Utf16, WholePrefixKeepsPairsTogether) {
         {u"ab\xD800", 3, 3}, // a lone high surrogate that is not cut stays
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(rst_utf16_whole_prefix(c.text, c.most), c.kept) << c.most;
+        EXPECT_EQ(kv::utf16_whole_prefix(c.text, c.most), c.kept) << c.most;
     }
 }
 
