@@ -68,8 +68,7 @@ RstConvertBits8To1Threshold::RstConvertBits8To1Threshold(RstRoot* input, uint8_t
 RstRoot* RstConvertBits8To1Threshold::create(RstRoot* input, uint8_t threshold) {
     const char* where = "RstConvertBits8To1Threshold::create()";
     RstInputGuard guard(input);
-    if (!dynamic_cast<RstRead*>(input) || threshold > 254) {
-        rst_report(RST_E_INVALID, where);
+    if (!rst_require_reader(input, where, threshold <= 254)) {
         return nullptr;
     }
     RstHeader h(*input);

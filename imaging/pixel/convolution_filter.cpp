@@ -175,8 +175,7 @@ template <int N>
 RstRoot* RstConvolutionFilterN<N>::create(RstRoot* input, const RstKernel& kernel, bool absolute) {
     const char* where = "RstConvolutionFilterN::create()";
     RstInputGuard guard(input);
-    if (!dynamic_cast<RstRead*>(input) || !kernel.coefficients()) {
-        rst_report(RST_E_INVALID, where);
+    if (!rst_require_reader(input, where, kernel.coefficients() != nullptr)) {
         return nullptr;
     }
     if (kernel.width == 1 && kernel.height == 1 && kernel.coefficients()[0] == 4096) {

@@ -274,7 +274,7 @@ int RstTIFF6Header::encode_type() const {
     case 32773:
         return RST_ENCODE_PACKBITS;
     default:
-        rst_report(14, "RstTIFFHeader::encode_type() - unknown compression");
+        rst_report(RST_WARN_UNKNOWN_CODING, "RstTIFFHeader::encode_type() - unknown compression");
         return -1;
     }
 }
