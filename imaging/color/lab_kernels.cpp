@@ -30,7 +30,9 @@ const RstLabKernels kSse2 = {rst_lab_matrix3_sse2, "sse2"};
 const RstLabKernels kAvx2 = {rst_lab_matrix3_avx2, "avx2"};
 #endif
 
-const RstLabKernels& choose() {
+} // namespace
+
+const RstLabKernels& rst_lab_choose_kernels() {
     if (rst_portable_forced("RST_COLOR_PORTABLE")) {
         return kPortable;
     }
@@ -42,8 +44,6 @@ const RstLabKernels& choose() {
     }
     return kPortable;
 }
-
-} // namespace
 
 const RstLabKernels& rst_lab_portable_kernels() {
     return kPortable;
@@ -68,6 +68,6 @@ const RstLabKernels* rst_lab_avx2_kernels() {
 }
 
 const RstLabKernels& rst_lab_kernels() {
-    static const RstLabKernels& chosen = choose();
+    static const RstLabKernels& chosen = rst_lab_choose_kernels();
     return chosen;
 }

@@ -6,6 +6,8 @@ enum class RstCpuFeature { sse2, ssse3, avx2 };
 
 bool rst_cpu_has(RstCpuFeature feature);
 
-// True when the environment variable is exactly "1": the switch by which a
-// kernel family is held to its portable forms (tests, comparisons).
-bool rst_portable_forced(const char* variable);
+// True when the environment holds the kernel families to their portable
+// forms (tests, comparisons, timings): RST_PORTABLE is exactly "1", or the
+// family's older switch `alias` (RST_JPEG_PORTABLE, RST_COLOR_PORTABLE; null
+// for none), kept as another name for it, is.
+bool rst_portable_forced(const char* alias);

@@ -51,7 +51,9 @@ const RstJPEGKernels kSse2 = {
 };
 #endif
 
-const RstJPEGKernels& choose() {
+} // namespace
+
+const RstJPEGKernels& rst_jpeg_choose_kernels() {
     if (rst_portable_forced("RST_JPEG_PORTABLE")) {
         return kPortable;
     }
@@ -62,8 +64,6 @@ const RstJPEGKernels& choose() {
     const RstJPEGKernels* sse2 = rst_jpeg_sse2_kernels();
     return sse2 ? *sse2 : kPortable;
 }
-
-} // namespace
 
 const RstJPEGKernels& rst_jpeg_portable_kernels() {
     return kPortable;
@@ -87,6 +87,6 @@ const RstJPEGKernels* rst_jpeg_sse2_kernels() {
 }
 
 const RstJPEGKernels& rst_jpeg_kernels() {
-    static const RstJPEGKernels& chosen = choose();
+    static const RstJPEGKernels& chosen = rst_jpeg_choose_kernels();
     return chosen;
 }
