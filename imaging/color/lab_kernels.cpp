@@ -33,16 +33,8 @@ const RstLabKernels kAvx2 = {rst_lab_matrix3_avx2, "avx2"};
 } // namespace
 
 const RstLabKernels& rst_lab_choose_kernels() {
-    if (rst_portable_forced("RST_COLOR_PORTABLE")) {
-        return kPortable;
-    }
-    if (const RstLabKernels* k = rst_lab_avx2_kernels()) {
-        return *k;
-    }
-    if (const RstLabKernels* k = rst_lab_sse2_kernels()) {
-        return *k;
-    }
-    return kPortable;
+    return rst_choose_kernels("RST_COLOR_PORTABLE", kPortable,
+                              {rst_lab_avx2_kernels(), rst_lab_sse2_kernels()});
 }
 
 const RstLabKernels& rst_lab_portable_kernels() {

@@ -1,6 +1,7 @@
 // The create protocol: every create function holds its inputs with an
-// RstInputGuard, checks, builds the node and commits with rst_create_end.
-// A failed create leaves its inputs intact and in its caller's hands.
+// RstInputGuard, checks them (rst_require_reader for a create over lines) and
+// its arguments, builds the node and commits with rst_create_end. A failed
+// create leaves its inputs intact and in its caller's hands.
 #pragma once
 
 #include <initializer_list>

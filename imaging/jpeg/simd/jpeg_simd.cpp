@@ -54,15 +54,8 @@ const RstJPEGKernels kSse2 = {
 } // namespace
 
 const RstJPEGKernels& rst_jpeg_choose_kernels() {
-    if (rst_portable_forced("RST_JPEG_PORTABLE")) {
-        return kPortable;
-    }
-    const RstJPEGKernels* avx2 = rst_jpeg_avx2_kernels();
-    if (avx2) {
-        return *avx2;
-    }
-    const RstJPEGKernels* sse2 = rst_jpeg_sse2_kernels();
-    return sse2 ? *sse2 : kPortable;
+    return rst_choose_kernels("RST_JPEG_PORTABLE", kPortable,
+                              {rst_jpeg_avx2_kernels(), rst_jpeg_sse2_kernels()});
 }
 
 const RstJPEGKernels& rst_jpeg_portable_kernels() {

@@ -41,16 +41,8 @@ const RstPixelKernels* rst_pixel_avx2_kernels() {
 }
 
 const RstPixelKernels& rst_pixel_choose_kernels() {
-    if (rst_portable_forced("RST_COLOR_PORTABLE")) {
-        return kPortable;
-    }
-    if (const RstPixelKernels* k = rst_pixel_avx2_kernels()) {
-        return *k;
-    }
-    if (const RstPixelKernels* k = rst_pixel_sse2_kernels()) {
-        return *k;
-    }
-    return kPortable;
+    return rst_choose_kernels("RST_COLOR_PORTABLE", kPortable,
+                              {rst_pixel_avx2_kernels(), rst_pixel_sse2_kernels()});
 }
 
 const RstPixelKernels& rst_pixel_kernels() {
