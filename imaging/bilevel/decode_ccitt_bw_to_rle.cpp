@@ -122,8 +122,7 @@ RstDecodeMH::RstDecodeMH(RstRoot* input, const RstMHOption& option)
 
 RstDecodeMH* RstDecodeMH::create(RstRoot* input, const RstMHOption* option) {
     RstInputGuard guard(input);
-    if (!input || !dynamic_cast<RstRead*>(input)) {
-        rst_report(RST_E_INVALID, "RstDecodeMH::create()");
+    if (!rst_require_reader(input, "RstDecodeMH::create()")) {
         return nullptr;
     }
     RstHeader h(*input);
@@ -196,8 +195,7 @@ RstDecodeMR::RstDecodeMR(RstRoot* input, const RstMROption& option)
 
 RstDecodeMR* RstDecodeMR::create(RstRoot* input, const RstMROption* option) {
     RstInputGuard guard(input);
-    if (!input || !dynamic_cast<RstRead*>(input)) {
-        rst_report(RST_E_INVALID, "RstDecodeMR::create()");
+    if (!rst_require_reader(input, "RstDecodeMR::create()")) {
         return nullptr;
     }
     RstHeader h(*input);
@@ -302,8 +300,7 @@ RstDecodeMMR::RstDecodeMMR(RstRoot* input, const RstMMROption& option)
 
 RstDecodeMMR* RstDecodeMMR::create(RstRoot* input, const RstMMROption* option) {
     RstInputGuard guard(input);
-    if (!input || !dynamic_cast<RstRead*>(input)) {
-        rst_report(RST_E_INVALID, "RstDecodeMMR::create()");
+    if (!rst_require_reader(input, "RstDecodeMMR::create()")) {
         return nullptr;
     }
     RstHeader h(*input);
@@ -311,9 +308,8 @@ RstDecodeMMR* RstDecodeMMR::create(RstRoot* input, const RstMMROption* option) {
         rst_report(RST_E_HEADER, "RstDecodeMMR::create()");
         return nullptr;
     }
-    return rst_create_end(new (std::nothrow)
-                              RstDecodeMMR(input, option ? *option : RstMMROption(1, 0, 0)),
-                          guard);
+    return rst_create_end(
+        new (std::nothrow) RstDecodeMMR(input, option ? *option : RstMMROption(1, 0, 0)), guard);
 }
 
 bool RstDecodeMMR::initiate() {

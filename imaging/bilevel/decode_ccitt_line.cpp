@@ -144,8 +144,8 @@ RstCCITTResult RstDecodeCCITT1DLine::get_eol(RstBitsGettableCodeBuffer& bits) {
     int available;
     uint32_t b = bits.peek(12, available);
     if (available < 12) {
-        rst_report(-11, "RstDecodeCCITT1DLine::get_eol() - can't find eol.");
-        return RstCCITTResult{-11, width_};
+        rst_report(RST_E_IO, "RstDecodeCCITT1DLine::get_eol() - can't find eol.");
+        return RstCCITTResult{RST_E_IO, width_};
     }
     if (b == 1) {
         bits.consume(12);
@@ -157,14 +157,15 @@ RstCCITTResult RstDecodeCCITT1DLine::get_eol(RstBitsGettableCodeBuffer& bits) {
     if (fill) {
         r = search_eol_base(bits);
     } else {
-        rst_report(4, "RstDecodeCCITT1DLine::get_eol() - can't find eol, but try to search eol.");
+        rst_report(RST_WARN_EOL_SEARCH,
+                   "RstDecodeCCITT1DLine::get_eol() - can't find eol, but try to search eol.");
         r = search_eol(bits);
     }
     if (r.status < 1) {
         rst_report(r.status, "RstDecodeCCITT1DLine::get_eol() - can't find eol.");
         return r;
     }
-    return fill ? RstCCITTResult{1, 0} : RstCCITTResult{4, width_};
+    return fill ? RstCCITTResult{1, 0} : RstCCITTResult{RST_WARN_EOL_SEARCH, width_};
 }
 
 RstCCITTResult RstDecodeCCITT1DLine::search_eol_base(RstBitsGettableCodeBuffer& bits) {
@@ -288,11 +289,13 @@ RstCCITTResult RstDecodeCCITT2DLine::decode_line(RstBitsGettableCodeBuffer& bits
             colour ^= 1;
         } else if (v == RST_CCITT_MODE_HORIZONTAL) {
             int64_t start = a0 < 0 ? 0 : a0;
-            int64_t r1 = decode_run(bits, colour ? black_ : white_, colour ? kBlackBits : kWhiteBits, t);
+            int64_t r1 =
+                decode_run(bits, colour ? black_ : white_, colour ? kBlackBits : kWhiteBits, t);
             if (r1 < 0) {
                 return stop(-4, a0);
             }
-            int64_t r2 = decode_run(bits, colour ? white_ : black_, colour ? kWhiteBits : kBlackBits, t);
+            int64_t r2 =
+                decode_run(bits, colour ? white_ : black_, colour ? kWhiteBits : kBlackBits, t);
             int64_t a1 = start + r1;
             if (a1 >= width_) {
                 if (colour && width_ > black_start && !out.add(black_start, width_ - 1)) {

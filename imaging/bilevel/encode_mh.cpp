@@ -58,8 +58,7 @@ struct RstEncodeCCITTMaker {
     static Node* make(RstRoot* input, const Option* option, const Option& fallback,
                       const char* text) {
         RstInputGuard guard(input);
-        if (!input || !dynamic_cast<RstRead*>(input)) {
-            rst_report(RST_E_INVALID, text);
+        if (!rst_require_reader(input, text)) {
             return nullptr;
         }
         RstHeader h(*input);

@@ -271,8 +271,7 @@ RstConvertLabToiLab::RstConvertLabToiLab(RstRoot* input)
 
 RstRoot* RstConvertLabToiLab::create(RstRoot* input) {
     RstInputGuard guard(input);
-    if (!input || !dynamic_cast<RstRead*>(input)) {
-        rst_report(RST_E_INVALID, "RstConvertLabToiLab::create()");
+    if (!rst_require_reader(input, "RstConvertLabToiLab::create()")) {
         return nullptr;
     }
     RstHeader h(*input);

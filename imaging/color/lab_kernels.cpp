@@ -30,20 +30,12 @@ const RstLabKernels kSse2 = {rst_lab_matrix3_sse2, "sse2"};
 const RstLabKernels kAvx2 = {rst_lab_matrix3_avx2, "avx2"};
 #endif
 
-const RstLabKernels& choose() {
-    if (rst_portable_forced("RST_COLOR_PORTABLE")) {
-        return kPortable;
-    }
-    if (const RstLabKernels* k = rst_lab_avx2_kernels()) {
-        return *k;
-    }
-    if (const RstLabKernels* k = rst_lab_sse2_kernels()) {
-        return *k;
-    }
-    return kPortable;
-}
-
 } // namespace
+
+const RstLabKernels& rst_lab_choose_kernels() {
+    return rst_choose_kernels("RST_COLOR_PORTABLE", kPortable,
+                              {rst_lab_avx2_kernels(), rst_lab_sse2_kernels()});
+}
 
 const RstLabKernels& rst_lab_portable_kernels() {
     return kPortable;
@@ -68,6 +60,6 @@ const RstLabKernels* rst_lab_avx2_kernels() {
 }
 
 const RstLabKernels& rst_lab_kernels() {
-    static const RstLabKernels& chosen = choose();
+    static const RstLabKernels& chosen = rst_lab_choose_kernels();
     return chosen;
 }

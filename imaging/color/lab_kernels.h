@@ -30,9 +30,11 @@ struct RstLabKernels {
 };
 
 // The kernels for this processor (decided once). Setting the environment
-// variable RST_COLOR_PORTABLE to 1 before the first call keeps the portable
-// ones.
+// variable RST_PORTABLE (or its older name RST_COLOR_PORTABLE) to 1 before
+// the first call keeps the portable ones.
 const RstLabKernels& rst_lab_kernels();
+// The choice itself, asked afresh (tests of the switch).
+const RstLabKernels& rst_lab_choose_kernels();
 const RstLabKernels& rst_lab_portable_kernels();
 // Null where the processor lacks the instruction set.
 const RstLabKernels* rst_lab_sse2_kernels();

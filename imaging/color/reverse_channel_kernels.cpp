@@ -11,11 +11,7 @@ void rst_swap_rgb24_scalar(const uint8_t* src, uint8_t* dst, size_t pixels) {
     }
 }
 
-namespace {
-
-using SwapKernel = void (*)(const uint8_t*, uint8_t*, size_t);
-
-SwapKernel pick_swap_kernel() {
+RstSwapRGB24Kernel rst_swap_rgb24_choose_kernel() {
     if (rst_portable_forced("RST_COLOR_PORTABLE")) {
         return rst_swap_rgb24_scalar;
     }
@@ -30,9 +26,7 @@ SwapKernel pick_swap_kernel() {
     return rst_swap_rgb24_scalar;
 }
 
-} // namespace
-
 void rst_swap_rgb24(const uint8_t* src, uint8_t* dst, size_t pixels) {
-    static const SwapKernel kernel = pick_swap_kernel();
+    static const RstSwapRGB24Kernel kernel = rst_swap_rgb24_choose_kernel();
     kernel(src, dst, pixels);
 }

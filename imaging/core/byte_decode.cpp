@@ -19,8 +19,7 @@ RstByteDecode::RstByteDecode(RstRoot* input)
 
 RstRoot* RstByteDecode::create(RstRoot* input) {
     RstInputGuard guard(input);
-    if (!input || !dynamic_cast<RstRead*>(input)) {
-        rst_report(RST_E_INVALID, "RstByteDecode::create()");
+    if (!rst_require_reader(input, "RstByteDecode::create()")) {
         return nullptr;
     }
     RstHeader h(*input);

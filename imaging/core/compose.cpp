@@ -7,8 +7,7 @@
 
 RstReinterpret* RstReinterpret::create(RstRoot* input, const RstHeader& header) {
     RstInputGuard guard(input);
-    if (!dynamic_cast<RstRead*>(input)) {
-        rst_report(RST_E_INVALID, "RstReinterpret::create()");
+    if (!rst_require_reader(input, "RstReinterpret::create()")) {
         return nullptr;
     }
     RstHeader in(*input);

@@ -37,7 +37,15 @@ bool rst_cpu_has(RstCpuFeature feature) {
     return false;
 }
 
-bool rst_portable_forced(const char* variable) {
-    const char* value = std::getenv(variable);
+namespace {
+
+bool set_to_one(const char* variable) {
+    const char* value = variable ? std::getenv(variable) : nullptr;
     return value != nullptr && std::strcmp(value, "1") == 0;
+}
+
+} // namespace
+
+bool rst_portable_forced(const char* alias) {
+    return set_to_one("RST_PORTABLE") || set_to_one(alias);
 }

@@ -1,6 +1,7 @@
 // The create protocol: every create function holds its inputs with an
-// RstInputGuard, checks, builds the node and commits with rst_create_end.
-// A failed create leaves its inputs intact and in its caller's hands.
+// RstInputGuard, checks them (rst_require_reader for a create over lines) and
+// its arguments, builds the node and commits with rst_create_end. A failed
+// create leaves its inputs intact and in its caller's hands.
 #pragma once
 
 #include <initializer_list>
@@ -29,6 +30,22 @@ private:
     bool armed_ = true;
     std::vector<RstRoot*> inputs_;
 };
+
+// True when the node delivers lines (an RstRead), what a create over lines
+// asks of each input; null is none.
+bool rst_is_reader(const RstRoot* node);
+
+// The first check of a create over lines: its input delivers lines and the
+// create's own argument checks passed (`arguments_ok`). Otherwise reports
+// RST_E_INVALID with the create's text and answers false; the create then
+// returns its failure value, and the RstInputGuard made before the check
+// hands the input back to its caller.
+bool rst_require_reader(RstRoot* input, const char* where, bool arguments_ok = true);
+// The same for a create over several inputs: every one delivers lines.
+bool rst_require_readers(std::initializer_list<RstRoot*> inputs, const char* where,
+                         bool arguments_ok = true);
+bool rst_require_readers(const std::vector<RstRoot*>& inputs, const char* where,
+                         bool arguments_ok = true);
 
 // Initiates a node once; later calls answer true without calling initiate().
 bool rst_initiate_once(RstRoot* node);

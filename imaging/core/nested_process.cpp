@@ -34,8 +34,7 @@ RstNestedProcessRaw::RstNestedProcessRaw(RstRoot* input, int lines_per_part)
 
 RstNestedProcessRaw* RstNestedProcessRaw::create(RstRoot* input, int lines_per_part) {
     RstInputGuard guard(input);
-    if (!dynamic_cast<RstRead*>(input) || lines_per_part == 0) {
-        rst_report(RST_E_INVALID, "RstNestedProcessRaw::create()");
+    if (!rst_require_reader(input, "RstNestedProcessRaw::create()", lines_per_part != 0)) {
         return nullptr;
     }
     return rst_create_end(new (std::nothrow) RstNestedProcessRaw(input, lines_per_part), guard);
@@ -90,8 +89,7 @@ void RstNestedProcessRaw::reset() {
 
 RstNestedProcessCode* RstNestedProcessCode::create(RstRoot* input, int bytes_per_part) {
     RstInputGuard guard(input);
-    if (!dynamic_cast<RstRead*>(input)) {
-        rst_report(RST_E_INVALID, "RstNestedProcessCode::create()");
+    if (!rst_require_reader(input, "RstNestedProcessCode::create()")) {
         return nullptr;
     }
     return rst_create_end(new (std::nothrow) RstNestedProcessCode(input, bytes_per_part), guard);

@@ -309,6 +309,38 @@ RstInputGuard::~RstInputGuard() {
     }
 }
 
+bool rst_is_reader(const RstRoot* node) {
+    return dynamic_cast<const RstRead*>(node) != nullptr;
+}
+
+namespace {
+
+template <class Nodes> bool require_readers(const Nodes& inputs, const char* where, bool ok) {
+    for (const RstRoot* input : inputs) {
+        ok = ok && rst_is_reader(input);
+    }
+    if (!ok) {
+        rst_report(RST_E_INVALID, where);
+    }
+    return ok;
+}
+
+} // namespace
+
+bool rst_require_reader(RstRoot* input, const char* where, bool arguments_ok) {
+    return require_readers(std::initializer_list<RstRoot*>{input}, where, arguments_ok);
+}
+
+bool rst_require_readers(std::initializer_list<RstRoot*> inputs, const char* where,
+                         bool arguments_ok) {
+    return require_readers(inputs, where, arguments_ok);
+}
+
+bool rst_require_readers(const std::vector<RstRoot*>& inputs, const char* where,
+                         bool arguments_ok) {
+    return require_readers(inputs, where, arguments_ok);
+}
+
 bool rst_initiate_once(RstRoot* node) {
     if (node->initiated()) {
         return true;

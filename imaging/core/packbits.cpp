@@ -61,10 +61,13 @@ uint32_t rst_packbits_encode_line(uint8_t* output, uint32_t capacity, const uint
 }
 
 RstPackBits* RstPackBits::create(RstRoot* input) {
+    const char* where = "RstPackBits::create()";
     RstInputGuard guard(input);
-    if (!input || !dynamic_cast<RstRead*>(input) ||
-        RstHeader(*input).encoding_form != RST_FORM_RAW) {
-        rst_report(RST_E_INVALID, "RstPackBits::create()");
+    if (!rst_require_reader(input, where)) {
+        return nullptr;
+    }
+    if (RstHeader(*input).encoding_form != RST_FORM_RAW) {
+        rst_report(RST_E_INVALID, where);
         return nullptr;
     }
     return rst_create_end(new (std::nothrow) RstPackBits(input), guard);

@@ -19,8 +19,8 @@ RstPushPullWriteBridge::~RstPushPullWriteBridge() {
 RstPushPullWriteBridge* RstPushPullWriteBridge::create(RstRoot* input, RstPushWrite* writer,
                                                        OutputStorage* storage) {
     RstInputGuard guard(input);
-    if (!dynamic_cast<RstRead*>(input) || !writer || !storage) {
-        rst_report(RST_E_INVALID, "RstPushPullWriteBridge::create()");
+    if (!rst_require_reader(input, "RstPushPullWriteBridge::create()",
+                            writer != nullptr && storage != nullptr)) {
         return nullptr;
     }
     return rst_create_end(new (std::nothrow) RstPushPullWriteBridge(input, writer, storage), guard);

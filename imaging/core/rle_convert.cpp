@@ -65,10 +65,6 @@ void fill_run_bits(uint8_t* line, int32_t first, int32_t last) {
     line[e] |= tail;
 }
 
-bool is_reader(RstRoot* input) {
-    return dynamic_cast<RstRead*>(input) != nullptr;
-}
-
 } // namespace
 
 RstBitsToRuns::RstBitsToRuns(int width) : width_(std::max(width, 0)) {
@@ -113,8 +109,7 @@ RstEncodeRLE::~RstEncodeRLE() {
 
 RstRoot* RstEncodeRLE::create(RstRoot* input) {
     RstInputGuard guard(input);
-    if (!input || !is_reader(input)) {
-        rst_report(RST_E_INVALID, "RstEncodeRLE::create()");
+    if (!rst_require_reader(input, "RstEncodeRLE::create()")) {
         return nullptr;
     }
     RstHeader h(*input);
@@ -168,8 +163,7 @@ RstDecodeRLE::~RstDecodeRLE() {
 
 RstRoot* RstDecodeRLE::create(RstRoot* input) {
     RstInputGuard guard(input);
-    if (!input || !is_reader(input)) {
-        rst_report(RST_E_INVALID, "RstDecodeRLE::create()");
+    if (!rst_require_reader(input, "RstDecodeRLE::create()")) {
         return nullptr;
     }
     RstHeader h(*input);

@@ -21,6 +21,10 @@
 enum RstStatusCode : int {
     RST_OK = 1,                     // initial last status: nothing reported yet
     RST_WARN_EARLY_EOF = 3,         // end of a storage met early; the reader stops quietly
+    RST_WARN_EOL_SEARCH = 4,        // a bilevel line decoder lost an EOL and searches the next
+    RST_WARN_UNKNOWN_CODING = 14,   // a TIFF compression or tag type not known is passed over
+    RST_NOTE_JFIF = 100,            // JFIF density without units: an aspect ratio only
+    RST_WARN_STRIP_LAYOUT = 202,    // TIFF strips did not add up to the height and were mended
     RST_FAIL = 0,                   // failure without a finer code
     RST_E_NOMEM = -1,               // allocation failed
     RST_E_INVALID = -2,             // missing or out-of-range argument

@@ -95,8 +95,7 @@ int RstUnPackBits::height() const {
 
 RstRoot* RstUnPackBits::create(RstRoot* input) {
     RstInputGuard guard(input);
-    if (!input || !dynamic_cast<RstRead*>(input)) {
-        rst_report(RST_E_INVALID, "RstUnPackBits::create()");
+    if (!rst_require_reader(input, "RstUnPackBits::create()")) {
         return nullptr;
     }
     RstHeader h(*input);

@@ -7,8 +7,8 @@
 
 RstWriteCode* RstWriteCode::create(RstRoot* input, OutputStorage* storage, bool bit_reverse) {
     RstInputGuard guard(input);
-    if (!dynamic_cast<RstRead*>(input) || !storage || storage->fail()) {
-        rst_report(RST_E_INVALID, "RstWriteCode::create()");
+    if (!rst_require_reader(input, "RstWriteCode::create()",
+                            storage != nullptr && !storage->fail())) {
         return nullptr;
     }
     return rst_create_end(new (std::nothrow) RstWriteCode(input, storage, bit_reverse), guard);

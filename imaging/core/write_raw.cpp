@@ -37,8 +37,8 @@ RstWriteRaw* RstWriteRaw::create(RstRoot* input, OutputStorage* storage, int out
         rst_report(RST_E_UNSUPPORTED, "RstWriteRaw::create()");
         return nullptr;
     }
-    if (!dynamic_cast<RstRead*>(input) || !storage || storage->fail() || output_line_size <= 0) {
-        rst_report(RST_E_INVALID, "RstWriteRaw::create()");
+    if (!rst_require_reader(input, "RstWriteRaw::create()",
+                            storage && !storage->fail() && output_line_size > 0)) {
         return nullptr;
     }
     RstHeader header(*input);
@@ -326,8 +326,8 @@ RstWriteMemory::~RstWriteMemory() {
 RstWriteMemory* RstWriteMemory::create(RstRoot* input, void* block, int output_line_size,
                                        int block_size) {
     RstInputGuard guard(input);
-    if (!dynamic_cast<RstRead*>(input) || !block || output_line_size <= 0 || block_size <= 0) {
-        rst_report(RST_E_INVALID, "RstWriteMemory::create");
+    if (!rst_require_reader(input, "RstWriteMemory::create",
+                            block != nullptr && output_line_size > 0 && block_size > 0)) {
         return nullptr;
     }
     auto* storage = new (std::nothrow) ByteArrayOutputStorage(block, block_size);

@@ -25,8 +25,7 @@ RstWriteVMZSRCTee::RstWriteVMZSRCTee(RstRoot* input)
 
 RstWriteVMZSRCTee* RstWriteVMZSRCTee::create(RstRoot* input) {
     RstInputGuard guard(input);
-    if (!dynamic_cast<RstRead*>(input)) {
-        rst_report(RST_E_INVALID, "RstWriteVMZSRCTee::create()");
+    if (!rst_require_reader(input, "RstWriteVMZSRCTee::create()")) {
         return nullptr;
     }
     RstWriteVMZSRCTee* tee = nullptr;
@@ -157,8 +156,7 @@ RstWriteVMZSRCPace::RstWriteVMZSRCPace(RstRoot* input)
 
 RstWriteVMZSRCPace* RstWriteVMZSRCPace::create(RstRoot* input) {
     RstInputGuard guard(input);
-    if (!dynamic_cast<RstRead*>(input)) {
-        rst_report(RST_E_INVALID, "RstWriteVMZSRCPace::create()");
+    if (!rst_require_reader(input, "RstWriteVMZSRCPace::create()")) {
         return nullptr;
     }
     RstWriteVMZSRCPace* pace = nullptr;
@@ -216,8 +214,8 @@ RstWriteVMZSRCThumbRows*
 RstWriteVMZSRCThumbRows::make(RstRoot* chain, std::function<uint32_t()> chain_line,
                               const std::shared_ptr<RstWriteVMZSRCFollow>& follow) {
     RstInputGuard guard(chain);
-    if (!dynamic_cast<RstRead*>(chain) || !chain_line || !follow) {
-        rst_report(RST_E_INVALID, "RstWriteVMZSRCThumbRows::create()");
+    if (!rst_require_reader(chain, "RstWriteVMZSRCThumbRows::create()",
+                            chain_line != nullptr && follow != nullptr)) {
         return nullptr;
     }
     return rst_create_end(

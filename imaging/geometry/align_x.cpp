@@ -23,15 +23,6 @@ bool same_form(const RstHeader& a, const RstHeader& b) {
            a.encoding_form == b.encoding_form;
 }
 
-bool all_present(const std::vector<RstRoot*>& inputs) {
-    for (RstRoot* input : inputs) {
-        if (!dynamic_cast<RstRead*>(input)) {
-            return false;
-        }
-    }
-    return true;
-}
-
 } // namespace
 
 RstAlignX::RstAlignX(const std::vector<RstRoot*>& inputs) : RstCompose(inputs) {
@@ -56,8 +47,7 @@ RstRoot* RstAlignX::create(const std::vector<RstRoot*>* inputs) {
         return inputs->front();
     }
     RstInputGuard guard(*inputs);
-    if (inputs->empty() || !dynamic_cast<RstRead*>(inputs->front())) {
-        rst_report(RST_E_INVALID, where);
+    if (!rst_require_reader(inputs->empty() ? nullptr : inputs->front(), where)) {
         return nullptr;
     }
     RstHeader first(*inputs->front());
@@ -71,8 +61,7 @@ RstRoot* RstAlignX::create(const std::vector<RstRoot*>* inputs) {
     int64_t total = 0;
     for (size_t i = 0; i < inputs->size(); ++i) {
         RstRoot* input = (*inputs)[i];
-        if (!dynamic_cast<RstRead*>(input)) {
-            rst_report(RST_E_INVALID, where);
+        if (!rst_require_reader(input, where)) {
             return nullptr;
         }
         RstHeader h(*input);
@@ -143,8 +132,7 @@ RstRoot* RstAlignX1bits::create(const std::vector<RstRoot*>* inputs) {
         return inputs->front();
     }
     RstInputGuard guard(*inputs);
-    if (inputs->empty() || !dynamic_cast<RstRead*>(inputs->front())) {
-        rst_report(RST_E_INVALID, where);
+    if (!rst_require_reader(inputs->empty() ? nullptr : inputs->front(), where)) {
         return nullptr;
     }
     RstHeader first(*inputs->front());
@@ -152,8 +140,7 @@ RstRoot* RstAlignX1bits::create(const std::vector<RstRoot*>* inputs) {
         rst_report(RST_E_HEADER, where);
         return nullptr;
     }
-    if (!all_present(*inputs)) {
-        rst_report(RST_E_INVALID, where);
+    if (!rst_require_readers(*inputs, where)) {
         return nullptr;
     }
     if (first.encoding_form == RST_FORM_RAW) {
@@ -226,16 +213,14 @@ RstRoot* RstAlignX8bits::create(const std::vector<RstRoot*>* inputs) {
         return inputs->front();
     }
     RstInputGuard guard(*inputs);
-    if (inputs->empty() || !dynamic_cast<RstRead*>(inputs->front())) {
-        rst_report(RST_E_INVALID, where);
+    if (!rst_require_reader(inputs->empty() ? nullptr : inputs->front(), where)) {
         return nullptr;
     }
     if (RstHeader(*inputs->front()).bits != 8) {
         rst_report(RST_E_HEADER, where);
         return nullptr;
     }
-    if (!all_present(*inputs)) {
-        rst_report(RST_E_INVALID, where);
+    if (!rst_require_readers(*inputs, where)) {
         return nullptr;
     }
     return rst_create_end(new (std::nothrow) RstAlignX8bits(*inputs), guard);
@@ -265,8 +250,7 @@ RstRoot* RstAlignXRLE::create(const std::vector<RstRoot*>* inputs) {
         return inputs->front();
     }
     RstInputGuard guard(*inputs);
-    if (!dynamic_cast<RstRead*>(inputs->front())) {
-        rst_report(RST_E_INVALID, where);
+    if (!rst_require_reader(inputs->front(), where)) {
         return nullptr;
     }
     RstHeader first(*inputs->front());
@@ -275,8 +259,7 @@ RstRoot* RstAlignXRLE::create(const std::vector<RstRoot*>* inputs) {
         return nullptr;
     }
     for (size_t i = 1; i < inputs->size(); ++i) {
-        if (!dynamic_cast<RstRead*>((*inputs)[i])) {
-            rst_report(RST_E_INVALID, where);
+        if (!rst_require_reader((*inputs)[i], where)) {
             return nullptr;
         }
         if (!same_form(first, RstHeader(*(*inputs)[i]))) {

@@ -15,18 +15,13 @@ uint32_t clipped_size(uint32_t start, uint32_t size, uint32_t limit) {
     return uint64_t(start) + size > limit ? limit - start : size;
 }
 
-bool is_reader(RstRoot* node) {
-    return dynamic_cast<RstRead*>(node) != nullptr;
-}
-
 } // namespace
 
 // --- dispatcher ----------------------------------------------------------------------
 
 RstRoot* RstClip::create(RstRoot* input, uint32_t x, uint32_t y, uint32_t width, uint32_t height) {
     const char* where = "RstClip::create()";
-    if (!is_reader(input)) {
-        rst_report(RST_E_INVALID, where);
+    if (!rst_require_reader(input, where)) {
         return nullptr;
     }
     RstInputGuard guard(input);
@@ -69,8 +64,7 @@ RstClipHeight::RstClipHeight(RstRoot* input, uint32_t y, uint32_t height)
 
 RstRoot* RstClipHeight::create(RstRoot* input, uint32_t y, uint32_t height) {
     const char* where = "RstClipHeight::create()";
-    if (!is_reader(input) || height == 0) {
-        rst_report(RST_E_INVALID, where);
+    if (!rst_require_reader(input, where, height != 0)) {
         return nullptr;
     }
     RstHeader h(*input);
@@ -149,8 +143,7 @@ RstClipWidth::RstClipWidth(RstRoot* input, uint32_t x, uint32_t width) : RstProc
 
 RstRoot* RstClipWidth::create(RstRoot* input, uint32_t x, uint32_t width) {
     const char* where = "RstClipWidth::create()";
-    if (!is_reader(input) || width == 0) {
-        rst_report(RST_E_INVALID, where);
+    if (!rst_require_reader(input, where, width != 0)) {
         return nullptr;
     }
     RstHeader h(*input);
@@ -215,8 +208,7 @@ namespace {
 bool width_member_checks(RstRoot* input, uint32_t x, uint32_t width, const char* where,
                          RstRoot*& pass_through) {
     pass_through = nullptr;
-    if (!is_reader(input) || width == 0) {
-        rst_report(RST_E_INVALID, where);
+    if (!rst_require_reader(input, where, width != 0)) {
         return false;
     }
     RstHeader h(*input);

@@ -12,16 +12,11 @@
 
 namespace {
 
-bool is_reader(RstRoot* node) {
-    return dynamic_cast<RstRead*>(node) != nullptr;
-}
-
 // Null input or width 0 (-2), pass-through (x 0 and the whole width: the
 // input), x past the raster (-2). True when the create goes on.
 bool width_checks(RstRoot* input, uint32_t x, uint32_t width, const char* where, RstRoot*& result) {
     result = nullptr;
-    if (!is_reader(input) || width == 0) {
-        rst_report(RST_E_INVALID, where);
+    if (!rst_require_reader(input, where, width != 0)) {
         return false;
     }
     RstHeader h(*input);
@@ -191,8 +186,7 @@ template class RstClipWidthRLEN<uint32_t>;
 RstRoot* RstClipHeightRLE::create(RstRoot* input, uint32_t y, uint32_t height) {
     const char* where = "RstClipHeightRLE::create()";
     RstInputGuard guard(input);
-    if (!is_reader(input)) {
-        rst_report(RST_E_INVALID, where);
+    if (!rst_require_reader(input, where)) {
         return nullptr;
     }
     RstHeader h(*input);
@@ -210,8 +204,7 @@ RstRoot* RstClipHeightRLE::create(RstRoot* input, uint32_t y, uint32_t height) {
 RstRoot* RstClipHeightRLEN::create(RstRoot* input, uint32_t y, uint32_t height) {
     const char* where = "RstClipHeightRLEN::create()";
     RstInputGuard guard(input);
-    if (!is_reader(input)) {
-        rst_report(RST_E_INVALID, where);
+    if (!rst_require_reader(input, where)) {
         return nullptr;
     }
     if (RstHeader(*input).encoding_form != RST_ENCODE_RLE_NBIT) {

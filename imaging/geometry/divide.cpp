@@ -32,8 +32,7 @@ RstDivide::RstDivide(RstRoot* input) : RstRoot(input) {
 RstRoot* RstDivide::create(RstRoot* input, int mode, int n) {
     const char* where = "RstDivide::create()";
     RstInputGuard guard(input);
-    if (!dynamic_cast<RstRead*>(input)) {
-        rst_report(RST_E_INVALID, where);
+    if (!rst_require_reader(input, where)) {
         return nullptr;
     }
     RstDivide* divide = nullptr;
@@ -135,8 +134,7 @@ uint32_t RstDivide::skip_for(uint32_t n, RstDivideReader* reader) {
 
 RstDivideNoBuffer* RstDivideNoBuffer::create(RstRoot* input) {
     RstInputGuard guard(input);
-    if (!dynamic_cast<RstRead*>(input)) {
-        rst_report(RST_E_INVALID, "RstDivideNoBuffer::create()");
+    if (!rst_require_reader(input, "RstDivideNoBuffer::create()")) {
         return nullptr;
     }
     return rst_create_end(new (std::nothrow) RstDivideNoBuffer(input), guard);
@@ -159,8 +157,7 @@ int RstDivideNoBuffer::read_for(uint8_t* line, RstDivideReader* reader) {
 
 RstDivideOneBuffer* RstDivideOneBuffer::create(RstRoot* input) {
     RstInputGuard guard(input);
-    if (!dynamic_cast<RstRead*>(input)) {
-        rst_report(RST_E_INVALID, "RstDivideOneBuffer::create()");
+    if (!rst_require_reader(input, "RstDivideOneBuffer::create()")) {
         return nullptr;
     }
     return rst_create_end(new (std::nothrow) RstDivideOneBuffer(input), guard);
@@ -197,8 +194,7 @@ int RstDivideOneBuffer::read_for(uint8_t* line, RstDivideReader* reader) {
 
 RstDivideNBuffer* RstDivideNBuffer::create(RstRoot* input, uint32_t n) {
     RstInputGuard guard(input);
-    if (!dynamic_cast<RstRead*>(input) || n == 0) {
-        rst_report(RST_E_INVALID, "RstDivideNBuffer::create()");
+    if (!rst_require_reader(input, "RstDivideNBuffer::create()", n != 0)) {
         return nullptr;
     }
     return rst_create_end(new (std::nothrow) RstDivideNBuffer(input, n), guard);
@@ -256,8 +252,7 @@ RstDivideFullBuffer::RstDivideFullBuffer(RstRoot* input) : RstDivide(input) {
 
 RstDivideFullBuffer* RstDivideFullBuffer::create(RstRoot* input) {
     RstInputGuard guard(input);
-    if (!dynamic_cast<RstRead*>(input)) {
-        rst_report(RST_E_INVALID, "RstDivideFullBuffer::create()");
+    if (!rst_require_reader(input, "RstDivideFullBuffer::create()")) {
         return nullptr;
     }
     return rst_create_end(new (std::nothrow) RstDivideFullBuffer(input), guard);
@@ -369,8 +364,7 @@ RstDividePageBuffer::RstDividePageBuffer(RstRoot* input) : RstDivide(input) {
 RstDividePageBuffer* RstDividePageBuffer::create(RstRoot* input) {
     const char* where = "RstDividePageBuffer::create()";
     RstInputGuard guard(input);
-    if (!dynamic_cast<RstRead*>(input)) {
-        rst_report(RST_E_INVALID, where);
+    if (!rst_require_reader(input, where)) {
         return nullptr;
     }
     RstHeader h(*input);

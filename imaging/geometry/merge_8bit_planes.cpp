@@ -37,7 +37,7 @@ RstRoot* RstMerge8bitPlanes::create(const std::vector<RstRoot*>* planes, const R
         guard.disarm();
         return only;
     }
-    if (!dynamic_cast<RstRead*>(planes->front())) {
+    if (!rst_is_reader(planes->front())) {
         rst_report(RST_E_NOMEM, where);
         return nullptr;
     }
@@ -48,7 +48,7 @@ RstRoot* RstMerge8bitPlanes::create(const std::vector<RstRoot*>* planes, const R
     }
     for (size_t j = 1; j < planes->size(); ++j) {
         RstRoot* plane = (*planes)[j];
-        if (!dynamic_cast<RstRead*>(plane)) {
+        if (!rst_is_reader(plane)) {
             rst_report(RST_E_NOMEM, where);
             return nullptr;
         }

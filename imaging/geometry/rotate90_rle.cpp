@@ -205,8 +205,7 @@ RstMirrorXRLE::RstMirrorXRLE(RstRoot* input) : RstProcess(input) {
 
 RstRoot* RstMirrorXRLE::create(RstRoot* input) {
     const char* where = "RstMirrorXRLE::create()";
-    if (!dynamic_cast<RstRead*>(input)) {
-        rst_report(RST_E_INVALID, where);
+    if (!rst_require_reader(input, where)) {
         return nullptr;
     }
     if (!is_bilevel_rle(RstHeader(*input))) {

@@ -157,8 +157,7 @@ template <class Width, class Height>
 RstRoot* two_passes(RstRoot* input, int32_t width, uint32_t height, const char* where,
                     Width make_width, Height make_height, int form_check) {
     RstInputGuard guard(input);
-    if (!input || width == 0 || height == 0 || !dynamic_cast<RstRead*>(input)) {
-        rst_report(RST_E_INVALID, where);
+    if (!rst_require_reader(input, where, width != 0 && height != 0)) {
         return nullptr;
     }
     RstHeader h(*input);

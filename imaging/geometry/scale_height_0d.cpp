@@ -27,8 +27,7 @@ void RstScaleHeight0D::restart() {
 RstRoot* RstScaleHeight0D::create(RstRoot* input, uint32_t height, int32_t origin) {
     const char* where = "RstScaleHeight0D::create()";
     RstInputGuard guard(input);
-    if (!dynamic_cast<RstRead*>(input) || height == 0) {
-        rst_report(RST_E_INVALID, where);
+    if (!rst_require_reader(input, where, height != 0)) {
         return nullptr;
     }
     RstHeader h(*input);
@@ -49,8 +48,7 @@ RstRoot* RstScaleHeight0D::create(RstRoot* input, uint32_t height, int32_t origi
 template <class Pass>
 RstRoot* RstScaleHeight0D::create_pass(RstRoot* input, uint32_t height, int32_t origin,
                                        bool enlarge, const char* where) {
-    if (!dynamic_cast<RstRead*>(input) || height == 0) {
-        rst_report(RST_E_INVALID, where);
+    if (!rst_require_reader(input, where, height != 0)) {
         return nullptr;
     }
     RstHeader h(*input);

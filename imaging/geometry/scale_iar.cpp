@@ -92,8 +92,7 @@ RstRoot* RstScaleWidthIAR::create_member(RstRoot* input, uint32_t factor, const 
         guard.disarm();
         return input;
     }
-    if (!dynamic_cast<RstRead*>(input) || factor == 0) {
-        rst_report(RST_E_INVALID, where);
+    if (!rst_require_reader(input, where, factor != 0)) {
         return nullptr;
     }
     RstHeader h(*input);
@@ -116,8 +115,7 @@ RstRoot* RstScaleWidthIAR::create(RstRoot* input, uint32_t factor) {
         guard.disarm();
         return input;
     }
-    if (!dynamic_cast<RstRead*>(input) || factor == 0) {
-        rst_report(RST_E_INVALID, where);
+    if (!rst_require_reader(input, where, factor != 0)) {
         return nullptr;
     }
     RstHeader h(*input);
@@ -171,8 +169,7 @@ RstRoot* RstScaleHeightIAR::create(RstRoot* input, uint32_t factor) {
         guard.disarm();
         return input;
     }
-    if (!dynamic_cast<RstRead*>(input) || factor == 0) {
-        rst_report(RST_E_INVALID, where);
+    if (!rst_require_reader(input, where, factor != 0)) {
         return nullptr;
     }
     RstHeader h(*input);

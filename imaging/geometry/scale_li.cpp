@@ -108,8 +108,7 @@ template <class Member>
 RstRoot* RstScaleWidthLI::create_member(RstRoot* input, int32_t width, const char* where,
                                         int samples, bool refuse_colormap) {
     RstInputGuard guard(input);
-    if (!dynamic_cast<RstRead*>(input) || width == 0) {
-        rst_report(RST_E_INVALID, where);
+    if (!rst_require_reader(input, where, width != 0)) {
         return nullptr;
     }
     RstHeader h(*input);
@@ -128,8 +127,7 @@ RstRoot* RstScaleWidthLI::create_member(RstRoot* input, int32_t width, const cha
 RstRoot* RstScaleWidthLI::create(RstRoot* input, int32_t width) {
     const char* where = "RstScaleWidthLI::create()";
     RstInputGuard guard(input);
-    if (!dynamic_cast<RstRead*>(input) || width == 0) {
-        rst_report(RST_E_INVALID, where);
+    if (!rst_require_reader(input, where, width != 0)) {
         return nullptr;
     }
     RstHeader h(*input);
@@ -184,8 +182,7 @@ int RstScaleWidthLI32::read(uint8_t* line) {
 RstRoot* RstScaleHeightLI::create(RstRoot* input, uint32_t height) {
     const char* where = "RstScaleHeightLI::create()";
     RstInputGuard guard(input);
-    if (!dynamic_cast<RstRead*>(input) || height == 0) {
-        rst_report(RST_E_INVALID, where);
+    if (!rst_require_reader(input, where, height != 0)) {
         return nullptr;
     }
     RstHeader h(*input);

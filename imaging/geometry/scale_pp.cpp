@@ -50,8 +50,7 @@ bool RstScaleWidthPP::fill_line() {
 RstRoot* RstScaleWidthPP::create(RstRoot* input, int32_t width) {
     const char* where = "RstScaleWidthPP::create()";
     RstInputGuard guard(input);
-    if (!dynamic_cast<RstRead*>(input) || width == 0) {
-        rst_report(RST_E_INVALID, where);
+    if (!rst_require_reader(input, where, width != 0)) {
         return nullptr;
     }
     const int64_t input_width = RstHeader(*input).width;
@@ -71,8 +70,7 @@ template <class Make>
 static RstRoot* pp_width_create(RstRoot* input, int32_t width, const char* where, bool enlarge,
                                 int samples, bool refuse_colormap, Make make) {
     RstInputGuard guard(input);
-    if (!dynamic_cast<RstRead*>(input) || width == 0) {
-        rst_report(RST_E_INVALID, where);
+    if (!rst_require_reader(input, where, width != 0)) {
         return nullptr;
     }
     RstHeader h(*input);
@@ -323,8 +321,7 @@ int RstScaleWidthPPR::reduce_cells(const RstCellMean& mean, uint8_t* line) {
 RstRoot* RstScaleHeightPP::create(RstRoot* input, uint32_t height) {
     const char* where = "RstScaleHeightPP::create()";
     RstInputGuard guard(input);
-    if (!dynamic_cast<RstRead*>(input) || height == 0) {
-        rst_report(RST_E_INVALID, where);
+    if (!rst_require_reader(input, where, height != 0)) {
         return nullptr;
     }
     const uint32_t input_height = uint32_t(RstHeader(*input).height);
@@ -345,8 +342,7 @@ template <class Pass>
 RstRoot* RstScaleHeightPP::create_pass(RstRoot* input, uint32_t height, bool enlarge,
                                        const char* where) {
     RstInputGuard guard(input);
-    if (!dynamic_cast<RstRead*>(input) || height == 0) {
-        rst_report(RST_E_INVALID, where);
+    if (!rst_require_reader(input, where, height != 0)) {
         return nullptr;
     }
     RstHeader h(*input);

@@ -128,11 +128,7 @@ const RstScalePPKernels* rst_scale_pp_avx2_kernels() {
 }
 
 const RstScalePPKernels& rst_scale_pp_choose_kernels() {
-    if (rst_portable_forced("RST_COLOR_PORTABLE")) {
-        return kPortable;
-    }
-    const RstScalePPKernels* avx2 = rst_scale_pp_avx2_kernels();
-    return avx2 ? *avx2 : kPortable;
+    return rst_choose_kernels("RST_COLOR_PORTABLE", kPortable, {rst_scale_pp_avx2_kernels()});
 }
 
 const RstScalePPKernels& rst_scale_pp_kernels() {

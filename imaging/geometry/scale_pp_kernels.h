@@ -1,8 +1,8 @@
 // The per-line arithmetic of the pixel-proportional reduction, which every
 // input line of a thumbnail passes through: portable forms here, SIMD
 // forms in simd/, one dispatch picking the best the processor has
-// (RST_COLOR_PORTABLE=1 holds it to the portable forms). Every form gives the
-// bytes of the portable one.
+// (RST_PORTABLE=1, or its older name RST_COLOR_PORTABLE=1, holds it to the
+// portable forms). Every form gives the bytes of the portable one.
 #pragma once
 
 #include <cstddef>

@@ -50,8 +50,7 @@ bool RstScaleWidthRLE::next_runs() {
 
 RstRoot* RstScaleWidthRLENN::create(RstRoot* input, int32_t width) {
     const char* where = "RstScaleWidthRLENN::create()";
-    if (!dynamic_cast<RstRead*>(input) || width == 0) {
-        rst_report(RST_E_INVALID, where);
+    if (!rst_require_reader(input, where, width != 0)) {
         return nullptr;
     }
     RstHeader h(*input);
@@ -129,8 +128,7 @@ int RstScaleWidthRLENN::read(uint8_t* line) {
 
 RstRoot* RstScaleHeightRLENN::create(RstRoot* input, uint32_t height) {
     const char* where = "RstScaleHeightRLENN::create()";
-    if (!dynamic_cast<RstRead*>(input) || height == 0) {
-        rst_report(RST_E_INVALID, where);
+    if (!rst_require_reader(input, where, height != 0)) {
         return nullptr;
     }
     RstHeader h(*input);

@@ -55,8 +55,7 @@ template <class Member>
 RstRoot* RstScaleWidthNN::create_member(RstRoot* input, int32_t width, const char* where, int bits,
                                         int samples) {
     RstInputGuard guard(input);
-    if (!dynamic_cast<RstRead*>(input) || width == 0) {
-        rst_report(RST_E_INVALID, where);
+    if (!rst_require_reader(input, where, width != 0)) {
         return nullptr;
     }
     RstHeader h(*input);
@@ -74,8 +73,7 @@ RstRoot* RstScaleWidthNN::create_member(RstRoot* input, int32_t width, const cha
 RstRoot* RstScaleWidthNN::create(RstRoot* input, int32_t width) {
     const char* where = "RstScaleWidthNN::create()";
     RstInputGuard guard(input);
-    if (!dynamic_cast<RstRead*>(input) || width == 0) {
-        rst_report(RST_E_INVALID, where);
+    if (!rst_require_reader(input, where, width != 0)) {
         return nullptr;
     }
     RstHeader h(*input);

@@ -1,12 +1,10 @@
 // Baseline Huffman coding of quantised blocks (T.81 F.1.2) with the byte
 // stuffing of entropy-coded data: every 0xFF byte is followed by 0x00.
 #include <cstring>
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 #include "imaging/jpeg/jpeg_primitives.h"
 #include "imaging/jpeg/simd/huffman_block_coder.h"
+#include "imaging/jpeg/simd/zigzag_mask_sse2.h"
 
 namespace {
 
@@ -64,20 +62,11 @@ struct BitWriter {
     }
 };
 
-// Bit k set where the coefficient of zigzag index k is not 0.
+// Bit k set where the coefficient of zigzag index k is not 0: the portable
+// form, for the portable coder.
 inline uint64_t zigzag_nonzero_mask(const int16_t* block) {
     const rst_jpeg_huffman::ZigzagMasks& t = kZigzagMasks;
     uint64_t z = 0;
-#if defined(__SSE2__)
-    const __m128i zero = _mm_setzero_si128();
-    for (int r = 0; r < 8; r += 2) {
-        __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + 8 * r));
-        __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + 8 * r + 8));
-        __m128i eq = _mm_packs_epi16(_mm_cmpeq_epi16(a, zero), _mm_cmpeq_epi16(b, zero));
-        unsigned m = static_cast<uint16_t>(~_mm_movemask_epi8(eq));
-        z |= t.row[r][m & 0xFF] | t.row[r + 1][m >> 8];
-    }
-#else
     for (int r = 0; r < 8; ++r) {
         unsigned m = 0;
         for (int c = 0; c < 8; ++c) {
@@ -85,9 +74,16 @@ inline uint64_t zigzag_nonzero_mask(const int16_t* block) {
         }
         z |= t.row[r][m];
     }
-#endif
     return z;
 }
+
+// The coder of the vector kernel sets takes the SSE2 form where the build
+// targets SSE2 (every x86-64).
+#if defined(__SSE2__)
+constexpr uint64_t (*kWideNonzeroMask)(const int16_t*) = rst_jpeg_huffman::zigzag_nonzero_mask_sse2;
+#else
+constexpr uint64_t (*kWideNonzeroMask)(const int16_t*) = zigzag_nonzero_mask;
+#endif
 
 } // namespace
 
@@ -149,7 +145,7 @@ void rst_jpeg_huffman_state_init(RstJPEGHuffmanState* state) {
 
 namespace {
 
-template <typename Writer>
+template <typename Writer, uint64_t (*NonzeroMask)(const int16_t*)>
 int code_block(const int16_t block[64], uint8_t* dst, int32_t* pos, int16_t* dc_pred,
                const RstJPEGHuffmanEncodeSpec* dc, const RstJPEGHuffmanEncodeSpec* ac,
                RstJPEGHuffmanState* state) {
@@ -161,7 +157,7 @@ int code_block(const int16_t block[64], uint8_t* dst, int32_t* pos, int16_t* dc_
     if (dc_size > 11 || dc->length[dc_size] == 0) {
         return 0;
     }
-    uint64_t nonzero = zigzag_nonzero_mask(block) & ~uint64_t{1};
+    uint64_t nonzero = NonzeroMask(block) & ~uint64_t{1};
     Writer w(state->bits, state->count, dst + *pos);
     {
         unsigned extra = static_cast<unsigned>(diff < 0 ? diff - 1 : diff) & ((1u << dc_size) - 1);
@@ -213,14 +209,14 @@ int code_block(const int16_t block[64], uint8_t* dst, int32_t* pos, int16_t* dc_
 int rst_jpeg_encode_huffman8x8(const int16_t block[64], uint8_t* dst, int32_t* pos,
                                int16_t* dc_pred, const RstJPEGHuffmanEncodeSpec* dc,
                                const RstJPEGHuffmanEncodeSpec* ac, RstJPEGHuffmanState* state) {
-    return code_block<BitWriter>(block, dst, pos, dc_pred, dc, ac, state);
+    return code_block<BitWriter, zigzag_nonzero_mask>(block, dst, pos, dc_pred, dc, ac, state);
 }
 
 int rst_jpeg_encode_huffman8x8_wide(const int16_t block[64], uint8_t* dst, int32_t* pos,
                                     int16_t* dc_pred, const RstJPEGHuffmanEncodeSpec* dc,
                                     const RstJPEGHuffmanEncodeSpec* ac,
                                     RstJPEGHuffmanState* state) {
-    return code_block<WideWriter>(block, dst, pos, dc_pred, dc, ac, state);
+    return code_block<WideWriter, kWideNonzeroMask>(block, dst, pos, dc_pred, dc, ac, state);
 }
 
 void rst_jpeg_huffman_prepare(const int16_t block[64], RstJPEGHuffmanBlockPrep* prep) {

@@ -186,7 +186,7 @@ bool RstReadJFIFAppMarker::read_JFIF_segment(const uint8_t* data, size_t n) {
         return false;
     }
     if (units == 0) {
-        rst_report(100, "RstReadJFIFAppMarker::read_JFIF_segment()");
+        rst_report(RST_NOTE_JFIF, "RstReadJFIFAppMarker::read_JFIF_segment()");
     } else if (units > 2) {
         return false;
     }

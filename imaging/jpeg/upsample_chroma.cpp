@@ -23,7 +23,7 @@ bool RstUpsampleChroma::check(RstRoot* input, const char* where) {
     }
     RstHeader h(*input);
     if (h.bits != 8 || h.samples != 3 || h.encoding_form != RST_FORM_RAW || h.has_colormap() ||
-        !dynamic_cast<RstRead*>(input)) {
+        !rst_is_reader(input)) {
         rst_report(RST_E_HEADER, where);
         return false;
     }

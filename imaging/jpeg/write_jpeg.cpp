@@ -184,8 +184,7 @@ RstRoot* RstWriteJFIF::create(RstRoot* input, OutputStorage* storage,
 RstEncodeJPEG* RstEncodeJPEG::create(RstRoot* input, const RstEncodeJPEGOption* option) {
     const char* where = "RstEncodeJPEG::create()";
     RstInputGuard guard(input);
-    if (!dynamic_cast<RstRead*>(input)) {
-        rst_report(RST_E_INVALID, where);
+    if (!rst_require_reader(input, where)) {
         return nullptr;
     }
     RstHeader h(*input);

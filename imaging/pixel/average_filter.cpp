@@ -10,8 +10,7 @@ RstRoot* RstAverageFilterN<N>::create(RstRoot* input, const RstFilterWindow& win
                                       const uint8_t* fill) {
     const char* where = "RstAverageFilterN::create()";
     RstInputGuard guard(input);
-    if (!dynamic_cast<RstRead*>(input)) {
-        rst_report(RST_E_INVALID, where);
+    if (!rst_require_reader(input, where)) {
         return nullptr;
     }
     if (window.width == 1 && window.height == 1) {

@@ -18,8 +18,7 @@ RstConvertBits1To8::RstConvertBits1To8(RstRoot* input, uint8_t zero_value, uint8
 RstRoot* RstConvertBits1To8::create(RstRoot* input, uint8_t zero_value, uint8_t one_value) {
     const char* where = "RstConvertBits1To8::create()";
     RstInputGuard guard(input);
-    if (!dynamic_cast<RstRead*>(input)) {
-        rst_report(RST_E_INVALID, where);
+    if (!rst_require_reader(input, where)) {
         return nullptr;
     }
     RstHeader h(*input);

@@ -26,8 +26,7 @@ RstRoot* RstConvertBits24To8::create(RstRoot* input, uint8_t lightness_limit, ui
                                      uint8_t outside, uint8_t inside) {
     const char* where = "RstConvertBits24To8::create()";
     RstInputGuard guard(input);
-    if (!dynamic_cast<RstRead*>(input)) {
-        rst_report(RST_E_INVALID, where);
+    if (!rst_require_reader(input, where)) {
         return nullptr;
     }
     RstHeader h(*input);

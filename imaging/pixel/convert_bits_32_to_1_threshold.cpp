@@ -34,8 +34,7 @@ RstRoot* RstConvertBits32To1Threshold::create(RstRoot* input, uint32_t threshold
                                               const RstColorType* type) {
     const char* where = "RstConvertBits32To1Threshold::create()";
     RstInputGuard guard(input);
-    if (!dynamic_cast<RstRead*>(input)) {
-        rst_report(RST_E_INVALID, where);
+    if (!rst_require_reader(input, where)) {
         return nullptr;
     }
     if (!input_ok(RstHeader(*input), RST_FORM_RAW)) {
@@ -94,8 +93,7 @@ RstRoot* RstConvertBits32To1ThresholdRLE::create(RstRoot* input, uint32_t thresh
                                                  const RstColorType* type) {
     const char* where = "RstConvertBits32To1ThresholdRLE::create()";
     RstInputGuard guard(input);
-    if (!dynamic_cast<RstRead*>(input)) {
-        rst_report(RST_E_INVALID, where);
+    if (!rst_require_reader(input, where)) {
         return nullptr;
     }
     RstHeader h(*input);

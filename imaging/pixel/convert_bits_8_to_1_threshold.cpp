@@ -3,58 +3,22 @@
 #include <cstring>
 #include <new>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include "imaging/core/create.h"
 #include "imaging/core/status.h"
 #include "imaging/pixel/simd/pixel_simd.h"
 
-namespace {
-
-// Bit order reversed within a byte: the movemask puts byte 0 in bit 0.
-struct ReverseTable {
-    uint8_t v[256];
-    constexpr ReverseTable() : v() {
-        for (int b = 0; b < 256; ++b) {
-            int r = 0;
-            for (int k = 0; k < 8; ++k) {
-                r |= ((b >> k) & 1) << (7 - k);
-            }
-            v[b] = uint8_t(r);
-        }
-    }
-};
-constexpr ReverseTable kReverse;
-
-} // namespace
-
-void rst_pack_greater_than(const uint8_t* in, size_t n, uint8_t t, uint8_t* out) {
-    size_t i = 0;
-#if defined(__x86_64__) || defined(__i386__)
-    if (rst_pixel_simd_avx2()) {
-        i = rst_pack_greater_than_avx2(in, n, t, out);
-    }
-#endif
-#if defined(__SSE2__)
-    // Unsigned comparison through the signed one: flip the top bits.
-    const __m128i flip = _mm_set1_epi8(char(0x80));
-    const __m128i limit = _mm_set1_epi8(char(t ^ 0x80));
-    for (; i + 16 <= n; i += 16) {
-        __m128i v = _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i)), flip);
-        int mask = _mm_movemask_epi8(_mm_cmpgt_epi8(v, limit));
-        out[i / 8] = kReverse.v[mask & 0xFF];
-        out[i / 8 + 1] = kReverse.v[(mask >> 8) & 0xFF];
-    }
-#endif
-    for (; i < n; i += 8) {
+void rst_pack_greater_than_portable(const uint8_t* in, size_t n, uint8_t t, uint8_t* out) {
+    for (size_t i = 0; i < n; i += 8) {
         unsigned b = 0;
         for (int m = 0; m < 8; ++m) {
             b |= unsigned(in[i + size_t(m)] > t) << (7 - m);
         }
         out[i / 8] = uint8_t(b);
     }
+}
+
+void rst_pack_greater_than(const uint8_t* in, size_t n, uint8_t t, uint8_t* out) {
+    rst_pixel_kernels().pack_greater_than(in, n, t, out);
 }
 
 RstConvertBits8To1Threshold::RstConvertBits8To1Threshold(RstRoot* input, uint8_t threshold)
@@ -68,8 +32,7 @@ RstConvertBits8To1Threshold::RstConvertBits8To1Threshold(RstRoot* input, uint8_t
 RstRoot* RstConvertBits8To1Threshold::create(RstRoot* input, uint8_t threshold) {
     const char* where = "RstConvertBits8To1Threshold::create()";
     RstInputGuard guard(input);
-    if (!dynamic_cast<RstRead*>(input) || threshold > 254) {
-        rst_report(RST_E_INVALID, where);
+    if (!rst_require_reader(input, where, threshold <= 254)) {
         return nullptr;
     }
     RstHeader h(*input);

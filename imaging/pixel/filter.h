@@ -88,8 +88,7 @@ template <template <int> class Filter, class... Args>
 RstRoot* rst_create_filter_for_samples(RstRoot* input, bool args_ok, const char* where,
                                        const Args&... args) {
     RstInputGuard guard(input);
-    if (!dynamic_cast<RstRead*>(input) || !args_ok) {
-        rst_report(RST_E_INVALID, where);
+    if (!rst_require_reader(input, where, args_ok)) {
         return nullptr;
     }
     RstHeader h(*input);

@@ -130,8 +130,7 @@ void RstHistogramCore::reset() {
 RstRoot* RstHistogram::create(RstRoot* input, std::vector<RstHistogramData>* output) {
     const char* where = "RstHistogram::create()";
     RstInputGuard guard(input);
-    if (!dynamic_cast<RstRead*>(input) || !output) {
-        rst_report(RST_E_INVALID, where);
+    if (!rst_require_reader(input, where, output != nullptr)) {
         return nullptr;
     }
     RstHeader h(*input);

@@ -111,8 +111,7 @@ RstRoot* RstPixelBinaryOperation::create(RstRoot* base, RstRoot* overlay,
                                          int32_t y) {
     const char* where = "RstPixelBinaryOperation::create()";
     RstInputGuard guard(base, overlay);
-    if (!dynamic_cast<RstRead*>(base) || !dynamic_cast<RstRead*>(overlay) || !command) {
-        rst_report(RST_E_INVALID, where);
+    if (!rst_require_readers({base, overlay}, where, command != nullptr)) {
         return nullptr;
     }
     RstHeader b(*base), o(*overlay);
@@ -248,8 +247,7 @@ RstRoot* RstPixelBinaryOperationCommand::create_with(RstRoot* base, RstRoot* ove
                                                      RstRoot* (*make)(const std::vector<RstRoot*>&,
                                                                       int32_t, int32_t)) {
     RstInputGuard guard(base, overlay);
-    if (!dynamic_cast<RstRead*>(base) || !dynamic_cast<RstRead*>(overlay)) {
-        rst_report(RST_E_INVALID, where);
+    if (!rst_require_readers({base, overlay}, where)) {
         return nullptr;
     }
     expand_colormap(base, overlay);

@@ -56,11 +56,6 @@ template <class Run> struct RunWriter {
     }
 };
 
-bool readers(const std::vector<RstRoot*>& inputs) {
-    return inputs.size() == 2 && dynamic_cast<RstRead*>(inputs[0]) &&
-           dynamic_cast<RstRead*>(inputs[1]);
-}
-
 bool same_size_one_sample(const RstHeader& b, const RstHeader& o) {
     return b.width == o.width && b.height == o.height && b.samples == 1 && o.samples == 1 &&
            b.sample_format == RST_SAMPLE_UINT && o.sample_format == RST_SAMPLE_UINT;
@@ -132,8 +127,7 @@ int RstPixelBinaryOperationSameSizeRLE1::read(uint8_t* line) {
 RstRoot* RstPixelAndSameSizeRLE1::create(const std::vector<RstRoot*>& inputs) {
     const char* where = "RstPixelAndSameSizeRLE1::create()";
     RstInputGuard guard(inputs);
-    if (!readers(inputs)) {
-        rst_report(RST_E_INVALID, where);
+    if (!rst_require_readers(inputs, where, inputs.size() == 2)) {
         return nullptr;
     }
     RstHeader b(*inputs[0]), o(*inputs[1]);
@@ -149,8 +143,7 @@ RstRoot* RstPixelAndSameSizeRLE1::create(const std::vector<RstRoot*>& inputs) {
 RstRoot* RstPixelOrSameSizeRLE1::create(const std::vector<RstRoot*>& inputs) {
     const char* where = "RstPixelOrSameSizeRLE1::create()";
     RstInputGuard guard(inputs);
-    if (!readers(inputs)) {
-        rst_report(RST_E_INVALID, where);
+    if (!rst_require_readers(inputs, where, inputs.size() == 2)) {
         return nullptr;
     }
     RstHeader b(*inputs[0]), o(*inputs[1]);
@@ -230,8 +223,7 @@ int RstPixelOrSameSizeRLE1::combine_line(uint8_t* out) {
 RstRoot* RstPixelAndSameSizeRLEN32_RLE1::create(const std::vector<RstRoot*>& inputs) {
     const char* where = "RstPixelAndSameSizeRLEN32_RLE1::create()";
     RstInputGuard guard(inputs);
-    if (!readers(inputs)) {
-        rst_report(RST_E_INVALID, where);
+    if (!rst_require_readers(inputs, where, inputs.size() == 2)) {
         return nullptr;
     }
     RstHeader b(*inputs[0]), o(*inputs[1]);

@@ -13,11 +13,6 @@ namespace {
 
 enum Check { kFailed, kGoOn, kSameSize };
 
-bool readers(const RstNodeVector& inputs) {
-    return inputs.size() == 2 && dynamic_cast<RstRead*>(inputs[0]) &&
-           dynamic_cast<RstRead*>(inputs[1]);
-}
-
 // The checks every dispatcher and variant makes: two inputs (-2), agreeing
 // headers and colormaps (-3), and an overlay inside the base (-2). Inputs of
 // one size at (0, 0) are told apart when `same_size_apart`; run-length lines
@@ -25,8 +20,7 @@ bool readers(const RstNodeVector& inputs) {
 // lines).
 Check check_operation(const RstNodeVector& inputs, int32_t x, int32_t y, bool paste,
                       bool same_size_apart, const char* where) {
-    if (!readers(inputs)) {
-        rst_report(RST_E_INVALID, where);
+    if (!rst_require_readers(inputs, where, inputs.size() == 2)) {
         return kFailed;
     }
     RstHeader b(*inputs[0]), o(*inputs[1]);
@@ -63,8 +57,7 @@ Check check_operation(const RstNodeVector& inputs, int32_t x, int32_t y, bool pa
 // The checks of the same-size creates: two inputs (-2), then one size,
 // depth, form, colour type and no colormap (-3).
 bool check_same_size(const RstNodeVector& inputs, const char* where) {
-    if (!readers(inputs)) {
-        rst_report(RST_E_INVALID, where);
+    if (!rst_require_readers(inputs, where, inputs.size() == 2)) {
         return false;
     }
     RstHeader b(*inputs[0]), o(*inputs[1]);

@@ -10,8 +10,7 @@ RstRoot* RstReduceTone256To2Threshold::create(RstRoot* input, uint8_t threshold,
                                               uint8_t high) {
     const char* where = "RstReduceTone256To2Threshold::create()";
     RstInputGuard guard(input);
-    if (!dynamic_cast<RstRead*>(input)) {
-        rst_report(RST_E_INVALID, where);
+    if (!rst_require_reader(input, where)) {
         return nullptr;
     }
     RstHeader h(*input);
@@ -83,8 +82,7 @@ uint8_t RstReduceTone256To2ThresholdByHist::choose_threshold(const RstHistogramD
 RstRoot* RstReduceTone256To2ThresholdByHist::create(RstRoot* input) {
     const char* where = "RstReduceTone256To2ThresholdByHist::create()";
     RstInputGuard guard(input);
-    if (!dynamic_cast<RstRead*>(input)) {
-        rst_report(RST_E_INVALID, where);
+    if (!rst_require_reader(input, where)) {
         return nullptr;
     }
     RstHeader h(*input);

@@ -19,8 +19,7 @@ bool sobel_input_ok(const RstHeader& h) {
 RstRoot* RstSobelFilter3x3::create(RstRoot* input, uint8_t direction) {
     const char* where = "RstSobelFilter3x3::create()";
     RstInputGuard guard(input);
-    if (!dynamic_cast<RstRead*>(input)) {
-        rst_report(RST_E_INVALID, where);
+    if (!rst_require_reader(input, where)) {
         return nullptr;
     }
     if (!sobel_input_ok(RstHeader(*input))) {
@@ -38,8 +37,7 @@ RstRoot* RstSobelFilter3x3::create(RstRoot* input, uint8_t direction) {
 template <class Filter>
 RstRoot* RstSobelFilter3x3::create_filter(RstRoot* input, const char* where) {
     RstInputGuard guard(input);
-    if (!dynamic_cast<RstRead*>(input)) {
-        rst_report(RST_E_INVALID, where);
+    if (!rst_require_reader(input, where)) {
         return nullptr;
     }
     if (!sobel_input_ok(RstHeader(*input))) {

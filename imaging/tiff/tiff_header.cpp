@@ -256,7 +256,7 @@ void RstTIFF6Header::rst_colormap(const RstCountedPtr<RstColormap>& colormap) {
 int RstTIFF6Header::encode_type() const {
     const RstTIFFCoding* coding = rst_tiff_coding(compression);
     if (!coding) {
-        rst_report(14, "RstTIFFHeader::encode_type() - unknown compression");
+        rst_report(RST_WARN_UNKNOWN_CODING, "RstTIFFHeader::encode_type() - unknown compression");
         return -1;
     }
     return (t4_options & kT4TwoDimensional) ? coding->two_dimensional_type : coding->encode_type;

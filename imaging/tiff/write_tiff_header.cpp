@@ -284,8 +284,9 @@ bool RstWriteTIFFHeader::validate_strip_attrs() {
             total += rows;
         }
         if (total != image_length) {
-            rst_report(202, "RstWriteTIFFHeader::validate_strip_attrs() - strip_row_counts' "
-                            "total != image_length.");
+            rst_report(RST_WARN_STRIP_LAYOUT,
+                       "RstWriteTIFFHeader::validate_strip_attrs() - strip_row_counts' "
+                       "total != image_length.");
             strip_row_counts.clear();
             unchanged = false;
         }
@@ -294,7 +295,7 @@ bool RstWriteTIFFHeader::validate_strip_attrs() {
         (rows_per_strip_value == 0 || rows_per_strip_value > image_length)) {
         if (image_length < rows_per_strip_value) {
             rst_report(
-                202,
+                RST_WARN_STRIP_LAYOUT,
                 "RstWriteTIFFHeader::validate_strip_attrs() -  rows_per_strip > image_length.");
             unchanged = false;
         }

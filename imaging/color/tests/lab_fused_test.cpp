@@ -7,9 +7,14 @@
 #include "imaging/color/ct_srgb_to_lab8.h"
 #include "imaging/color/lab_conversion.h"
 #include "imaging/color/lab_kernels.h"
+#include "imaging/color/reverse_channel.h"
+#include "imaging/color/reverse_channel_kernels.h"
 #include "imaging/color/tests/color_test_support.h"
 #include "imaging/color/transform_color_to.h"
 #include "imaging/core/color_type.h"
+#include "imaging/core/node.h"
+#include "tests/support/portable_switch.h"
+#include "tests/support/raster_rig.h"
 
 #include <gtest/gtest.h>
 
@@ -282,6 +287,49 @@ TEST(FusedSrgbToLab, RefusesOtherLists) {
     CtTransformerList eight =
         rst_srgb_to_lab_transformers(RstColorAttributes(8, 3, 0), rst_default_lab_encoding, kD50);
     EXPECT_EQ(CtSRGBToLab8::create(CtTransformerList(eight.begin(), eight.begin() + 3)), nullptr);
+}
+
+// The conversion runs the processor's best kernels unless the switch holds it
+// to the portable ones; the kernels it runs were chosen so.
+TEST(LabMatrixKernels, ChosenSetFollowsProcessorAndSwitch) {
+    const RstLabKernels* best = rst_lab_avx2_kernels()   ? rst_lab_avx2_kernels()
+                                : rst_lab_sse2_kernels() ? rst_lab_sse2_kernels()
+                                                         : &rst_lab_portable_kernels();
+    kv::test::for_each_portable_switch("RST_COLOR_PORTABLE", [&](bool forced) {
+        EXPECT_EQ(&rst_lab_choose_kernels(), forced ? &rst_lab_portable_kernels() : best)
+            << rst_lab_choose_kernels().name;
+    });
+    EXPECT_EQ(&rst_lab_kernels(), &rst_lab_choose_kernels()) << rst_lab_kernels().name;
+}
+
+// Run by the next test, once held to the portable kernels and once not: RGB
+// pages turned into L*a*b* and into BGR.
+TEST(LabMatrixKernels, PagesChild) {
+    if (kv::test::portable_child_output().empty()) {
+        GTEST_SKIP() << "run by PortableSwitchKeepsThePagesBytes";
+    }
+    std::vector<uint8_t> bytes;
+    for (int width : {301, 1000}) {
+        const kv::test::Raster page = kv::test::make_raster_page(width, 40, 3, 11);
+        RstNodePtr lab(
+            RstTransformColorTo::create(kv::test::raster_reader(page), rst_color_type_itulab()));
+        ASSERT_TRUE(lab);
+        const kv::test::Raster l = kv::test::drain(lab.get());
+        bytes.insert(bytes.end(), l.bytes.begin(), l.bytes.end());
+        RstNodePtr bgr(RstReverseChannel3UInt8::create(kv::test::raster_reader(page)));
+        ASSERT_TRUE(bgr);
+        const kv::test::Raster b = kv::test::drain(bgr.get());
+        bytes.insert(bytes.end(), b.bytes.begin(), b.bytes.end());
+    }
+    std::string kernels = rst_lab_kernels().name;
+    if (rst_swap_rgb24_choose_kernel() != rst_swap_rgb24_scalar) {
+        kernels += " and a vector swap";
+    }
+    kv::test::write_portable_child_output(kernels, bytes);
+}
+
+TEST(LabMatrixKernels, PortableSwitchKeepsThePagesBytes) {
+    kv::test::expect_same_bytes_held_portable("LabMatrixKernels.PagesChild");
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 #include "imaging/core/memory_storage.h"
 #include "imaging/core/read_raw.h"
 #include "imaging/core/stream_decorator.h"
+#include "tests/support/portable_switch.h"
 
 #include <gtest/gtest.h>
 
@@ -262,6 +263,20 @@ TEST_F(WriteBMP, RowsOfEveryLengthSwapAlikeInEveryKernel) {
             EXPECT_EQ(in_place, want);
         }
     }
+}
+
+// The swap runs the processor's best kernel unless the switch holds it to
+// the scalar one.
+TEST(ReverseChannelKernels, ChosenKernelFollowsProcessorAndSwitch) {
+    RstSwapRGB24Kernel best = rst_swap_rgb24_scalar;
+#if defined(__x86_64__) || defined(__i386__)
+    best = rst_cpu_has(RstCpuFeature::avx2)    ? rst_swap_rgb24_avx2
+           : rst_cpu_has(RstCpuFeature::ssse3) ? rst_swap_rgb24_ssse3
+                                               : best;
+#endif
+    kv::test::for_each_portable_switch("RST_COLOR_PORTABLE", [&](bool forced) {
+        EXPECT_EQ(rst_swap_rgb24_choose_kernel(), forced ? rst_swap_rgb24_scalar : best);
+    });
 }
 
 } // namespace

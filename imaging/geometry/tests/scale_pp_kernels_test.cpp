@@ -1,19 +1,19 @@
 // The height reduction's kernels and cell mean against the plain formula:
 // the mean over every sum a cell can have for representative steps, each
 // kernel set over a table of line lengths, alignments and steps, and the
-// whole pass over pages (run the binary with RST_COLOR_PORTABLE=1 to hold
-// the pass to the portable kernels).
+// whole pass over pages (run the binary with RST_PORTABLE=1 to hold the pass
+// to the portable kernels).
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdlib>
-#include <cstring>
 #include <random>
 #include <vector>
 
 #include "imaging/core/node.h"
+#include "imaging/geometry/scale.h"
 #include "imaging/geometry/scale_pp.h"
 #include "imaging/geometry/scale_pp_kernels.h"
+#include "tests/support/portable_switch.h"
 #include "tests/support/raster_rig.h"
 
 namespace {
@@ -176,13 +176,14 @@ TEST(ScalePPKernels, WholeLineCountsWrapAsSixteenBits) {
 
 // The kernels run unless the switch holds the library to its portable forms.
 TEST(ScalePPKernels, ChosenSetFollowsProcessorAndSwitch) {
-    const char* env = std::getenv("RST_COLOR_PORTABLE");
-    const RstScalePPKernels* best = rst_scale_pp_avx2_kernels();
-    if (!best || (env && std::strcmp(env, "1") == 0)) {
-        best = &rst_scale_pp_portable_kernels();
-    }
-    EXPECT_EQ(&rst_scale_pp_kernels(), best) << rst_scale_pp_kernels().name;
-    EXPECT_EQ(&rst_scale_pp_choose_kernels(), best);
+    const RstScalePPKernels* avx2 = rst_scale_pp_avx2_kernels();
+    const RstScalePPKernels* best = avx2 ? avx2 : &rst_scale_pp_portable_kernels();
+    kv::test::for_each_portable_switch("RST_COLOR_PORTABLE", [&](bool forced) {
+        EXPECT_EQ(&rst_scale_pp_choose_kernels(), forced ? &rst_scale_pp_portable_kernels() : best)
+            << rst_scale_pp_choose_kernels().name;
+    });
+    EXPECT_EQ(&rst_scale_pp_kernels(), &rst_scale_pp_choose_kernels())
+        << rst_scale_pp_kernels().name;
 }
 
 // The pass over whole pages against the formula, cell by cell.
@@ -305,6 +306,32 @@ TEST(ScalePPKernels, EveryKernelSetReducesColourLinesAsTheFormula) {
             ASSERT_EQ(out.back(), 0xA5) << k->name;
         }
     }
+}
+
+// Run by the next test, once held to the portable kernels and once not: the
+// pixel-proportional reduction of pages, the thumbnail's included.
+TEST(ScalePPKernels, PagesChild) {
+    if (kv::test::portable_child_output().empty()) {
+        GTEST_SKIP() << "run by PortableSwitchKeepsThePagesBytes";
+    }
+    struct Case {
+        int width, height, samples;
+        int32_t to_width;
+        uint32_t to_height;
+    } cases[] = {{1700, 2200, 3, 106, 137}, {301, 211, 1, 37, 23}, {97, 64, 4, 13, 9}};
+    std::vector<uint8_t> bytes;
+    for (const Case& c : cases) {
+        const kv::test::Raster page = kv::test::make_raster_page(c.width, c.height, c.samples, 5);
+        RstNodePtr node(RstScalePP::create(kv::test::raster_reader(page), c.to_width, c.to_height));
+        ASSERT_TRUE(node);
+        const kv::test::Raster out = kv::test::drain(node.get());
+        bytes.insert(bytes.end(), out.bytes.begin(), out.bytes.end());
+    }
+    kv::test::write_portable_child_output(rst_scale_pp_kernels().name, bytes);
+}
+
+TEST(ScalePPKernels, PortableSwitchKeepsThePagesBytes) {
+    kv::test::expect_same_bytes_held_portable("ScalePPKernels.PagesChild");
 }
 
 } // namespace

@@ -51,19 +51,12 @@ const RstJPEGKernels kSse2 = {
 };
 #endif
 
-const RstJPEGKernels& choose() {
-    if (rst_portable_forced("RST_JPEG_PORTABLE")) {
-        return kPortable;
-    }
-    const RstJPEGKernels* avx2 = rst_jpeg_avx2_kernels();
-    if (avx2) {
-        return *avx2;
-    }
-    const RstJPEGKernels* sse2 = rst_jpeg_sse2_kernels();
-    return sse2 ? *sse2 : kPortable;
-}
-
 } // namespace
+
+const RstJPEGKernels& rst_jpeg_choose_kernels() {
+    return rst_choose_kernels("RST_JPEG_PORTABLE", kPortable,
+                              {rst_jpeg_avx2_kernels(), rst_jpeg_sse2_kernels()});
+}
 
 const RstJPEGKernels& rst_jpeg_portable_kernels() {
     return kPortable;
@@ -87,6 +80,6 @@ const RstJPEGKernels* rst_jpeg_sse2_kernels() {
 }
 
 const RstJPEGKernels& rst_jpeg_kernels() {
-    static const RstJPEGKernels& chosen = choose();
+    static const RstJPEGKernels& chosen = rst_jpeg_choose_kernels();
     return chosen;
 }

@@ -28,8 +28,11 @@ struct RstJPEGKernels {
 };
 
 // The kernels for this processor (decided once). Setting the environment
-// variable RST_JPEG_PORTABLE to 1 before the first call keeps the portable ones.
+// variable RST_PORTABLE (or its older name RST_JPEG_PORTABLE) to 1 before the
+// first call keeps the portable ones.
 const RstJPEGKernels& rst_jpeg_kernels();
+// The choice itself, asked afresh (tests of the switch).
+const RstJPEGKernels& rst_jpeg_choose_kernels();
 const RstJPEGKernels& rst_jpeg_portable_kernels();
 // Null when the processor lacks AVX2.
 const RstJPEGKernels* rst_jpeg_avx2_kernels();

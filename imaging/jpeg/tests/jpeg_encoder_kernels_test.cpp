@@ -2,12 +2,13 @@
 // reference kernels, over whole streams and over the block transform alone.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <cstring>
 #include <random>
 
 #include "imaging/jpeg/simd/jpeg_simd.h"
+#include "jpeg_read_support.h"
 #include "jpeg_test_support.h"
+#include "tests/support/portable_switch.h"
 
 namespace {
 
@@ -122,16 +123,16 @@ TEST(JPEGEncoderKernels, StreamsEqualPortableReference) {
 }
 
 // The encoder runs on the processor's best kernel set unless the switch
-// asks for the portable one.
+// asks for the portable one; the set it runs was chosen so.
 TEST(JPEGEncoderKernels, ChosenSetFollowsProcessorAndSwitch) {
-    const char* env = std::getenv("RST_JPEG_PORTABLE");
     const RstJPEGKernels* best = rst_jpeg_avx2_kernels()   ? rst_jpeg_avx2_kernels()
                                  : rst_jpeg_sse2_kernels() ? rst_jpeg_sse2_kernels()
                                                            : &rst_jpeg_portable_kernels();
-    if (env && std::strcmp(env, "1") == 0) {
-        best = &rst_jpeg_portable_kernels();
-    }
-    EXPECT_EQ(&rst_jpeg_kernels(), best) << rst_jpeg_kernels().name;
+    kv::test::for_each_portable_switch("RST_JPEG_PORTABLE", [&](bool forced) {
+        EXPECT_EQ(&rst_jpeg_choose_kernels(), forced ? &rst_jpeg_portable_kernels() : best)
+            << rst_jpeg_choose_kernels().name;
+    });
+    EXPECT_EQ(&rst_jpeg_kernels(), &rst_jpeg_choose_kernels()) << rst_jpeg_kernels().name;
 }
 
 // The pair transform on every quantiser and on blocks that reach the limits
@@ -207,6 +208,43 @@ TEST(JPEGEncoderKernels, ReciprocalQuotientIsExact) {
             ASSERT_EQ(got, n / (8u * q)) << "q " << q << " a " << a;
         }
     }
+}
+
+// Run by the next test, once held to the portable kernels and once not:
+// pages encoded in every sampling and both colour matrices, and decoded again.
+TEST(JPEGEncoderKernels, PagesChild) {
+    if (kv::test::portable_child_output().empty()) {
+        GTEST_SKIP() << "run by PortableSwitchKeepsThePagesBytes";
+    }
+    std::vector<uint8_t> bytes;
+    for (int components : {1, 3}) {
+        for (int kind : {0, 1, 2}) {
+            for (int rgb : {RST_JPEG_RGB_JFIF, RST_JPEG_RGB_MATRIX12}) {
+                if (components == 1 && (kind > 0 || rgb != RST_JPEG_RGB_JFIF)) {
+                    continue;
+                }
+                jpegtest::EncodeParams p;
+                p.width = 203;
+                p.height = 61;
+                p.components = components;
+                p.kind = kind;
+                p.rgb = rgb;
+                MemoryStream out;
+                ASSERT_EQ(
+                    jpegtest::encode(p, jpegtest::make_page(p.width, p.height, components, 3), out),
+                    1);
+                const jpegread::Decoded back = jpegread::decode(out.bytes);
+                ASSERT_TRUE(back.made);
+                bytes.insert(bytes.end(), out.bytes.begin(), out.bytes.end());
+                bytes.insert(bytes.end(), back.pixels.begin(), back.pixels.end());
+            }
+        }
+    }
+    kv::test::write_portable_child_output(rst_jpeg_kernels().name, bytes);
+}
+
+TEST(JPEGEncoderKernels, PortableSwitchKeepsThePagesBytes) {
+    kv::test::expect_same_bytes_held_portable("JPEGEncoderKernels.PagesChild");
 }
 
 } // namespace

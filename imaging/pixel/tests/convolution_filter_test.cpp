@@ -137,7 +137,7 @@ TEST(RstConvolutionFilter, ShiftsWholePixelsAndRepeatsEdges) {
 // Kernels of every width from 1 to 7 (whole and partial groups of three
 // taps), zero coefficients in a group, whole zero rows, an all-zero kernel
 // and coefficients beyond 16 bits, against the sum over the window with
-// repeated edges (run with RST_COLOR_PORTABLE=1 for the portable passes).
+// repeated edges (run with RST_PORTABLE=1 for the portable passes).
 TEST(RstConvolutionFilter, WindowSumsEqualTheDirectFormula) {
     struct Case {
         uint32_t w, h, ax, ay;
