@@ -33,7 +33,9 @@ struct Random {
 
 std::vector<uint8_t> run_bytes(const LabelRuns& runs) {
     std::vector<uint8_t> bytes((runs.size() + 1) * 12);
-    std::memcpy(bytes.data(), runs.data(), runs.size() * 12);
+    if (!runs.empty()) {
+        std::memcpy(bytes.data(), runs.data(), runs.size() * 12);
+    }
     const RstRunN end{0, RST_RUN_END, RST_RUN_END};
     std::memcpy(bytes.data() + runs.size() * 12, &end, 12);
     return bytes;
