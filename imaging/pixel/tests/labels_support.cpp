@@ -154,6 +154,16 @@ RstRoot* runs_source(int width, const std::vector<Runs>& rows, const RstColorTyp
     for (const Runs& runs : rows) {
         lines.push_back(kv::test::runs_line(runs));
     }
+    // A source of form 15 lines says it may deliver the most runs a line of
+    // its width holds, as every such node does: the first line carries end
+    // pairs up to that size.
+    if (!lines.empty()) {
+        const size_t most = size_t(rst_rle_max_bytes(width));
+        while (lines[0].size() < most) {
+            const std::vector<uint8_t> end = kv::test::runs_line({});
+            lines[0].insert(lines[0].end(), end.begin(), end.end());
+        }
+    }
     return kv::test::ScriptedLines::create(h, std::move(lines), std::move(log));
 }
 
