@@ -319,7 +319,19 @@ bool RstLabelHistogramForAllLabelRLE::initiate() {
         RstHistogramDataList list(count_, h.bits);
         if (list.label_count() == count_) {
             try {
-                output_->resize(size_t(samples_), list);
+                // A page holds tens of thousands of labels: the last new list
+                // is the one made, not a copy of it.
+                const size_t samples = size_t(samples_);
+                if (output_->size() > samples) {
+                    output_->resize(samples, list);
+                }
+                output_->reserve(samples);
+                while (output_->size() + 1 < samples) {
+                    output_->push_back(list);
+                }
+                if (output_->size() < samples) {
+                    output_->push_back(std::move(list));
+                }
                 sized = true;
             } catch (const std::bad_alloc&) {
             }
