@@ -33,7 +33,7 @@ bool RstLabeling::initiate() {
         return false;
     }
     line_bytes_ = int(line);
-    raster_.reset(static_cast<uint32_t*>(std::calloc(size_t(pixels > 0 ? pixels : 1), 4)));
+    raster_.reset(new (std::nothrow) uint32_t[size_t(pixels > 0 ? pixels : 1)]);
     if (!raster_ || !table_.clear()) {
         rst_report(RST_E_NOMEM, where);
         return false;
@@ -59,11 +59,17 @@ bool RstLabeling::label_row(uint32_t y, const RstRun* runs, int count, const cha
         rst_report(RST_E_NOMEM, where);
         return false;
     }
+    // Every word of the row is written: background up to each run, the
+    // run's label over it, background after the last.
     uint32_t* out = row(y);
+    uint32_t x = 0;
     for (int i = 0; i < count; ++i) {
+        std::fill(out + x, out + runs[i].first, 0u);
         std::fill(out + runs[i].first, out + runs[i].last + 1, labels_[size_t(i)]);
         current_[size_t(i)] = {labels_[size_t(i)], runs[i].first, runs[i].last};
+        x = uint32_t(runs[i].last) + 1;
     }
+    std::fill(out + x, out + width_, 0u);
     above_.swap(current_);
     return true;
 }

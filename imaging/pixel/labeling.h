@@ -6,7 +6,6 @@
 #pragma once
 
 #include <cstdint>
-#include <cstdlib>
 #include <memory>
 #include <vector>
 
@@ -43,7 +42,7 @@ protected:
     int line_bytes_ = 0;
     int input_line_bytes_ = 0;
     RstHeader header_;
-    std::unique_ptr<uint32_t[], decltype(&std::free)> raster_{nullptr, &std::free};
+    std::unique_ptr<uint32_t[]> raster_;
     RstLabelTable table_;
     uint32_t components_ = 0;
     // Rows whose provisional labels have been replaced by final numbers.

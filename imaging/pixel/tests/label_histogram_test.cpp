@@ -127,6 +127,24 @@ TEST(RstLabelHistogramForAllLabelRLE, CountsEachChannelInsideEachLabel) {
     }
 }
 
+TEST(RstLabelHistogram, LabelLinesWithoutAnEndMarkStopAtTheBytesDelivered) {
+    // Row 1 brings one run and no end entry after a row of three.
+    const Raster image = numbered();
+    const std::vector<LabelRuns> rows = {
+        {{1, 0, 1}, {1, 4, 5}, {1, 8, 9}}, {{1, 2, 2}}, {}, {}, {}};
+    std::vector<RstHistogramDataList> lists;
+    RstNodePtr inside(RstLabelHistogramForAllLabelRLE::create(
+        kv::test::raster_reader(image), label_runs_source(10, rows, nullptr, {1}), &lists, 1));
+    ASSERT_TRUE(inside);
+    EXPECT_EQ(values(lists[0].entry_at(1)), (std::vector<int>{0, 1, 4, 5, 8, 9, 12}));
+    RstHistogramDataList ring(1, 8);
+    RstNodePtr around(RstLabelHistogramForAllLabelOuterContourRLE::create(
+        kv::test::raster_reader(image), label_runs_source(10, rows, nullptr, {1}), &ring, 1));
+    ASSERT_TRUE(around);
+    EXPECT_EQ(values(ring.entry_at(1)),
+              (std::vector<int>{2, 3, 6, 7, 10, 11, 13, 14, 15, 16, 17, 18, 19, 21, 22, 23}));
+}
+
 TEST(RstLabelHistogramForAllLabelRLE, SkipsImageRowsWithoutLabels) {
     const Raster image = numbered();
     auto log = std::make_shared<SourceLog>();

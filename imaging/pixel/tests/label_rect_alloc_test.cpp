@@ -1,14 +1,21 @@
-// Memory running out while the label rectangles are handed out: each
-// allocation of the size in question is failed in turn through replaced
-// operators new, which are idle outside the call. Whatever fails, the caller
-// gets no node, an empty table, and every record it held deleted once (ASan
-// and LSan watch the deletes).
+// Memory running out, through replaced operators new that are idle outside
+// the calls: while label rectangles are handed out, each allocation of the
+// size in question is failed in turn, and the caller gets no node, an empty
+// table, and every record it held deleted once (ASan and LSan watch the
+// deletes); for pages too large for memory, every size is asked for whole
+// (no 32-bit product wraps into a small one) and refused with -1.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <functional>
 #include <new>
 
+#include "imaging/core/bases.h"
+#include "imaging/core/color_type.h"
+#include "imaging/pixel/filter1_rle.h"
 #include "imaging/pixel/label_rect.h"
+#include "imaging/pixel/labeling_rle.h"
+#include "imaging/pixel/remove_label.h"
 #include "labels_support.h"
 
 namespace {
@@ -19,8 +26,14 @@ long g_fail_after = -1;
 bool g_failed = false;
 // Only the allocations that may answer null (new (std::nothrow)).
 bool g_nothrow_only = false;
+// Allocations of this size and above are refused, 0 when idle: a machine
+// without that much memory.
+size_t g_refuse_from = 0;
 
 bool fail_now(std::size_t n, bool nothrow) {
+    if (g_refuse_from && n >= g_refuse_from) {
+        return true;
+    }
     if (g_fail_size == 0 || n != g_fail_size || g_fail_after < 0 || (g_nothrow_only && !nothrow)) {
         return false;
     }
@@ -47,7 +60,23 @@ void* operator new(std::size_t n, const std::nothrow_t&) noexcept {
     return fail_now(n, true) ? nullptr : std::malloc(n ? n : 1);
 }
 
+void* operator new[](std::size_t n) {
+    return operator new(n);
+}
+
+void* operator new[](std::size_t n, const std::nothrow_t& tag) noexcept {
+    return operator new(n, tag);
+}
+
 void operator delete(void* p) noexcept {
+    std::free(p);
+}
+
+void operator delete[](void* p) noexcept {
+    std::free(p);
+}
+
+void operator delete[](void* p, std::size_t) noexcept {
     std::free(p);
 }
 
@@ -143,6 +172,47 @@ TEST(RstGetLabelRectInfoAllocation, RunLengthTableThatCannotBeSizedGivesNoNode) 
     });
     EXPECT_GE(failures, 1);
     EXPECT_TRUE(status.saw(-1, "RstGetLabelRectInfoRLE::initiate()"));
+}
+
+TEST(RstLabelingAllocation, PagesTooLargeForMemoryAreRefusedWhole) {
+    int32_t count = 0;
+    std::vector<RstLabelRect> rects;
+    std::vector<RstLabelRect*> table = {new RstLabelRect{}, new RstLabelRect{0, 0, 0, 0, 1}};
+    struct HugeCase {
+        const char* name;
+        std::function<RstRoot*(RstRoot*)> make;
+        RstHeader header;
+        std::string report;
+    };
+    // Each size's 32-bit product would wrap to a few hundred kilobytes.
+    const std::vector<HugeCase> cases = {
+        {"label raster of 65536 x 65537",
+         [&](RstRoot* in) { return RstGetLabelRectInfo::create(in, 0, &count, &rects); },
+         RstHeader(65536, 65537, 8, 1, rst_color_type_gray()), "RstLabeling::initiate()"},
+        {"run-length labels of 2^28 rows",
+         [&](RstRoot* in) { return RstLabelingRLE::create(in, &count); },
+         RstHeader(4, 1 << 28, 1, 1, rst_color_type_gray(), RST_ENCODE_RLE_BILEVEL),
+         "RstLabeling::initiate()"},
+        {"thin-line copy of 65536 x 65537",
+         [&](RstRoot* in) { return RstRemoveThinLine::create(in, &table, 3, false); },
+         RstHeader(65536, 65537, 32, 1, rst_color_type_none()), "RstRemoveThinLine::make_check()"},
+        {"a window of 2^20 + 1 lines of 2^20 pixels",
+         [&](RstRoot* in) { return RstExpansionFilter1RLE::create(in, 1u << 19); },
+         RstHeader(1 << 20, 8, 1, 1, rst_color_type_gray(), RST_ENCODE_RLE_BILEVEL),
+         "RstFilter1RLE::initiate()"},
+    };
+    kv::test::StatusRecorder status;
+    for (const HugeCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        RstRoot* in = kv::test::ScriptedLines::create(c.header, {}, nullptr);
+        g_refuse_from = size_t(1) << 30;
+        RstRoot* node = c.make(in);
+        g_refuse_from = 0;
+        EXPECT_EQ(node, nullptr);
+        EXPECT_EQ(status.last(), std::make_pair(-1, c.report));
+        in->end();
+    }
+    rst_delete_label_rects(table);
 }
 
 } // namespace

@@ -303,6 +303,15 @@ TEST(RstRemoveLabelRLE, KeepsLabelsWhoseRecordsCountPixels) {
               "|{1,0,1}{2,4,4}|||{2,0,9}");
 }
 
+TEST(RstModifyLabelRLE, LinesWithoutAnEndEntryStopAtTheBytesDelivered) {
+    // Row 1 brings one run and no end entry after a row of three.
+    const std::vector<LabelRuns> rows = {{{1, 0, 1}, {2, 4, 5}, {3, 8, 9}}, {{2, 2, 2}}};
+    const std::vector<int32_t> all = {1, 2, 3};
+    EXPECT_EQ(text(rewrite(RstExtractLabelRLE::create(label_runs_source(10, rows, nullptr, {1}),
+                                                      &all, 3, false))),
+              "|{1,0,1}{2,4,5}{3,8,9}|{2,2,2}");
+}
+
 TEST(RstModifyLabelRLE, RefusesWhatItCannotRewrite) {
     StatusRecorder status;
     RstRoot* in = label_runs_source(10, kLabelRows);

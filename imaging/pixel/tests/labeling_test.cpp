@@ -296,6 +296,27 @@ TEST(RstLabeling, RunLinesFromOutsideAreBoundedAndChecked) {
     }
 }
 
+TEST(RstLabeling, LinesWithoutAnEndMarkStopAtTheBytesDelivered) {
+    // Row 1 brings one run and no end pair after a row of five: what is left
+    // of row 0 in a reused buffer must not be taken for more runs.
+    const std::vector<Runs> rows = {{{0, 0}, {2, 2}, {4, 4}, {6, 6}, {8, 8}}, {{0, 0}}, {}};
+    const std::vector<uint32_t> want = {1, 0, 2, 0, 3, 0, 4, 0, 5, 0, //
+                                        1, 0, 0, 0, 0, 0, 0, 0, 0, 0, //
+                                        0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+    int32_t count = 0;
+    std::vector<RstLabelRect> rects;
+    RstNodePtr raster(
+        RstGetLabelRectInfo::create(runs_source(10, rows, nullptr, {}, {1}), 1, &count, &rects));
+    ASSERT_TRUE(raster);
+    EXPECT_EQ(count, 5);
+    EXPECT_EQ(read_words(raster.get()), want);
+    RstNodePtr runs(
+        RstGetLabelRectInfoRLE::create(runs_source(10, rows, nullptr, {}, {1}), &count, &rects));
+    ASSERT_TRUE(runs);
+    EXPECT_EQ(count, 5);
+    EXPECT_EQ(paint(read_label_runs(runs.get()), 10), want);
+}
+
 TEST(RstLabeling, LinesThatEndEarlyFailWithoutAReport) {
     StatusRecorder status;
     RstHeader h(8, 4, 1, 1, rst_color_type_gray_reverse(), RST_ENCODE_RLE_BILEVEL);

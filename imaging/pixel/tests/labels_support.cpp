@@ -147,12 +147,15 @@ RstRoot* runs_source(const Raster& packed, std::shared_ptr<kv::test::SourceLog> 
 }
 
 RstRoot* runs_source(int width, const std::vector<Runs>& rows, const RstColorType* type,
-                     std::shared_ptr<kv::test::SourceLog> log) {
+                     std::shared_ptr<kv::test::SourceLog> log, const std::vector<size_t>& unended) {
     RstHeader h(width, int(rows.size()), 1, 1, type ? type : rst_color_type_gray_reverse(),
                 RST_ENCODE_RLE_BILEVEL);
     std::vector<std::vector<uint8_t>> lines;
     for (const Runs& runs : rows) {
         lines.push_back(kv::test::runs_line(runs));
+    }
+    for (size_t y : unended) {
+        lines[y].resize(lines[y].size() - 8);
     }
     // A source of form 15 lines says it may deliver the most runs a line of
     // its width holds, as every such node does: the first line carries end
@@ -168,11 +171,15 @@ RstRoot* runs_source(int width, const std::vector<Runs>& rows, const RstColorTyp
 }
 
 RstRoot* label_runs_source(int width, const std::vector<LabelRuns>& rows,
-                           std::shared_ptr<kv::test::SourceLog> log) {
+                           std::shared_ptr<kv::test::SourceLog> log,
+                           const std::vector<size_t>& unended) {
     RstHeader h(width, int(rows.size()), 32, 1, rst_color_type_none(), RST_ENCODE_RLE_NBIT);
     std::vector<std::vector<uint8_t>> lines;
     for (const LabelRuns& runs : rows) {
         lines.push_back(run_bytes(runs));
+    }
+    for (size_t y : unended) {
+        lines[y].resize(lines[y].size() - 12);
     }
     return kv::test::ScriptedLines::create(h, std::move(lines), std::move(log));
 }

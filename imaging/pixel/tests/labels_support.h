@@ -28,14 +28,18 @@ Raster random_marks(int width, int height, uint32_t seed, int density = 4);
 // The runs of each row of a packed raster.
 std::vector<Runs> runs_of(const Raster& packed);
 // A packed raster's rows, or any rows of runs, as a source of bilevel
-// run-length lines (form 15) under the raster's header.
+// run-length lines (form 15) under the raster's header; the rows listed in
+// `unended` (not the first) come without their end pair.
 RstRoot* runs_source(const Raster& packed, std::shared_ptr<kv::test::SourceLog> log = {});
 RstRoot* runs_source(int width, const std::vector<Runs>& rows, const RstColorType* type = nullptr,
-                     std::shared_ptr<kv::test::SourceLog> log = {});
+                     std::shared_ptr<kv::test::SourceLog> log = {},
+                     const std::vector<size_t>& unended = {});
 // Rows of {label, first, last} as a source of N-bit run-length label lines
-// (form 16, 32 bits, colour type none).
+// (form 16, 32 bits, colour type none); the rows listed in `unended` come
+// without their end entry, as damaged lines may.
 RstRoot* label_runs_source(int width, const std::vector<LabelRuns>& rows,
-                           std::shared_ptr<kv::test::SourceLog> log = {});
+                           std::shared_ptr<kv::test::SourceLog> log = {},
+                           const std::vector<size_t>& unended = {});
 // Words row by row as a label raster source (32 bits, form 0, type none).
 RstRoot* label_raster_source(int width, int height, const std::vector<uint32_t>& words,
                              std::shared_ptr<kv::test::SourceLog> log = {});
