@@ -18,7 +18,7 @@ namespace {
 
 using namespace labels_test;
 
-struct Spec {
+struct RemovalCase {
     std::string text; // the same case for the model
     int kind;         // 0 thin lines, 1 limits, 2 marked records
     uint32_t limit;
@@ -28,8 +28,8 @@ struct Spec {
     uint32_t seed;
 };
 
-Spec spec_for(int i) {
-    Spec s{};
+RemovalCase case_for(int i) {
+    RemovalCase s{};
     s.kind = i % 3;
     s.renumber = (i / 3) % 2;
     s.ranged = s.kind != 0 && (i / 6) % 2;
@@ -65,7 +65,7 @@ TEST(LabelRemovalPeer, AgreesWithTheModelOfItsRules) {
         GTEST_SKIP() << "numpy or scipy missing (scripts/setup.sh installs python3-scipy)";
     }
     std::vector<Raster> pages;
-    std::vector<Spec> specs;
+    std::vector<RemovalCase> removals;
     std::string widths, texts;
     for (int i = 0; i < 100; ++i) {
         const int w = 4 + (i * 29) % 60, h = 3 + (i * 41) % 45;
@@ -78,9 +78,9 @@ TEST(LabelRemovalPeer, AgreesWithTheModelOfItsRules) {
             }
         }
         pages.push_back(std::move(page));
-        specs.push_back(spec_for(i));
+        removals.push_back(case_for(i));
         widths += (widths.empty() ? "" : ",") + std::to_string(w);
-        texts += (texts.empty() ? "" : ";") + specs.back().text;
+        texts += (texts.empty() ? "" : ";") + removals.back().text;
     }
     std::vector<const Raster*> inputs;
     for (const Raster& p : pages) {
@@ -121,7 +121,7 @@ output = np.concatenate(out)
     std::vector<uint8_t> got;
     int removed = 0, kept = 0;
     for (size_t i = 0; i < pages.size(); ++i) {
-        const Spec& s = specs[i];
+        const RemovalCase& s = removals[i];
         SCOPED_TRACE("page " + std::to_string(i) + ": " + s.text);
         const uint32_t w = uint32_t(pages[i].header.width), h = uint32_t(pages[i].header.height);
         int32_t count = 0;

@@ -137,8 +137,7 @@ TEST(MorphologyPeer, SpreadingEqualsNumpyOverAPaddedPage) {
         GTEST_SKIP() << "numpy missing (scripts/setup.sh installs python3-numpy)";
     }
     std::vector<Raster> pages;
-    std::vector<RstFilterWindow> windows;
-    std::string specs;
+    std::string windows_text;
     std::vector<uint8_t> got;
     for (int i = 0; i < 40; ++i) {
         const int w = 1 + (i * 13) % 40, h = 1 + (i * 7) % 25;
@@ -155,10 +154,10 @@ TEST(MorphologyPeer, SpreadingEqualsNumpyOverAPaddedPage) {
         ASSERT_TRUE(node);
         const Raster out = kv::test::drain(node.get());
         got.insert(got.end(), out.bytes.begin(), out.bytes.end());
-        specs += (specs.empty() ? "" : ";") + std::to_string(win.width) + ":" +
-                 std::to_string(win.height) + ":" + std::to_string(win.anchor_x) + ":" +
-                 std::to_string(win.anchor_y) + ":" + (filled ? std::to_string(fill) : "-") + ":" +
-                 std::to_string(match) + ":" + std::to_string(value);
+        windows_text += (windows_text.empty() ? "" : ";") + std::to_string(win.width) + ":" +
+                        std::to_string(win.height) + ":" + std::to_string(win.anchor_x) + ":" +
+                        std::to_string(win.anchor_y) + ":" + (filled ? std::to_string(fill) : "-") +
+                        ":" + std::to_string(match) + ":" + std::to_string(value);
         pages.push_back(std::move(page));
     }
     std::vector<const Raster*> inputs;
@@ -166,8 +165,8 @@ TEST(MorphologyPeer, SpreadingEqualsNumpyOverAPaddedPage) {
         inputs.push_back(&p);
     }
     static const char* script = R"(out = []
-for a, spec in zip(inputs, args[0].split(';')):
-    ww, wh, ax, ay, fill, match, value = spec.split(':')
+for a, window in zip(inputs, args[0].split(';')):
+    ww, wh, ax, ay, fill, match, value = window.split(':')
     ww, wh, ax, ay, match, value = int(ww), int(wh), int(ax), int(ay), int(match), int(value)
     img = a[:, :, 0]
     h, w = img.shape
@@ -180,7 +179,7 @@ for a, spec in zip(inputs, args[0].split(';')):
     out.append(np.where(hit, value, img).astype(np.uint8).ravel())
 output = np.concatenate(out)
 )";
-    kv::test::NumpyResult want = kv::test::numpy_eval(script, inputs, {specs});
+    kv::test::NumpyResult want = kv::test::numpy_eval(script, inputs, {windows_text});
     ASSERT_TRUE(want.ok) << want.error;
     EXPECT_EQ(got, want.bytes);
 }

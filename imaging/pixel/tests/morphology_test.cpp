@@ -136,9 +136,16 @@ TEST(RstFilter1RLE, SkipNeverPassesTheLastRow) {
 }
 
 TEST(RstFilter1RLE, RadiusNotBelowTheWidthIsRefusedOnce) {
-    for (bool grow : {true, false}) {
+    // Growing, shrinking by intersection, shrinking a gray page through its
+    // complement: one report each, and no node.
+    const std::vector<std::pair<bool, const RstColorType*>> cases = {
+        {true, rst_color_type_gray_reverse()},
+        {false, rst_color_type_gray_reverse()},
+        {false, rst_color_type_gray()},
+    };
+    for (const auto& [grow, type] : cases) {
         StatusRecorder status;
-        const Raster in = bilevel({"#...", "..#.", "...."});
+        const Raster in = bilevel({"#...", "..#.", "...."}, type);
         RstRoot* src = runs_source(in);
         EXPECT_EQ(filter(grow, src, 4), nullptr);
         ASSERT_EQ(status.reports().size(), 1u);
