@@ -9,9 +9,9 @@ RstExpansionFilter* RstExpansionFilter::create(RstRoot* input, const RstFilterWi
                                                const uint8_t* fill, uint8_t match, uint8_t value) {
     const char* where = "RstExpansionFilter::create()";
     RstInputGuard guard(input);
-    if (!dynamic_cast<RstRead*>(input) || !window || window->width < 2 || window->height < 2 ||
-        window->anchor_x >= window->width || window->anchor_y >= window->height) {
-        rst_report(RST_E_INVALID, where);
+    const bool window_ok = window && window->width >= 2 && window->height >= 2 &&
+                           window->anchor_x < window->width && window->anchor_y < window->height;
+    if (!rst_require_reader(input, where, window_ok)) {
         return nullptr;
     }
     RstHeader h(*input);

@@ -224,8 +224,7 @@ int RstShrinkFilter1RLE::combine(RstRun* out) {
 RstExpansionFilter1RLE* RstExpansionFilter1RLE::create(RstRoot* input, uint32_t r) {
     const char* where = "RstExpansionFilter1RLE::create()";
     RstInputGuard guard(input);
-    if (!dynamic_cast<RstRead*>(input) || r == 0) {
-        rst_report(RST_E_INVALID, where);
+    if (!rst_require_reader(input, where, r != 0)) {
         return nullptr;
     }
     if (!bilevel_runs(RstHeader(*input))) {
@@ -238,8 +237,7 @@ RstExpansionFilter1RLE* RstExpansionFilter1RLE::create(RstRoot* input, uint32_t 
 RstRoot* RstShrinkFilter1RLE::create(RstRoot* input, uint32_t r) {
     const char* where = "RstShrinkFilter1RLE::create()";
     RstInputGuard guard(input);
-    if (!dynamic_cast<RstRead*>(input) || r == 0) {
-        rst_report(RST_E_INVALID, where);
+    if (!rst_require_reader(input, where, r != 0)) {
         return nullptr;
     }
     RstHeader h(*input);
@@ -263,8 +261,7 @@ RstRoot* RstShrinkFilter1RLE::create(RstRoot* input, uint32_t r) {
 RstRoot* RstShrinkFilter1::create(RstRoot* input, uint32_t r) {
     const char* where = "RstShrinkFilter1::create()";
     RstInputGuard guard(input);
-    if (!dynamic_cast<RstRead*>(input) || r == 0) {
-        rst_report(RST_E_INVALID, where);
+    if (!rst_require_reader(input, where, r != 0)) {
         return nullptr;
     }
     RstHeader h(*input);

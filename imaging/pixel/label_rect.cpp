@@ -33,8 +33,7 @@ RstGetLabelRectInfo* RstGetLabelRectInfo::create(RstRoot* input, uint8_t match, 
                                                  std::vector<RstLabelRect>* rects) {
     const char* where = "RstGetLabelRectInfo::create()";
     RstInputGuard guard(input);
-    if (!dynamic_cast<RstRead*>(input) || !count || !rects) {
-        rst_report(RST_E_INVALID, where);
+    if (!rst_require_reader(input, where, count && rects)) {
         return nullptr;
     }
     RstHeader h(*input);
@@ -136,8 +135,7 @@ RstLabelingRLE* RstGetLabelRectInfoRLE::create(RstRoot* input, int32_t* count,
                                                std::vector<RstLabelRect>* rects) {
     const char* where = "RstGetLabelRectInfoRLE::create()";
     RstInputGuard guard(input);
-    if (!dynamic_cast<RstRead*>(input) || !count || !rects) {
-        rst_report(RST_E_INVALID, where);
+    if (!rst_require_reader(input, where, count && rects)) {
         return nullptr;
     }
     RstHeader h(*input);

@@ -13,8 +13,7 @@
 RstLabelingRLE* RstLabelingRLE::create(RstRoot* input, int32_t* count) {
     const char* where = "RstLabelingRLE::create()";
     RstInputGuard guard(input);
-    if (!dynamic_cast<RstRead*>(input) || !count) {
-        rst_report(RST_E_INVALID, where);
+    if (!rst_require_reader(input, where, count != nullptr)) {
         return nullptr;
     }
     RstHeader h(*input);

@@ -11,8 +11,7 @@
 #include "imaging/pixel/label_runs.h"
 
 bool RstModifyLabelRLE::inputs_ok(RstRoot* input, bool args_ok, const char* where) {
-    if (!dynamic_cast<RstRead*>(input) || !args_ok) {
-        rst_report(RST_E_INVALID, where);
+    if (!rst_require_reader(input, where, args_ok)) {
         return false;
     }
     RstHeader h(*input);
