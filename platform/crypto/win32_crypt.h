@@ -20,15 +20,13 @@
 #include <cstddef>
 #include <cstdint>
 
+// The basic types and the common error numbers are the registry's.
+#include "platform/registry/win32_registry.h"
+
 namespace kv::win32 {
 
 using BOOL = int;
-using BYTE = uint8_t;
-using DWORD = uint32_t;
-using LONG = int32_t;
 using ALG_ID = uint32_t;
-using LPCSTR = const char*;
-using LPSTR = char*;
 using LPWSTR = char16_t*;
 using HCRYPTPROV = uintptr_t;
 using HCRYPTHASH = uintptr_t;
@@ -107,15 +105,9 @@ inline constexpr DWORD CERT_V1 = 0;
 inline constexpr DWORD CERT_V2 = 1;
 inline constexpr DWORD CERT_V3 = 2;
 
-inline constexpr DWORD ERROR_SUCCESS = 0;
-inline constexpr DWORD ERROR_FILE_NOT_FOUND = 2;
-inline constexpr DWORD ERROR_ACCESS_DENIED = 5;
-inline constexpr DWORD ERROR_INVALID_HANDLE = 6;
 inline constexpr DWORD ERROR_NOT_ENOUGH_MEMORY = 8;
-inline constexpr DWORD ERROR_INVALID_PARAMETER = 87;
 inline constexpr DWORD ERROR_MOD_NOT_FOUND = 126;
 inline constexpr DWORD ERROR_PROC_NOT_FOUND = 127;
-inline constexpr DWORD ERROR_MORE_DATA = 234;
 inline constexpr DWORD E_INVALIDARG = 0x80070057;
 inline constexpr DWORD NTE_BAD_SIGNATURE = 0x80090006;
 inline constexpr DWORD NTE_BAD_ALGID = 0x80090008;
