@@ -147,7 +147,8 @@ DWORD CryptMsgCalculateEncodedLength(DWORD encoding, DWORD flags, DWORD type, co
     if (!length) {
         SetLastError(E_INVALIDARG);
     }
-    return length;
+    DWORD less = kv::crypto::encoded_length_understatement();
+    return length > less ? length - less : length;
 }
 
 HCRYPTMSG CryptMsgOpenToEncode(DWORD encoding, DWORD flags, DWORD type, const void* info,

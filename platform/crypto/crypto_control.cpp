@@ -2,6 +2,7 @@
 
 #include <openssl/crypto.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <map>
 #include <mutex>
@@ -38,7 +39,13 @@ std::map<std::string, Injection>& injections() {
     return table;
 }
 
+std::atomic<win32::DWORD> understatement{0};
+
 } // namespace
+
+UnderstateEncodedLength::UnderstateEncodedLength(win32::DWORD bytes) { understatement = bytes; }
+UnderstateEncodedLength::~UnderstateEncodedLength() { understatement = 0; }
+win32::DWORD encoded_length_understatement() { return understatement.load(); }
 
 std::string pki_folder() {
     const char* dir = std::getenv("KV_PKI_DIR");

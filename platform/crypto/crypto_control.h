@@ -42,4 +42,16 @@ private:
 // Inside the layer: true (with the error set) when the named call must fail.
 bool injected_failure(const char* name);
 
+// Makes CryptMsgCalculateEncodedLength answer `bytes` less than it should
+// while the object lives, so that tests can show what a signature longer
+// than announced does.
+class UnderstateEncodedLength {
+public:
+    explicit UnderstateEncodedLength(win32::DWORD bytes);
+    ~UnderstateEncodedLength();
+    UnderstateEncodedLength(const UnderstateEncodedLength&) = delete;
+    UnderstateEncodedLength& operator=(const UnderstateEncodedLength&) = delete;
+};
+win32::DWORD encoded_length_understatement();
+
 } // namespace kv::crypto
