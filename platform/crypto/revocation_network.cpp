@@ -9,9 +9,11 @@
 #include <cstring>
 #include <ctime>
 #include <memory>
+#include <vector>
 
 #include "platform/crypto/cert_objects.h"
 #include "platform/crypto/revocation.h"
+#include "platform/crypto/revocation_judges.h"
 
 namespace kv::crypto {
 
@@ -79,6 +81,96 @@ CertObject* find_issuer(X509* cert) {
     return nullptr;
 }
 
+bool read_all(BIO* bio, size_t most, std::vector<uint8_t>& out) {
+    uint8_t chunk[16384];
+    for (;;) {
+        int n = BIO_read(bio, chunk, sizeof chunk);
+        if (n <= 0) {
+            return !out.empty();
+        }
+        if (out.size() + size_t(n) > most) {
+            return false;
+        }
+        out.insert(out.end(), chunk, chunk + n);
+    }
+}
+
+} // namespace
+
+DWORD judge_ocsp_answer(const uint8_t* der, size_t length, OCSP_REQUEST* request, OCSP_CERTID* id,
+                        X509* issuer) {
+    const unsigned char* p = der;
+    OCSP_RESPONSE* response = length <= 0x7FFFFFFF ? d2i_OCSP_RESPONSE(nullptr, &p, long(length))
+                                                  : nullptr;
+    if (!response || OCSP_response_status(response) != OCSP_RESPONSE_STATUS_SUCCESSFUL) {
+        OCSP_RESPONSE_free(response);
+        ERR_clear_error();
+        return CRYPT_E_REVOCATION_OFFLINE;
+    }
+    DWORD result = CRYPT_E_REVOCATION_OFFLINE;
+    OCSP_BASICRESP* basic = OCSP_response_get1_basic(response);
+    X509_STORE* trust = X509_STORE_new();
+    STACK_OF(X509)* certs = sk_X509_new_null();
+    if (basic && trust && certs && X509_STORE_add_cert(trust, issuer) && sk_X509_push(certs, issuer) &&
+        X509_STORE_set_flags(trust, X509_V_FLAG_PARTIAL_CHAIN)) {
+        // The answer must be signed by the issuer or a responder it names, and
+        // carry back our nonce when it carries one.
+        if (OCSP_check_nonce(request, basic) == 0 || OCSP_basic_verify(basic, certs, trust, 0) != 1) {
+            result = NTE_BAD_SIGNATURE;
+        } else {
+            int status = -1, reason = 0;
+            ASN1_GENERALIZEDTIME *revoked_at = nullptr, *this_update = nullptr, *next_update = nullptr;
+            if (!OCSP_resp_find_status(basic, id, &status, &reason, &revoked_at, &this_update,
+                                       &next_update) ||
+                !OCSP_check_validity(this_update, next_update, 300, -1)) {
+                result = CRYPT_E_NO_REVOCATION_CHECK;
+            } else if (status == V_OCSP_CERTSTATUS_GOOD) {
+                result = 0;
+            } else if (status == V_OCSP_CERTSTATUS_REVOKED) {
+                result = CRYPT_E_REVOKED;
+            } else {
+                result = CRYPT_E_NOT_IN_REVOCATION_DATABASE;
+            }
+        }
+    }
+    sk_X509_free(certs); // the issuer stays the caller's
+    X509_STORE_free(trust);
+    OCSP_BASICRESP_free(basic);
+    OCSP_RESPONSE_free(response);
+    ERR_clear_error();
+    return result;
+}
+
+DWORD judge_crl(const uint8_t* der, size_t length, X509* cert, X509* issuer) {
+    const unsigned char* p = der;
+    X509_CRL* crl = length <= 0x7FFFFFFF ? d2i_X509_CRL(nullptr, &p, long(length)) : nullptr;
+    if (!crl) {
+        ERR_clear_error();
+        return CRYPT_E_REVOCATION_OFFLINE;
+    }
+    DWORD result = 0;
+    EVP_PKEY* key = X509_get0_pubkey(issuer);
+    time_t now = std::time(nullptr);
+    if (X509_NAME_cmp(X509_CRL_get_issuer(crl), X509_get_subject_name(issuer)) != 0 || !key ||
+        X509_CRL_verify(crl, key) != 1) {
+        result = NTE_BAD_SIGNATURE;
+    } else if (X509_cmp_time(X509_CRL_get0_lastUpdate(crl), &now) > 0 ||
+               (X509_CRL_get0_nextUpdate(crl) &&
+                X509_cmp_time(X509_CRL_get0_nextUpdate(crl), &now) < 0)) {
+        result = CRYPT_E_NO_REVOCATION_CHECK;
+    } else {
+        X509_REVOKED* entry = nullptr;
+        if (X509_CRL_get0_by_cert(crl, &entry, cert) == 1) {
+            result = CRYPT_E_REVOKED;
+        }
+    }
+    X509_CRL_free(crl);
+    ERR_clear_error();
+    return result;
+}
+
+namespace {
+
 class NetworkRevocation : public RevocationBackend {
 public:
     explicit NetworkRevocation(const NetworkOptions& o) : options_(o) {}
@@ -136,10 +228,6 @@ private:
         OCSP_CERTID* id_for_request = id ? OCSP_CERTID_dup(id) : nullptr;
         BIO* body = nullptr;
         BIO* reply = nullptr;
-        OCSP_RESPONSE* response = nullptr;
-        OCSP_BASICRESP* basic = nullptr;
-        X509_STORE* trust = nullptr;
-        STACK_OF(X509)* certs = nullptr;
         if (request && id_for_request && OCSP_request_add0_id(request, id_for_request)) {
             id_for_request = nullptr;
             if (OCSP_request_add1_nonce(request, nullptr, -1)) {
@@ -154,45 +242,11 @@ private:
                                        options_.max_ocsp_bytes, options_.timeout_seconds, 0);
         }
         if (reply) {
-            response = d2i_OCSP_RESPONSE_bio(reply, nullptr);
+            std::vector<uint8_t> answer;
+            result = read_all(reply, options_.max_ocsp_bytes, answer)
+                         ? judge_ocsp_answer(answer.data(), answer.size(), request, id, issuer)
+                         : CRYPT_E_REVOCATION_OFFLINE;
         }
-        if (response && OCSP_response_status(response) == OCSP_RESPONSE_STATUS_SUCCESSFUL) {
-            basic = OCSP_response_get1_basic(response);
-        }
-        if (basic) {
-            trust = X509_STORE_new();
-            certs = sk_X509_new_null();
-            bool ready = trust && certs && X509_STORE_add_cert(trust, issuer) &&
-                         sk_X509_push(certs, issuer) &&
-                         X509_STORE_set_flags(trust, X509_V_FLAG_PARTIAL_CHAIN);
-            if (certs && !ready) {
-                sk_X509_free(certs);
-                certs = nullptr;
-            }
-            int nonce = OCSP_check_nonce(request, basic);
-            if (!ready || nonce == 0 || OCSP_basic_verify(basic, certs, trust, 0) != 1) {
-                result = NTE_BAD_SIGNATURE;
-            } else {
-                int status = -1, reason = 0;
-                ASN1_GENERALIZEDTIME *revoked_at = nullptr, *this_update = nullptr,
-                                     *next_update = nullptr;
-                if (!OCSP_resp_find_status(basic, id, &status, &reason, &revoked_at, &this_update,
-                                           &next_update) ||
-                    !OCSP_check_validity(this_update, next_update, 300, -1)) {
-                    result = CRYPT_E_NO_REVOCATION_CHECK;
-                } else if (status == V_OCSP_CERTSTATUS_GOOD) {
-                    result = 0;
-                } else if (status == V_OCSP_CERTSTATUS_REVOKED) {
-                    result = CRYPT_E_REVOKED;
-                } else {
-                    result = CRYPT_E_NOT_IN_REVOCATION_DATABASE;
-                }
-            }
-        }
-        sk_X509_free(certs); // the issuer stays the chain's
-        X509_STORE_free(trust);
-        OCSP_BASICRESP_free(basic);
-        OCSP_RESPONSE_free(response);
         BIO_free(reply);
         BIO_free(body);
         OCSP_CERTID_free(id_for_request);
@@ -211,29 +265,10 @@ private:
         if (!reply) {
             return CRYPT_E_REVOCATION_OFFLINE;
         }
-        X509_CRL* crl = d2i_X509_CRL_bio(reply, nullptr);
+        std::vector<uint8_t> list;
+        bool read = read_all(reply, options_.max_crl_bytes, list);
         BIO_free(reply);
-        if (!crl) {
-            return CRYPT_E_REVOCATION_OFFLINE;
-        }
-        DWORD result = 0;
-        EVP_PKEY* key = X509_get0_pubkey(issuer);
-        time_t now = std::time(nullptr);
-        if (X509_NAME_cmp(X509_CRL_get_issuer(crl), X509_get_subject_name(issuer)) != 0 || !key ||
-            X509_CRL_verify(crl, key) != 1) {
-            result = NTE_BAD_SIGNATURE;
-        } else if (X509_cmp_time(X509_CRL_get0_lastUpdate(crl), &now) > 0 ||
-                   (X509_CRL_get0_nextUpdate(crl) &&
-                    X509_cmp_time(X509_CRL_get0_nextUpdate(crl), &now) < 0)) {
-            result = CRYPT_E_NO_REVOCATION_CHECK;
-        } else {
-            X509_REVOKED* entry = nullptr;
-            if (X509_CRL_get0_by_cert(crl, &entry, cert) == 1) {
-                result = CRYPT_E_REVOKED;
-            }
-        }
-        X509_CRL_free(crl);
-        return result;
+        return read ? judge_crl(list.data(), list.size(), cert, issuer) : CRYPT_E_REVOCATION_OFFLINE;
     }
 
     NetworkOptions options_;
