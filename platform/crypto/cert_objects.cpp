@@ -5,6 +5,9 @@
 
 #include <algorithm>
 #include <cstring>
+#include <mutex>
+#include <string>
+#include <unordered_map>
 
 #include "platform/crypto/crypto_control.h"
 
@@ -60,6 +63,45 @@ size_t significant_length(const BYTE* v, size_t n) {
         }
     }
     return n;
+}
+
+// Certificates parsed before, by their bytes. OpenSSL 3 decodes every public
+// key through its provider decoders, which costs more than everything else a
+// context needs, and the certificate layer makes a context of its own for
+// every copy of a certificate. X509 objects are shared read-only.
+X509* parse_x509(const BYTE* der, size_t length) {
+    static std::mutex mutex;
+    // Never destroyed: the certificates stay shared until the process ends.
+    static auto& parsed = *new std::unordered_map<std::string, X509*>;
+    std::string key(reinterpret_cast<const char*>(der), length);
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        auto it = parsed.find(key);
+        if (it != parsed.end()) {
+            X509_up_ref(it->second);
+            return it->second;
+        }
+    }
+    const unsigned char* p = der;
+    X509* x = d2i_X509(nullptr, &p, long(length));
+    if (!x || p != der + length) {
+        X509_free(x);
+        return nullptr;
+    }
+    std::lock_guard<std::mutex> lock(mutex);
+    if (parsed.size() >= 1024) {
+        for (auto& [bytes, cert] : parsed) {
+            X509_free(cert);
+        }
+        parsed.clear();
+    }
+    auto [it, added] = parsed.emplace(std::move(key), x);
+    if (!added) {
+        X509_free(x);
+        x = it->second;
+    }
+    X509_up_ref(x);
+    return x;
 }
 
 } // namespace
@@ -118,10 +160,8 @@ CertObject* make_cert(const BYTE* der, size_t length) {
         SetLastError(CRYPT_E_ASN1_CORRUPT);
         return nullptr;
     }
-    const unsigned char* p = der;
-    X509* x = d2i_X509(nullptr, &p, long(length));
-    if (!x || p != der + length) {
-        X509_free(x);
+    X509* x = parse_x509(der, length);
+    if (!x) {
         SetLastError(CRYPT_E_ASN1_CORRUPT);
         return nullptr;
     }

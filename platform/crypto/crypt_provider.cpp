@@ -5,7 +5,10 @@
 #include <openssl/ui.h>
 #include <openssl/x509.h>
 
+#include <sys/stat.h>
+
 #include <cstring>
+#include <map>
 #include <mutex>
 #include <string>
 
@@ -93,6 +96,82 @@ X509* load_certificate_file(const std::string& path) {
     return x;
 }
 
+struct KeyStamp {
+    dev_t dev = 0;
+    ino_t ino = 0;
+    off_t size = -1;
+    int64_t mtime_ns = 0;
+    bool operator==(const KeyStamp&) const = default;
+};
+
+KeyStamp stamp_of(const std::string& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
+        return {};
+    }
+    return KeyStamp{st.st_dev, st.st_ino, st.st_size,
+                    int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
+}
+
+// Keys that loaded and matched, kept while neither file changes: every
+// signature opens its key twice (once to size it, once to sign), and the
+// library's decoders are slow.
+struct LoadedKey {
+    KeyStamp key_stamp;
+    KeyStamp cert_stamp;
+    EVP_PKEY* key = nullptr;
+};
+
+std::mutex& key_cache_mutex() {
+    static std::mutex m;
+    return m;
+}
+
+std::map<std::string, LoadedKey>& key_cache() {
+    // Never destroyed: the keys stay loaded until the process ends.
+    static auto& cache = *new std::map<std::string, LoadedKey>;
+    return cache;
+}
+
+// The key of the certificate file's "<name>.key", which must load without a
+// passphrase and match the certificate; a new reference, or null.
+EVP_PKEY* matching_key(const std::string& cert_path, const std::string& key_path) {
+    const KeyStamp key_stamp = stamp_of(key_path), cert_stamp = stamp_of(cert_path);
+    if (key_stamp.size < 0 || cert_stamp.size < 0) {
+        return nullptr;
+    }
+    {
+        std::lock_guard<std::mutex> lock(key_cache_mutex());
+        auto it = key_cache().find(cert_path);
+        if (it != key_cache().end() && it->second.key_stamp == key_stamp &&
+            it->second.cert_stamp == cert_stamp) {
+            EVP_PKEY_up_ref(it->second.key);
+            return it->second.key;
+        }
+    }
+    EVP_PKEY* key = load_key_file(key_path);
+    X509* cert = key ? load_certificate_file(cert_path) : nullptr;
+    bool matches = key && cert && X509_check_private_key(cert, key) == 1;
+    X509_free(cert);
+    if (!matches) {
+        EVP_PKEY_free(key);
+        return nullptr;
+    }
+    std::lock_guard<std::mutex> lock(key_cache_mutex());
+    auto& cache = key_cache();
+    if (cache.size() >= 64) {
+        for (auto& [path, loaded] : cache) {
+            EVP_PKEY_free(loaded.key);
+        }
+        cache.clear();
+    }
+    LoadedKey& slot = cache[cert_path];
+    EVP_PKEY_free(slot.key);
+    EVP_PKEY_up_ref(key);
+    slot = LoadedKey{key_stamp, cert_stamp, key};
+    return key;
+}
+
 } // namespace
 
 ProviderObject* provider_of(HCRYPTPROV handle) {
@@ -161,12 +240,8 @@ BOOL CryptAcquireContextA(HCRYPTPROV* provider, LPCSTR container, LPCSTR provide
         std::string key_path = (dot == std::string::npos || (slash != std::string::npos && dot < slash))
                                    ? cert_path + ".key"
                                    : cert_path.substr(0, dot) + ".key";
-        EVP_PKEY* key = load_key_file(key_path);
-        X509* cert = key ? load_certificate_file(cert_path) : nullptr;
-        bool matches = key && cert && X509_check_private_key(cert, key) == 1;
-        X509_free(cert);
-        if (!matches) {
-            EVP_PKEY_free(key);
+        EVP_PKEY* key = matching_key(cert_path, key_path);
+        if (!key) {
             delete p;
             SetLastError(NTE_BAD_KEYSET);
             return FALSE;

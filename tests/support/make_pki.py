@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Makes the certificates, keys and revocation lists of the test PKI.
 
-make_pki.py OUT CRL_BASE OCSP_URL [--small | --manifest]
+make_pki.py OUT CRL_BASE OCSP_URL [--small | --manifest | --filler N]
 
 OUT receives <name>.pem and <name>.der for each certificate, <name>.key
 (PKCS#8 PEM) for its key, <name>.crl (DER) and <name>.crl.pem for each list,
@@ -26,6 +26,23 @@ from cryptography.x509.name import _ASN1Type
 
 out, crl_base, ocsp_url = sys.argv[1], sys.argv[2], sys.argv[3]
 small = "--small" in sys.argv[4:]
+if "--filler" in sys.argv[4:]:
+    # N self-signed certificates nobody uses, to fill stores: filler000.der ...
+    count = int(sys.argv[sys.argv.index("--filler") + 1])
+    os.makedirs(out, exist_ok=True)
+    key = ec.generate_private_key(ec.SECP256R1())
+    now = datetime.datetime.now(datetime.timezone.utc).replace(microsecond=0)
+    for i in range(count):
+        subject = x509.Name([x509.NameAttribute(NameOID.COMMON_NAME, "Filler %03d" % i)])
+        cert = (x509.CertificateBuilder().subject_name(subject).issuer_name(subject)
+                .public_key(key.public_key()).serial_number(i + 1)
+                .not_valid_before(now - datetime.timedelta(days=1))
+                .not_valid_after(now + datetime.timedelta(days=30))
+                .add_extension(x509.BasicConstraints(ca=True, path_length=None), critical=True)
+                .sign(key, hashes.SHA256()))
+        with open(os.path.join(out, "filler%03d.der" % i), "wb") as f:
+            f.write(cert.public_bytes(serialization.Encoding.DER))
+    sys.exit(0)
 if "--manifest" in sys.argv[4:]:
     # Serials of every certificate in OUT, those openssl made included.
     found = {}

@@ -232,6 +232,12 @@ void PkiStores::add_trust() {
     add("CA", "inter");
 }
 
+void PkiStores::add_fillers(const std::string& store, int count) {
+    must(run_tool({python(), kScript, dir_.path() + "/" + store, "-", "-", "--filler",
+                   std::to_string(count)}),
+         "make_pki.py --filler");
+}
+
 RevocationServers::RevocationServers() : dir_("kvrevocation") {
     const std::string pki = dir_.path() + "/pki";
     fs::create_directories(pki);

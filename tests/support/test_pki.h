@@ -73,6 +73,8 @@ public:
     const std::string& folder() const { return dir_.path(); }
     // The usual trust: root in ROOT, inter in CA.
     void add_trust();
+    // `count` unrelated self-signed certificates into the store.
+    void add_fillers(const std::string& store, int count);
 
 private:
     const TestPki& pki_;
