@@ -271,7 +271,9 @@ int hex_value(char c) {
     return -1;
 }
 
-bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+bool is_blank(char c) {
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
 
 // Parses text into relative names of attributes; on failure `error` is the
 // offset of the fault.
@@ -401,9 +403,9 @@ bool add_attribute(X509_NAME* name, const Attribute& a, bool new_rdn) {
         }
         ASN1_TYPE_free(t);
     } else {
-        ok = X509_NAME_add_entry_by_OBJ(
-                 name, obj, MBSTRING_UTF8, reinterpret_cast<const unsigned char*>(a.value.data()),
-                 int(a.value.size()), -1, new_rdn ? 0 : -1) == 1;
+        ok = X509_NAME_add_entry_by_OBJ(name, obj, MBSTRING_UTF8,
+                                        reinterpret_cast<const unsigned char*>(a.value.data()),
+                                        int(a.value.size()), -1, new_rdn ? 0 : -1) == 1;
     }
     ASN1_OBJECT_free(obj);
     return ok;

@@ -127,9 +127,13 @@ void ExtensionTable::fill(const STACK_OF(X509_EXTENSION) * list) {
     }
 }
 
-CertObject::~CertObject() { X509_free(x509); }
+CertObject::~CertObject() {
+    X509_free(x509);
+}
 
-CrlObject::~CrlObject() { X509_CRL_free(crl); }
+CrlObject::~CrlObject() {
+    X509_CRL_free(crl);
+}
 
 std::vector<BYTE> integer_content_reversed(const ASN1_INTEGER* value) {
     std::vector<BYTE> out;
@@ -304,7 +308,9 @@ CertStoreObject* store_of(HCERTSTORE store) {
     return store;
 }
 
-void add_ref(CertObject* object) { object->refs.fetch_add(1, std::memory_order_relaxed); }
+void add_ref(CertObject* object) {
+    object->refs.fetch_add(1, std::memory_order_relaxed);
+}
 
 void release(CertObject* object) {
     if (object && object->refs.fetch_sub(1, std::memory_order_acq_rel) == 1) {
@@ -313,7 +319,9 @@ void release(CertObject* object) {
     }
 }
 
-void add_ref(CrlObject* object) { object->refs.fetch_add(1, std::memory_order_relaxed); }
+void add_ref(CrlObject* object) {
+    object->refs.fetch_add(1, std::memory_order_relaxed);
+}
 
 void release(CrlObject* object) {
     if (object && object->refs.fetch_sub(1, std::memory_order_acq_rel) == 1) {

@@ -114,8 +114,8 @@ bool looks_pem(const std::vector<BYTE>& bytes) {
 }
 
 template <typename T, typename Read, typename Encode, typename Free>
-std::vector<std::vector<BYTE>> pem_objects(const std::vector<BYTE>& bytes, Read read,
-                                           Encode encode, Free free_one) {
+std::vector<std::vector<BYTE>> pem_objects(const std::vector<BYTE>& bytes, Read read, Encode encode,
+                                           Free free_one) {
     std::vector<std::vector<BYTE>> out;
     BIO* bio = BIO_new_mem_buf(bytes.data(), int(bytes.size()));
     if (!bio) {
@@ -376,8 +376,7 @@ PCCERT_CONTEXT CertFindCertificateInStore(HCERTSTORE store, DWORD encoding, DWOR
     return nullptr;
 }
 
-PCCERT_CONTEXT CertGetSubjectCertificateFromStore(HCERTSTORE store, DWORD encoding,
-                                                  PCERT_INFO id) {
+PCCERT_CONTEXT CertGetSubjectCertificateFromStore(HCERTSTORE store, DWORD encoding, PCERT_INFO id) {
     (void)encoding;
     CertStoreObject* s = store_of(store);
     if (!s) {

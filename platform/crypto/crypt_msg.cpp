@@ -54,7 +54,7 @@ bool take_info(DWORD type, const void* info, CryptMsgObject& out) {
     }
     const CMSG_SIGNER_ENCODE_INFO& signer = si->rgSigners[0];
     const char* oid = signer.HashAlgorithm.pszObjId;
-    const char* name = !oid                                     ? nullptr
+    const char* name = !oid                                       ? nullptr
                        : std::strcmp(oid, szOID_OIWSEC_sha1) == 0 ? "SHA1"
                        : std::strcmp(oid, szOID_RSA_MD5) == 0     ? "MD5"
                                                                   : nullptr;

@@ -13,15 +13,15 @@
 #include <string>
 
 #include "platform/crypto/cert_objects.h"
-#include "platform/crypto/crypto_control.h"
 #include "platform/crypto/crypt_internal.h"
+#include "platform/crypto/crypto_control.h"
 #include "platform/crypto/md2.h"
 
 namespace kv::crypto {
 
 namespace {
 
-constexpr uint32_t kHashMagic = 0x48415348;     // "HASH"
+constexpr uint32_t kHashMagic = 0x48415348; // "HASH"
 
 struct HashObject {
     uint32_t magic = kHashMagic;
@@ -54,7 +54,9 @@ bool algorithms_available() {
 }
 
 // Keys are read without a prompt: a key under a passphrase does not load.
-int no_passphrase(char*, int, int, void*) { return -1; }
+int no_passphrase(char*, int, int, void*) {
+    return -1;
+}
 
 EVP_PKEY* load_key_file(const std::string& path) {
     UI_METHOD* ui = UI_UTIL_wrap_read_pem_callback(no_passphrase, 0);
@@ -136,8 +138,11 @@ std::map<std::string, LoadedKey>& key_cache() {
 // The key of the certificate file's "<name>.key", which must load without a
 // passphrase and match the certificate; a new reference, or null.
 EVP_PKEY* matching_key(const std::string& cert_path, const std::string& key_path) {
+    // Regular files of a sane size only, as for every file read from the stores.
+    constexpr off_t kMaxFile = 1 << 20;
     const KeyStamp key_stamp = stamp_of(key_path), cert_stamp = stamp_of(cert_path);
-    if (key_stamp.size < 0 || cert_stamp.size < 0) {
+    if (key_stamp.size < 0 || cert_stamp.size < 0 || key_stamp.size > kMaxFile ||
+        cert_stamp.size > kMaxFile) {
         return nullptr;
     }
     {
@@ -194,7 +199,9 @@ EVP_PKEY* provider_key(HCRYPTPROV handle) {
     return p->key;
 }
 
-ProviderObject::~ProviderObject() { EVP_PKEY_free(key); }
+ProviderObject::~ProviderObject() {
+    EVP_PKEY_free(key);
+}
 
 } // namespace kv::crypto
 
@@ -202,8 +209,8 @@ namespace kv::win32 {
 
 using namespace kv::crypto;
 
-BOOL CryptAcquireContextA(HCRYPTPROV* provider, LPCSTR container, LPCSTR provider_name,
-                          DWORD type, DWORD flags) {
+BOOL CryptAcquireContextA(HCRYPTPROV* provider, LPCSTR container, LPCSTR provider_name, DWORD type,
+                          DWORD flags) {
     if (!provider) {
         SetLastError(E_INVALIDARG);
         return FALSE;
@@ -237,9 +244,10 @@ BOOL CryptAcquireContextA(HCRYPTPROV* provider, LPCSTR container, LPCSTR provide
         std::string cert_path = container;
         size_t slash = cert_path.rfind('/');
         size_t dot = cert_path.rfind('.');
-        std::string key_path = (dot == std::string::npos || (slash != std::string::npos && dot < slash))
-                                   ? cert_path + ".key"
-                                   : cert_path.substr(0, dot) + ".key";
+        std::string key_path =
+            (dot == std::string::npos || (slash != std::string::npos && dot < slash))
+                ? cert_path + ".key"
+                : cert_path.substr(0, dot) + ".key";
         EVP_PKEY* key = matching_key(cert_path, key_path);
         if (!key) {
             delete p;

@@ -15,8 +15,12 @@ namespace {
 thread_local DWORD last_error = 0;
 } // namespace
 
-DWORD GetLastError() { return last_error; }
-void SetLastError(DWORD error) { last_error = error; }
+DWORD GetLastError() {
+    return last_error;
+}
+void SetLastError(DWORD error) {
+    last_error = error;
+}
 
 } // namespace kv::win32
 
@@ -43,9 +47,15 @@ std::atomic<win32::DWORD> understatement{0};
 
 } // namespace
 
-UnderstateEncodedLength::UnderstateEncodedLength(win32::DWORD bytes) { understatement = bytes; }
-UnderstateEncodedLength::~UnderstateEncodedLength() { understatement = 0; }
-win32::DWORD encoded_length_understatement() { return understatement.load(); }
+UnderstateEncodedLength::UnderstateEncodedLength(win32::DWORD bytes) {
+    understatement = bytes;
+}
+UnderstateEncodedLength::~UnderstateEncodedLength() {
+    understatement = 0;
+}
+win32::DWORD encoded_length_understatement() {
+    return understatement.load();
+}
 
 std::string pki_folder() {
     const char* dir = std::getenv("KV_PKI_DIR");

@@ -19,7 +19,9 @@ namespace kv::crypto {
 
 namespace {
 
-bool is_http(const char* url) { return url && std::strncmp(url, "http://", 7) == 0; }
+bool is_http(const char* url) {
+    return url && std::strncmp(url, "http://", 7) == 0;
+}
 
 std::string ocsp_address(X509* cert) {
     std::string out;
@@ -100,8 +102,8 @@ bool read_all(BIO* bio, size_t most, std::vector<uint8_t>& out) {
 DWORD judge_ocsp_answer(const uint8_t* der, size_t length, OCSP_REQUEST* request, OCSP_CERTID* id,
                         X509* issuer) {
     const unsigned char* p = der;
-    OCSP_RESPONSE* response = length <= 0x7FFFFFFF ? d2i_OCSP_RESPONSE(nullptr, &p, long(length))
-                                                  : nullptr;
+    OCSP_RESPONSE* response =
+        length <= 0x7FFFFFFF ? d2i_OCSP_RESPONSE(nullptr, &p, long(length)) : nullptr;
     if (!response || OCSP_response_status(response) != OCSP_RESPONSE_STATUS_SUCCESSFUL) {
         OCSP_RESPONSE_free(response);
         ERR_clear_error();
@@ -111,15 +113,17 @@ DWORD judge_ocsp_answer(const uint8_t* der, size_t length, OCSP_REQUEST* request
     OCSP_BASICRESP* basic = OCSP_response_get1_basic(response);
     X509_STORE* trust = X509_STORE_new();
     STACK_OF(X509)* certs = sk_X509_new_null();
-    if (basic && trust && certs && X509_STORE_add_cert(trust, issuer) && sk_X509_push(certs, issuer) &&
-        X509_STORE_set_flags(trust, X509_V_FLAG_PARTIAL_CHAIN)) {
+    if (basic && trust && certs && X509_STORE_add_cert(trust, issuer) &&
+        sk_X509_push(certs, issuer) && X509_STORE_set_flags(trust, X509_V_FLAG_PARTIAL_CHAIN)) {
         // The answer must be signed by the issuer or a responder it names, and
         // carry back our nonce when it carries one.
-        if (OCSP_check_nonce(request, basic) == 0 || OCSP_basic_verify(basic, certs, trust, 0) != 1) {
+        if (OCSP_check_nonce(request, basic) == 0 ||
+            OCSP_basic_verify(basic, certs, trust, 0) != 1) {
             result = NTE_BAD_SIGNATURE;
         } else {
             int status = -1, reason = 0;
-            ASN1_GENERALIZEDTIME *revoked_at = nullptr, *this_update = nullptr, *next_update = nullptr;
+            ASN1_GENERALIZEDTIME *revoked_at = nullptr, *this_update = nullptr,
+                                 *next_update = nullptr;
             if (!OCSP_resp_find_status(basic, id, &status, &reason, &revoked_at, &this_update,
                                        &next_update) ||
                 !OCSP_check_validity(this_update, next_update, 300, -1)) {
@@ -259,16 +263,17 @@ private:
     }
 
     DWORD fetch_crl(X509* cert, X509* issuer, const std::string& url) {
-        BIO* reply = OSSL_HTTP_get(url.c_str(), "", nullptr, nullptr, nullptr, nullptr, nullptr, 0,
-                                   nullptr, nullptr, 1, options_.max_crl_bytes,
-                                   options_.timeout_seconds);
+        BIO* reply =
+            OSSL_HTTP_get(url.c_str(), "", nullptr, nullptr, nullptr, nullptr, nullptr, 0, nullptr,
+                          nullptr, 1, options_.max_crl_bytes, options_.timeout_seconds);
         if (!reply) {
             return CRYPT_E_REVOCATION_OFFLINE;
         }
         std::vector<uint8_t> list;
         bool read = read_all(reply, options_.max_crl_bytes, list);
         BIO_free(reply);
-        return read ? judge_crl(list.data(), list.size(), cert, issuer) : CRYPT_E_REVOCATION_OFFLINE;
+        return read ? judge_crl(list.data(), list.size(), cert, issuer)
+                    : CRYPT_E_REVOCATION_OFFLINE;
     }
 
     NetworkOptions options_;

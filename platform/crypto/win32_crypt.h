@@ -317,8 +317,8 @@ using PFN_CERT_DLL_VERIFY_REVOCATION = BOOL (*)(DWORD encoding, DWORD type, DWOR
 // holds no key; otherwise the container names a certificate file of "MY" and
 // the context holds the key of "<name>.key" beside it, which must load
 // without a passphrase and match the certificate (NTE_BAD_KEYSET otherwise).
-BOOL CryptAcquireContextA(HCRYPTPROV* provider, LPCSTR container, LPCSTR provider_name,
-                          DWORD type, DWORD flags);
+BOOL CryptAcquireContextA(HCRYPTPROV* provider, LPCSTR container, LPCSTR provider_name, DWORD type,
+                          DWORD flags);
 BOOL CryptReleaseContext(HCRYPTPROV provider, DWORD flags);
 // CALG_MD2, CALG_MD5, CALG_SHA1; anything else NTE_BAD_ALGID.
 BOOL CryptCreateHash(HCRYPTPROV provider, ALG_ID algorithm, HCRYPTKEY key, DWORD flags,
@@ -346,8 +346,7 @@ PCCERT_CONTEXT CertFindCertificateInStore(HCERTSTORE store, DWORD encoding, DWOR
                                           DWORD find_type, const void* find_para,
                                           PCCERT_CONTEXT previous);
 // The first certificate with the info's issuer and serial number.
-PCCERT_CONTEXT CertGetSubjectCertificateFromStore(HCERTSTORE store, DWORD encoding,
-                                                  PCERT_INFO id);
+PCCERT_CONTEXT CertGetSubjectCertificateFromStore(HCERTSTORE store, DWORD encoding, PCERT_INFO id);
 BOOL CertGetCertificateContextProperty(PCCERT_CONTEXT context, DWORD property, void* data,
                                        DWORD* length);
 
@@ -370,8 +369,8 @@ DWORD CertGetNameStringA(PCCERT_CONTEXT context, DWORD type, DWORD flags, void* 
 BOOL CertVerifySubjectCertificateContext(PCCERT_CONTEXT subject, PCCERT_CONTEXT issuer,
                                          DWORD* flags);
 
-BOOL CryptDecodeObject(DWORD encoding, LPCSTR type, const BYTE* encoded, DWORD length,
-                       DWORD flags, void* info, DWORD* info_length);
+BOOL CryptDecodeObject(DWORD encoding, LPCSTR type, const BYTE* encoded, DWORD length, DWORD flags,
+                       void* info, DWORD* info_length);
 
 // --- Revocation lists --------------------------------------------------------
 
@@ -386,7 +385,8 @@ PCCRL_CONTEXT CertGetCRLFromStore(HCERTSTORE store, PCCERT_CONTEXT issuer, PCCRL
 // -1 before ThisUpdate, 1 after NextUpdate, 0 within (null time: now).
 LONG CertVerifyCRLTimeValidity(const FILETIME* time, PCRL_INFO crl);
 // FALSE (CRYPT_E_REVOKED) when a list holds the certificate's serial number.
-BOOL CertVerifyCRLRevocation(DWORD encoding, PCERT_INFO certificate, DWORD count, PCRL_INFO lists[]);
+BOOL CertVerifyCRLRevocation(DWORD encoding, PCERT_INFO certificate, DWORD count,
+                             PCRL_INFO lists[]);
 
 // Revocation of certificates through the installed back end (revocation.h).
 BOOL CertVerifyRevocation(DWORD encoding, DWORD type, DWORD count, void* contexts[], DWORD flags,

@@ -53,9 +53,13 @@ void openssl_leaf(const std::string& dir, const std::string& name, const std::st
                 "openssl genpkey " + name);
     run_openssl({"req", "-new", "-key", base + ".key", "-subj", subject, "-out", base + ".csr"},
                 "openssl req " + name);
-    std::vector<std::string> args = {"x509", "-req", "-in", base + ".csr", "-CA",
-                                     dir + "/" + ca + ".pem", "-CAkey", dir + "/" + ca + ".key",
-                                     "-set_serial", serial, "-days", "30", "-sha256", "-out",
+    std::vector<std::string> args = {"x509",        "-req",
+                                     "-in",         base + ".csr",
+                                     "-CA",         dir + "/" + ca + ".pem",
+                                     "-CAkey",      dir + "/" + ca + ".key",
+                                     "-set_serial", serial,
+                                     "-days",       "30",
+                                     "-sha256",     "-out",
                                      base + ".pem"};
     if (!extensions.empty()) {
         write_text(base + ".ext", extensions);
@@ -240,7 +244,9 @@ void PkiStores::add_fillers(const std::string& store, int count) {
 
 RevocationServers::RevocationServers() : dir_("kvrevocation") {
     const std::string pki = dir_.path() + "/pki";
+    const std::string crls = dir_.path() + "/crls"; // served: the lists and nothing else
     fs::create_directories(pki);
+    fs::create_directories(crls);
     const std::string port_file = dir_.file("ocsp.port");
     const std::string status_file = dir_.file("status.json");
     write_text(status_file, "{}");
@@ -265,9 +271,16 @@ RevocationServers::RevocationServers() : dir_("kvrevocation") {
     int crl_port = -1;
     for (int attempt = 0; attempt < 5 && crl_port < 0; ++attempt) {
         int port = free_port();
+        // python3 -m http.server --bind 127.0.0.1, ended by itself after ten
+        // minutes should this process die without killing it.
+        const std::string serve =
+            "import os, runpy, sys, threading\n"
+            "threading.Timer(600, os._exit, (0,)).start()\n"
+            "sys.argv = ['http.server', '--bind', '127.0.0.1', sys.argv[1], '--directory', "
+            "sys.argv[2]]\n"
+            "runpy.run_module('http.server', run_name='__main__')\n";
         crl_ = std::make_unique<BackgroundProcess>(
-            std::vector<std::string>{python(), "-m", "http.server", "--bind", "127.0.0.1",
-                                     std::to_string(port), "--directory", pki},
+            std::vector<std::string>{python(), "-c", serve, std::to_string(port), crls},
             std::vector<std::pair<std::string, std::string>>{}, dir_.file("crl.err"));
         for (int i = 0; i < 1000 && crl_->running(); ++i) {
             if (accepts(port)) {
@@ -278,12 +291,16 @@ RevocationServers::RevocationServers() : dir_("kvrevocation") {
         }
     }
     if (crl_port < 0) {
-        throw std::runtime_error("the CRL server did not start: " + read_text(dir_.file("crl.err")));
+        throw std::runtime_error("the CRL server did not start: " +
+                                 read_text(dir_.file("crl.err")));
     }
     crl_base_ = "http://127.0.0.1:" + std::to_string(crl_port);
     must(run_tool({python(), kScript, pki, crl_base_,
                    "http://127.0.0.1:" + std::to_string(ocsp_port) + "/", "--small"}),
          "make_pki.py --small");
+    for (const char* list : {"inter.crl", "root.crl"}) {
+        fs::copy_file(pki + "/" + list, crls + "/" + list);
+    }
     pki_ = std::make_unique<TestPki>(pki);
 }
 

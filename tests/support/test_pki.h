@@ -46,9 +46,7 @@ public:
     std::string der_path(const std::string& name) const { return folder_ + "/" + name + ".der"; }
     std::string key(const std::string& name) const { return folder_ + "/" + name + ".key"; }
     std::string crl(const std::string& name) const { return folder_ + "/" + name + ".crl"; }
-    std::string crl_pem(const std::string& name) const {
-        return folder_ + "/" + name + ".crl.pem";
-    }
+    std::string crl_pem(const std::string& name) const { return folder_ + "/" + name + ".crl.pem"; }
     std::vector<uint8_t> der(const std::string& name) const;
     // The serial number as the certificate layer prints it: upper-case hex
     // of its DER content, sign byte included ("0080" for 0x80).

@@ -32,7 +32,9 @@ Binary& Binary::operator=(const Binary& other) {
     return *this;
 }
 
-Binary::~Binary() { delete[] data; }
+Binary::~Binary() {
+    delete[] data;
+}
 
 void Binary::grow(int32_t new_capacity, bool keep) {
     auto* fresh = new uint8_t[size_t(new_capacity > 0 ? new_capacity : 1)];

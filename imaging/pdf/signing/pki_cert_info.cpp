@@ -21,8 +21,8 @@ PkiCertInfo* PkiCertInfo::create(const uint8_t* bytes, size_t length, int32_t* r
         *result = 5;
         return nullptr;
     }
-    PCCERT_CONTEXT test = CertCreateCertificateContext(X509_ASN_ENCODING | PKCS_7_ASN_ENCODING,
-                                                       bytes, DWORD(length));
+    PCCERT_CONTEXT test =
+        CertCreateCertificateContext(X509_ASN_ENCODING | PKCS_7_ASN_ENCODING, bytes, DWORD(length));
     if (!test) {
         *result = 5;
         return nullptr;

@@ -27,8 +27,8 @@ struct MethodName {
 // getSubjectCN 16, getValidity 17.
 const char* method_name(int method) {
     static const MethodName kNames[] = {
-        {9, "getIssuer"},    {10, "getIssuerBinary"}, {11, "getIssuerCN"},  {12, "getSerial"},
-        {13, "getSerialBinary"}, {14, "getSubject"}, {16, "getSubjectCN"}, {17, "getValidity"},
+        {9, "getIssuer"},        {10, "getIssuerBinary"}, {11, "getIssuerCN"},  {12, "getSerial"},
+        {13, "getSerialBinary"}, {14, "getSubject"},      {16, "getSubjectCN"}, {17, "getValidity"},
     };
     for (const auto& n : kNames) {
         if (n.number == method) {
@@ -129,15 +129,16 @@ void Certificate::requireContent(int method) const {
 
 std::string Certificate::nameText(bool issuer, int method) const {
     requireContent(method);
-    const CERT_NAME_BLOB* name = issuer ? &context_->pCertInfo->Issuer : &context_->pCertInfo->Subject;
+    const CERT_NAME_BLOB* name =
+        issuer ? &context_->pCertInfo->Issuer : &context_->pCertInfo->Subject;
     const DWORD type = CERT_X500_NAME_STR | CERT_NAME_STR_REVERSE_FLAG;
     DWORD size = CertNameToStrA(kEncoding, name, type, nullptr, 0);
     std::unique_ptr<uint8_t[]> buffer;
     try {
         buffer = newBytes(size);
     } catch (const std::bad_alloc&) {
-        throw CertificateException(3, identifier(method, 2), std::string(method_name(method)) + ":new",
-                                   size);
+        throw CertificateException(3, identifier(method, 2),
+                                   std::string(method_name(method)) + ":new", size);
     }
     char* text = reinterpret_cast<char*>(buffer.get());
     CertNameToStrA(kEncoding, name, type, text, size);
@@ -147,23 +148,32 @@ std::string Certificate::nameText(bool issuer, int method) const {
 std::string Certificate::displayName(bool issuer, int method) const {
     requireContent(method);
     const DWORD flags = issuer ? CERT_NAME_ISSUER_FLAG : 0;
-    DWORD size = CertGetNameStringA(context_, CERT_NAME_SIMPLE_DISPLAY_TYPE, flags, nullptr, nullptr, 0);
+    DWORD size =
+        CertGetNameStringA(context_, CERT_NAME_SIMPLE_DISPLAY_TYPE, flags, nullptr, nullptr, 0);
     std::unique_ptr<uint8_t[]> buffer;
     try {
         buffer = newBytes(size);
     } catch (const std::bad_alloc&) {
-        throw CertificateException(3, identifier(method, 2), std::string(method_name(method)) + ":new",
-                                   size);
+        throw CertificateException(3, identifier(method, 2),
+                                   std::string(method_name(method)) + ":new", size);
     }
     char* text = reinterpret_cast<char*>(buffer.get());
     CertGetNameStringA(context_, CERT_NAME_SIMPLE_DISPLAY_TYPE, flags, nullptr, text, size);
     return std::string(text, strnlen(text, size));
 }
 
-std::string Certificate::getIssuer() const { return nameText(true, 9); }
-std::string Certificate::getSubject() const { return nameText(false, 14); }
-std::string Certificate::getIssuerCN() const { return displayName(true, 11); }
-std::string Certificate::getSubjectCN() const { return displayName(false, 16); }
+std::string Certificate::getIssuer() const {
+    return nameText(true, 9);
+}
+std::string Certificate::getSubject() const {
+    return nameText(false, 14);
+}
+std::string Certificate::getIssuerCN() const {
+    return displayName(true, 11);
+}
+std::string Certificate::getSubjectCN() const {
+    return displayName(false, 16);
+}
 
 Binary Certificate::getIssuerBinary() const {
     requireContent(10);

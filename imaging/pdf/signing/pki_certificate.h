@@ -20,7 +20,9 @@ public:
     Certificate(const uint8_t* bytes, const uint32_t& length);
     // CERT-0601 for an empty source.
     Certificate(const Certificate& in_certificate);
-    Certificate(Certificate&& other) noexcept : context_(other.context_) { other.context_ = nullptr; }
+    Certificate(Certificate&& other) noexcept : context_(other.context_) {
+        other.context_ = nullptr;
+    }
     // An empty source empties the target; CERT-0701 leaves it empty.
     Certificate& operator=(const Certificate& other);
     Certificate& operator=(Certificate&& other) noexcept;

@@ -168,9 +168,10 @@ int CertificateDB::getCertificateList(int kind, int check, const Binary* name,
         int accepted = 0;
         for (;;) {
             if (name) {
-                current = CertFindCertificateInStore(
-                    store, kEncoding, 0, name_is_subject ? CERT_FIND_SUBJECT_NAME : CERT_FIND_ISSUER_NAME,
-                    &blob, current);
+                current = CertFindCertificateInStore(store, kEncoding, 0,
+                                                     name_is_subject ? CERT_FIND_SUBJECT_NAME
+                                                                     : CERT_FIND_ISSUER_NAME,
+                                                     &blob, current);
             } else {
                 current = CertEnumCertificatesInStore(store, current);
             }
@@ -343,12 +344,14 @@ int CertificateDB::checkbasicConstraints(PCCERT_CONTEXT context) {
     return 0;
 }
 
-int CertificateDB::getChainCertList(const Certificate& certificate, std::vector<Certificate>& chain) {
+int CertificateDB::getChainCertList(const Certificate& certificate,
+                                    std::vector<Certificate>& chain) {
     chain.clear();
     return chainLevel(certificate, chain, true);
 }
 
-int CertificateDB::chainLevel(const Certificate& subject, std::vector<Certificate>& chain, bool top) {
+int CertificateDB::chainLevel(const Certificate& subject, std::vector<Certificate>& chain,
+                              bool top) {
     if (subject.isEmpty()) {
         return 1;
     }

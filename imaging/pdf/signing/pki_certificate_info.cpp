@@ -144,7 +144,7 @@ void CertificateInfo::setVerdict(int verdict, int revocation_index) {
     status_ = 1;
     verdict_text_.clear();
     reason_text_.clear();
-    revocation_text_ = revocation_mode_ == 1      ? kModeNone
+    revocation_text_ = revocation_mode_ == 1     ? kModeNone
                        : revocation_source_ == 1 ? kModeOffline
                                                  : kModeOnline;
     auto set = [&](int status, const char* verdict_text, const char* reason, int code) {
@@ -208,8 +208,8 @@ int CertificateManager::hasPrivateKey(const CertificateInfo& record, int& found)
     return 0;
 }
 
-int CertificateManager::buildChain(const CertificateInfo& record, std::vector<CertificateInfo>& chain,
-                                   int& found) {
+int CertificateManager::buildChain(const CertificateInfo& record,
+                                   std::vector<CertificateInfo>& chain, int& found) {
     try {
         chain.clear();
         Certificate subject(record.getCertificate());
@@ -284,6 +284,8 @@ int Configuration::readValue(HKEY key, const std::string& key_name, const std::s
     return 1;
 }
 
-void Configuration::closeKey(HKEY key) { RegCloseKey(key); }
+void Configuration::closeKey(HKEY key) {
+    RegCloseKey(key);
+}
 
 } // namespace pki

@@ -30,8 +30,7 @@ std::vector<Certificate> certificates_of(const std::vector<CertificateInfo>& rec
 // The tolerance for missing revocation lists: a list missing for the issuer
 // of the certificate itself keeps result 2; missing higher up, it is
 // tolerated as long as the rest of the chain shows no other fault.
-template <typename Run>
-int tolerate(int r, std::vector<Certificate> chain, int& index, Run run) {
+template <typename Run> int tolerate(int r, std::vector<Certificate> chain, int& index, Run run) {
     if (r != 2) {
         return r;
     }

@@ -187,7 +187,8 @@ int CertificateVerifier::certificateRevocationCheck(const Certificate& certifica
     auto* kept = reinterpret_cast<PCRL_INFO*>(buffer.get());
     DWORD count = 0;
     for (const CRL& list : lists) {
-        if (!list.isEmpty() && CertVerifyCRLTimeValidity(nullptr, list.getContext()->pCrlInfo) == 0) {
+        if (!list.isEmpty() &&
+            CertVerifyCRLTimeValidity(nullptr, list.getContext()->pCrlInfo) == 0) {
             kept[count++] = list.getContext()->pCrlInfo;
         }
     }
@@ -280,7 +281,8 @@ int CertificateVerifier::defaultProviders(void** contexts, uint32_t count, int& 
             CERT_REVOCATION_STATUS status{};
             status.cbSize = sizeof status;
             int r = 0;
-            if (!call(kEncoding, CERT_CONTEXT_REVOCATION_TYPE, count - from, contexts + from, CERT_VERIFY_REV_CHAIN_FLAG, &para, &status)) {
+            if (!call(kEncoding, CERT_CONTEXT_REVOCATION_TYPE, count - from, contexts + from,
+                      CERT_VERIFY_REV_CHAIN_FLAG, &para, &status)) {
                 r = resultOfRevocationError(status.dwError);
             }
             at = int(status.dwIndex + from);

@@ -23,8 +23,8 @@ std::atomic<int> allocation_countdown{0};
 
 } // namespace
 
-ErrorException::ErrorException(int32_t code, const std::string& identifier,
-                               const std::string& text, uint32_t value)
+ErrorException::ErrorException(int32_t code, const std::string& identifier, const std::string& text,
+                               uint32_t value)
     : code_(code) {
     char hex[16];
     std::snprintf(hex, sizeof hex, "%x", unsigned(value));
@@ -59,6 +59,8 @@ std::unique_ptr<uint8_t[]> newBytes(size_t count) {
     return std::unique_ptr<uint8_t[]>(new uint8_t[count ? count : 1]());
 }
 
-void failAllocation(int nth) { allocation_countdown.store(nth > 0 ? nth : 0); }
+void failAllocation(int nth) {
+    allocation_countdown.store(nth > 0 ? nth : 0);
+}
 
 } // namespace pki

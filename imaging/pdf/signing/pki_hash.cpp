@@ -30,9 +30,9 @@ Hash::~Hash() {
         } catch (const HashException& e) {
             // closeHash released the provider already.
             provider_ = 0;
-            traceError(HashException(e.getCode(), e.getMessage() + "HASH-0201",
-                                     "destructor:closeHash", 0)
-                           .getMessage());
+            traceError(
+                HashException(e.getCode(), e.getMessage() + "HASH-0201", "destructor:closeHash", 0)
+                    .getMessage());
         }
         hash_ = 0;
     }
@@ -40,9 +40,9 @@ Hash::~Hash() {
         try {
             closeCSP(provider_);
         } catch (const HashException& e) {
-            traceError(HashException(e.getCode(), e.getMessage() + "HASH-0202",
-                                     "destructor:closeCSP", 0)
-                           .getMessage());
+            traceError(
+                HashException(e.getCode(), e.getMessage() + "HASH-0202", "destructor:closeCSP", 0)
+                    .getMessage());
         }
         provider_ = 0;
     }
@@ -144,8 +144,8 @@ void Hash::closeHashData() {
             closeHash(provider_, hash);
         } catch (const HashException& e) {
             provider_ = 0;
-            throw HashException(e.getCode(), e.getMessage() + "HASH-0601", "closeHashData:closeHash",
-                                0);
+            throw HashException(e.getCode(), e.getMessage() + "HASH-0601",
+                                "closeHashData:closeHash", 0);
         }
     }
     if (provider_) {

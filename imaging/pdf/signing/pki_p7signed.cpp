@@ -54,8 +54,8 @@ void P7Signed::setSignerCert(const Certificate& in_signercert) {
     try {
         signer_ = in_signercert;
     } catch (const CertificateException& e) {
-        throw P7SignedException(10, e.getMessage() + "P7S-0502", "setSignerCert:CertificateException",
-                                0);
+        throw P7SignedException(10, e.getMessage() + "P7S-0502",
+                                "setSignerCert:CertificateException", 0);
     }
 }
 
@@ -65,9 +65,9 @@ void P7Signed::setChainCertList(const std::vector<Certificate>& in_chaincertlist
     }
     for (size_t i = 0; i < in_chaincertlist.size(); ++i) {
         if (in_chaincertlist[i].isEmpty()) {
-            throw P7SignedException(
-                7, "P7S-1101", "setChainCertList:if(in_chaincertlist[i].isEmpty() == TRUE)",
-                uint32_t(i));
+            throw P7SignedException(7, "P7S-1101",
+                                    "setChainCertList:if(in_chaincertlist[i].isEmpty() == TRUE)",
+                                    uint32_t(i));
         }
     }
     try {
@@ -105,7 +105,8 @@ void P7Signed::setAttribute() {
     auto* blobs = reinterpret_cast<CERT_BLOB*>(blobs_.get());
     blobs[0] = {signer_.getContext()->cbCertEncoded, signer_.getContext()->pbCertEncoded};
     for (size_t i = 0; i < chain_.size(); ++i) {
-        blobs[i + 1] = {chain_[i].getContext()->cbCertEncoded, chain_[i].getContext()->pbCertEncoded};
+        blobs[i + 1] = {chain_[i].getContext()->cbCertEncoded,
+                        chain_[i].getContext()->pbCertEncoded};
     }
     oid_ = oid_of(algorithm_);
     signer_info_.cbSize = 48;
@@ -127,8 +128,8 @@ uint32_t P7Signed::getSignedDataSize(Binary* out, uint32_t content_length, uint3
         throw P7SignedException(e.getCode(), e.getMessage() + "P7S-1201",
                                 "getSignedDataSize:setAttribute", 0);
     }
-    DWORD length =
-        CryptMsgCalculateEncodedLength(kEncoding, flags, CMSG_SIGNED, &info_, nullptr, content_length);
+    DWORD length = CryptMsgCalculateEncodedLength(kEncoding, flags, CMSG_SIGNED, &info_, nullptr,
+                                                  content_length);
     if (!length) {
         DWORD error = GetLastError();
         freeAttribute();

@@ -78,8 +78,8 @@ void PrivateKey::close() {
 
 HCRYPTPROV PrivateKey::getKeyHandle(const Certificate& in_certificate) {
     if (in_certificate.isEmpty()) {
-        throw PrivateKeyException(7, "KEY-0401", "getKeyHandle:if(in_certificate.isEmpty() == TRUE)",
-                                  0);
+        throw PrivateKeyException(7, "KEY-0401",
+                                  "getKeyHandle:if(in_certificate.isEmpty() == TRUE)", 0);
     }
     if (key_) {
         HCRYPTPROV key = key_;
@@ -118,9 +118,10 @@ HCRYPTPROV PrivateKey::getKeyHandle(const Certificate& in_certificate) {
     }
     const auto* info = reinterpret_cast<const CRYPT_KEY_PROV_INFO*>(buffer.get());
     // UTF-8 is the multi-byte code page of this system.
-    std::string container = info->pwszContainerName ? rst_utf16_to_utf8(info->pwszContainerName)
-                                                    : std::string();
-    std::string provider = info->pwszProvName ? rst_utf16_to_utf8(info->pwszProvName) : std::string();
+    std::string container =
+        info->pwszContainerName ? rst_utf16_to_utf8(info->pwszContainerName) : std::string();
+    std::string provider =
+        info->pwszProvName ? rst_utf16_to_utf8(info->pwszProvName) : std::string();
     if (provider == MS_DEF_PROV_A) {
         if (!CryptAcquireContextA(&key_, container.c_str(), MS_ENHANCED_PROV_A, info->dwProvType,
                                   info->dwFlags) &&

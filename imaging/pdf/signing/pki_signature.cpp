@@ -35,8 +35,8 @@ int PkiSignature::sign(std::vector<uint8_t>& out) {
 }
 
 bool PkiSignatureCAPI::convert_issuer(const std::string& issuer, pki::Binary& out) {
-    const DWORD type = CERT_OID_NAME_STR | CERT_NAME_STR_ENABLE_T61_UNICODE_FLAG |
-                       CERT_NAME_STR_REVERSE_FLAG;
+    const DWORD type =
+        CERT_OID_NAME_STR | CERT_NAME_STR_ENABLE_T61_UNICODE_FLAG | CERT_NAME_STR_REVERSE_FLAG;
     const DWORD encoding = X509_ASN_ENCODING | PKCS_7_ASN_ENCODING;
     try {
         DWORD length = 0;
@@ -125,7 +125,9 @@ PkiSignaturePKCS7_CI* PkiSignaturePKCS7_CI::create() {
     }
 }
 
-void PkiSignaturePKCS7_CI::release() { delete this; }
+void PkiSignaturePKCS7_CI::release() {
+    delete this;
+}
 
 bool PkiSignaturePKCS7_CI::engine_init_sign(const std::string& issuer, const std::string& serial,
                                             int* size) {

@@ -55,8 +55,7 @@ public:
     void release() override;
 
 protected:
-    bool engine_init_sign(const std::string& issuer, const std::string& serial,
-                          int* size) override;
+    bool engine_init_sign(const std::string& issuer, const std::string& serial, int* size) override;
     bool engine_update(std::span<const uint8_t> data) override;
     int engine_sign(std::vector<uint8_t>& out) override;
 

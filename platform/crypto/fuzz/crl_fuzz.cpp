@@ -13,7 +13,8 @@ using namespace kv::win32;
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const kv::fuzz::FuzzPki& pki = kv::fuzz::fuzz_pki();
     kv::crypto::judge_crl(data, size, pki.cert, pki.issuer);
-    PCCRL_CONTEXT crl = CertCreateCRLContext(X509_ASN_ENCODING | PKCS_7_ASN_ENCODING, data, DWORD(size));
+    PCCRL_CONTEXT crl =
+        CertCreateCRLContext(X509_ASN_ENCODING | PKCS_7_ASN_ENCODING, data, DWORD(size));
     if (!crl) {
         return 0;
     }

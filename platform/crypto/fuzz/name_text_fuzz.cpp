@@ -28,9 +28,9 @@ bool encode(const std::string& text, DWORD type, std::vector<BYTE>& out) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string text(reinterpret_cast<const char*>(data), size);
     text = text.substr(0, text.find('\0'));
-    for (DWORD type : {CERT_X500_NAME_STR | CERT_NAME_STR_REVERSE_FLAG, CERT_X500_NAME_STR,
-                       CERT_OID_NAME_STR | CERT_NAME_STR_ENABLE_T61_UNICODE_FLAG |
-                           CERT_NAME_STR_REVERSE_FLAG}) {
+    for (DWORD type :
+         {CERT_X500_NAME_STR | CERT_NAME_STR_REVERSE_FLAG, CERT_X500_NAME_STR,
+          CERT_OID_NAME_STR | CERT_NAME_STR_ENABLE_T61_UNICODE_FLAG | CERT_NAME_STR_REVERSE_FLAG}) {
         std::vector<BYTE> name;
         if (!encode(text, type, name)) {
             continue;
@@ -52,6 +52,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // The bytes as an encoded name too.
     CERT_NAME_BLOB raw{DWORD(size), const_cast<BYTE*>(data)};
     char out[256];
-    CertNameToStrA(kEncoding, &raw, CERT_X500_NAME_STR | CERT_NAME_STR_REVERSE_FLAG, out, sizeof out);
+    CertNameToStrA(kEncoding, &raw, CERT_X500_NAME_STR | CERT_NAME_STR_REVERSE_FLAG, out,
+                   sizeof out);
     return 0;
 }

@@ -70,22 +70,29 @@ TEST(CertName, PrintsAndReadsBack) {
     const char* ou = "2.5.4.11";
     const char* c = "2.5.4.6";
     const NameCase cases[] = {
-        {"plain", {{c, V_ASN1_PRINTABLESTRING, "JP"}, {o, V_ASN1_PRINTABLESTRING, "Kelo"},
-                   {cn, V_ASN1_UTF8STRING, "Signer"}},
+        {"plain",
+         {{c, V_ASN1_PRINTABLESTRING, "JP"},
+          {o, V_ASN1_PRINTABLESTRING, "Kelo"},
+          {cn, V_ASN1_UTF8STRING, "Signer"}},
          "CN=Signer, O=Kelo, C=JP"},
-        {"comma", {{o, MBSTRING_UTF8, "Vekar, Kelo & Co"}, {cn, MBSTRING_UTF8, "A"}},
+        {"comma",
+         {{o, MBSTRING_UTF8, "Vekar, Kelo & Co"}, {cn, MBSTRING_UTF8, "A"}},
          "CN=A, O=\"Vekar, Kelo & Co\""},
         {"quotes", {{cn, MBSTRING_UTF8, "The \"Quoted\" CA"}}, "CN=\"The \"\"Quoted\"\" CA\""},
         {"edge blanks", {{cn, MBSTRING_UTF8, " padded "}}, "CN=\" padded \""},
         {"specials", {{cn, MBSTRING_UTF8, "a+b=c<d>e#f;g"}}, "CN=\"a+b=c<d>e#f;g\""},
-        {"japanese", {{o, MBSTRING_UTF8, "日本テスト"}, {cn, MBSTRING_UTF8, "日本 認証局"}},
+        {"japanese",
+         {{o, MBSTRING_UTF8, "日本テスト"}, {cn, MBSTRING_UTF8, "日本 認証局"}},
          "CN=日本 認証局, O=日本テスト"},
         // The members of a relative name are kept in their encoded (sorted) order.
-        {"multi-valued", {{cn, MBSTRING_UTF8, "Multi CA"}, {ou, MBSTRING_UTF8, "Signing", true}},
+        {"multi-valued",
+         {{cn, MBSTRING_UTF8, "Multi CA"}, {ou, MBSTRING_UTF8, "Signing", true}},
          "OU=Signing + CN=Multi CA"},
-        {"keys", {{"2.5.4.7", MBSTRING_UTF8, "Town"}, {"2.5.4.8", MBSTRING_UTF8, "Pref"},
-                  {"1.2.840.113549.1.9.1", V_ASN1_IA5STRING, "a@b.example"},
-                  {"0.9.2342.19200300.100.1.25", V_ASN1_IA5STRING, "example"}},
+        {"keys",
+         {{"2.5.4.7", MBSTRING_UTF8, "Town"},
+          {"2.5.4.8", MBSTRING_UTF8, "Pref"},
+          {"1.2.840.113549.1.9.1", V_ASN1_IA5STRING, "a@b.example"},
+          {"0.9.2342.19200300.100.1.25", V_ASN1_IA5STRING, "example"}},
          "DC=example, E=a@b.example, S=Pref, L=Town"},
         {"unknown attribute", {{"1.2.3.4", MBSTRING_UTF8, "v"}}, "OID.1.2.3.4=v"},
     };
@@ -128,9 +135,8 @@ TEST(CertName, MalformedTextsAreRefusedWhereTheyGoWrong) {
         size_t at;
     };
     const Bad bad[] = {
-        {"CN", 0},           {"=x", 0},         {"ZZ=1", 0},          {"CN=\"open", 3},
-        {"CN=a,", 5},        {"CN=a, O=b\"c", 9}, {"OID.1..2=x", 0},  {"CN=#12G4", 3},
-        {"CN=a + =b", 7},
+        {"CN", 0},           {"=x", 0},         {"ZZ=1", 0},     {"CN=\"open", 3}, {"CN=a,", 5},
+        {"CN=a, O=b\"c", 9}, {"OID.1..2=x", 0}, {"CN=#12G4", 3}, {"CN=a + =b", 7},
     };
     for (const Bad& b : bad) {
         std::vector<BYTE> out;

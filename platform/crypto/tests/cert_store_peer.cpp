@@ -59,9 +59,9 @@ TEST(CertStore, HoldsTheReadableCertificatesOfItsFolder) {
     kv::test::write_text(ca + "garbage.der", "not a certificate");
     ASSERT_EQ(::mkfifo((ca + "pipe.der").c_str(), 0600), 0);
     kv::test::write_bytes(ca + "huge.der", std::vector<uint8_t>((1u << 20) + 1, 0x30));
-    EXPECT_EQ(subjects("CA"), (std::vector<std::string>{"Expired Signer", "Future Signer",
-                                                        "Kelo Vekar Test Intermediate",
-                                                        "Good Signer"}));
+    EXPECT_EQ(subjects("CA"),
+              (std::vector<std::string>{"Expired Signer", "Future Signer",
+                                        "Kelo Vekar Test Intermediate", "Good Signer"}));
     // A file replaced in place is read again.
     std::filesystem::remove(ca + "both.pem");
     kv::test::write_bytes(ca + "both.pem", pki.der("leaf_keyenc"));
@@ -81,17 +81,20 @@ TEST(CertStore, FindsBySerialNumberAndCanonicalIssuer) {
     // The issuer re-encoded from its text (UTF8String where the certificate
     // has PrintableString) and the serial with a redundant sign byte.
     char issuer_text[512];
-    CertNameToStrA(kEncoding, &good->pCertInfo->Issuer, CERT_X500_NAME_STR | CERT_NAME_STR_REVERSE_FLAG,
-                   issuer_text, sizeof issuer_text);
+    CertNameToStrA(kEncoding, &good->pCertInfo->Issuer,
+                   CERT_X500_NAME_STR | CERT_NAME_STR_REVERSE_FLAG, issuer_text,
+                   sizeof issuer_text);
     BYTE issuer[512];
     DWORD issuer_length = sizeof issuer;
-    ASSERT_TRUE(CertStrToNameA(kEncoding, issuer_text, CERT_X500_NAME_STR | CERT_NAME_STR_REVERSE_FLAG,
-                               nullptr, issuer, &issuer_length, nullptr));
+    ASSERT_TRUE(CertStrToNameA(kEncoding, issuer_text,
+                               CERT_X500_NAME_STR | CERT_NAME_STR_REVERSE_FLAG, nullptr, issuer,
+                               &issuer_length, nullptr));
     EXPECT_NE(std::vector<BYTE>(issuer, issuer + issuer_length),
               std::vector<BYTE>(good->pCertInfo->Issuer.pbData,
                                 good->pCertInfo->Issuer.pbData + good->pCertInfo->Issuer.cbData));
     std::vector<BYTE> serial(good->pCertInfo->SerialNumber.pbData,
-                             good->pCertInfo->SerialNumber.pbData + good->pCertInfo->SerialNumber.cbData);
+                             good->pCertInfo->SerialNumber.pbData +
+                                 good->pCertInfo->SerialNumber.cbData);
     if (!(serial.back() & 0x80)) {
         serial.push_back(0x00);
     }
@@ -104,12 +107,15 @@ TEST(CertStore, FindsBySerialNumberAndCanonicalIssuer) {
 
     // The key property names the certificate's file; without a key file there is none.
     DWORD size = 0;
-    ASSERT_TRUE(CertGetCertificateContextProperty(found, CERT_KEY_PROV_INFO_PROP_ID, nullptr, &size));
+    ASSERT_TRUE(
+        CertGetCertificateContextProperty(found, CERT_KEY_PROV_INFO_PROP_ID, nullptr, &size));
     std::vector<BYTE> prop(size);
-    ASSERT_TRUE(CertGetCertificateContextProperty(found, CERT_KEY_PROV_INFO_PROP_ID, prop.data(), &size));
+    ASSERT_TRUE(
+        CertGetCertificateContextProperty(found, CERT_KEY_PROV_INFO_PROP_ID, prop.data(), &size));
     auto* info = reinterpret_cast<const CRYPT_KEY_PROV_INFO*>(prop.data());
     std::u16string container(info->pwszContainerName);
-    EXPECT_EQ(std::string(container.begin(), container.end()), stores.folder() + "/MY/leaf_good.der");
+    EXPECT_EQ(std::string(container.begin(), container.end()),
+              stores.folder() + "/MY/leaf_good.der");
     PCCERT_CONTEXT keyless = nullptr;
     for (PCCERT_CONTEXT c = CertEnumCertificatesInStore(my, nullptr); c;
          c = CertEnumCertificatesInStore(my, c)) {
@@ -118,7 +124,8 @@ TEST(CertStore, FindsBySerialNumberAndCanonicalIssuer) {
         }
     }
     ASSERT_NE(keyless, nullptr);
-    EXPECT_FALSE(CertGetCertificateContextProperty(keyless, CERT_KEY_PROV_INFO_PROP_ID, nullptr, &size));
+    EXPECT_FALSE(
+        CertGetCertificateContextProperty(keyless, CERT_KEY_PROV_INFO_PROP_ID, nullptr, &size));
     EXPECT_EQ(GetLastError(), CRYPT_E_NOT_FOUND);
 
     // Another serial number finds nothing.
@@ -197,14 +204,15 @@ TEST(CertStore, KeysLoadOnlyWhenTheyOpenAndMatch) {
         const char* name;
         bool loads;
     };
-    const KeyCase cases[] = {{"leaf_good", true},     {"leaf_p256", true},
-                             {"leaf_locked", false}, {"leaf_mismatch", false}};
+    const KeyCase cases[] = {
+        {"leaf_good", true}, {"leaf_p256", true}, {"leaf_locked", false}, {"leaf_mismatch", false}};
     for (const KeyCase& k : cases) {
         stores.add_with_key(k.name);
         const std::string container = stores.folder() + "/MY/" + k.name + ".der";
         for (const char* provider : {MS_DEF_PROV_A, MS_ENHANCED_PROV_A}) {
             HCRYPTPROV prov = 0;
-            EXPECT_EQ(CryptAcquireContextA(&prov, container.c_str(), provider, PROV_RSA_FULL, 0) != 0,
+            EXPECT_EQ(CryptAcquireContextA(&prov, container.c_str(), provider, PROV_RSA_FULL, 0) !=
+                          0,
                       k.loads)
                 << k.name << " " << provider;
             if (prov) {
@@ -238,7 +246,8 @@ TEST(CertStore, OldBasicConstraintsDecode) {
                                       ext->Value.cbData, CRYPT_DECODE_NOCOPY_FLAG, nullptr, &size));
         std::vector<BYTE> buffer(size);
         ASSERT_TRUE(CryptDecodeObject(kEncoding, X509_BASIC_CONSTRAINTS, ext->Value.pbData,
-                                      ext->Value.cbData, CRYPT_DECODE_NOCOPY_FLAG, buffer.data(), &size));
+                                      ext->Value.cbData, CRYPT_DECODE_NOCOPY_FLAG, buffer.data(),
+                                      &size));
         auto* bc = reinterpret_cast<const CERT_BASIC_CONSTRAINTS_INFO*>(buffer.data());
         EXPECT_EQ(bc->SubjectType.cbData, d.bytes) << d.name;
         if (d.bytes) {

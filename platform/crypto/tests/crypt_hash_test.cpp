@@ -24,8 +24,8 @@ std::string hex(const std::vector<BYTE>& v) {
 
 std::vector<BYTE> digest(ALG_ID algorithm, const std::string& text, size_t piece = 0) {
     HCRYPTPROV prov = 0;
-    EXPECT_TRUE(CryptAcquireContextA(&prov, nullptr, MS_DEF_PROV_A, PROV_RSA_FULL,
-                                     CRYPT_VERIFYCONTEXT));
+    EXPECT_TRUE(
+        CryptAcquireContextA(&prov, nullptr, MS_DEF_PROV_A, PROV_RSA_FULL, CRYPT_VERIFYCONTEXT));
     HCRYPTHASH h = 0;
     EXPECT_TRUE(CryptCreateHash(prov, algorithm, 0, 0, &h));
     const auto* p = reinterpret_cast<const BYTE*>(text.data());
@@ -56,7 +56,8 @@ TEST(CryptHash, KnownDigests) {
         {CALG_MD2, "abc", "da853b0d3f88d99b30283a69e6ded6bb"},
         {CALG_MD2, "message digest", "ab4f496bfb2a530b219ff33031fe06b0"},
         {CALG_MD2, "abcdefghijklmnopqrstuvwxyz", "4e8ddff3650292ab5a4108c3aa47940b"},
-        {CALG_MD2, "12345678901234567890123456789012345678901234567890123456789012345678901234567890",
+        {CALG_MD2,
+         "12345678901234567890123456789012345678901234567890123456789012345678901234567890",
          "d5976f79d83d3a0dc9806c3c66f3efd8"},
         {CALG_MD5, "abc", "900150983cd24fb0d6963f7d28e17f72"},
         {CALG_SHA1, "abc", "a9993e364706816aba3e25717850c26c9cd0d89d"},
@@ -65,14 +66,15 @@ TEST(CryptHash, KnownDigests) {
     for (const Vector& v : vectors) {
         EXPECT_EQ(hex(digest(v.algorithm, v.input)), v.expected) << v.algorithm << " " << v.input;
         // Fed in pieces that straddle MD2's 16-byte blocks.
-        EXPECT_EQ(hex(digest(v.algorithm, v.input, 7)), v.expected) << v.algorithm << " " << v.input;
+        EXPECT_EQ(hex(digest(v.algorithm, v.input, 7)), v.expected)
+            << v.algorithm << " " << v.input;
     }
 }
 
 TEST(CryptHash, ValueReadTwiceAndUnknownAlgorithm) {
     HCRYPTPROV prov = 0;
-    ASSERT_TRUE(CryptAcquireContextA(&prov, nullptr, MS_DEF_PROV_A, PROV_RSA_FULL,
-                                     CRYPT_VERIFYCONTEXT));
+    ASSERT_TRUE(
+        CryptAcquireContextA(&prov, nullptr, MS_DEF_PROV_A, PROV_RSA_FULL, CRYPT_VERIFYCONTEXT));
     HCRYPTHASH h = 0;
     EXPECT_FALSE(CryptCreateHash(prov, 0, 0, 0, &h));
     EXPECT_EQ(GetLastError(), NTE_BAD_ALGID);

@@ -50,7 +50,8 @@ TEST(Revocation, NetworkBackEndAsksTheCertificatesAddresses) {
     // a short one keeps the responder that is down quick to judge.
     kv::crypto::NetworkOptions options;
     options.timeout_seconds = 2;
-    auto previous = kv::crypto::set_revocation_backend(kv::crypto::make_network_revocation(options));
+    auto previous =
+        kv::crypto::set_revocation_backend(kv::crypto::make_network_revocation(options));
     servers.set_ocsp_status("ocsp_revoked", "revoked");
     servers.set_ocsp_status("ocsp_unknown", "unknown");
     struct Case {

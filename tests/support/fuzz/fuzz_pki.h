@@ -22,8 +22,8 @@ inline X509* fuzz_certificate(const char* cn, EVP_PKEY* key, EVP_PKEY* signer, X
     X509_gmtime_adj(X509_getm_notBefore(x), -3600);
     X509_gmtime_adj(X509_getm_notAfter(x), 3600L * 24 * 365);
     X509_NAME* name = X509_NAME_new();
-    X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_UTF8, reinterpret_cast<const unsigned char*>(cn),
-                               -1, -1, 0);
+    X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_UTF8,
+                               reinterpret_cast<const unsigned char*>(cn), -1, -1, 0);
     X509_set_subject_name(x, name);
     X509_set_issuer_name(x, issuer ? issuer : name);
     X509_NAME_free(name);

@@ -26,8 +26,7 @@ pki::Certificate load(const TestPki& pki, const std::string& name) {
     return pki::Certificate(der.data(), n);
 }
 
-template <typename E, typename F>
-std::string message_of(F f) {
+template <typename E, typename F> std::string message_of(F f) {
     try {
         f();
     } catch (const E& e) {
@@ -38,17 +37,19 @@ std::string message_of(F f) {
 
 TEST(PkiCertificate, FailureTextsByteForByte) {
     PCCERT_CONTEXT none = nullptr;
-    EXPECT_EQ(message_of<pki::CertificateException>([&] { pki::Certificate c(none); }),
-              "CERT-0201 [ Function = constructor:if(in_pccert_context == NULL), Value = 0x0 ] \r\n");
+    EXPECT_EQ(
+        message_of<pki::CertificateException>([&] { pki::Certificate c(none); }),
+        "CERT-0201 [ Function = constructor:if(in_pccert_context == NULL), Value = 0x0 ] \r\n");
     const uint8_t garbage[] = {'n', 'o', 't', ' ', 'a', ' ', 'c', 'e', 'r', 't'};
     const uint32_t n = sizeof garbage;
     EXPECT_EQ(message_of<pki::CertificateException>([&] { pki::Certificate c(garbage, n); }),
               "CERT-0401 [ Function = constructor:CertCreateCertificateContext, Value = 0x8009310b "
               "] \r\n");
     pki::Certificate empty;
-    EXPECT_EQ(message_of<pki::CertificateException>([&] { pki::Certificate c(empty); }),
-              "CERT-0601 [ Function = copyConstructor:if(in_certificate.isEmpty() == TRUE), Value = "
-              "0x0 ] \r\n");
+    EXPECT_EQ(
+        message_of<pki::CertificateException>([&] { pki::Certificate c(empty); }),
+        "CERT-0601 [ Function = copyConstructor:if(in_certificate.isEmpty() == TRUE), Value = "
+        "0x0 ] \r\n");
     struct Query {
         const char* id;
         std::function<void()> call;
@@ -61,7 +62,8 @@ TEST(PkiCertificate, FailureTextsByteForByte) {
         {"CERT-1301 [ Function = getSerialBinary:if", [&] { empty.getSerialBinary(); }},
         {"CERT-1401 [ Function = getSubject:if", [&] { empty.getSubject(); }},
         {"CERT-1601 [ Function = getSubjectCN:if", [&] { empty.getSubjectCN(); }},
-        {"CERT-1701 [ Function = getValidity:if", [&] {
+        {"CERT-1701 [ Function = getValidity:if",
+         [&] {
              uint64_t a, b;
              empty.getValidity(a, b);
          }},
@@ -109,8 +111,8 @@ TEST(PkiCertificate, FailedAllocationNamesItsSize) {
     std::string m = message_of<pki::CertificateException>([&] { good.getIssuer(); });
     pki::failAllocation(0);
     char expected[128];
-    std::snprintf(expected, sizeof expected, "CERT-0902 [ Function = getIssuer:new, Value = 0x%zx ] \r\n",
-                  size);
+    std::snprintf(expected, sizeof expected,
+                  "CERT-0902 [ Function = getIssuer:new, Value = 0x%zx ] \r\n", size);
     EXPECT_EQ(m, expected);
 }
 
@@ -125,8 +127,8 @@ TEST(PkiCertificateDB, IssuerTextsFindTheirCertificateInMY) {
         const std::string text = c.getIssuer();
         DWORD n = 0;
         ASSERT_TRUE(CertStrToNameA(X509_ASN_ENCODING | PKCS_7_ASN_ENCODING, text.c_str(),
-                                   CERT_X500_NAME_STR | CERT_NAME_STR_REVERSE_FLAG, nullptr, nullptr,
-                                   &n, nullptr))
+                                   CERT_X500_NAME_STR | CERT_NAME_STR_REVERSE_FLAG, nullptr,
+                                   nullptr, &n, nullptr))
             << text;
         std::vector<BYTE> bytes(n);
         ASSERT_TRUE(CertStrToNameA(X509_ASN_ENCODING | PKCS_7_ASN_ENCODING, text.c_str(),
@@ -139,7 +141,8 @@ TEST(PkiCertificateDB, IssuerTextsFindTheirCertificateInMY) {
             << name << ": " << text;
         EXPECT_TRUE(found.compare(c)) << name;
     }
-    EXPECT_EQ(load(pki, "leaf_ca_comma").getIssuer(), "CN=\"Comma, Test CA\", O=\"Vekar, Kelo & Co\"");
+    EXPECT_EQ(load(pki, "leaf_ca_comma").getIssuer(),
+              "CN=\"Comma, Test CA\", O=\"Vekar, Kelo & Co\"");
     EXPECT_EQ(load(pki, "leaf_ca_quote").getIssuer(), "CN=\"The \"\"Quoted\"\" CA\"");
     EXPECT_EQ(load(pki, "leaf_ca_japan").getIssuer(), "CN=日本 認証局, O=日本テスト, C=JP");
     EXPECT_EQ(load(pki, "leaf_ca_multi").getIssuer(), "OU=Signing + CN=Multi CA");
@@ -153,16 +156,20 @@ TEST(PkiCertificateDB, FailuresStackInnermostFirst) {
     std::string m;
     {
         kv::crypto::FailCall fail("CryptAcquireContextA", NTE_PROVIDER_DLL_FAIL);
-        m = message_of<pki::CertificateDBException>(
-            [&] { pki::CertificateDB().getCertificateFromMY(c.getIssuerBinary(), c.getSerialBinary(), out); });
+        m = message_of<pki::CertificateDBException>([&] {
+            pki::CertificateDB().getCertificateFromMY(c.getIssuerBinary(), c.getSerialBinary(),
+                                                      out);
+        });
     }
     EXPECT_EQ(m, "DB-1901 [ Function = openCSP:CryptAcquireContext, Value = 0x8009001d ] \r\n"
                  "DB-2301 [ Function = getCertificate:openCSP, Value = 0x0 ] \r\n"
                  "DB-0301 [ Function = getCertificateFromMY:getCertificate, Value = 0x0 ] \r\n");
     {
         kv::crypto::FailCall fail("CertCloseStore", ERROR_INVALID_HANDLE);
-        m = message_of<pki::CertificateDBException>(
-            [&] { pki::CertificateDB().getCertificateFromMY(c.getIssuerBinary(), c.getSerialBinary(), out); });
+        m = message_of<pki::CertificateDBException>([&] {
+            pki::CertificateDB().getCertificateFromMY(c.getIssuerBinary(), c.getSerialBinary(),
+                                                      out);
+        });
     }
     EXPECT_EQ(m, "DB-2201 [ Function = closeCertificateDB:CertCloseStore, Value = 0x6 ] \r\n"
                  "DB-2306 [ Function = getCertificate:closeCertificateDB, Value = 0x0 ] \r\n"
@@ -176,9 +183,10 @@ TEST(PkiCertificateDB, FailuresStackInnermostFirst) {
         e = caught;
     }
     EXPECT_EQ(e.getCode(), 6);
-    EXPECT_EQ(e.getMessage().rfind("DB-2101 [ Function = openCertificateDB:CertOpenSystemStore, Value = 0x5 ] \r\n"
-                                   "DB-2402",
-                                   0),
+    EXPECT_EQ(e.getMessage().rfind(
+                  "DB-2101 [ Function = openCertificateDB:CertOpenSystemStore, Value = 0x5 ] \r\n"
+                  "DB-2402",
+                  0),
               0u)
         << e.getMessage();
 }
@@ -216,7 +224,7 @@ TEST(PkiCertificateDB, BasicConstraintsAndWhoMayBeACertificationAuthority) {
         int as_ca;       // check kind 4
     };
     const Case cases[] = {
-        {"inter", 1, 1},      {"leaf_good", 2, 0},   {"bc10_ca", 1, 1}, {"bc10_ee", 2, 0},
+        {"inter", 1, 1},      {"leaf_good", 2, 0},  {"bc10_ca", 1, 1}, {"bc10_ee", 2, 0},
         {"bc10_empty", 0, 0}, {"inter_nobc", 0, 0}, // v3 without constraints: no CA
         {"inter_v1", 0, 1},                         // v1 without constraints: a CA
     };
@@ -279,7 +287,8 @@ TEST(PkiCertificateDB, RevocationListsTheIssuerNeverSignedAreDropped) {
     ASSERT_EQ(lists.size(), 1u);
     const std::vector<uint8_t> inter_crl = kv::test::read_bytes(pki.crl("inter"));
     EXPECT_EQ(std::vector<uint8_t>(lists[0].getContext()->pbCrlEncoded,
-                                   lists[0].getContext()->pbCrlEncoded + lists[0].getContext()->cbCrlEncoded),
+                                   lists[0].getContext()->pbCrlEncoded +
+                                       lists[0].getContext()->cbCrlEncoded),
               inter_crl);
     pki::CertificateDB().getCRLListFromCA(nullptr, lists);
     EXPECT_EQ(lists.size(), 3u) << "without an issuer every list of the store";

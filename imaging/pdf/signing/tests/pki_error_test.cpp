@@ -32,8 +32,9 @@ TEST(PkiError, MessagesAreComposedOnceAndStackOnRethrow) {
     pki::CertificateDBException copy(outer);
     EXPECT_EQ(copy.getMessage(), outer.getMessage());
     EXPECT_EQ(copy.getCode(), outer.getCode());
-    EXPECT_EQ(pki::statusText("CMGR-0202", outer).rfind("ErrorID = CMGR-0202\r\nMessage = DB-1901", 0),
-              0u);
+    EXPECT_EQ(
+        pki::statusText("CMGR-0202", outer).rfind("ErrorID = CMGR-0202\r\nMessage = DB-1901", 0),
+        0u);
 }
 
 TEST(PkiError, ClassNumbers) {

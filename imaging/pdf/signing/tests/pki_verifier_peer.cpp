@@ -57,8 +57,12 @@ TEST(PkiVerifier, ChainTrustAndLocalRevocation) {
         {"revoked intermediate", {"leaf_inter2", "inter2"}, {"inter2", "root"}, 0, 4, 1},
         // A list under the intermediate's name that a stranger signed names
         // leaf_good: it must not count.
-        {"forged list beside the real one", {"leaf_good", "inter"}, {"forged", "inter", "root"}, 0,
-         0, 1},
+        {"forged list beside the real one",
+         {"leaf_good", "inter"},
+         {"forged", "inter", "root"},
+         0,
+         0,
+         1},
         {"forged list alone", {"leaf_good", "inter"}, {"forged", "root"}, 0, 2, 0},
         {"root itself", {"root"}, both, 0, 0, 0},
     };
@@ -86,10 +90,10 @@ TEST(PkiVerifier, OpensslVerifyAgrees) {
     stores.add_crl("inter");
     stores.add_crl("root");
     for (const char* leaf : {"leaf_good", "leaf_expired", "leaf_revoked"}) {
-        kv::test::ToolResult r = kv::test::run_tool(
-            {"openssl", "verify", "-crl_check_all", "-CAfile", pki.pem("root"), "-untrusted",
-             pki.pem("inter"), "-CRLfile", pki.crl_pem("inter"), "-CRLfile", pki.crl_pem("root"),
-             pki.pem(leaf)});
+        kv::test::ToolResult r =
+            kv::test::run_tool({"openssl", "verify", "-crl_check_all", "-CAfile", pki.pem("root"),
+                                "-untrusted", pki.pem("inter"), "-CRLfile", pki.crl_pem("inter"),
+                                "-CRLfile", pki.crl_pem("root"), pki.pem(leaf)});
         ASSERT_TRUE(r.started);
         int index = 0;
         int ours = pki::CertificateVerifier().certificateVerifierWithLocal(
@@ -113,8 +117,8 @@ TEST(PkiVerifier, NetworkRevocation) {
         int result;
     };
     const Case cases[] = {
-        {"ocsp_good", 0},    {"ocsp_revoked", 4},      {"ocsp_down", 6},      {"ocsp_unknown", 8},
-        {"leaf_good", 0},    {"leaf_revoked", 4},      {"leaf_norevocation", 2},
+        {"ocsp_good", 0}, {"ocsp_revoked", 4}, {"ocsp_down", 6},         {"ocsp_unknown", 8},
+        {"leaf_good", 0}, {"leaf_revoked", 4}, {"leaf_norevocation", 2},
     };
     for (const Case& c : cases) {
         int index = -1;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <sstream>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "imaging/pdf/signing/pki_error.h"
+#include "imaging/pdf/signing/pki_p7signed.h"
 #include "imaging/pdf/signing/pki_private_key.h"
 #include "imaging/pdf/signing/pki_signature.h"
 #include "imaging/pdf/signing/sec_fmt_pkcs7.h"
@@ -70,7 +72,8 @@ size_t der_length(const std::vector<uint8_t>& b) {
 
 Signed sign(const Selection& s, const std::vector<uint8_t>& data, size_t piece = 65536) {
     Signed out;
-    out.announced = SecFmtGetPKCS7SignedDataSize(&s.record, kSecFmtSha1SignedData, 1, nullptr, nullptr);
+    out.announced =
+        SecFmtGetPKCS7SignedDataSize(&s.record, kSecFmtSha1SignedData, 1, nullptr, nullptr);
     int session = SecFmtStartPKCS7SignedData(&s.record, kSecFmtSha1SignedData, 1);
     if (session < 0) {
         return out;
@@ -96,9 +99,9 @@ std::vector<uint8_t> sha1_by_openssl(const std::string& path) {
 // What `openssl cms -verify -noverify` finds as the signed content.
 std::vector<uint8_t> signed_content(const kv::test::TempDir& dir, const std::vector<uint8_t>& sig) {
     kv::test::write_bytes(dir.file("sig.der"), sig);
-    kv::test::ToolResult r = kv::test::run_tool({"openssl", "cms", "-verify", "-noverify", "-binary",
-                                                 "-inform", "DER", "-in", dir.file("sig.der"),
-                                                 "-out", dir.file("content.bin")});
+    kv::test::ToolResult r =
+        kv::test::run_tool({"openssl", "cms", "-verify", "-noverify", "-binary", "-inform", "DER",
+                            "-in", dir.file("sig.der"), "-out", dir.file("content.bin")});
     EXPECT_TRUE(r.ok()) << r.err;
     return kv::test::read_bytes(dir.file("content.bin"));
 }
@@ -106,8 +109,8 @@ std::vector<uint8_t> signed_content(const kv::test::TempDir& dir, const std::vec
 std::vector<std::string> certificate_names(const kv::test::TempDir& dir,
                                            const std::vector<uint8_t>& sig) {
     kv::test::write_bytes(dir.file("certs.der"), sig);
-    kv::test::ToolResult r = kv::test::run_tool(
-        {"openssl", "pkcs7", "-inform", "DER", "-in", dir.file("certs.der"), "-print_certs", "-noout"});
+    kv::test::ToolResult r = kv::test::run_tool({"openssl", "pkcs7", "-inform", "DER", "-in",
+                                                 dir.file("certs.der"), "-print_certs", "-noout"});
     std::vector<std::string> names;
     std::istringstream in(r.out);
     for (std::string line; std::getline(in, line);) {
@@ -132,8 +135,8 @@ class Sessions : public ::testing::Test {
 protected:
     void SetUp() override {
         stores_.add_trust();
-        for (const char* n : {"leaf_good", "leaf_rsa2048", "leaf_rsa3072", "leaf_p256", "leaf_locked",
-                              "leaf_orphan"}) {
+        for (const char* n : {"leaf_good", "leaf_rsa2048", "leaf_rsa3072", "leaf_p256",
+                              "leaf_locked", "leaf_orphan"}) {
             stores_.add_with_key(n);
         }
     }
@@ -149,7 +152,8 @@ TEST_F(Sessions, AnnouncedLengthsHoldEverySignatureWhole) {
         int runs;
     };
     // ECDSA signatures vary in length; RSA ones do not.
-    const Case cases[] = {{"leaf_rsa2048", true, 2}, {"leaf_rsa3072", true, 2}, {"leaf_p256", false, 12}};
+    const Case cases[] = {
+        {"leaf_rsa2048", true, 2}, {"leaf_rsa3072", true, 2}, {"leaf_p256", false, 12}};
     const std::vector<uint8_t> data = pattern(100000);
     kv::test::write_bytes(dir_.file("data.bin"), data);
     const std::vector<uint8_t> digest = sha1_by_openssl(dir_.file("data.bin"));
@@ -252,9 +256,10 @@ TEST_F(Sessions, EngineMessages) {
     };
     Selection good(pki_, "leaf_good");
     EXPECT_EQ(run_init(good.issuer, good.serial), "ok");
-    EXPECT_EQ(run_init(good.issuer, "00"), "PkiSignaturePKCS7_CI::engine_init_sign MY Certificate not found.");
-    EXPECT_EQ(run_init("CN=\"unterminated", good.serial).rfind(
-                  "PkiSignatureCAPI::convert_issuer CertStrToName error. ", 0),
+    EXPECT_EQ(run_init(good.issuer, "00"),
+              "PkiSignaturePKCS7_CI::engine_init_sign MY Certificate not found.");
+    EXPECT_EQ(run_init("CN=\"unterminated", good.serial)
+                  .rfind("PkiSignatureCAPI::convert_issuer CertStrToName error. ", 0),
               0u);
     Selection locked(pki_, "leaf_locked");
     EXPECT_EQ(run_init(locked.issuer, locked.serial),
@@ -273,7 +278,8 @@ TEST_F(Sessions, EngineMessages) {
     EXPECT_TRUE(e->update(std::vector<uint8_t>{}));
     EXPECT_GT(e->sign(out), 0);
     EXPECT_EQ(e->sign(out), -1);
-    EXPECT_EQ(e->getMessage().rfind("ErrorID = PkiSignaturePKCS7_CI::engine_sign\r\nMessage = HASH-05", 0),
+    EXPECT_EQ(e->getMessage().rfind(
+                  "ErrorID = PkiSignaturePKCS7_CI::engine_sign\r\nMessage = HASH-05", 0),
               0u)
         << e->getMessage();
     e->release();
@@ -284,8 +290,8 @@ TEST_F(Sessions, SerialTextsBecomeBytes) {
         const char* text;
         std::vector<uint8_t> bytes;
     };
-    const Case cases[] = {{"0a1B", {0x1B, 0x0A}}, {"123", {0x12}}, {"zz", {0x00}}, {"z5", {0x05}},
-                          {"", {}},               {"0080", {0x80, 0x00}}};
+    const Case cases[] = {{"0a1B", {0x1B, 0x0A}}, {"123", {0x12}}, {"zz", {0x00}},
+                          {"z5", {0x05}},         {"", {}},        {"0080", {0x80, 0x00}}};
     PkiSignaturePKCS7_CI* e = PkiSignaturePKCS7_CI::create();
     ASSERT_NE(e, nullptr);
     for (const Case& c : cases) {
@@ -315,10 +321,13 @@ TEST_F(Sessions, KeyHolderFailures) {
         const char* name;
         const char* id;
     };
-    const Case cases[] = {{"leaf_nokey", "KEY-0404"},   {"leaf_revoked", "KEY-0403"},
-                          {"leaf_locked", "KEY-0407"},  {"leaf_mismatch", "KEY-0407"}};
+    const Case cases[] = {{"leaf_nokey", "KEY-0404"},
+                          {"leaf_revoked", "KEY-0403"},
+                          {"leaf_locked", "KEY-0407"},
+                          {"leaf_mismatch", "KEY-0407"}};
     stores_.add("MY", "leaf_mismatch");
-    std::filesystem::copy_file(pki_.key("leaf_mismatch"), stores_.folder() + "/MY/leaf_mismatch.key");
+    std::filesystem::copy_file(pki_.key("leaf_mismatch"),
+                               stores_.folder() + "/MY/leaf_mismatch.key");
     for (const Case& c : cases) {
         pki::PrivateKey key;
         std::string m;
@@ -336,7 +345,8 @@ TEST_F(Sessions, KeyHolderFailures) {
     } catch (const pki::PrivateKeyException& e) {
         m = e.getMessage();
     }
-    EXPECT_EQ(m, "KEY-0401 [ Function = getKeyHandle:if(in_certificate.isEmpty() == TRUE), Value = 0x0 ] \r\n");
+    EXPECT_EQ(m, "KEY-0401 [ Function = getKeyHandle:if(in_certificate.isEmpty() == TRUE), Value = "
+                 "0x0 ] \r\n");
     EXPECT_NE(key.getKeyHandle(load(pki_, "leaf_good")), 0u);
     EXPECT_NE(key.getKeyHandle(load(pki_, "leaf_p256")), 0u) << "the first handle is released";
     // Closing raises what the destructor could only trace.
@@ -357,11 +367,56 @@ TEST_F(Sessions, KeyHolderFailures) {
     EXPECT_EQ(traced[0].rfind("KEY-0202 [ Function = destructor:CertCloseStore", 0), 0u);
 }
 
+TEST_F(Sessions, ChainListsAreTakenWholeOrNotAtAll) {
+    pki::P7Signed builder;
+    builder.setChainCertList({load(pki_, "inter"), load(pki_, "root")});
+    std::string m;
+    // Built by moving: copying an empty certificate is itself refused.
+    std::vector<pki::Certificate> holed;
+    holed.push_back(load(pki_, "inter"));
+    holed.push_back(load(pki_, "root"));
+    holed.emplace_back();
+    try {
+        builder.setChainCertList(holed);
+    } catch (const pki::P7SignedException& e) {
+        m = e.getMessage();
+    }
+    EXPECT_EQ(m,
+              "P7S-1101 [ Function = setChainCertList:if(in_chaincertlist[i].isEmpty() == TRUE), "
+              "Value = 0x2 ] \r\n");
+    // The list held before still goes into the message.
+    builder.setSignerCert(load(pki_, "leaf_good"));
+    builder.setHashAlgorithm(3);
+    pki::Binary out;
+    const uint32_t announced = builder.getSignedDataSize(&out, 20, 0);
+    EXPECT_EQ(builder.getSignedDataSize(nullptr, 20, 0), announced);
+    const uint8_t digest[20] = {};
+    builder.encodeSignedData(digest, 20, true);
+    EXPECT_EQ(uint32_t(out.length), announced);
+    EXPECT_EQ(certificate_names(dir_, std::vector<uint8_t>(out.data, out.data + out.length)),
+              (std::vector<std::string>{"Good Signer", "Kelo Vekar Test Intermediate",
+                                        "Kelo Vekar Test Root"}));
+}
+
+TEST(SigningPeers, ToolVersions) {
+    REQUIRE_TOOLS("openssl", "pdfsig");
+    kv::test::ToolResult o = kv::test::run_tool({"openssl", "version"});
+    ASSERT_EQ(o.out.rfind("OpenSSL ", 0), 0u) << o.out;
+    EXPECT_GE(std::atoi(o.out.c_str() + 8), 3) << o.out;
+    kv::test::ToolResult p = kv::test::run_tool({"pdfsig", "-v"});
+    const std::string text = p.out + p.err;
+    size_t at = text.find("version ");
+    ASSERT_NE(at, std::string::npos) << text;
+    int major = std::atoi(text.c_str() + at + 8);
+    int minor = std::atoi(text.c_str() + text.find('.', at) + 1);
+    EXPECT_TRUE(major > 22 || (major == 22 && minor >= 12)) << text;
+}
+
 // A one-page PDF with a signature field whose /Contents is reserved as hex
 // zeros; the byte range leaves out exactly the hex string.
 struct ReservedPdf {
     std::string bytes;
-    size_t contents_at = 0; // offset of '<'
+    size_t contents_at = 0;  // offset of '<'
     size_t contents_end = 0; // offset after '>'
 };
 
@@ -389,8 +444,8 @@ ReservedPdf build_pdf(int reserve) {
         std::snprintf(line, sizeof line, "%010zu 00000 n \n", o);
         pdf += line;
     }
-    pdf += "trailer\n<< /Size " + std::to_string(objects.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
-           std::to_string(xref) + "\n%%EOF\n";
+    pdf += "trailer\n<< /Size " + std::to_string(objects.size() + 1) +
+           " /Root 1 0 R >>\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n";
     ReservedPdf r;
     r.contents_at = pdf.find("/Contents <") + 10;
     r.contents_end = pdf.find('>', r.contents_at) + 1;
@@ -429,7 +484,8 @@ TEST_F(Sessions, SignedPdfIsValidForPdfsig) {
     std::vector<std::string> lines = kv::test::asn1parse_lines(dir_.file("p7.der"));
     size_t signer_infos = 0;
     for (size_t i = 0; i < lines.size(); ++i) {
-        if (lines[i].find("d=3") != std::string::npos && lines[i].find("SET") != std::string::npos) {
+        if (lines[i].find("d=3") != std::string::npos &&
+            lines[i].find("SET") != std::string::npos) {
             signer_infos = i;
         }
     }
