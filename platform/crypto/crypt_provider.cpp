@@ -84,7 +84,7 @@ EVP_PKEY* load_key_file(const std::string& path) {
 }
 
 X509* load_certificate_file(const std::string& path) {
-    // The store reader parses the file as the store does.
+    // PEM (its first certificate) or DER, as the store reads it.
     BIO* bio = BIO_new_file(path.c_str(), "rb");
     if (!bio) {
         return nullptr;
