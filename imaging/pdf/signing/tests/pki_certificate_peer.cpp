@@ -9,6 +9,7 @@
 #include "imaging/pdf/signing/pki_certificate.h"
 #include "imaging/pdf/signing/pki_certificate_db.h"
 #include "imaging/pdf/signing/pki_error.h"
+#include "imaging/pdf/signing/pki_signature.h"
 #include "platform/crypto/crypto_control.h"
 #include "tests/support/files.h"
 #include "tests/support/run_tool.h"
@@ -140,6 +141,14 @@ TEST(PkiCertificateDB, IssuerTextsFindTheirCertificateInMY) {
         EXPECT_EQ(pki::CertificateDB().getCertificateFromMY(issuer, c.getSerialBinary(), found), 0)
             << name << ": " << text;
         EXPECT_TRUE(found.compare(c)) << name;
+        // The signature engine finds it from the same texts.
+        PkiSignature* engine = PkiSignaturePKCS7_CI::create();
+        ASSERT_NE(engine, nullptr);
+        int size = 0;
+        EXPECT_TRUE(engine->init_sign(text, c.getSerial(), &size))
+            << name << ": " << engine->getMessage();
+        EXPECT_GT(size, 0) << name;
+        engine->release();
     }
     EXPECT_EQ(load(pki, "leaf_ca_comma").getIssuer(),
               "CN=\"Comma, Test CA\", O=\"Vekar, Kelo & Co\"");
