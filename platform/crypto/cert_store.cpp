@@ -16,7 +16,7 @@
 #include <map>
 #include <mutex>
 
-#include "imaging/core/utf16.h"
+#include "base/utf16.h"
 #include "platform/crypto/cert_objects.h"
 #include "platform/crypto/crypto_control.h"
 
@@ -415,7 +415,7 @@ BOOL CertGetCertificateContextProperty(PCCERT_CONTEXT context, DWORD property, v
         return FALSE;
     }
     // The container name is the certificate file's path.
-    std::u16string container = rst_utf8_to_utf16(c->file);
+    std::u16string container = kv::utf8_to_utf16(c->file);
     std::u16string provider;
     for (const char* p = MS_ENHANCED_PROV_A; *p; ++p) {
         provider.push_back(char16_t(*p));

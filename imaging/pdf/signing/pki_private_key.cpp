@@ -4,7 +4,7 @@
 #include <new>
 #include <string>
 
-#include "imaging/core/utf16.h"
+#include "base/utf16.h"
 #include "imaging/pdf/signing/pki_error.h"
 
 namespace pki {
@@ -119,9 +119,9 @@ HCRYPTPROV PrivateKey::getKeyHandle(const Certificate& in_certificate) {
     const auto* info = reinterpret_cast<const CRYPT_KEY_PROV_INFO*>(buffer.get());
     // UTF-8 is the multi-byte code page of this system.
     std::string container =
-        info->pwszContainerName ? rst_utf16_to_utf8(info->pwszContainerName) : std::string();
+        info->pwszContainerName ? kv::utf16_to_utf8(info->pwszContainerName) : std::string();
     std::string provider =
-        info->pwszProvName ? rst_utf16_to_utf8(info->pwszProvName) : std::string();
+        info->pwszProvName ? kv::utf16_to_utf8(info->pwszProvName) : std::string();
     if (provider == MS_DEF_PROV_A) {
         if (!CryptAcquireContextA(&key_, container.c_str(), MS_ENHANCED_PROV_A, info->dwProvType,
                                   info->dwFlags) &&
