@@ -100,16 +100,54 @@ TEST_F(DocDevice, TheStartUpReadShowsWhatBecameOfTheDevice) {
         const char* book;
     } cases[] = {
         {"no Config", [] {}, "", {109}, 1, true, true, kStartBook},
-        {"retrieving off", [this] { user_->SetConfig({0, 1, 1, 0}); }, "", {}, 0, false, false,
+        {"retrieving off",
+         [this] {
+             user_->SetConfig({0, 1, 1, 0});
+         },
+         "",
+         {},
+         0,
+         false,
+         false,
          "P1 P2 Q1[1,2]"},
-        {"the debug switch", [this] { user_->SetProfileDword(CUserInfo::kDebugFlag, 1); }, "",
-         {109}, 1, false, false, "P1 P2 Q1[1,2]"},
-        {"busy", [this] { Inject({{"code", 8}, {"return", "0x80070020"}}); }, "", {135}, 0, true,
-         true, "P1 P2 Q1[1,2]"},
-        {"in use", [this] { Inject({{"code", 8}, {"return", "0x22000083"}}); }, "", {136}, 0,
-         true, true, "P1 P2 Q1[1,2]"},
-        {"passcode cancelled", [this] { Seed({{"lock", "panel"}, {"passcode", 1234}}); },
-         "text 103 CANCEL\n", {103}, 0, true, false, "P1 P2 Q1[1,2]"},
+        {"the debug switch",
+         [this] { user_->SetProfileDword(CUserInfo::kDebugFlag, 1); },
+         "",
+         {109},
+         1,
+         false,
+         false,
+         "P1 P2 Q1[1,2]"},
+        {"busy",
+         [this] {
+             Inject({{"code", 8}, {"return", "0x80070020"}});
+         },
+         "",
+         {135},
+         0,
+         true,
+         true,
+         "P1 P2 Q1[1,2]"},
+        {"in use",
+         [this] {
+             Inject({{"code", 8}, {"return", "0x22000083"}});
+         },
+         "",
+         {136},
+         0,
+         true,
+         true,
+         "P1 P2 Q1[1,2]"},
+        {"passcode cancelled",
+         [this] {
+             Seed({{"lock", "panel"}, {"passcode", 1234}});
+         },
+         "text 103 CANCEL\n",
+         {103},
+         0,
+         true,
+         false,
+         "P1 P2 Q1[1,2]"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -180,8 +218,7 @@ TEST_F(DocDevice, SaveAllPutsTheSessionOnTheDeviceAndInTheFile) {
         a.pc_fax->m_strPhoneNumber = u"0312";
     });
     ASSERT_TRUE(user_->Command(doc_cmd::kNewPcFaxMember));
-    ASSERT_EQ(user_->Describe(true),
-              "F1 F2* F3* E3 S4 P1 P2 P3* G2[1]* H1[3] Q1[1,2] sub=Scans");
+    ASSERT_EQ(user_->Describe(true), "F1 F2* F3* E3 S4 P1 P2 P3* G2[1]* H1[3] Q1[1,2] sub=Scans");
     user_->ClearLogs();
 
     ASSERT_TRUE(user_->Command(doc_cmd::kSaveAll));
@@ -199,8 +236,8 @@ TEST_F(DocDevice, SaveAllPutsTheSessionOnTheDeviceAndInTheFile) {
     EXPECT_EQ(file["entries"][2],
               nlohmann::json::parse(
                   R"({"number": 3, "name": "Cy", "phone": "0312", "company": "", "note": ""})"));
-    EXPECT_EQ(file["groups"], nlohmann::json::parse(
-                                  R"([{"number": 1, "name": "PC group", "members": [1, 2]}])"));
+    EXPECT_EQ(file["groups"],
+              nlohmann::json::parse(R"([{"number": 1, "name": "PC group", "members": [1, 2]}])"));
     EXPECT_EQ(Doc().GetHistory().GetSnapshotCount(), 1u);
     EXPECT_EQ(Doc().m_bPrinterModified, 0);
     EXPECT_EQ(Doc().m_bPcFaxModified, 0);
@@ -246,12 +283,22 @@ TEST_F(DocDevice, AFailedPrinterSaveKeepsTheMarkAndTheWindowOpen) {
         uint32_t command; // 0: closing, answering Yes
         std::vector<uint32_t> messages;
     } cases[] = {
-        {"in use", [this] { Inject({{"code", 8}, {"return", "0x22000083"}}); },
-         doc_cmd::kSavePrinter, {136}},
-        {"busy", [this] { Inject({{"code", 8}, {"return", "0x80070020"}}); },
-         doc_cmd::kSavePrinter, {135}},
+        {"in use",
+         [this] {
+             Inject({{"code", 8}, {"return", "0x22000083"}});
+         },
+         doc_cmd::kSavePrinter,
+         {136}},
+        {"busy",
+         [this] {
+             Inject({{"code", 8}, {"return", "0x80070020"}});
+         },
+         doc_cmd::kSavePrinter,
+         {135}},
         {"closing without the device library",
-         [this] { SetLibrary(dir_.file("missing/libkvdevice.so")); }, 0, {61243, 61349}},
+         [this] { SetLibrary(dir_.file("missing/libkvdevice.so")); },
+         0,
+         {61243, 61349}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
