@@ -50,31 +50,93 @@ bool CUserInfo::WriteProfileBinary(const char* name, const std::vector<uint8_t>&
     return Write(name, reg::Value::binary(bytes));
 }
 
+bool CUserInfo::DecodeConfig(const std::vector<uint8_t>& bytes, _CONFIGDATA& config) {
+    // The value is always written whole: a shorter one is not ours.
+    if (bytes.size() < 16)
+        return false;
+    const uint8_t* p = bytes.data();
+    config.m_nRetrieveDevice = int32_t(Get32(p));
+    config.m_nSearchMode = int32_t(Get32(p + 4));
+    config.m_nSpeedDial = int32_t(Get32(p + 8));
+    config.m_nFlags = int32_t(Get32(p + 12));
+    return true;
+}
+
+std::vector<uint8_t> CUserInfo::EncodeConfig(const _CONFIGDATA& config) {
+    std::vector<uint8_t> bytes;
+    for (int32_t v :
+         {config.m_nRetrieveDevice, config.m_nSearchMode, config.m_nSpeedDial, config.m_nFlags})
+        Put32(bytes, uint32_t(v));
+    return bytes;
+}
+
+bool CUserInfo::DecodeColumnData(const std::vector<uint8_t>& bytes, std::vector<uint16_t>& order,
+                                 std::vector<_COLUMNDATA>& data) {
+    if (bytes.empty() || bytes.size() % 8 != 0)
+        return false;
+    order.clear();
+    for (size_t at = 0; at < bytes.size(); at += 8) {
+        const uint16_t id = uint16_t(bytes[at] | bytes[at + 1] << 8);
+        if (id > kLastColumnId)
+            continue;
+        order.push_back(id);
+        if (id < data.size())
+            data[id].m_nWidth = int32_t(Get32(&bytes[at + 4]));
+    }
+    return true;
+}
+
+std::vector<uint8_t> CUserInfo::EncodeColumnData(const std::vector<uint16_t>& order,
+                                                 const std::vector<_COLUMNDATA>& data) {
+    std::vector<uint8_t> bytes;
+    for (uint16_t id : order) {
+        bytes.push_back(uint8_t(id));
+        bytes.push_back(uint8_t(id >> 8));
+        bytes.push_back(0);
+        bytes.push_back(0);
+        Put32(bytes, uint32_t(id < data.size() ? data[id].m_nWidth : 0));
+    }
+    return bytes;
+}
+
+std::u16string CUserInfo::DecodeLastFileName(const std::vector<uint8_t>& bytes) {
+    std::u16string name;
+    for (size_t at = 0; at + 1 < bytes.size(); at += 2) {
+        const char16_t unit = char16_t(bytes[at] | bytes[at + 1] << 8);
+        if (unit == 0)
+            break;
+        name.push_back(unit);
+    }
+    return name;
+}
+
+std::vector<uint8_t> CUserInfo::EncodeLastFileName(const std::u16string& name) {
+    std::vector<uint8_t> bytes;
+    bytes.reserve(2 * name.size() + 2);
+    for (char16_t unit : name) {
+        bytes.push_back(uint8_t(unit));
+        bytes.push_back(uint8_t(unit >> 8));
+    }
+    bytes.push_back(0);
+    bytes.push_back(0);
+    return bytes;
+}
+
 int32_t CUserInfo::ReadConfig(_CONFIGDATA& config) const {
     reg::Value value;
     const Read read = Query(kConfig, value);
     if (read == Read::kUnreadable)
         return 0;
-    // The value is always written whole: a shorter one is not ours.
+    _CONFIGDATA stored;
     if (read == Read::kMissing || value.kind() != reg::ValueType::binary ||
-        value.bytes.size() < 16) {
-        config = _CONFIGDATA();
-        return 1;
-    }
-    const uint8_t* p = value.bytes.data();
-    config.m_nRetrieveDevice = int32_t(Get32(p));
-    config.m_nSearchMode = int32_t(Get32(p + 4));
-    config.m_nSpeedDial = int32_t(Get32(p + 8));
-    config.m_nFlags = int32_t(Get32(p + 12));
+        !DecodeConfig(value.bytes, stored))
+        stored = _CONFIGDATA();
+    config = stored;
     return 1;
 }
 
 int32_t CUserInfo::WriteConfig(const _CONFIGDATA& config) const {
-    std::vector<uint8_t> bytes;
-    for (int32_t v :
-         {config.m_nRetrieveDevice, config.m_nSearchMode, config.m_nSpeedDial, config.m_nFlags})
-        Put32(bytes, uint32_t(v));
-    return WriteProfileBinary(kConfig, bytes) ? 1 : 0;
+    return WriteProfileBinary(kConfig, EncodeConfig(config)) ? 1 : 0;
 }
 
 int32_t CUserInfo::GetDebugFlag() const {
@@ -87,31 +149,12 @@ int32_t CUserInfo::GetDebugFlag() const {
 int32_t CUserInfo::ReadColumnData(std::vector<uint16_t>& order,
                                   std::vector<_COLUMNDATA>& data) const {
     std::vector<uint8_t> bytes;
-    if (!GetProfileBinary(kColumnData, bytes) || bytes.empty() || bytes.size() % 8 != 0)
-        return 0;
-    order.clear();
-    for (size_t at = 0; at < bytes.size(); at += 8) {
-        const uint16_t id = uint16_t(bytes[at] | bytes[at + 1] << 8);
-        if (id > kLastColumnId)
-            continue;
-        order.push_back(id);
-        if (id < data.size())
-            data[id].m_nWidth = int32_t(Get32(&bytes[at + 4]));
-    }
-    return 1;
+    return GetProfileBinary(kColumnData, bytes) && DecodeColumnData(bytes, order, data) ? 1 : 0;
 }
 
 int32_t CUserInfo::WriteColumnData(const std::vector<uint16_t>& order,
                                    const std::vector<_COLUMNDATA>& data) const {
-    std::vector<uint8_t> bytes;
-    for (uint16_t id : order) {
-        bytes.push_back(uint8_t(id));
-        bytes.push_back(uint8_t(id >> 8));
-        bytes.push_back(0);
-        bytes.push_back(0);
-        Put32(bytes, uint32_t(id < data.size() ? data[id].m_nWidth : 0));
-    }
-    return WriteProfileBinary(kColumnData, bytes) ? 1 : 0;
+    return WriteProfileBinary(kColumnData, EncodeColumnData(order, data)) ? 1 : 0;
 }
 
 int32_t CUserInfo::ReadLastFileName(std::u16string& name) const {
@@ -119,25 +162,12 @@ int32_t CUserInfo::ReadLastFileName(std::u16string& name) const {
     std::vector<uint8_t> bytes;
     if (!GetProfileBinary(kLastFileName, bytes))
         return 0;
-    for (size_t at = 0; at + 1 < bytes.size(); at += 2) {
-        const char16_t unit = char16_t(bytes[at] | bytes[at + 1] << 8);
-        if (unit == 0)
-            break;
-        name.push_back(unit);
-    }
+    name = DecodeLastFileName(bytes);
     return 1;
 }
 
 int32_t CUserInfo::WriteLastFileName(const std::u16string& name) const {
-    std::vector<uint8_t> bytes;
-    bytes.reserve(2 * name.size() + 2);
-    for (char16_t unit : name) {
-        bytes.push_back(uint8_t(unit));
-        bytes.push_back(uint8_t(unit >> 8));
-    }
-    bytes.push_back(0);
-    bytes.push_back(0);
-    return WriteProfileBinary(kLastFileName, bytes) ? 1 : 0;
+    return WriteProfileBinary(kLastFileName, EncodeLastFileName(name)) ? 1 : 0;
 }
 
 int32_t GetLanguageId(std::string* code) {

@@ -60,6 +60,19 @@ public:
     int32_t ReadLastFileName(std::u16string& name) const;
     int32_t WriteLastFileName(const std::u16string& name) const;
 
+    // The values' bytes. Decoding trusts nothing: a "Config" shorter than
+    // 16 bytes, or a "ColumnData" empty or not of whole items, is refused
+    // (false) and leaves what it was given; the last file name ends at its
+    // terminator or the last whole unit.
+    static bool DecodeConfig(const std::vector<uint8_t>& bytes, _CONFIGDATA& config);
+    static std::vector<uint8_t> EncodeConfig(const _CONFIGDATA& config);
+    static bool DecodeColumnData(const std::vector<uint8_t>& bytes, std::vector<uint16_t>& order,
+                                 std::vector<_COLUMNDATA>& data);
+    static std::vector<uint8_t> EncodeColumnData(const std::vector<uint16_t>& order,
+                                                 const std::vector<_COLUMNDATA>& data);
+    static std::u16string DecodeLastFileName(const std::vector<uint8_t>& bytes);
+    static std::vector<uint8_t> EncodeLastFileName(const std::u16string& name);
+
     // A binary value of the profile; false when it is missing, of another
     // type or the key store cannot be read.
     bool GetProfileBinary(const char* name, std::vector<uint8_t>& bytes) const;
