@@ -1,8 +1,27 @@
 #include "AddressBook/model/adr_strings.h"
 
+#include <algorithm>
+#include <iterator>
 #include <string>
 
 namespace {
+
+struct BuiltinString {
+    uint32_t id;
+    const char16_t* text;
+};
+
+constexpr BuiltinString kEnglish[] = {
+#include "AddressBook/res/strings_1033.inc"
+};
+
+constexpr bool Ascending() {
+    for (size_t i = 1; i < std::size(kEnglish); ++i)
+        if (kEnglish[i - 1].id >= kEnglish[i].id)
+            return false;
+    return true;
+}
+static_assert(Ascending(), "strings_1033.inc must list each id once, ascending");
 
 std::shared_ptr<CAdrStringSource>& Source() {
     static std::shared_ptr<CAdrStringSource> source;
@@ -46,9 +65,16 @@ std::shared_ptr<CAdrStringSource> SetAdrStringSource(std::shared_ptr<CAdrStringS
     return source;
 }
 
+std::u16string AdrBuiltinString(uint32_t id) {
+    const auto* end = std::end(kEnglish);
+    const auto* at = std::lower_bound(std::begin(kEnglish), end, id,
+                                      [](const BuiltinString& s, uint32_t n) { return s.id < n; });
+    return at != end && at->id == id ? std::u16string(at->text) : std::u16string();
+}
+
 std::u16string AdrLoadString(uint32_t id) {
     const auto& s = Source();
-    return s ? s->LoadString(id) : std::u16string();
+    return s ? s->LoadString(id) : AdrBuiltinString(id);
 }
 
 std::u16string AdrFormat(const std::u16string& pattern,
@@ -56,6 +82,15 @@ std::u16string AdrFormat(const std::u16string& pattern,
     auto it = texts.begin();
     return FormatWith(
         pattern, [&] { return it != texts.end() ? *it++ : std::u16string(); }, [] { return 0LL; });
+}
+
+std::u16string AdrFormat(const std::u16string& pattern, std::initializer_list<std::u16string> texts,
+                         std::initializer_list<long long> numbers) {
+    auto text = texts.begin();
+    auto number = numbers.begin();
+    return FormatWith(
+        pattern, [&] { return text != texts.end() ? *text++ : std::u16string(); },
+        [&] { return number != numbers.end() ? *number++ : 0LL; });
 }
 
 std::u16string AdrFormat(const std::u16string& pattern, long long number) {

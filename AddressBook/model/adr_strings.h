@@ -1,5 +1,7 @@
 // The editor's numbered resource strings. The application installs the
-// source of its user's language at start-up; until then every string loads
+// source of its user's language at start-up; until then, and whenever no
+// source is installed, the strings are the built-in English ones
+// (AddressBook/res/strings_1033.inc), and a number the table lacks loads
 // empty, as a missing resource does.
 #pragma once
 
@@ -15,7 +17,7 @@ public:
     virtual std::u16string LoadString(uint32_t id) = 0;
 };
 
-// Installs the source; null restores the empty one. Returns the previous one.
+// Installs the source; null restores the built-in English. Returns the previous one.
 std::shared_ptr<CAdrStringSource> SetAdrStringSource(std::shared_ptr<CAdrStringSource> source);
 
 std::u16string AdrLoadString(uint32_t id);
@@ -26,6 +28,12 @@ std::u16string AdrLoadString(uint32_t id);
 std::u16string AdrFormat(const std::u16string& pattern,
                          std::initializer_list<std::u16string> texts);
 std::u16string AdrFormat(const std::u16string& pattern, long long number);
+// Both kinds: the %s take the texts and the %d the numbers, each in order.
+std::u16string AdrFormat(const std::u16string& pattern, std::initializer_list<std::u16string> texts,
+                         std::initializer_list<long long> numbers);
+
+// The built-in English text of id; empty when the table has none.
+std::u16string AdrBuiltinString(uint32_t id);
 
 // Numbers of the strings the data model shows.
 namespace adr_string {

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "AddressBook/model/adr_data.h"
-#include "adr_book_support.h"
+#include "tests/support/adr/adr_book.h"
 
 namespace {
 

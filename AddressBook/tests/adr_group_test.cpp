@@ -5,7 +5,7 @@
 #include <memory>
 
 #include "AddressBook/model/adr_group.h"
-#include "adr_book_support.h"
+#include "tests/support/adr/adr_book.h"
 #include "tests/support/adr_string_source.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include <new>
 
 #include "AddressBook/model/adr_history.h"
-#include "adr_book_support.h"
+#include "tests/support/adr/adr_book.h"
 
 namespace {
 // -1: idle; otherwise the number of allocations that still succeed.

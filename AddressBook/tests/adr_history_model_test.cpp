@@ -17,7 +17,7 @@
 #include <set>
 
 #include "AddressBook/model/adr_history.h"
-#include "adr_book_support.h"
+#include "tests/support/adr/adr_book.h"
 #include "tests/support/recording_prompt.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <sstream>
 
 #include "AddressBook/model/adr_history.h"
-#include "adr_book_support.h"
+#include "tests/support/adr/adr_book.h"
 #include "tests/support/adr_string_source.h"
 #include "tests/support/recording_prompt.h"
 

@@ -4,7 +4,7 @@
 #include <functional>
 
 #include "AddressBook/model/adr_share_data.h"
-#include "adr_book_support.h"
+#include "tests/support/adr/adr_book.h"
 
 namespace {
 

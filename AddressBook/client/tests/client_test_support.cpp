@@ -1,44 +1,8 @@
 #include "AddressBook/client/tests/client_test_support.h"
 
-#include <sys/stat.h>
-
-#include <sstream>
-
 #include "AddressBook/model/utf16.h"
-#include "tests/support/files.h"
 
 namespace client_test {
-
-ClientFolder::ClientFolder(kv::test::ScopedEnv& env, const std::string& folder, bool documents)
-    : env_(env), folder_(folder) {
-    env.set("HOME", folder);
-    env.set("XDG_CONFIG_HOME", folder + "/config");
-    env.set("XDG_DATA_HOME", folder + "/data");
-    env.set("KV_REGISTRY_DIR", folder);
-    env.set("KV_PROMPT_LOG", folder + "/prompts.log");
-    Script("");
-    if (documents) {
-        EXPECT_EQ(mkdir(Documents().c_str(), 0700), 0);
-    }
-}
-
-void ClientFolder::Script(const std::string& rules) {
-    const std::string path = folder_ + "/prompts." + std::to_string(++scripts_);
-    kv::test::write_text(path, rules);
-    env_.set("KV_PROMPT_SCRIPT", path);
-}
-
-std::string ClientFolder::Log() const {
-    return kv::test::read_text(folder_ + "/prompts.log");
-}
-
-size_t ClientFolder::Logged(const std::string& prefix) const {
-    std::istringstream in(Log());
-    size_t n = 0;
-    for (std::string line; std::getline(in, line);)
-        n += line.rfind(prefix, 0) == 0;
-    return n;
-}
 
 std::u16string ClientFolder::DefaultPath() const {
     return Utf8ToUtf16(Documents() + "/default.kvd");

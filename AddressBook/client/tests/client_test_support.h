@@ -1,6 +1,5 @@
-// The client tests' folder: its own home, documents folder, key store and
-// prompt script (the library answers its prompts and dialogs from it), and
-// the English strings of the editor.
+// The client tests' folder (the library answers its prompts and dialogs
+// from its script), and sample books.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -11,29 +10,15 @@
 #include "tests/support/adr_string_source.h"
 #include "tests/support/scoped_env.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/user_folder.h"
 
 namespace client_test {
 
-class ClientFolder {
+// The client tests' user folder, with the default PC-fax book's path.
+class ClientFolder : public kv::test::UserFolder {
 public:
-    // Points HOME, XDG_CONFIG_HOME, the key store and the prompt script at
-    // folder (made with a Documents folder unless documents is false).
-    ClientFolder(kv::test::ScopedEnv& env, const std::string& folder, bool documents = true);
-
-    // New prompt script rules, in a file of their own: the prompt back ends
-    // read a script once per path.
-    void Script(const std::string& rules);
-    std::string Log() const;
-    // Lines of the log that begin with prefix.
-    size_t Logged(const std::string& prefix) const;
-
-    std::string Documents() const { return folder_ + "/Documents"; }
+    using UserFolder::UserFolder;
     std::u16string DefaultPath() const;
-
-private:
-    kv::test::ScopedEnv& env_;
-    std::string folder_;
-    int scripts_ = 0;
 };
 
 // A PC-fax book of entries 1, 2 and 4 and group 3 {1, 4}.

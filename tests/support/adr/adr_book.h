@@ -1,4 +1,5 @@
-// Small builders and a one-line description of a book for the data-model tests.
+// Small builders and a one-line description of a book for the tests of the
+// address data and of the document over it.
 #pragma once
 
 #include <cstdint>

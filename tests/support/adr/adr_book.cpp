@@ -1,4 +1,4 @@
-#include "adr_book_support.h"
+#include "tests/support/adr/adr_book.h"
 
 #include "AddressBook/model/utf16.h"
 
