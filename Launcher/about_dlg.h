@@ -26,7 +26,7 @@ private:
     void OnWebSite();
 
     wxWindow* parent_;
-    const launcher::VersionRecord& version_;
+    launcher::VersionRecord version_; // two views of static tables
     std::unique_ptr<wxXmlResource> template_;
 };
 

@@ -1,8 +1,15 @@
 #include "Launcher/launcher_app.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <functional>
 #include <memory>
+#include <thread>
 
 #include <wx/app.h>
 #include <wx/image.h>
@@ -24,6 +31,57 @@
 namespace launcher {
 
 namespace {
+
+// SIGTERM, SIGHUP and SIGINT handed to a thread of their own through a pipe
+// (a handler may do no more than write), which calls on_stop once per signal.
+class StopSignals {
+public:
+    explicit StopSignals(std::function<void()> on_stop) : on_stop_(std::move(on_stop)) {
+        if (pipe2(fds_, O_CLOEXEC) != 0)
+            return;
+        s_write_fd = fds_[1];
+        struct sigaction sa = {};
+        sa.sa_handler = [](int) {
+            const int saved = errno;
+            const char c = 1;
+            [[maybe_unused]] ssize_t n = write(s_write_fd.load(), &c, 1);
+            errno = saved;
+        };
+        sigemptyset(&sa.sa_mask);
+        sa.sa_flags = SA_RESTART;
+        for (int signal : {SIGTERM, SIGHUP, SIGINT})
+            sigaction(signal, &sa, &saved_[signal]);
+        thread_ = std::thread([this] {
+            char c;
+            while (true) {
+                const ssize_t n = read(fds_[0], &c, 1);
+                if (n < 0 && errno == EINTR)
+                    continue;
+                if (n != 1 || c == 0) // the end, or the pipe gone
+                    break;
+                on_stop_();
+            }
+        });
+    }
+    ~StopSignals() {
+        if (!thread_.joinable())
+            return;
+        for (int signal : {SIGTERM, SIGHUP, SIGINT})
+            sigaction(signal, &saved_[signal], nullptr);
+        const char end = 0;
+        [[maybe_unused]] ssize_t n = write(fds_[1], &end, 1);
+        thread_.join();
+        close(fds_[0]);
+        close(fds_[1]);
+    }
+
+private:
+    static inline std::atomic<int> s_write_fd{-1};
+    std::function<void()> on_stop_;
+    int fds_[2] = {-1, -1};
+    struct sigaction saved_[NSIG] = {};
+    std::thread thread_;
+};
 
 class CLauncherApp : public wxApp {
 public:
@@ -49,11 +107,7 @@ public:
         });
         // A stop by the system (SIGTERM at log-out) ends as "E&xit" does,
         // from the message loop.
-        for (int signal : {SIGTERM, SIGHUP, SIGINT})
-            SetSignalHandler(signal, [](int) {
-                if (auto* app = dynamic_cast<CLauncherApp*>(wxTheApp))
-                    app->EndLauncher();
-            });
+        stop_ = std::make_unique<StopSignals>([this] { CallAfter([this] { EndLauncher(); }); });
         // A later start asks for the window ("raise"), "kvlauncher --exit"
         // for the end ("close").
         listener_ = std::make_unique<kv::instance::InstanceListener>(
@@ -70,6 +124,7 @@ public:
     }
 
     int OnExit() override {
+        stop_.reset();
         listener_.reset();
         kv::ui::SetGuiPromptBackend(nullptr);
         return wxApp::OnExit();
@@ -84,6 +139,7 @@ private:
     int point_size_;
     CLauncherDlg* dlg_ = nullptr;
     std::unique_ptr<kv::instance::InstanceListener> listener_;
+    std::unique_ptr<StopSignals> stop_;
 };
 
 int RunLauncherWindow(int point_size) {

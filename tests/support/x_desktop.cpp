@@ -60,18 +60,26 @@ std::string Xdo(const std::vector<std::string>& args, bool* ok) {
     return out;
 }
 
-std::string WaitForWindowNamed(const std::string& name, std::chrono::milliseconds timeout) {
+std::string WaitForWindowNamed(const std::string& name, std::chrono::milliseconds timeout,
+                               bool visible_only) {
     std::string id;
     WaitUntil(
         [&] {
             bool ok = false;
-            std::string out = Xdo({"search", "--onlyvisible", "--name", name}, &ok);
+            std::vector<std::string> args = {"search", "--name", name};
+            if (visible_only)
+                args.insert(args.begin() + 1, "--onlyvisible");
+            std::string out = Xdo(args, &ok);
             if (ok && !out.empty())
                 id = out.substr(0, out.find('\n'));
             return !id.empty();
         },
         timeout);
     return id;
+}
+
+bool WmClose(const std::string& id) {
+    return run_tool({std::string(KV_SUPPORT_BINARY_DIR) + "/kv_test_wm_close", id}).ok();
 }
 
 XGeometry WindowGeometry(const std::string& id) {
@@ -144,6 +152,14 @@ Rgb ScreenPixel(int x, int y) {
         c.b = std::stoi(m[3]);
     }
     return c;
+}
+
+std::string ScreenRegion(int x, int y, int width, int height) {
+    ToolResult r = run_tool({"import", "-window", "root", "-crop",
+                             std::to_string(width) + "x" + std::to_string(height) + "+" +
+                                 std::to_string(x) + "+" + std::to_string(y),
+                             "-depth", "8", "txt:-"});
+    return r.ok() ? r.out : "";
 }
 
 bool SaveScreen(const std::string& path) {

@@ -17,9 +17,15 @@ namespace kv::test {
 std::string Xdo(const std::vector<std::string>& args, bool* ok = nullptr);
 
 // The first visible window whose name matches the regular expression name,
-// waiting up to timeout; "" when none shows.
+// waiting up to timeout; "" when none shows. With visible_only false, a
+// window that exists unmapped counts too.
 std::string WaitForWindowNamed(const std::string& name,
-                               std::chrono::milliseconds timeout = std::chrono::seconds(20));
+                               std::chrono::milliseconds timeout = std::chrono::seconds(20),
+                               bool visible_only = true);
+
+// Asks the window to close as a window manager's close box does
+// (WM_DELETE_WINDOW); false when it does not take that request.
+bool WmClose(const std::string& id);
 
 struct XGeometry {
     int x = 0, y = 0, width = 0, height = 0;
@@ -47,9 +53,13 @@ struct Rgb {
 };
 // The colour of the screen at (x, y), read by `import -window root`.
 Rgb ScreenPixel(int x, int y);
+// The colours of a rectangle of the screen as ImageMagick's text form: for
+// comparing what two runs showed there.
+std::string ScreenRegion(int x, int y, int width, int height);
 // The whole screen as a PNG file (folders created); false on failure.
 bool SaveScreen(const std::string& path);
 
+void SleepMs(int ms);
 // Polls cond every 50 ms until it holds or timeout passes; its last answer.
 template <class F> bool WaitUntil(F cond, std::chrono::milliseconds timeout) {
     const auto end = std::chrono::steady_clock::now() + timeout;
@@ -61,7 +71,6 @@ template <class F> bool WaitUntil(F cond, std::chrono::milliseconds timeout) {
         SleepMs(50);
     }
 }
-void SleepMs(int ms);
 
 // trayer, Debian's XEmbed notification area, docked at the screen's top
 // left corner (64 by 32 pixels), running while the object lives.
