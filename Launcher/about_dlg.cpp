@@ -7,7 +7,7 @@
 #include "Launcher/launcher_icons.h"
 #include "Launcher/launcher_ids.h"
 #include "Launcher/launcher_resources.h"
-#include "imaging/core/utf16.h"
+#include "base/utf16.h"
 #include "platform/ui/lang_template_wx.h"
 #include "platform/ui/shell_open.h"
 
@@ -91,8 +91,8 @@ bool CAboutDlg::OnInitDialog() {
 void CAboutDlg::OnWebSite() {
     // The program's own table, not the language library: a translation
     // never sends the user elsewhere.
-    const std::u16string address = rst_utf8_to_utf16(CLauncherResources::BuiltinText(IDS_WEB_SITE));
-    const std::u16string cut = address.substr(0, rst_utf16_whole_prefix(address, 255));
+    const std::u16string address = kv::utf8_to_utf16(CLauncherResources::BuiltinText(IDS_WEB_SITE));
+    const std::u16string cut = address.substr(0, kv::utf16_whole_prefix(address, 255));
     if (!cut.empty())
-        kv::ui::OpenWithDesktop(rst_utf16_to_utf8(cut));
+        kv::ui::OpenWithDesktop(kv::utf16_to_utf8(cut));
 }

@@ -1,6 +1,6 @@
 #include "Launcher/launcher_resources.h"
 
-#include "imaging/core/utf16.h"
+#include "base/utf16.h"
 
 namespace launcher {
 
@@ -18,15 +18,15 @@ void CLauncherResources::SetLibrary(std::unique_ptr<kv::ui::CLangLibrary> librar
 std::optional<std::string> CLauncherResources::String(uint32_t id) const {
     if (library_)
         if (auto text = kv::ui::FindLangString(library_->resources(), id, language_))
-            return rst_utf16_to_utf8(*text);
+            return kv::utf16_to_utf8(*text);
     if (auto text = kv::ui::FindLangString(LauncherBuiltinResources(), id, language_))
-        return rst_utf16_to_utf8(*text);
+        return kv::utf16_to_utf8(*text);
     return std::nullopt;
 }
 
 std::string CLauncherResources::BuiltinText(uint32_t id) {
     const std::u16string_view* text = LauncherBuiltinResources().Find(kBuiltinLanguage, id);
-    return text ? rst_utf16_to_utf8(*text) : std::string();
+    return text ? kv::utf16_to_utf8(*text) : std::string();
 }
 
 const kv::ui::CLangResources* CLauncherResources::DialogModule(uint32_t id) const {

@@ -8,7 +8,7 @@
 #include "Launcher/launcher_icons.h"
 #include "Launcher/launcher_ids.h"
 #include "Launcher/launcher_resources.h"
-#include "imaging/core/utf16.h"
+#include "base/utf16.h"
 
 CLauncherTrayIcon::CLauncherTrayIcon(CLauncherDlg* dlg) : dlg_(dlg) {
     Bind(wxEVT_TASKBAR_LEFT_DOWN, &CLauncherTrayIcon::OnLeftDown, this);
@@ -18,12 +18,12 @@ CLauncherTrayIcon::CLauncherTrayIcon(CLauncherDlg* dlg) : dlg_(dlg) {
 
 bool CLauncherTrayIcon::AddIcon() {
     const std::u16string tip =
-        rst_utf8_to_utf16(launcher::CLauncherResources::Get().Text(launcher::IDS_TRAY_TIP));
-    const std::u16string cut = tip.substr(0, rst_utf16_whole_prefix(tip, 127));
+        kv::utf8_to_utf16(launcher::CLauncherResources::Get().Text(launcher::IDS_TRAY_TIP));
+    const std::u16string cut = tip.substr(0, kv::utf16_whole_prefix(tip, 127));
     wxIcon icon = LauncherIcon(launcher::IDI_PROGRAM, 32);
     if (!icon.IsOk())
         return false;
-    return SetIcon(icon, wxString::FromUTF8(rst_utf16_to_utf8(cut)));
+    return SetIcon(icon, wxString::FromUTF8(kv::utf16_to_utf8(cut)));
 }
 
 wxMenu* CLauncherTrayIcon::CreatePopupMenu() {
