@@ -1,8 +1,8 @@
 #include "imaging/bilevel/ccitt_bw_tables.h"
 #include "imaging/bilevel/encode_ccitt_line.h"
 #include "imaging/core/status.h"
-#include "imaging/core/tests/quiet_reports.h"
 #include "imaging/jpeg/decode_huffman_lut.h"
+#include "tests/support/imaging/quiet_reports.h"
 
 #include <gtest/gtest.h>
 
