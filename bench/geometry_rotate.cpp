@@ -3,12 +3,12 @@
 // forms, beside libvips' vips_rot in the same process (one thread, memory to
 // memory, no operation cache; libvips has no packed 1-bit format, so it turns
 // the bilevel page as one byte per pixel) and beside the memory-copy floor,
-// one memcpy of the page. Prints the ratios (goals: at or below libvips,
-// within 3 times the copy).
+// one memcpy of the page. Prints the ratios ours / libvips (goal: 1.0 or
+// less) and ours / memcpy (goal: 3 or less); without libvips at build time,
+// the copy only.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
-#include <cstdio>
 #include <cstring>
 #include <vector>
 
@@ -16,6 +16,7 @@
 #include "imaging/core/node.h"
 #include "imaging/core/read_raw.h"
 #include "imaging/geometry/rotate90.h"
+#include "paired_timing.h"
 
 #ifdef KV_HAVE_VIPS
 #include <vips/vips.h>
@@ -136,29 +137,17 @@ double time_vips(const Page& page) {
     }
     return mem ? s : -1;
 }
-#else
-double time_vips(const Page&) {
-    return -1;
-}
 #endif
 
+// Each side times itself, leaving out the making of its destination.
 void run(benchmark::State& state, const char* name, const Page& page, bool block) {
-    double ours = -1, vips = -1, copy = -1;
-    for (auto _ : state) {
-        // Each side's fastest run, taken in the same loop.
-        const double o = time_ours(page, block);
-        const double v = time_vips(page);
-        const double c = time_copy(page);
-        ours = ours < 0 || o < ours ? o : ours;
-        vips = vips < 0 || (v > 0 && v < vips) ? v : vips;
-        copy = copy < 0 || c < copy ? c : copy;
-    }
-    state.counters["ours_ms"] = ours * 1e3;
-    state.counters["vips_ms"] = vips > 0 ? vips * 1e3 : 0;
-    state.counters["copy_ms"] = copy * 1e3;
-    std::printf("%s: ours %.1f ms, libvips %.1f ms (ratio %.2f), memcpy %.1f ms (ratio %.2f)\n",
-                name, ours * 1e3, vips * 1e3, vips > 0 ? ours / vips : 0.0, copy * 1e3,
-                ours / copy);
+    std::vector<kv::bench::Peer> peers;
+#ifdef KV_HAVE_VIPS
+    peers.push_back({"libvips", [&] { return time_vips(page); }});
+#endif
+    peers.push_back({"memcpy", [&] { return time_copy(page); }});
+    kv::bench::run_rounds(
+        state, name, [&] { return time_ours(page, block); }, peers);
 }
 
 void BM_RgbWholePage(benchmark::State& s) {
@@ -174,10 +163,10 @@ void BM_TextBlock(benchmark::State& s) {
     run(s, "1-bit 2550x3300 by 90, block-wise", text_page(), true);
 }
 
-BENCHMARK(BM_RgbWholePage)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_RgbBlock)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_TextWholePage)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_TextBlock)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_RgbWholePage)->Unit(benchmark::kMillisecond)->Iterations(7);
+BENCHMARK(BM_RgbBlock)->Unit(benchmark::kMillisecond)->Iterations(7);
+BENCHMARK(BM_TextWholePage)->Unit(benchmark::kMillisecond)->Iterations(7);
+BENCHMARK(BM_TextBlock)->Unit(benchmark::kMillisecond)->Iterations(7);
 
 } // namespace
 

@@ -2,12 +2,10 @@
 // TurboJPEG decoder in the same process, on the same streams: RGB output of
 // 4:4:4 and 4:2:0 data (ours: the reader node and the colour layer's
 // YCbCr-to-RGB row; theirs: tjDecompress2 with the integer IDCT and plain
-// up-sampling), gray, progressive 4:2:0 and 4:2:0 at 1/4. Each run prints the
-// time ratio ours / TurboJPEG (goal: 1.0 or less).
+// up-sampling), gray, progressive 4:2:0 and 4:2:0 at 1/4. Each case prints
+// the time ratio ours / TurboJPEG (goal: 1.0 or less).
 #include <benchmark/benchmark.h>
 
-#include <chrono>
-#include <cstdio>
 #include <turbojpeg.h>
 #include <vector>
 
@@ -15,6 +13,7 @@
 #include "imaging/core/byte_array_storage.h"
 #include "imaging/core/node.h"
 #include "imaging/jpeg/read_jpeg.h"
+#include "paired_timing.h"
 #include "tests/support/page_generator.h"
 
 namespace {
@@ -41,12 +40,15 @@ std::vector<uint8_t> compress(int components, int subsamp, bool progressive) {
 }
 
 // Ours: every line through the reader node, colour lines on to RGB.
-void decode_ours(const std::vector<uint8_t>& jpeg, int scale, std::vector<uint8_t>& out) {
+bool decode_ours(const std::vector<uint8_t>& jpeg, int scale, std::vector<uint8_t>& out) {
     ByteArrayInputStorage storage(jpeg.data(), int(jpeg.size()));
     RstReadJPEG23Option option;
     option.scale_denominator = scale;
     RstNodePtr node(RstReadJPEG23::create(&storage, nullptr, &option));
     RstRead* r = node.as<RstRead>();
+    if (!r) {
+        return false;
+    }
     RstHeader h(*r);
     std::vector<uint8_t> line(size_t(r->line_bytes()));
     std::vector<uint8_t> planes(size_t(h.width) * 3);
@@ -66,45 +68,37 @@ void decode_ours(const std::vector<uint8_t>& jpeg, int scale, std::vector<uint8_
         }
         rst_ipp_ycbcr_to_rgb_row(p, 0, dst, 0, h.width);
     }
+    return true;
 }
 
-void decode_turbo(tjhandle h, const std::vector<uint8_t>& jpeg, int components, int scale,
+bool decode_turbo(tjhandle h, const std::vector<uint8_t>& jpeg, int components, int scale,
                   std::vector<uint8_t>& out) {
     int w = (kWidth + scale - 1) / scale, ht = (kHeight + scale - 1) / scale;
     out.resize(size_t(w) * ht * 3);
-    tjDecompress2(h, jpeg.data(), (unsigned long)jpeg.size(), out.data(), w, 0, ht,
-                  components == 3 ? TJPF_RGB : TJPF_GRAY, TJFLAG_ACCURATEDCT | TJFLAG_FASTUPSAMPLE);
+    return tjDecompress2(h, jpeg.data(), (unsigned long)jpeg.size(), out.data(), w, 0, ht,
+                         components == 3 ? TJPF_RGB : TJPF_GRAY,
+                         TJFLAG_ACCURATEDCT | TJFLAG_FASTUPSAMPLE) == 0;
 }
 
 void run(benchmark::State& state, const char* name, const std::vector<uint8_t>& jpeg,
          int components, int scale) {
     rst_ipp_init_once();
-    // Both sides: the fastest of the same number of runs into a buffer that
-    // is already in memory.
+    // Both sides decode into a buffer that is already in memory.
     std::vector<uint8_t> out(size_t(kWidth) * kHeight * 3);
-    double ours = 1e9;
-    int n = 0;
-    for (auto _ : state) {
-        auto t0 = std::chrono::steady_clock::now();
-        decode_ours(jpeg, scale, out);
-        double t = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-        ours = t < ours ? t : ours;
-        ++n;
-        benchmark::DoNotOptimize(out.data());
-    }
     tjhandle h = tjInitDecompress();
-    double peer = 1e9;
-    for (int i = 0; i < n; ++i) {
-        auto t0 = std::chrono::steady_clock::now();
-        decode_turbo(h, jpeg, components, scale, out);
-        double t = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-        peer = t < peer ? t : peer;
-    }
+    kv::bench::run_paired(
+        state, name, "TurboJPEG",
+        [&] {
+            const bool ok = decode_ours(jpeg, scale, out);
+            benchmark::DoNotOptimize(out.data());
+            return ok;
+        },
+        [&] {
+            const bool ok = decode_turbo(h, jpeg, components, scale, out);
+            benchmark::DoNotOptimize(out.data());
+            return ok;
+        });
     tjDestroy(h);
-    state.counters["turbojpeg_ms"] = peer * 1000;
-    state.counters["ratio"] = peer > 0 ? ours / peer : 0;
-    std::printf("%s: ours %.1f ms, TurboJPEG %.1f ms, ratio %.2f\n", name, ours * 1000, peer * 1000,
-                peer > 0 ? ours / peer : 0);
 }
 
 void BM_DecodeRgb444(benchmark::State& s) {
@@ -130,10 +124,10 @@ void BM_DecodeScaleQuarter(benchmark::State& s) {
 
 } // namespace
 
-BENCHMARK(BM_DecodeRgb444)->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(BM_DecodeRgb420)->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(BM_DecodeGray)->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(BM_DecodeProgressive420)->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(BM_DecodeScaleQuarter)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_DecodeRgb444)->Unit(benchmark::kMillisecond)->Iterations(9);
+BENCHMARK(BM_DecodeRgb420)->Unit(benchmark::kMillisecond)->Iterations(9);
+BENCHMARK(BM_DecodeGray)->Unit(benchmark::kMillisecond)->Iterations(9);
+BENCHMARK(BM_DecodeProgressive420)->Unit(benchmark::kMillisecond)->Iterations(9);
+BENCHMARK(BM_DecodeScaleQuarter)->Unit(benchmark::kMillisecond)->Iterations(9);
 
 BENCHMARK_MAIN();

@@ -39,10 +39,10 @@ void SetMenuSettingsDefaults(MenuSettings& record, const std::string& language) 
     record.Resolution = kDefaultResolution;
     record.OpenApplication = 0;
     record.PaperSize = ::strcasecmp(language.c_str(), "jpn") == 0 ? 0 : 3;
-    std::string folder = MenuSettingsDocumentsFolder();
+    const std::string documents = MenuSettingsDocumentsFolder();
     // The root folder stands where the system drive's root stood.
-    if (folder.empty() || folder.size() >= sizeof record.OutputFolder)
-        folder = "/";
+    const std::string folder =
+        documents.empty() || documents.size() >= sizeof record.OutputFolder ? "/" : documents;
     std::memset(record.OutputFolder, 0, sizeof record.OutputFolder);
     std::memcpy(record.OutputFolder, folder.data(), folder.size());
 }

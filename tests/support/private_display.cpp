@@ -73,20 +73,10 @@ PrivateDisplay::PrivateDisplay(bool end_with_last_client) {
     }
     number.resize(number.find('\n'));
     display_ = ":" + number;
-    if (const char* d = std::getenv("DISPLAY")) {
-        had_display_ = true;
-        old_display_ = d;
-    }
-    setenv("DISPLAY", display_.c_str(), 1);
+    env_.set("DISPLAY", display_);
 }
 
 PrivateDisplay::~PrivateDisplay() {
-    if (!display_.empty()) {
-        if (had_display_)
-            setenv("DISPLAY", old_display_.c_str(), 1);
-        else
-            unsetenv("DISPLAY");
-    }
     if (pid_ > 0) {
         kill(pid_, SIGTERM);
         int status = 0;

@@ -1,6 +1,6 @@
 // What the saver tests share: a clock stopped at 2012-03-14 10:15:07, DIB
-// pages made as the data sources make them, the files a save left, and savers
-// whose disk is full.
+// pages made as the data sources make them, the files a save left, savers
+// whose disk is full, and the document savers' fixture.
 #pragma once
 
 #include <algorithm>
@@ -10,9 +10,13 @@
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "common/savers/file_naming.h"
+#include "common/savers/page_saver.h"
 #include "platform/twain/dib.h"
 #include "platform/twain/global_memory.h"
+#include "tests/support/temp_dir.h"
 
 namespace saver_test {
 
@@ -60,6 +64,25 @@ public:
         }
         return std::fopen("/dev/full", "wb");
     }
+};
+
+// The document savers' tests (PDF, Vmz): a private folder for the documents,
+// the stopped clock, and pages handed over as the data sources hand them.
+class DocumentSaverTest : public ::testing::Test {
+protected:
+    std::vector<std::string> files() const { return sorted_files(dir_); }
+    // A page whose row y holds the byte 3y, saved with its bit depth.
+    bool save(CPageSaver& saver, int width, int height, int bits, double dpi) {
+        HGLOBAL dib = test_dib(width, height, bits, dpi, 3);
+        TW_IMAGEINFO info{};
+        info.BitsPerPixel = TW_INT16(bits);
+        bool ok = saver.SavePage(dib, info);
+        GlobalFree(dib);
+        return ok;
+    }
+    kv::test::TempDir temp_{"kv-docsaver"};
+    std::string dir_ = temp_.path();
+    FixedClock clock_;
 };
 
 } // namespace saver_test

@@ -11,6 +11,7 @@
 #include "imaging/pdf/pdf_text.h"
 #include "imaging/pdf/tests/pdf_test_support.h"
 #include "tests/support/run_tool.h"
+#include "tests/support/scoped_env.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -36,21 +37,17 @@ public:
         if (!r.ok()) {
             return;
         }
-        setenv("LOCPATH", dir_->path().c_str(), 1);
+        env_.set("LOCPATH", dir_->path());
         active_ = std::setlocale(LC_NUMERIC, "de_DE.UTF-8") != nullptr;
     }
-    ~GermanNumbers() {
-        std::setlocale(LC_NUMERIC, old_.c_str());
-        if (dir_) {
-            unsetenv("LOCPATH");
-        }
-    }
+    ~GermanNumbers() { std::setlocale(LC_NUMERIC, old_.c_str()); }
     bool active() const { return active_; }
 
 private:
     std::string old_;
     bool active_ = false;
     std::unique_ptr<kv::test::TempDir> dir_;
+    kv::test::ScopedEnv env_;
 };
 
 TEST(PdfLocale, NumbersIgnoreAGermanLcNumeric) {

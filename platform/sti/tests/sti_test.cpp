@@ -124,14 +124,12 @@ TEST_F(Sti, DispatcherStartsTheProgramWithSeparateArguments) {
     EXPECT_EQ(run({tool, "dev", "not-a-guid"}), 64);
     EXPECT_EQ(run({tool, "dev"}), 64);
 
-    setenv("SCANBD_DEVICE", "test:0", 1);
-    setenv("SCANBD_ACTION", "tiff", 1);
+    env_.set("SCANBD_DEVICE", "test:0");
+    env_.set("SCANBD_ACTION", "tiff");
     EXPECT_EQ(run({tool, "--scanbd"}), 2);
     EXPECT_EQ(recorded_args().at(1), "/StiEvent:{38B94A1D-5D83-420B-3ADB-E9C003DD4049}");
-    setenv("SCANBD_ACTION", "nothing", 1);
+    env_.set("SCANBD_ACTION", "nothing");
     EXPECT_EQ(run({tool, "--scanbd"}), 69);
-    unsetenv("SCANBD_DEVICE");
-    unsetenv("SCANBD_ACTION");
 }
 
 } // namespace

@@ -1,12 +1,13 @@
-// Helpers of the PackBits and Sun raster decoder tests: a code reader over
-// bytes in memory and a fixture that records reports instead of throwing.
+// Helpers of the code decoder tests (PackBits, Sun raster, CCITT, ...): a
+// code reader over bytes in memory and a fixture that records reports
+// instead of throwing.
 #pragma once
 
 #include "imaging/core/create.h"
 #include "imaging/core/node.h"
 #include "imaging/core/status.h"
-#include "imaging/core/tests/quiet_reports.h"
 #include "tests/support/files.h"
+#include "tests/support/imaging/quiet_reports.h"
 #include "tests/support/pnm.h"
 #include "tests/support/run_tool.h"
 #include "tests/support/temp_dir.h"

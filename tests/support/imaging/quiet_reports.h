@@ -1,5 +1,6 @@
-// Test fixture: failure reports return instead of throwing, and every report
-// is recorded, so a test can check what a node reported.
+// The imaging tests' status helpers: an observer under which failure reports
+// return instead of throwing, and a fixture that also records every report,
+// so a test can check what a node reported.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -14,9 +15,15 @@ namespace codec_test {
 
 using Report = std::pair<int, std::string>;
 
+// Failure reports return, as with an application observer; the text of the
+// last one is kept.
 class QuietObserver : public RstObserver {
 public:
-    int notify(void*, int* code, const std::string&) override { return *code; }
+    int notify(void*, int* code, const std::string& text) override {
+        last_text = text;
+        return *code;
+    }
+    std::string last_text;
 };
 
 class Recorder : public RstMessager {
