@@ -8,6 +8,7 @@ cd "$top"
 
 bash scripts/setup.sh
 export CCACHE_DIR=${CCACHE_DIR:-$HOME/.cache/kelovekar-ccache}
+export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$top}
 launcher=()
 if command -v ccache >/dev/null 2>&1; then
   launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)

@@ -16,6 +16,7 @@ seconds=${2:-60}
 workers=${3:-4}
 build=${KV_FUZZ_BUILD_DIR:-build/fuzz}
 
+export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$top}
 launcher=()
 if command -v ccache >/dev/null 2>&1; then
   launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)

@@ -15,6 +15,7 @@
 #include <memory>
 #include <mutex>
 
+#include "platform/paths/install_paths.h"
 #include "platform/paths/replace_file.h"
 #include "platform/registry/errors.h"
 #include "platform/winerror/winerror.h"
@@ -244,7 +245,7 @@ std::string hive_file_path(Hive h) {
     if (dir && *dir)
         return std::string(dir) + "/" + name;
     if (h == Hive::local_machine)
-        return "/etc/kelovekar/machine.reg";
+        return kv::paths::machine_config_folder() + "/machine.reg";
     const char* xdg = getenv("XDG_CONFIG_HOME");
     std::string base;
     if (xdg && xdg[0] == '/') {

@@ -354,7 +354,7 @@ TEST(KeyStore, DefaultLocationsFollowXdg) {
     setenv("XDG_CONFIG_HOME", "relative", 1); // not absolute: ignored
     setenv("HOME", "/x/home", 1);
     EXPECT_EQ(hive_file_path(Hive::current_user), "/x/home/.config/kelovekar/user.reg");
-    EXPECT_EQ(hive_file_path(Hive::local_machine), "/etc/kelovekar/machine.reg");
+    EXPECT_EQ(hive_file_path(Hive::local_machine), KV_SYSCONFDIR "/kelovekar/machine.reg");
     unsetenv("XDG_CONFIG_HOME");
     setenv("HOME", saved_home.c_str(), 1);
 }
