@@ -42,11 +42,12 @@ void SetMenuSettingsDefaults(MenuSettings& record, const std::string& language,
     record.PaperSize = ::strcasecmp(language.c_str(), "jpn") == 0 ? 0 : 3;
     std::string folder =
         create_documents ? MenuSettingsDocumentsFolder() : kv::paths::documents_folder();
+    std::memset(record.OutputFolder, 0, sizeof record.OutputFolder);
     // The root folder stands where the system drive's root stood.
     if (folder.empty() || folder.size() >= sizeof record.OutputFolder)
-        folder = "/";
-    std::memset(record.OutputFolder, 0, sizeof record.OutputFolder);
-    std::memcpy(record.OutputFolder, folder.data(), folder.size());
+        record.OutputFolder[0] = '/';
+    else
+        std::memcpy(record.OutputFolder, folder.data(), folder.size());
 }
 
 void ClampMenuSettings(MenuSettings& record) {

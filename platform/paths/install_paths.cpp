@@ -30,9 +30,9 @@ bool strip_tail(const std::string& folder, const std::string& tail, std::string*
         folder.compare(folder.size() - tail.size(), tail.size(), tail) != 0 ||
         folder[folder.size() - tail.size() - 1] != '/')
         return false;
-    *before = folder.substr(0, folder.size() - tail.size() - 1);
+    before->assign(folder, 0, folder.size() - tail.size() - 1);
     if (before->empty())
-        *before = "/";
+        before->push_back('/');
     return true;
 }
 
