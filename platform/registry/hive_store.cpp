@@ -175,7 +175,8 @@ std::string keep_aside(const std::string& hive) {
 }
 
 void pause_hook() {
-    const char* marker = getenv(kPauseHookEnv);
+    // A test hook: installed programs never stop here.
+    const char* marker = kv::paths::in_build_tree() ? getenv(kPauseHookEnv) : nullptr;
     if (!marker || !*marker)
         return;
     int fd = open(marker, O_WRONLY | O_CREAT | O_CLOEXEC, 0600);

@@ -207,7 +207,9 @@ protected:
         EXPECT_EQ(saved.size(), before + 1) << "a page saved";
         if (!saved.empty()) {
             EXPECT_EQ(saved.back().substr(12), "-001.bmp");
+            EXPECT_NE(saved.back().substr(0, 12), "120314101507") << "the tests' clock was taken";
         }
+        EXPECT_FALSE(fs::exists(box.dir() + "/paused")) << "the key store's writer stopped";
         return ReadLoaderReport(r.stderr_text);
     }
 
@@ -351,6 +353,11 @@ TEST_F(InstallTree, LoadsOnlyItsOwnPartsBuildsOtherProgramsAndMoves) {
     // code takes no test hook, so the pages still come from SANE's test
     // scanner and the stand-in (in the build tree) is never loaded.
     box.SetEnv("KV_SANE_LIBRARY", KV_FAKE_SANE);
+    // The other test hooks are not taken either: the tests' fixed clock for
+    // file names, and the key-store writer's stop before its rename (which
+    // would hold the registration for good).
+    box.SetEnv("KV_TEST_CLOCK", "2012-03-14T10:15:07");
+    box.SetEnv("KV_REGISTRY_TEST_PAUSE_BEFORE_RENAME", box.dir() + "/paused");
     ExpectOnlyThePrefix(Press(box, prefix, ""), prefix, suite,
                         {"libkvtwaindsm.so", "kvds_sane.so"});
     {
