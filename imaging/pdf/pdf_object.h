@@ -11,7 +11,7 @@
 #include <string>
 
 #include "imaging/core/header.h"
-#include "imaging/mrc/mrc_object_visitor.h"
+#include "imaging/mrc/mrc_canvas.h"
 #include "imaging/pdf/pdf_text.h"
 
 class OutputStorage;
