@@ -290,35 +290,36 @@ TEST(Stripe, PagesLowerThanAStripAndRefusals) {
 }
 
 TEST(MergeStrip, OverlappingStripsKeepTheMarksOfBoth) {
-    // Strip A covers page lines 0-39, B lines 30-69; each has a mark in
-    // page line 35 that the other lacks.
+    // Strips of 300 lines every 200: A covers page lines 0-299, B lines
+    // 200-499; each has a mark in page line 250 that the other lacks.
     const int width = 32;
     auto strip = [&](int mark_line, int byte) {
-        std::vector<std::vector<uint8_t>> lines(40, std::vector<uint8_t>(4, 0));
+        std::vector<std::vector<uint8_t>> lines(300, std::vector<uint8_t>(4, 0));
         lines[size_t(mark_line)][size_t(byte)] = 0x81;
-        return ScriptedLines::create(RstHeader(width, 40, 1, 1, rst_color_type_gray_reverse()),
+        return ScriptedLines::create(RstHeader(width, 300, 1, 1, rst_color_type_gray_reverse()),
                                      lines, nullptr);
     };
-    const RstHeader page(width, 70, 1, 1, rst_color_type_gray_reverse());
+    const RstHeader page(width, 500, 1, 1, rst_color_type_gray_reverse());
     const uint8_t white = 0;
-    for (uint32_t overlap : {10u, 0u}) {
+    for (uint32_t overlap : {100u, 0u}) {
         RstRoot* merged =
-            RstMergeStrip::create({strip(35, 0), strip(5, 3)}, page, 30, overlap, &white);
+            RstMergeStrip::create({strip(250, 0), strip(50, 3)}, page, 200, overlap, &white);
         ASSERT_NE(merged, nullptr);
         const auto lines = read_all(merged);
-        ASSERT_EQ(lines.size(), 70u);
+        ASSERT_EQ(lines.size(), 500u);
         const std::vector<uint8_t> both{0x81, 0, 0, 0x81}, second_only{0, 0, 0, 0x81};
-        EXPECT_EQ(lines[35], overlap ? both : second_only) << (overlap ? "ORed in" : "pasted over");
-        for (size_t y = 0; y < 70; ++y) {
-            if (y != 35) {
+        EXPECT_EQ(lines[250], overlap ? both : second_only)
+            << (overlap ? "ORed in" : "pasted over");
+        for (size_t y = 0; y < 500; ++y) {
+            if (y != 250) {
                 EXPECT_EQ(lines[y], std::vector<uint8_t>(4, 0)) << "line " << y;
             }
         }
     }
     // A page that the strips do not cover keeps its colour.
     const uint8_t black = 1;
-    const auto lines = read_all(RstMergeStrip::create({strip(0, 0)}, page, 30, 0, &black));
-    EXPECT_EQ(lines[69], std::vector<uint8_t>(4, 0xFF));
+    const auto lines = read_all(RstMergeStrip::create({strip(0, 0)}, page, 200, 0, &black));
+    EXPECT_EQ(lines[499], std::vector<uint8_t>(4, 0xFF));
     EXPECT_EQ(lines[0], (std::vector<uint8_t>{0x81, 0, 0, 0}));
 
     StatusRecorder recorder;

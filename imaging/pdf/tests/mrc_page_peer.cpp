@@ -37,9 +37,13 @@ void save(const std::string& path, const std::string& bytes) {
 }
 
 TEST(MrcPagePeer, QpdfChecksEveryPageShape) {
-    REQUIRE_TOOLS("qpdf", "python3");
+    REQUIRE_TOOLS("qpdf", "pdfinfo");
     kv::test::TempDir dir("kvmrcpdf");
-    std::vector<std::pair<std::string, std::string>> files;
+    struct File {
+        std::string name, bytes;
+        int pages = 1;
+    };
+    std::vector<File> files;
     {
         std::unique_ptr<Canvas> c = golden_canvas();
         files.push_back({"golden", bytes_of({c.get()})});
@@ -58,13 +62,27 @@ TEST(MrcPagePeer, QpdfChecksEveryPageShape) {
         std::unique_ptr<Canvas> empty(Canvas::create(1700, 2200, golden_canvas()->background()));
         std::unique_ptr<Canvas> full = golden_canvas();
         files.push_back({"empty canvas", bytes_of({empty.get()})});
-        files.push_back({"empty canvas, then a full one", bytes_of({empty.get(), full.get()})});
+        files.push_back({"empty canvas, then a full one", bytes_of({empty.get(), full.get()}), 2});
     }
-    for (const auto& [name, bytes] : files) {
+    {
+        // Page 2 fails inside its masked image, then the disk frees up: the
+        // document closes after page 1.
+        std::unique_ptr<Canvas> one = golden_canvas(), two = golden_canvas();
+        const std::string good = bytes_of({one.get(), two.get()});
+        FullStorage storage(int(good.find("\n24 0 obj\n")) + 200);
+        RstWritePDFManager* m = RstWritePDFManager::create(&storage, nullptr, false);
+        EXPECT_EQ(write_mrc_page(m, *one), 1);
+        EXPECT_EQ(write_mrc_page(m, *two), RST_E_IO);
+        storage.set_limit(INT32_MAX);
+        EXPECT_EQ(RstWriteMultiPageManager::release(m), 1);
+        files.push_back({"page 2 failed in its masked image", storage_bytes(storage)});
+    }
+    for (const File& f : files) {
         const std::string path = dir.file("page.pdf");
-        save(path, bytes);
-        EXPECT_EQ(kv::test::pdf_qpdf_check(path), "") << name;
-        EXPECT_EQ(kv::test::pdf_xref_offsets_check(path), "") << name;
+        save(path, f.bytes);
+        EXPECT_EQ(kv::test::pdf_qpdf_check(path), "") << f.name;
+        EXPECT_EQ(kv::test::pdf_xref_offsets_check(path), "") << f.name;
+        EXPECT_EQ(kv::test::pdf_info_field(path, "Pages"), std::to_string(f.pages)) << f.name;
     }
 }
 

@@ -349,27 +349,6 @@ TEST_F(MrcFixture, EndingTheFileEndsAPageWhoseImagesAreWritten) {
     expect_sound_xref(storage_bytes(storage), 10);
 }
 
-// A memory storage whose writes fail past byte `from` until it recovers, as
-// a full disk does until room is made.
-class FailingStorage : public MemoryOutputStorage {
-public:
-    explicit FailingStorage(int from) : from_(from) {}
-    int put(int c) override { return failing(1) ? -1 : MemoryOutputStorage::put(c); }
-    int write(const void* buf, int n) override {
-        if (failing(n)) {
-            const int room = std::max(0, from_ - tell());
-            return MemoryOutputStorage::write(buf, std::min(n, room));
-        }
-        return MemoryOutputStorage::write(buf, n);
-    }
-    // The disk frees up: writes succeed again.
-    void recover() { from_ = INT32_MAX; }
-
-private:
-    bool failing(int n) { return tell() + n > from_; }
-    int from_;
-};
-
 TEST_F(MrcFixture, AStorageFailingInPage2sMaskedImage) {
     std::unique_ptr<Canvas> one = golden_canvas(), two = golden_canvas();
     MemoryOutputStorage whole;
@@ -380,13 +359,13 @@ TEST_F(MrcFixture, AStorageFailingInPage2sMaskedImage) {
     const int page1_end = int(good.find("\n16 0 obj\n")) + 1;
     for (bool recovers : {true, false}) {
         SCOPED_TRACE(recovers ? "the disk frees up" : "the disk stays full");
-        FailingStorage storage(inside);
+        FullStorage storage(inside);
         RstWritePDFManager* m = RstWritePDFManager::create(&storage, nullptr, false);
         ASSERT_EQ(write_mrc_page(m, *one), 1);
         EXPECT_EQ(write_mrc_page(m, *two), RST_E_IO);
         EXPECT_EQ(m->state(), RstWritePDFManager::STATE_FAILED);
         if (recovers) {
-            storage.recover();
+            storage.set_limit(INT32_MAX); // the disk frees up
         }
         const int status = RstWriteMultiPageManager::release(m);
         const std::string pdf = storage_bytes(storage);

@@ -35,6 +35,8 @@ std::string storage_bytes(MemoryOutputStorage& storage);
 class FullStorage : public MemoryOutputStorage {
 public:
     explicit FullStorage(int limit) : limit_(limit) {}
+    // Room made again: writes succeed up to the new limit.
+    void set_limit(int limit) { limit_ = limit; }
     int put(int c) override;
     int write(const void* buf, int n) override;
 
