@@ -3,8 +3,8 @@
 #include <cstring>
 #include <new>
 
-#include "imaging/core/create.h"
 #include "imaging/core/status.h"
+#include "imaging/mrc/mask_node_create.h"
 
 namespace {
 const uint8_t kZero = 0;
@@ -14,16 +14,8 @@ RstExpandMask::RstExpandMask(RstRoot* input)
     : RstFilter<1>(input, RstFilterWindow{5, 9, 2, 4}, &kZero) {}
 
 RstExpandMask* RstExpandMask::create(RstRoot* input) {
-    const char* where = "RstExpandMask::create()";
-    RstInputGuard guard(input);
-    if (!rst_require_reader(input, where)) {
-        return nullptr;
-    }
-    if (!rst_filter_input_ok(RstHeader(*input), 1)) {
-        rst_report(RST_E_HEADER, where);
-        return nullptr;
-    }
-    return rst_create_end(new (std::nothrow) RstExpandMask(input), guard);
+    return rst_create_over_mask(input, "RstExpandMask::create()",
+                                [&] { return new (std::nothrow) RstExpandMask(input); });
 }
 
 bool RstExpandMask::initiate() {

@@ -3,24 +3,16 @@
 #include <cstring>
 #include <new>
 
-#include "imaging/core/create.h"
 #include "imaging/core/status.h"
+#include "imaging/mrc/mask_node_create.h"
 #include "imaging/pixel/filter.h"
 
 RstMoveMid::RstMoveMid(RstRoot* input)
     : RstProcess(input), line_bytes_(static_cast<RstRead*>(input)->line_bytes()) {}
 
 RstMoveMid* RstMoveMid::create(RstRoot* input) {
-    const char* where = "RstMoveMid::create()";
-    RstInputGuard guard(input);
-    if (!rst_require_reader(input, where)) {
-        return nullptr;
-    }
-    if (!rst_filter_input_ok(RstHeader(*input), 1)) {
-        rst_report(RST_E_HEADER, where);
-        return nullptr;
-    }
-    return rst_create_end(new (std::nothrow) RstMoveMid(input), guard);
+    return rst_create_over_mask(input, "RstMoveMid::create()",
+                                [&] { return new (std::nothrow) RstMoveMid(input); });
 }
 
 bool RstMoveMid::initiate() {

@@ -3,8 +3,8 @@
 #include <cstring>
 #include <new>
 
-#include "imaging/core/create.h"
 #include "imaging/core/status.h"
+#include "imaging/mrc/mask_node_create.h"
 
 namespace {
 
@@ -20,16 +20,9 @@ RstShrinkMask::RstShrinkMask(RstRoot* input, bool both)
     : RstFilter<1>(input, RstFilterWindow{5, 5, 2, 2}, &kZero), both_(both) {}
 
 RstShrinkMask* RstShrinkMask::create(RstRoot* input, bool both_directions) {
-    const char* where = "RstShrinkMask::create()";
-    RstInputGuard guard(input);
-    if (!rst_require_reader(input, where)) {
-        return nullptr;
-    }
-    if (!rst_filter_input_ok(RstHeader(*input), 1)) {
-        rst_report(RST_E_HEADER, where);
-        return nullptr;
-    }
-    return rst_create_end(new (std::nothrow) RstShrinkMask(input, both_directions), guard);
+    return rst_create_over_mask(input, "RstShrinkMask::create()", [&] {
+        return new (std::nothrow) RstShrinkMask(input, both_directions);
+    });
 }
 
 bool RstShrinkMask::initiate() {

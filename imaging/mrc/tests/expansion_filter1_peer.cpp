@@ -37,12 +37,16 @@ TEST(ExpansionFilter1Peer, EqualsScipyBinaryDilation) {
         }
     }
     std::vector<const Raster*> inputs;
-    std::string widths, radii;
+    // Each case's width and radius for the script, comma after comma.
+    std::string sizes_arg, radii_arg;
+    auto add = [](std::string& list, int64_t v) {
+        list += (list.empty() ? "" : ",") + std::to_string(v);
+    };
     std::vector<uint8_t> got;
     for (const Case& c : cases) {
         inputs.push_back(&c.page);
-        widths += (widths.empty() ? "" : ",") + std::to_string(c.page.header.width);
-        radii += (radii.empty() ? "" : ",") + std::to_string(c.r);
+        add(sizes_arg, c.page.header.width);
+        add(radii_arg, c.r);
         RstNodePtr packed(RstExpansionFilter1::create(kv::test::raster_reader(c.page), c.r));
         ASSERT_TRUE(packed);
         const Raster a = kv::test::drain(packed.get());
@@ -73,7 +77,7 @@ for i, a in enumerate(inputs):
     out += [grown, grown]
 output = np.concatenate(out)
 )";
-    kv::test::NumpyResult want = kv::test::numpy_eval(script, inputs, {widths, radii});
+    kv::test::NumpyResult want = kv::test::numpy_eval(script, inputs, {sizes_arg, radii_arg});
     ASSERT_TRUE(want.ok) << want.error;
     ASSERT_EQ(got.size(), want.bytes.size());
     size_t at = 0;

@@ -24,16 +24,6 @@ using namespace pdf_test;
 using namespace std::string_literals;
 using Canvas = RstMRCCanvas;
 
-std::vector<int> object_order(const std::string& pdf) {
-    std::vector<int> order;
-    std::regex obj("(?:^|\n)(\\d+) 0 obj\n");
-    for (auto it = std::sregex_iterator(pdf.begin(), pdf.end(), obj); it != std::sregex_iterator();
-         ++it) {
-        order.push_back(std::stoi((*it)[1]));
-    }
-    return order;
-}
-
 size_t count(const std::string& text, const std::string& piece) {
     size_t n = 0;
     for (size_t at = text.find(piece); at != std::string::npos; at = text.find(piece, at + 1)) {
