@@ -111,7 +111,8 @@ public:
     // The image writers of the claimed numbers, each kind in the order its
     // objects came: the objects and their lengths, `entry` told the number
     // and offset of each as it is begun. The readers are taken over. More
-    // calls of a kind than objects claimed: -2 with the writer's text.
+    // calls of a kind than objects claimed: -2, a mask that is not 1 bit,
+    // 1 sample: -3, with the writer's text.
     using EntrySink = std::function<void(int number, int offset)>;
     bool write_unmasked_image(RstRoot* reader, const EntrySink& entry);
     bool write_masked_image(RstRoot* mask, RstRoot* image, const EntrySink& entry);
