@@ -81,8 +81,10 @@ bool RstTIFF6IFDReader::check_and_modify(int8_t level, DataInput&) {
         rst_report(code, text);
     };
 
-    // 1. Strips.
-    if (r.strip_offsets.empty()) {
+    // 1. Strips. A tiled page has none: it is described as far as its
+    // fields go (the page readers refuse its tiles).
+    const bool tiled = r.is_tiled() && !r.tile_offsets.empty();
+    if (r.strip_offsets.empty() && !tiled) {
         set(RST_E_BROKEN, "RstTIFF6IFDReader::check_and_modify() - strip_offsets doesn't exist.");
         return false;
     }
@@ -226,7 +228,7 @@ bool RstTIFF6IFDReader::check_and_modify(int8_t level, DataInput&) {
 
     // 11. The interchange format of an old-style JPEG page.
     if (r.compression == kCompressionOJPEG && !r.strip_byte_counts.empty() &&
-        r.jpeg_interchange_format != 0) {
+        !r.strip_offsets.empty() && r.jpeg_interchange_format != 0) {
         const uint64_t f = r.jpeg_interchange_format;
         const uint64_t l = r.jpeg_interchange_format_length;
         const uint64_t s = r.strip_offsets[0];
@@ -256,7 +258,7 @@ bool RstTIFF6IFDReader::check_and_modify(int8_t level, DataInput&) {
 
     // 13. The default subsampling of YCbCr pages.
     if (r.ycbcr_sub_sampling.empty() && r.photometric_interpretation == kPhotometricYCbCr) {
-        if (r.compression == kCompressionNone &&
+        if (r.compression == kCompressionNone && !r.strip_byte_counts.empty() &&
             uint64_t(r.strip_byte_counts[0]) ==
                 uint64_t(r.bytes_per_row()) * uint64_t(r.rows_per_strip())) {
             r.ycbcr_sub_sampling = {1, 1};
