@@ -272,6 +272,9 @@ bool read_entry_values(DataInput& stream, const RstReadTIFFIFDEntry& entry, Dest
         rst_report(RST_E_NOMEM, "rst_read_tiff_ifd_entry_values()");
         return false;
     }
+    if (bytes == 0) {
+        return true;
+    }
     if (inline_values) {
         if (size == 2) {
             uint16_t halves[2] = {uint16_t(entry.value & 0xFFFF), uint16_t(entry.value >> 16)};

@@ -62,6 +62,7 @@ const RstTileSpec* RstReadTiles::take_spec() {
             continue;
         }
         spec_ = &s;
+        link_rows_ = s.rows;
         cut_ = s.byte_count != 0 && !rst_tiff_inside(s.offset, s.byte_count, storage_->size());
         return spec_;
     }
@@ -115,7 +116,7 @@ RstRoot* RstReadTilesAndAlignX::next_aligned_link() {
             RstHeader h(*link);
             width += h.width;
             // A strip gives the rows its specification names, never more.
-            rows = int(std::min<int64_t>(h.height, spec_ ? int64_t(spec_->rows) : h.height));
+            rows = int(std::min<int64_t>(h.height, link_rows_));
             cut = cut || cut_;
             if (h.width <= 0) {
                 break;
@@ -257,9 +258,28 @@ RstRoot* RstReadRawTiles::next_link() {
         rst_report(RST_E_HEADER, "RstReadRawTiles::next_link()");
         return nullptr;
     }
+    // Strips that follow each other in the file, each exactly its rows
+    // long, are read as one: a writer that makes a strip of every row costs
+    // no reader per row.
+    uint64_t rows = spec->rows;
+    auto whole = [&](const RstTileSpec& s) {
+        return uint64_t(s.byte_count) == s.rows * uint64_t(line);
+    };
+    while (whole(*spec) && next_spec_ < specs_->size()) {
+        const RstTileSpec& after = (*specs_)[next_spec_];
+        if (after.width != spec->width || after.rows == 0 || !whole(after) ||
+            uint64_t(after.offset) != spec->offset + rows * uint64_t(line) ||
+            rows + after.rows > uint64_t(INT32_MAX) / uint64_t(line)) {
+            break;
+        }
+        rows += after.rows;
+        ++next_spec_;
+    }
+    h.height = int(rows);
+    link_rows_ = uint32_t(rows);
     // The strip's rows must lie inside the storage, whatever its byte count
     // says.
-    cut_ = cut_ || !rst_tiff_inside(spec->offset, uint64_t(line) * spec->rows, storage_->size());
+    cut_ = cut_ || !rst_tiff_inside(spec->offset, uint64_t(line) * rows, storage_->size());
     if (!seek_strip(*spec, "RstReadRawTiles::next_link()")) {
         return nullptr;
     }

@@ -54,6 +54,8 @@ protected:
     bool cut_ = false;
     // take_spec found no specification left.
     bool exhausted_ = false;
+    // The rows the link being made stands for.
+    uint32_t link_rows_ = 0;
 };
 
 class RstReadTilesAndAlignX : public RstReadTiles {

@@ -146,11 +146,11 @@ bool RstTIFFFXIFDReader::read_global_parameters(DataInput& stream, uint32_t offs
             return false;
         }
     }
-    RstCountedPtr<RstTIFFGlobalParameters> parameters(read);
     if (read && read->status < 1) {
-        parameters.reset();
+        delete read;
+        read = nullptr;
     }
-    r.set_global_parameters(parameters);
+    r.set_global_parameters(RstCountedPtr<RstTIFFGlobalParameters>(read));
     stream.seek_from_begin(position);
     return true;
 }
