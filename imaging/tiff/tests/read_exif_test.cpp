@@ -153,6 +153,22 @@ TEST(ReadExif, ThumbnailReadsAsItsJPEGStream) {
     EXPECT_EQ(got.bytes, kv::test::drain(decoder.get()).bytes);
 }
 
+TEST(ReadExif, ShortApplicationSegmentsAreNoExif) {
+    // APP1 segments whose data stop inside or right after the identifier.
+    for (std::vector<uint8_t> data :
+         {std::vector<uint8_t>{'E', 'x', 'i'}, std::vector<uint8_t>{'E', 'x', 'i', 'f'},
+          std::vector<uint8_t>{'E', 'x', 'i', 'f', 0, 0}}) {
+        std::vector<uint8_t> jpeg{0xFF, 0xD8, 0xFF, 0xE1, 0, uint8_t(2 + data.size())};
+        jpeg.insert(jpeg.end(), data.begin(), data.end());
+        jpeg.insert(jpeg.end(), {0xFF, 0xD9});
+        StatusCapture capture;
+        ByteArrayInputStorage storage(jpeg.data(), int(jpeg.size()));
+        RstReadExifJPEGHeader h(&storage);
+        EXPECT_EQ(h.status(), RST_E_FORMAT) << data.size();
+        EXPECT_EQ(h.exif(), nullptr);
+    }
+}
+
 TEST(ReadExif, TIFFAndJPEGEntries) {
     ExifFile none;
     none.exif_pointer = false;

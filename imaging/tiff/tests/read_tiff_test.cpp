@@ -367,6 +367,12 @@ TEST(TIFFRead, RefusedLayoutsStillGiveTheirHeader) {
              return std::vector<TiffBuilder::Entry>{b.shorts(kTagBitsPerSample, {5, 6, 5})};
          },
          3, RST_E_TIFF_HEADER, "RstReadTIFFOneIFD::create()"},
+        {"lines above 2^31 - 1 bytes",
+         [](TiffBuilder& b) {
+             return std::vector<TiffBuilder::Entry>{b.longs(kTagImageWidth, {200000000}),
+                                                    b.shorts(kTagBitsPerSample, {32, 32, 32})};
+         },
+         3, RST_E_HEADER, "RstReadTIFFOneIFD::create()"},
         {"gray LZW page of three samples",
          [](TiffBuilder& b) {
              return std::vector<TiffBuilder::Entry>{b.shorts(kTagCompression, {5}),
