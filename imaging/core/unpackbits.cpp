@@ -18,6 +18,31 @@ void rst_unpackbits_state_reset(RstUnPackBitsState& state) {
     state.length = 0;
 }
 
+namespace {
+
+// A literal run of at most 128 bytes: in 16-byte blocks, then the rest. A
+// plain memcpy of a size the compiler bounds becomes a string move whose
+// start costs more than such a run.
+inline void copy_run(uint8_t* dst, const uint8_t* src, int n) {
+    while (n >= 16) {
+        std::memcpy(dst, src, 16);
+        dst += 16;
+        src += 16;
+        n -= 16;
+    }
+    if (n >= 8) {
+        std::memcpy(dst, src, 8);
+        dst += 8;
+        src += 8;
+        n -= 8;
+    }
+    while (n-- > 0) {
+        *dst++ = *src++;
+    }
+}
+
+} // namespace
+
 int rst_unpackbits_decode(RstUnPackBitsState& state, RstCodeBuffer& code, uint8_t* dst, int n,
                           int* delivered) {
     int done = 0;
@@ -50,7 +75,7 @@ int rst_unpackbits_decode(RstUnPackBitsState& state, RstCodeBuffer& code, uint8_
                 if (end - p - 1 < count || count > n - done) {
                     break;
                 }
-                std::memcpy(dst + done, p + 1, size_t(count));
+                copy_run(dst + done, p + 1, count);
                 p += 1 + count;
                 done += count;
             } else if (h != -128) {

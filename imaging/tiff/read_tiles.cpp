@@ -6,6 +6,7 @@
 
 #include "imaging/core/create.h"
 #include "imaging/core/read_raw.h"
+#include "imaging/core/rle_line.h"
 #include "imaging/core/status.h"
 #include "imaging/geometry/align_x.h"
 #include "imaging/geometry/clip.h"
@@ -303,12 +304,11 @@ void RstReadAndDecodeCodeTiles::header(RstHeader& h) const {
 
 int RstReadAndDecodeCodeTiles::line_bytes() const {
     if (line_bytes_ == 0) {
-        if (!ccitt_form(header_.encoding_form)) {
-            int64_t n = header_.raw_line_bytes();
-            line_bytes_ = n < 0 || n > INT32_MAX ? 0 : int(n);
-        } else if (RstRead* link = const_cast<RstReadAndDecodeCodeTiles*>(this)->current_link()) {
-            line_bytes_ = link->line_bytes();
-        }
+        // What a line of the links takes: raw lines, or the longest
+        // run-length line of the width (what the CCITT decoders give).
+        int64_t n = ccitt_form(header_.encoding_form) ? rst_rle_max_bytes(header_.width)
+                                                      : header_.raw_line_bytes();
+        line_bytes_ = n < 0 || n > INT32_MAX ? 0 : int(n);
     }
     return line_bytes_;
 }

@@ -21,8 +21,11 @@ void read_image(RstRoot* made, uint64_t& budget) {
     }
     RstHeader h(*reader);
     const int n = reader->line_bytes();
-    if (n < 0 || n > (1 << 30)) {
+    if (n < 0) {
         std::abort();
+    }
+    if (uint64_t(n) > budget / 4) {
+        return;
     }
     std::vector<uint8_t> line(size_t(n) + 16, 0xA5);
     for (int y = 0; y < h.height && budget > uint64_t(n) + 1; ++y) {
@@ -35,6 +38,11 @@ void read_image(RstRoot* made, uint64_t& budget) {
         }
         budget -= uint64_t(n) + 1;
     }
+}
+
+bool record_fits(RstExifTIFFHeader* record, uint64_t budget) {
+    return record && uint64_t(record->bytes_per_row()) < budget / 4 &&
+           uint64_t(record->image_width) < budget / 16;
 }
 
 } // namespace
@@ -55,13 +63,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     uint64_t budget = uint64_t(1) << 24;
     // A JPEG image beyond the budget is only opened.
     const RstHeader* h = exif->raster_header();
-    if (exif->is_tiff() || uint64_t(h->width) * uint64_t(h->height) < (uint64_t(1) << 22)) {
+    const bool small_tiff = exif->is_tiff() && record_fits(exif->tiff_record(), budget);
+    if (small_tiff ||
+        (!exif->is_tiff() && uint64_t(h->width) * uint64_t(h->height) < (uint64_t(1) << 22))) {
         storage.seek_from_begin(0);
         read_image(exif->create_reader(&storage), budget);
     }
     RstExifTIFFHeader* record = exif->tiff_record();
     auto* tiff = dynamic_cast<RstReadExifTIFFHeader*>(record);
-    if (tiff && tiff->thumbnail()) {
+    // Thumbnails and TIFF images whose lines pass the budget are only probed.
+    if (tiff && tiff->thumbnail() && uint64_t(tiff->thumbnail()->bytes_per_row()) < budget / 4 &&
+        uint64_t(tiff->thumbnail()->image_width) < budget / 16) {
         read_image(tiff->thumbnail()->create_reader(tiff->storage()), budget);
     }
     return 0;

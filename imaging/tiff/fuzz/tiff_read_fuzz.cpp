@@ -17,6 +17,13 @@ namespace {
 constexpr uint64_t kBudget = uint64_t(1) << 24;
 
 void read_page(InputStorage& storage, RstTIFF6Header* record, uint64_t& budget) {
+    // A page may have lines of up to 2^31 - 1 bytes, and its decoders keep
+    // a few of them: pages whose lines pass the budget are only probed.
+    const uint64_t raw = uint64_t(record->bytes_per_row());
+    const uint64_t runs = (uint64_t(record->image_width) + 1) / 2 * 8 + 8;
+    if (raw > budget / 4 || runs > budget / 4) {
+        return;
+    }
     RstNodePtr node(RstReadTIFF::create(&storage, record));
     auto* reader = node.as<RstRead>();
     if (!reader) {
@@ -24,7 +31,7 @@ void read_page(InputStorage& storage, RstTIFF6Header* record, uint64_t& budget) 
     }
     RstHeader h(*reader);
     const int n = reader->line_bytes();
-    if (n < 0 || n > (1 << 30)) {
+    if (n < 0) {
         std::abort();
     }
     std::vector<uint8_t> line(size_t(n) + 16, 0xA5);
