@@ -20,25 +20,14 @@ void rst_unpackbits_state_reset(RstUnPackBitsState& state) {
 
 namespace {
 
-// A literal run of at most 128 bytes: in 16-byte blocks, then the rest. A
-// plain memcpy of a size the compiler bounds becomes a string move whose
-// start costs more than such a run.
+// A literal run of at most 128 bytes, through the C library's memcpy. The
+// compiler would expand a copy of so bounded a size into a string move, whose
+// start costs more than the whole run; the call through a pointer it cannot
+// see into keeps the library's copy.
+void* (*volatile copy_bytes)(void*, const void*, size_t) = std::memcpy;
+
 inline void copy_run(uint8_t* dst, const uint8_t* src, int n) {
-    while (n >= 16) {
-        std::memcpy(dst, src, 16);
-        dst += 16;
-        src += 16;
-        n -= 16;
-    }
-    if (n >= 8) {
-        std::memcpy(dst, src, 8);
-        dst += 8;
-        src += 8;
-        n -= 8;
-    }
-    while (n-- > 0) {
-        *dst++ = *src++;
-    }
+    copy_bytes(dst, src, size_t(n));
 }
 
 } // namespace
