@@ -278,8 +278,7 @@ int decode_string(LZWDecoder* d, uint8_t* out, int64_t room) {
 // but plain codes comes (no clear, end or bad code, no refill of the input,
 // no full TIFF table); the bytes written. The state lives in locals here:
 // the bytes written could alias any field of the decoder.
-int64_t fast_run(LZWDecoder* d, uint8_t* out, int64_t n) {
-    const bool msb = !d->lsb_first;
+template <bool msb> int64_t fast_run(LZWDecoder* d, uint8_t* out, int64_t n) {
     const int clear = d->clear_code;
     const bool tiff = d->variant == RST_LZW_TIFF;
     uint16_t* prefix = d->prefix;
@@ -300,7 +299,7 @@ int64_t fast_run(LZWDecoder* d, uint8_t* out, int64_t n) {
             if (in_end - in < 4) {
                 break;
             }
-            if (msb) {
+            if constexpr (msb) {
                 buffer = buffer << 32 | uint64_t(in[0]) << 24 | uint64_t(in[1]) << 16 |
                          uint64_t(in[2]) << 8 | in[3];
             } else {
@@ -321,7 +320,7 @@ int64_t fast_run(LZWDecoder* d, uint8_t* out, int64_t n) {
         if (length > n - written) {
             break;
         }
-        if (msb) {
+        if constexpr (msb) {
             bits -= width;
             buffer &= (uint64_t(1) << bits) - 1;
         } else {
@@ -367,7 +366,8 @@ int64_t fast_run(LZWDecoder* d, uint8_t* out, int64_t n) {
 int deliver(LZWDecoder* d, uint8_t* out, int64_t n) {
     while (n > 0) {
         if (out && d->stack_count == 0) {
-            const int64_t done = fast_run(d, out, n);
+            const int64_t done =
+                d->lsb_first ? fast_run<false>(d, out, n) : fast_run<true>(d, out, n);
             out += done;
             n -= done;
             if (n == 0) {

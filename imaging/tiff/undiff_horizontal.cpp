@@ -118,7 +118,20 @@ template <int N> int RstUndiffHorizontal8xN<N>::read(uint8_t* line) {
     if (input_reader()->read(line) != line_size_ || line_size_ == 0) {
         return 0;
     }
-    for (int i = N; i < line_size_; ++i) {
+    // The restored pixel is kept in registers: reading it back from the
+    // line it was just stored to would wait for each store.
+    uint8_t pixel[N];
+    for (int k = 0; k < N && k < line_size_; ++k) {
+        pixel[k] = line[k];
+    }
+    int i = N;
+    for (; i + N <= line_size_; i += N) {
+        for (int k = 0; k < N; ++k) {
+            pixel[k] = uint8_t(pixel[k] + line[i + k]);
+            line[i + k] = pixel[k];
+        }
+    }
+    for (; i < line_size_; ++i) {
         line[i] = uint8_t(line[i] + line[i - N]);
     }
     return line_size_;
