@@ -71,6 +71,28 @@ const RstTileSpec* RstReadTiles::take_spec() {
     return nullptr;
 }
 
+RstTileSpec RstReadTiles::join_following(const RstTileSpec& first, int64_t line) {
+    RstTileSpec joined = first;
+    auto whole = [&](const RstTileSpec& s) {
+        return s.byte_count != 0 &&
+               (line == 0 || uint64_t(s.byte_count) == s.rows * uint64_t(line));
+    };
+    while (whole(joined) && specs_ && next_spec_ < specs_->size()) {
+        const RstTileSpec& after = (*specs_)[next_spec_];
+        if (!whole(after) || after.rows == 0 || after.width != joined.width ||
+            uint64_t(after.offset) != uint64_t(joined.offset) + joined.byte_count ||
+            uint64_t(joined.rows) + after.rows > uint64_t(INT32_MAX) ||
+            uint64_t(joined.byte_count) + after.byte_count > uint64_t(INT32_MAX)) {
+            break;
+        }
+        joined.rows += after.rows;
+        joined.byte_count += after.byte_count;
+        ++next_spec_;
+    }
+    link_rows_ = joined.rows;
+    return joined;
+}
+
 RstHeader RstReadTiles::strip_header(const RstTileSpec& spec) const {
     RstHeader h = header_;
     h.width = int(spec.width);
@@ -262,26 +284,12 @@ RstRoot* RstReadRawTiles::next_link() {
     // Strips that follow each other in the file, each exactly its rows
     // long, are read as one: a writer that makes a strip of every row costs
     // no reader per row.
-    uint64_t rows = spec->rows;
-    auto whole = [&](const RstTileSpec& s) {
-        return uint64_t(s.byte_count) == s.rows * uint64_t(line);
-    };
-    while (whole(*spec) && next_spec_ < specs_->size()) {
-        const RstTileSpec& after = (*specs_)[next_spec_];
-        if (after.width != spec->width || after.rows == 0 || !whole(after) ||
-            uint64_t(after.offset) != spec->offset + rows * uint64_t(line) ||
-            rows + after.rows > uint64_t(INT32_MAX) / uint64_t(line)) {
-            break;
-        }
-        rows += after.rows;
-        ++next_spec_;
-    }
-    h.height = int(rows);
-    link_rows_ = uint32_t(rows);
+    const RstTileSpec joined = join_following(*spec, line);
+    h.height = int(joined.rows);
     // The strip's rows must lie inside the storage, whatever its byte count
     // says.
-    cut_ = cut_ || !rst_tiff_inside(spec->offset, uint64_t(line) * rows, storage_->size());
-    if (!seek_strip(*spec, "RstReadRawTiles::next_link()")) {
+    cut_ = cut_ || !rst_tiff_inside(joined.offset, uint64_t(line) * joined.rows, storage_->size());
+    if (!seek_strip(joined, "RstReadRawTiles::next_link()")) {
         return nullptr;
     }
     return RstReadRaw::create(storage_, h, unsigned(line), false, false);
@@ -322,8 +330,11 @@ RstRoot* RstReadAndDecodeCodeTiles::next_link() {
         rst_report(RST_E_TILE_HEADER, "RstReadAndDecodeCodeTiles::next_link()");
         return nullptr;
     }
+    // Each coded strip is a stream of its own, even where one follows the
+    // other, so that a strip whose code ends early or runs long stays its
+    // own (take_spec found whether its bytes are all there).
     RstHeader strip = strip_header(*spec);
-    if (strip.encoding_form == RST_FORM_RAW) {
+    if (strip.encoding_form == RST_FORM_RAW && sampling_ == 0) {
         const int64_t line = strip.raw_line_bytes();
         cut_ = cut_ || line <= 0 ||
                !rst_tiff_inside(spec->offset, uint64_t(line) * spec->rows, storage_->size());

@@ -39,6 +39,11 @@ protected:
     // The next specification with rows to give (null when all are used),
     // and whether its data is cut short by the end of the storage.
     const RstTileSpec* take_spec();
+    // The specification `first` with every one that follows it in the file
+    // (each right behind the one before, of its width, and - with `line`
+    // not 0 - exactly its rows of lines of `line` bytes) joined into it; the
+    // joined ones are taken.
+    RstTileSpec join_following(const RstTileSpec& first, int64_t line);
     // The page header with the strip's width and rows.
     RstHeader strip_header(const RstTileSpec& spec) const;
     // Positions the storage at the strip; -11 with `where` when it cannot.
