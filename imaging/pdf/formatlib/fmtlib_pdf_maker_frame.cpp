@@ -328,12 +328,13 @@ int FmtLibPdfMakerEnd(FMTLIBPdfMakerParam* m) {
         return -3;
     }
     int result = 0;
+    // Only named disks have files to remove.
     for (FMTLIBPdfDiskParam** d : {&m->xref_disk, &m->sign_disk}) {
-        if (*d) {
+        if (*d && (*d)->status >= 2) {
             FmtLibPdfDiskDelete(*d);
         }
     }
-    if (m->appea_disk) {
+    if (m->appea_disk && m->appea_disk->status >= 2) {
         FmtLibPdfDiskClose(m->appea_disk);
     }
     for (FMTLIBPdfDiskParam** d : {&m->xref_disk, &m->sign_disk, &m->appea_disk}) {

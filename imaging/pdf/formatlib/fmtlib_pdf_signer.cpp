@@ -475,10 +475,14 @@ int FmtLibPdfSigDestroy(FMTLIBPdfSignerParam_t* hdl) {
         SecFmtEndPKCS7SignedData(hdl->session, hdl->signed_data);
     }
     for (FMTLIBPdfDiskParam* d : {hdl->field_disk, hdl->annot_disk, hdl->sig_disk}) {
-        FmtLibPdfDiskDelete(d);
+        if (d->status >= 2) {
+            FmtLibPdfDiskDelete(d);
+        }
         FmtLibPdfDiskEnd(d);
     }
-    FmtLibPdfDiskClose(hdl->read_disk);
+    if (hdl->read_disk->status >= 2) {
+        FmtLibPdfDiskClose(hdl->read_disk);
+    }
     FmtLibPdfDiskEnd(hdl->read_disk);
     std::free(hdl->signed_data);
     std::free(hdl);
