@@ -123,7 +123,8 @@ public:
     }
 
     bool random_bytes(uint8_t* out, size_t length) override {
-        return length == 0 || (out && length <= size_t(INT32_MAX) && RAND_bytes(out, int(length)) == 1);
+        return length == 0 ||
+               (out && length <= size_t(INT32_MAX) && RAND_bytes(out, int(length)) == 1);
     }
 
     bool envelope(const std::vector<std::span<const uint8_t>>& recipients,

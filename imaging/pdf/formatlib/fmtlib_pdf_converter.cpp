@@ -15,10 +15,10 @@ namespace {
 using Step = int (*)(FMTLIBPdfMakerParam*, FMTLIBPdfBuf*);
 
 constexpr Step kFileEndSteps[] = {
-    FmtLibPdfMakerFileForm,      FmtLibPdfMakerFileCatalog, FmtLibPdfMakerFileAppeaData,
-    FmtLibPdfMakerFileN0,        FmtLibPdfMakerFileN2,      FmtLibPdfMakerFileSecondLv,
-    FmtLibPdfMakerFileTopLv,     FmtLibPdfMakerFileAnnot,   FmtLibPdfMakerFilePages,
-    FmtLibPdfMakerFileEncrypt,   FmtLibPdfMakerFileSignature, FmtLibPdfMakerFileXref,
+    FmtLibPdfMakerFileForm,    FmtLibPdfMakerFileCatalog,   FmtLibPdfMakerFileAppeaData,
+    FmtLibPdfMakerFileN0,      FmtLibPdfMakerFileN2,        FmtLibPdfMakerFileSecondLv,
+    FmtLibPdfMakerFileTopLv,   FmtLibPdfMakerFileAnnot,     FmtLibPdfMakerFilePages,
+    FmtLibPdfMakerFileEncrypt, FmtLibPdfMakerFileSignature, FmtLibPdfMakerFileXref,
     FmtLibPdfMakerFileTrailer,
 };
 constexpr int kFileEndCount = sizeof kFileEndSteps / sizeof kFileEndSteps[0];
@@ -129,12 +129,17 @@ int convert_step(FMTLIBPdfParam* t) {
 
 uint32_t FmtLibPdfCvtError(int code) {
     switch (code) {
-    case -1: return FMTLIB_PDF_ERR_MEMORY;
-    case -2: return FMTLIB_PDF_ERR_SEQUENCE;
+    case -1:
+        return FMTLIB_PDF_ERR_MEMORY;
+    case -2:
+        return FMTLIB_PDF_ERR_SEQUENCE;
     case -4:
-    case -12: return FMTLIB_PDF_ERR_OUTPUT;
-    case -10: return FMTLIB_PDF_ERR_FILE;
-    case -11: return FMTLIB_PDF_ERR_FILE_MEMORY;
+    case -12:
+        return FMTLIB_PDF_ERR_OUTPUT;
+    case -10:
+        return FMTLIB_PDF_ERR_FILE;
+    case -11:
+        return FMTLIB_PDF_ERR_FILE_MEMORY;
     case -3:
     case -13:
     case -14:
@@ -145,14 +150,22 @@ uint32_t FmtLibPdfCvtError(int code) {
     case -19:
     case -20:
     case -22:
-    case -23: return FMTLIB_PDF_ERR_PARAMETER;
-    case -5: return FMTLIB_PDF_ERR_INTERNAL;
-    case -6: return FMTLIB_PDF_ERR_IMS_WORD;
-    case -7: return FMTLIB_PDF_ERR_IMS_HEADER;
-    case -8: return FMTLIB_PDF_ERR_IMS_OBJECT;
-    case -9: return FMTLIB_PDF_ERR_IMS_COUNT;
-    case -21: return FMTLIB_PDF_ERR_SIGNING;
-    case -24: return FMTLIB_PDF_ERR_24;
+    case -23:
+        return FMTLIB_PDF_ERR_PARAMETER;
+    case -5:
+        return FMTLIB_PDF_ERR_INTERNAL;
+    case -6:
+        return FMTLIB_PDF_ERR_IMS_WORD;
+    case -7:
+        return FMTLIB_PDF_ERR_IMS_HEADER;
+    case -8:
+        return FMTLIB_PDF_ERR_IMS_OBJECT;
+    case -9:
+        return FMTLIB_PDF_ERR_IMS_COUNT;
+    case -21:
+        return FMTLIB_PDF_ERR_SIGNING;
+    case -24:
+        return FMTLIB_PDF_ERR_24;
     default:
         FmtLibPdfTrace("FmtLibPdfCvtError() Unknown error(error_num = %d).\n", code);
         return FMTLIB_PDF_ERR_INTERNAL;

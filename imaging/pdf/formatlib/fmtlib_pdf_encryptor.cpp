@@ -20,10 +20,9 @@ constexpr int kPathSize = 128;
 constexpr int kMaxRecipients = 100;
 
 // The password padding of the standard security handler.
-constexpr uint8_t kPadding[32] = {0x28, 0xBF, 0x4E, 0x5E, 0x4E, 0x75, 0x8A, 0x41,
-                                  0x64, 0x00, 0x4E, 0x56, 0xFF, 0xFA, 0x01, 0x08,
-                                  0x2E, 0x2E, 0x00, 0xB6, 0xD0, 0x68, 0x3E, 0x80,
-                                  0x2F, 0x0C, 0xA9, 0xFE, 0x64, 0x53, 0x69, 0x7A};
+constexpr uint8_t kPadding[32] = {0x28, 0xBF, 0x4E, 0x5E, 0x4E, 0x75, 0x8A, 0x41, 0x64, 0x00, 0x4E,
+                                  0x56, 0xFF, 0xFA, 0x01, 0x08, 0x2E, 0x2E, 0x00, 0xB6, 0xD0, 0x68,
+                                  0x3E, 0x80, 0x2F, 0x0C, 0xA9, 0xFE, 0x64, 0x53, 0x69, 0x7A};
 
 bool has_text(const char* s) {
     return s && *s;
@@ -240,8 +239,7 @@ int writeDicPasswd(FMTLIBPdfEncHdl* h, const FMTLIBPdfSecParam* sec, const uint8
     std::snprintf(line, sizeof line, "/Length %d\n/V %d\n/R %d\n/P %d\n", h->key_length * 8, h->V,
                   h->R, int(h->P));
     ok = ok && dic_add(h, line) && dic_add(h, "/O (") && dic_add_escaped(h, O, 32) &&
-         dic_add(h, ")\n") && dic_add(h, "/U (") && dic_add_escaped(h, U, 32) &&
-         dic_add(h, ")\n");
+         dic_add(h, ")\n") && dic_add(h, "/U (") && dic_add_escaped(h, U, 32) && dic_add(h, ")\n");
     if (cf) {
         ok = ok && dic_add(h, cf) && dic_add(h, "/StrF /StdCF\n") && dic_add(h, "/StmF /StdCF\n");
     }
@@ -498,10 +496,10 @@ int setEncKey(FMTLIBPdfEncHdl* h, const FMTLIBPdfObjInfo* obj) {
                                 uint8_t(obj->objno >> 16), uint8_t(obj->genno),
                                 uint8_t(obj->genno >> 8)};
     uint8_t hash[16];
-    int r = h->encrypt_type == 3
-                ? digest(kSecLibMd5, {{h->key, size_t(h->key_length)}, {numbers, 5}, {salt, 4}},
-                         hash)
-                : digest(kSecLibMd5, {{h->key, size_t(h->key_length)}, {numbers, 5}}, hash);
+    int r =
+        h->encrypt_type == 3
+            ? digest(kSecLibMd5, {{h->key, size_t(h->key_length)}, {numbers, 5}, {salt, 4}}, hash)
+            : digest(kSecLibMd5, {{h->key, size_t(h->key_length)}, {numbers, 5}}, hash);
     if (r < 0) {
         return r;
     }
@@ -511,8 +509,7 @@ int setEncKey(FMTLIBPdfEncHdl* h, const FMTLIBPdfObjInfo* obj) {
 }
 
 // Writes bytes into the room at *at, escaped for strings; false when full.
-bool put_out(FMTLIBPdfEncHdl* h, FMTLIBPdfRoom* room, int32_t* at, const uint8_t* bytes,
-             size_t n) {
+bool put_out(FMTLIBPdfEncHdl* h, FMTLIBPdfRoom* room, int32_t* at, const uint8_t* bytes, size_t n) {
     if (h->data_type != 1) {
         if (int64_t(*at) + int64_t(n) > room->size) {
             return false;
@@ -538,13 +535,27 @@ bool put_out(FMTLIBPdfEncHdl* h, FMTLIBPdfRoom* room, int32_t* at, const uint8_t
 int FmtLibPdfEncEscapeByte(uint8_t byte, uint8_t out[2]) {
     char e = 0;
     switch (byte) {
-    case '\t': e = 't'; break;
-    case '\n': e = 'n'; break;
-    case '\f': e = 'f'; break;
-    case '\r': e = 'r'; break;
-    case '(': e = '('; break;
-    case ')': e = ')'; break;
-    case '\\': e = '\\'; break;
+    case '\t':
+        e = 't';
+        break;
+    case '\n':
+        e = 'n';
+        break;
+    case '\f':
+        e = 'f';
+        break;
+    case '\r':
+        e = 'r';
+        break;
+    case '(':
+        e = '(';
+        break;
+    case ')':
+        e = ')';
+        break;
+    case '\\':
+        e = '\\';
+        break;
     default:
         out[0] = byte;
         return 1;
@@ -652,8 +663,8 @@ int FmtLibPdfEncDestroy(FMTLIBPdfEncHdl* hdl) {
     return 0;
 }
 
-int FmtLibPdfEncInitInfo(FMTLIBPdfEncHdl* hdl, const FMTLIBPdfSecParam* sec, const uint8_t version[2],
-                         const uint8_t file_id[16], int32_t tib) {
+int FmtLibPdfEncInitInfo(FMTLIBPdfEncHdl* hdl, const FMTLIBPdfSecParam* sec,
+                         const uint8_t version[2], const uint8_t file_id[16], int32_t tib) {
     if (!hdl) {
         FmtLibPdfTrace("FmtLibPdfEncInitInfo: arg err hdl\n");
         return -3;
@@ -842,9 +853,15 @@ int FmtLibPdfEncEncryptStart(FMTLIBPdfEncHdl* hdl, const FMTLIBPdfObjInfo* obj, 
     }
     int algorithm = 0;
     switch (hdl->encrypt_type) {
-    case 1: algorithm = kSecLibRc4Short; break;
-    case 2: algorithm = kSecLibRc4Long; break;
-    case 3: algorithm = kSecLibAes128Cbc; break;
+    case 1:
+        algorithm = kSecLibRc4Short;
+        break;
+    case 2:
+        algorithm = kSecLibRc4Long;
+        break;
+    case 3:
+        algorithm = kSecLibAes128Cbc;
+        break;
     default:
         FmtLibPdfTrace("FmtLibPdfEncEncryptStart: unknown encrypt type(%d)\n", hdl->encrypt_type);
         return -15;

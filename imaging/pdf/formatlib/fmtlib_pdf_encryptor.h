@@ -26,10 +26,10 @@ struct FMTLIBPdfEncHdl {
     int V;
     int key_length; // bytes: 5 or 16
     int32_t P;
-    uint8_t* iv;      // 16 bytes
-    char* dic;        // 256 bytes of dictionary text (password handler)
-    uint8_t* key;     // 16 bytes: the file key
-    char* work_path;  // 128 bytes: the enveloped-data work file
+    uint8_t* iv;     // 16 bytes
+    char* dic;       // 256 bytes of dictionary text (password handler)
+    uint8_t* key;    // 16 bytes: the file key
+    char* work_path; // 128 bytes: the enveloped-data work file
     int32_t dic_length;
     int32_t dic_offset;
     bool key_set;
@@ -47,8 +47,8 @@ int FmtLibPdfEncEscapeByte(uint8_t byte, uint8_t out[2]);
 int FmtLibPdfEncCreate(FMTLIBPdfEncHdl** hdl);
 int FmtLibPdfEncDiskInit(FMTLIBPdfEncHdl* hdl, int number, const char* folder);
 int FmtLibPdfEncDestroy(FMTLIBPdfEncHdl* hdl);
-int FmtLibPdfEncInitInfo(FMTLIBPdfEncHdl* hdl, const FMTLIBPdfSecParam* sec, const uint8_t version[2],
-                         const uint8_t file_id[16], int32_t tib);
+int FmtLibPdfEncInitInfo(FMTLIBPdfEncHdl* hdl, const FMTLIBPdfSecParam* sec,
+                         const uint8_t version[2], const uint8_t file_id[16], int32_t tib);
 int FmtLibPdfEncCancel(FMTLIBPdfEncHdl* hdl);
 // 0 when the whole text is delivered, 6 while more remains.
 int FmtLibPdfEncReadDic(FMTLIBPdfEncHdl* hdl, FMTLIBPdfRoom* room, int32_t* out_size);

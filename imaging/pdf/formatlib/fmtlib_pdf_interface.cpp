@@ -53,13 +53,13 @@ uint32_t FmtLibPdfPageInit(int, FMTLIBPdfParam* task, const FMTLIBPdfPageInfo* p
     if (!task || !page || !input_buffer_size || !data || !size) {
         return invalid("FmtLibPdfPageInit");
     }
-    const FMTLIBPdfPageParam in{page->rotate, page->media_width, page->media_height,
-                                page->offset_x, page->offset_y};
-    const FMTLIBPdfInputParam input{page->data_type,          page->image_size,
-                                    page->width,              page->height,
-                                    page->ComponentsPerPixel, page->BitsPerComponent,
-                                    page->ColorSpace,         page->compression,
-                                    page->res_x,              page->res_y};
+    const FMTLIBPdfPageParam in{page->rotate, page->media_width, page->media_height, page->offset_x,
+                                page->offset_y};
+    const FMTLIBPdfInputParam input{
+        page->data_type,  page->image_size,         page->width,
+        page->height,     page->ComponentsPerPixel, page->BitsPerComponent,
+        page->ColorSpace, page->compression,        page->res_x,
+        page->res_y};
     return FmtLibPdfCvtPageInit(task, input_buffer_size, &input, &in);
 }
 

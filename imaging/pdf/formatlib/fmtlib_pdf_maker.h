@@ -169,8 +169,7 @@ int FmtLibPdfMakerCnvRectangle(double pdf[4], const FMTLIBPdfRect* user, int rot
 int FmtLibPdfMakerPutWordMain(FMTLIBPdfMakerParam* m, FMTLIBPdfBuf* pbuf, const char* text,
                               int32_t objno, int data_type, int more, int encrypt);
 int FmtLibPdfMakerPutDataMain(FMTLIBPdfMakerParam* m, FMTLIBPdfBuf* pbuf, const uint8_t* data,
-                              int32_t length, int32_t objno, int data_type, int more,
-                              int encrypt);
+                              int32_t length, int32_t objno, int data_type, int more, int encrypt);
 int FmtLibPdfMakerOutPutData(FMTLIBPdfMakerParam* m, const uint8_t* data, int32_t length);
 int FmtLibPdfMakerSetXref(FMTLIBPdfMakerParam* m, int32_t objno);
 // Plain dictionary text, formatted; -4 when it cannot be written.

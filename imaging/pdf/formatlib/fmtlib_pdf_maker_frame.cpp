@@ -80,8 +80,8 @@ int copy_from_tail(FMTLIBPdfMakerParam* m, FMTLIBPdfBuf* pbuf, int32_t* left) {
         if (room <= 0) {
             return 5;
         }
-        int n = FmtLibPdfDiskRead(m->sign_disk, pbuf->pBuf + pbuf->used,
-                                  room < *left ? room : *left);
+        int n =
+            FmtLibPdfDiskRead(m->sign_disk, pbuf->pBuf + pbuf->used, room < *left ? room : *left);
         if (n <= 0) {
             FmtLibPdfTrace("FmtLibPdfMakerFileSignature() DiskOpen err\n");
             return n < 0 ? n : -10;
@@ -130,8 +130,7 @@ int FmtLibPdfMakerOutPutData(FMTLIBPdfMakerParam* m, const uint8_t* data, int32_
 }
 
 int FmtLibPdfMakerPutDataMain(FMTLIBPdfMakerParam* m, FMTLIBPdfBuf* pbuf, const uint8_t* data,
-                              int32_t length, int32_t objno, int data_type, int more,
-                              int encrypt) {
+                              int32_t length, int32_t objno, int data_type, int more, int encrypt) {
     if ((!data && length > 0) || length < 0) {
         FmtLibPdfTrace("FmtLibPdfMakerPutWordMain() Data error(inbuf).\n");
         return -3;
@@ -596,8 +595,9 @@ int FmtLibPdfMakerFilePages(FMTLIBPdfMakerParam* m, FMTLIBPdfBuf* pbuf) {
             return 5;
         }
         r = FmtLibPdfMakerOpenObject(m, pbuf, 3, true);
-        r = r < 0 ? r
-                  : FmtLibPdfMakerPutText(m, pbuf, "/Type /Pages\n/Count %d\n/Kids [ ", m->page_num);
+        r = r < 0
+                ? r
+                : FmtLibPdfMakerPutText(m, pbuf, "/Type /Pages\n/Count %d\n/Kids [ ", m->page_num);
         if (r < 0) {
             return int(r);
         }
@@ -765,8 +765,8 @@ int FmtLibPdfMakerFileTrailer(FMTLIBPdfMakerParam* m, FMTLIBPdfBuf* pbuf) {
     if (FmtLibPdfMakerRoom(pbuf) < kFmtLibPdfHeadroom) {
         return 5;
     }
-    int r = FmtLibPdfMakerPutText(m, pbuf, "trailer\n<<\n/Size %d\n/Root %d 0 R\n", m->last_obj + 1,
-                                  2);
+    int r =
+        FmtLibPdfMakerPutText(m, pbuf, "trailer\n<<\n/Size %d\n/Root %d 0 R\n", m->last_obj + 1, 2);
     if (r == 0 && m->encrypt_on) {
         r = FmtLibPdfMakerPutText(m, pbuf, "/Encrypt %d 0 R\n", m->encrypt_objno);
         char id[33];

@@ -181,12 +181,12 @@ int FmtLibPdfMakerImageHeader(FMTLIBPdfMakerParam* m, FMTLIBPdfBuf* pbuf,
         return -3;
     }
     int32_t objno = FmtLibPdfMakerOpenObject(m, pbuf, 0, true);
-    int r = objno < 0 ? int(objno)
-                      : FmtLibPdfMakerPutText(
-                            m, pbuf,
-                            "/Type /XObject\n/Subtype /Image\n/Width %d\n/Height %d\n"
-                            "/BitsPerComponent %d\n",
-                            im->width, im->height, im->bits);
+    int r = objno < 0
+                ? int(objno)
+                : FmtLibPdfMakerPutText(m, pbuf,
+                                        "/Type /XObject\n/Subtype /Image\n/Width %d\n/Height %d\n"
+                                        "/BitsPerComponent %d\n",
+                                        im->width, im->height, im->bits);
     if (r == 0 && m->image.pending_mask && im->kind == 1) {
         r = FmtLibPdfMakerPutText(m, pbuf, "/Mask %d 0 R\n", m->image.pending_mask);
         m->image.pending_mask = 0;
@@ -302,7 +302,8 @@ int FmtLibPdfMakerImageData(FMTLIBPdfMakerParam* m, FMTLIBPdfBuf* pbuf, const ui
     static const char kHex[] = "0123456789ABCDEF";
     uint8_t digits[2048];
     for (int32_t at = 0; at < size; at += int32_t(sizeof digits / 2)) {
-        const int32_t n = size - at < int32_t(sizeof digits / 2) ? size - at : int32_t(sizeof digits / 2);
+        const int32_t n =
+            size - at < int32_t(sizeof digits / 2) ? size - at : int32_t(sizeof digits / 2);
         for (int32_t i = 0; i < n; ++i) {
             digits[2 * i] = uint8_t(kHex[data[at + i] >> 4]);
             digits[2 * i + 1] = uint8_t(kHex[data[at + i] & 15]);
@@ -370,7 +371,8 @@ int FmtLibPdfMakerPageContent(FMTLIBPdfMakerParam* m, FMTLIBPdfBuf* pbuf, int32_
         return -2;
     }
     if (m->image.written == 0 && m->resume < 0) {
-        FmtLibPdfTrace("FmtLibPdfMakerPageContent() Sequence(Need image data for ContentStreams).\n");
+        FmtLibPdfTrace(
+            "FmtLibPdfMakerPageContent() Sequence(Need image data for ContentStreams).\n");
         return -2;
     }
     const double rx = res_x, ry = res_y;
@@ -514,8 +516,9 @@ int FmtLibPdfMakerPagePage(FMTLIBPdfMakerParam* m, FMTLIBPdfBuf* pbuf, int32_t w
                                                      : "/ProcSet [ /PDF /ImageB /ImageC ]\n";
         r = r < 0 ? r
                   : FmtLibPdfMakerPutText(
-                        m, pbuf, "/Contents %d 0 R\n/Parent %d 0 R\n/Rotate %d\n/Resources <<\n%s"
-                                 "/XObject <<\n",
+                        m, pbuf,
+                        "/Contents %d 0 R\n/Parent %d 0 R\n/Rotate %d\n/Resources <<\n%s"
+                        "/XObject <<\n",
                         m->page.contents_objno, 3, m->page.rotate, procset);
         if (r < 0) {
             return r;

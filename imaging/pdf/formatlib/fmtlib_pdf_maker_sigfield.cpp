@@ -70,8 +70,9 @@ int level_form(FMTLIBPdfMakerParam* m, FMTLIBPdfBuf* pbuf, const char* who, bool
         return int(n);
     }
     (top ? m->sig.top_objno : m->sig.second_objno) = n;
-    r = FmtLibPdfMakerPutText(m, pbuf, "/Type /XObject\n/Subtype /Form\n/Length %d 0 R\n"
-                                       "/Resources <<\n/XObject <<\n",
+    r = FmtLibPdfMakerPutText(m, pbuf,
+                              "/Type /XObject\n/Subtype /Form\n/Length %d 0 R\n"
+                              "/Resources <<\n/XObject <<\n",
                               m->last_obj + 1);
     if (r == 0 && top) {
         r = FmtLibPdfMakerPutText(m, pbuf, "/FRM %d 0 R\n", m->sig.second_objno);
@@ -101,7 +102,8 @@ int level_form(FMTLIBPdfMakerParam* m, FMTLIBPdfBuf* pbuf, const char* who, bool
 
 // Runs one dictionary of the signer into the free room, through the
 // output (digested and counted); 5 while more is to come.
-template <class Read> int deliver_dictionary(FMTLIBPdfMakerParam* m, FMTLIBPdfBuf* pbuf, Read read) {
+template <class Read>
+int deliver_dictionary(FMTLIBPdfMakerParam* m, FMTLIBPdfBuf* pbuf, Read read) {
     FMTLIBPdfRoom room{FmtLibPdfMakerRoom(pbuf), pbuf->pBuf + pbuf->used};
     int32_t n = 0;
     int r = read(&room, &n);
@@ -141,20 +143,24 @@ int FmtLibPdfMakerSetSigParam(FMTLIBPdfMakerParam* m, const FMTLIBPdfFileParam* 
     }
     m->appea_on = true;
     if (!a->filename) {
-        FmtLibPdfTrace("FmtLibPdfMakerSetSigParam() Data error(fileparam->sig_param->Appea->filename).\n");
+        FmtLibPdfTrace(
+            "FmtLibPdfMakerSetSigParam() Data error(fileparam->sig_param->Appea->filename).\n");
         return -3;
     }
     if (a->rotate != 0) {
-        FmtLibPdfTrace("FmtLibPdfMakerSetSigParam() Data error(fileparam->sig_param->Appea.rotate).\n");
+        FmtLibPdfTrace(
+            "FmtLibPdfMakerSetSigParam() Data error(fileparam->sig_param->Appea.rotate).\n");
         return -3;
     }
     const FMTLIBPdfAppeaImage* im = a->image;
     if (!im || im->compression != 7) {
-        FmtLibPdfTrace("FmtLibPdfMakerSetSigParam() compression = %d.\n", im ? im->compression : -1);
+        FmtLibPdfTrace("FmtLibPdfMakerSetSigParam() compression = %d.\n",
+                       im ? im->compression : -1);
         return -3;
     }
     if (im->BitsPerComponent != 8) {
-        FmtLibPdfTrace("FmtLibPdfMakerSetSigParam() BitsPerComponent = %d.\n", im->BitsPerComponent);
+        FmtLibPdfTrace("FmtLibPdfMakerSetSigParam() BitsPerComponent = %d.\n",
+                       im->BitsPerComponent);
         return -3;
     }
     int cs = 0;
@@ -425,7 +431,8 @@ int FmtLibPdfMakerFileN2(FMTLIBPdfMakerParam* m, FMTLIBPdfBuf* pbuf) {
                               "/Type /XObject\n/Subtype /Form\n/Length %d 0 R\n/Name /FRM\n"
                               "/Resources <<\n/XObject <<\n/Im0 %d 0 R\n>>\n%s>>\n",
                               m->last_obj + 1, m->sig.im0_objno,
-                              color ? "/ProcSet [ /PDF /ImageC ]\n" : "/ProcSet [ /PDF /ImageB ]\n");
+                              color ? "/ProcSet [ /PDF /ImageC ]\n"
+                                    : "/ProcSet [ /PDF /ImageB ]\n");
     r = r < 0 ? r
               : FmtLibPdfMakerPutText(m, pbuf,
                                       "/Matrix [ %4.6f %4.6f %4.6f %4.6f %4.6f %4.6f ]\n"

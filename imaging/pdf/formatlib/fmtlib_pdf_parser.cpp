@@ -17,8 +17,8 @@ int get4(const uint8_t* data, int32_t size, int32_t* offset, int32_t* value) {
         return -6;
     }
     const uint8_t* b = data + *offset;
-    *value = int32_t(uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16 |
-                     uint32_t(b[3]) << 24);
+    *value =
+        int32_t(uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16 | uint32_t(b[3]) << 24);
     *offset += 4;
     return 0;
 }
@@ -103,8 +103,7 @@ int one_next_piece(FMTLIBPdfParserParam* p, const uint8_t** data, int32_t* size)
         return FMTLIB_PARSER_IMAGE;
     }
     if (p->status != 4) {
-        FmtLibPdfTrace("FmtLibPdfParserGetImageOneLayer() Status error(status = %d).\n",
-                       p->status);
+        FmtLibPdfTrace("FmtLibPdfParserGetImageOneLayer() Status error(status = %d).\n", p->status);
         return -2;
     }
     *data = p->data + p->pos;

@@ -118,7 +118,7 @@ struct FMTLIBPdfAppeaImage {
     int32_t height;
     uint8_t ComponentsPerPixel;
     uint8_t BitsPerComponent;
-    uint8_t ColorSpace; // 1 grey, 2 YCbCr
+    uint8_t ColorSpace;  // 1 grey, 2 YCbCr
     uint8_t compression; // 7 JPEG
 };
 

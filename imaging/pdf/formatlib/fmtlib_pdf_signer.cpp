@@ -4,15 +4,15 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <initializer_list>
 #include <ctime>
+#include <initializer_list>
 
 #include "imaging/pdf/formatlib/fmtlib_pdf_trace.h"
 
 namespace {
 
-constexpr int32_t kLastPart = 59;   // ">", "\n" and the 57-byte byte range line
-constexpr int32_t kRangeLine = 56;  // before its line feed
+constexpr int32_t kLastPart = 59;  // ">", "\n" and the 57-byte byte range line
+constexpr int32_t kRangeLine = 56; // before its line feed
 constexpr int32_t kDigestBlock = 10240;
 
 // Where the signer's bytes go: the room first, then the spill; with neither,
@@ -179,7 +179,8 @@ int set_param(FMTLIBPdfSignerParam_t* h, const FMTLIBPdfSigParam* sig, int32_t t
         return 0;
     }
     if (sig->type_of_signature == 2) {
-        FmtLibPdfTrace("FmtLibPdfSigSetParam(type_of_signature) sorry... MDP is not implemented.\n");
+        FmtLibPdfTrace(
+            "FmtLibPdfSigSetParam(type_of_signature) sorry... MDP is not implemented.\n");
         return -23;
     }
     if (sig->type_of_signature != 1) {
@@ -220,7 +221,8 @@ int set_param(FMTLIBPdfSignerParam_t* h, const FMTLIBPdfSigParam* sig, int32_t t
         h->index = c->index[0];
     } else {
         if (!c->issuerAndSerial) {
-            FmtLibPdfTrace("FmtLibPdfSigSetParam(certificate) invalid issuerAndSerial error(NULL).\n");
+            FmtLibPdfTrace(
+                "FmtLibPdfSigSetParam(certificate) invalid issuerAndSerial error(NULL).\n");
             return -22;
         }
         if (!c->issuerAndSerial->issuer || !c->issuerAndSerial->serial) {
@@ -236,8 +238,8 @@ int set_param(FMTLIBPdfSignerParam_t* h, const FMTLIBPdfSigParam* sig, int32_t t
     h->tib = tib;
     h->names = {h->issuer, h->serial};
     h->selection = {c->type, c->certNum, c->type == 2 ? &h->names : nullptr};
-    int size = SecFmtGetPKCS7SignedDataSize(&h->selection, kSecFmtSha1SignedData, 1, nullptr,
-                                            nullptr);
+    int size =
+        SecFmtGetPKCS7SignedDataSize(&h->selection, kSecFmtSha1SignedData, 1, nullptr, nullptr);
     if (size < 0) {
         FmtLibPdfTrace(
             "FmtLibPdfSigCreatePKCS7() SecuLib SecFmtGetPKCS7SignedDataSize error. Size = %d\n",
@@ -315,9 +317,9 @@ int create_pkcs7(FMTLIBPdfSignerParam_t* h, Dest* d) {
 // ">", "\n" and the byte range line into h->last; the last two digested.
 int last_half(FMTLIBPdfSignerParam_t* h, bool digest) {
     char line[80];
-    int n = std::snprintf(line, sizeof line, "/ByteRange [%lld %lld %lld %lld]",
-                          (long long)h->range[0], (long long)h->range[1], (long long)h->range[2],
-                          (long long)h->range[3]);
+    int n =
+        std::snprintf(line, sizeof line, "/ByteRange [%lld %lld %lld %lld]", (long long)h->range[0],
+                      (long long)h->range[1], (long long)h->range[2], (long long)h->range[3]);
     if (n < 0 || n > kRangeLine) {
         FmtLibPdfTrace("FmtLibPdfSigCreateLastHalf() sprintf error\n");
         return -5;
@@ -329,8 +331,8 @@ int last_half(FMTLIBPdfSignerParam_t* h, bool digest) {
     h->last[2 + kRangeLine] = '\n';
     h->last_length = kLastPart;
     if (digest) {
-        int r = FmtLibPdfSigAddDigest(h, reinterpret_cast<const uint8_t*>(h->last + 1),
-                                      kLastPart - 1);
+        int r =
+            FmtLibPdfSigAddDigest(h, reinterpret_cast<const uint8_t*>(h->last + 1), kLastPart - 1);
         if (r < 0) {
             return r;
         }
@@ -579,8 +581,12 @@ int FmtLibPdfSigReadFieldDic(FMTLIBPdfSignerParam_t* hdl, FMTLIBPdfRoom* room, i
     r = r < 0 ? r : put_word(hdl, &d, ")\n");
     r = r < 0 ? r : put_word(hdl, &d, "/DR <<\n");
     r = r < 0 ? r : put_word(hdl, &d, "/Font <<\n");
-    r = r < 0 ? r : put_word(hdl, &d, "/Helv <</Subtype/Type1/Name/Helv/BaseFont/Helvetica/Type/Font>>\n");
-    r = r < 0 ? r : put_word(hdl, &d, "/ZaDb <</Subtype/Type1/Name/ZaDb/BaseFont/ZapfDingbats/Type/Font>>\n");
+    r = r < 0 ? r
+              : put_word(hdl, &d,
+                         "/Helv <</Subtype/Type1/Name/Helv/BaseFont/Helvetica/Type/Font>>\n");
+    r = r < 0 ? r
+              : put_word(hdl, &d,
+                         "/ZaDb <</Subtype/Type1/Name/ZaDb/BaseFont/ZapfDingbats/Type/Font>>\n");
     r = r < 0 ? r : put_word(hdl, &d, ">>\n");
     r = r < 0 ? r : put_word(hdl, &d, ">>\n");
     r = r < 0 ? r : put_format(hdl, &d, false, "/SigFlags %d\n", 3);
@@ -832,7 +838,8 @@ int FmtLibPdfSigAddDigest(FMTLIBPdfSignerParam_t* hdl, const uint8_t* data, int3
         return -2;
     }
     if (hdl->sig_done || hdl->digest_closed) {
-        FmtLibPdfTrace("FmtLibPdfSigAddDigest() Status error. Already Read Signature Dictionary!\n");
+        FmtLibPdfTrace(
+            "FmtLibPdfSigAddDigest() Status error. Already Read Signature Dictionary!\n");
         return -2;
     }
     if (length <= 0) {

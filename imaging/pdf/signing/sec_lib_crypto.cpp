@@ -141,8 +141,7 @@ int SecFmtGetPKCS7EnvelopedData_MemToFile(const SecFmtRecipients* recipients, in
         certs.emplace_back(c->data, c->length);
     }
     std::vector<uint8_t> der;
-    if (!crypto_backend().envelope(certs, std::span<const uint8_t>(message, size_t(length)),
-                                   der) ||
+    if (!crypto_backend().envelope(certs, std::span<const uint8_t>(message, size_t(length)), der) ||
         der.size() > size_t(INT32_MAX)) {
         return -1;
     }

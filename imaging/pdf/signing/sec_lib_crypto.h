@@ -23,8 +23,7 @@ int endHash(int handle, uint8_t* digest);
 
 // RC4 takes key_length bytes of key (1 to 16); AES-128 a 16-byte key and the
 // 16-byte vector iv, and pads the last block.
-int SecFmtStartEncryption(int algorithm, const uint8_t* key, int32_t key_length,
-                          const uint8_t* iv);
+int SecFmtStartEncryption(int algorithm, const uint8_t* key, int32_t key_length, const uint8_t* iv);
 // `out` must hold length + 15 bytes; returns the bytes produced.
 int SecFmtProceedEncryption(int handle, const uint8_t* data, int32_t length, uint8_t* out);
 // Writes the final block (at most 16 bytes), closes the handle and returns
@@ -46,5 +45,4 @@ struct SecFmtRecipients {
 // at once, written to a new file at `path` (mode 0600; an existing file or
 // link there is refused). Returns the bytes written.
 int SecFmtGetPKCS7EnvelopedData_MemToFile(const SecFmtRecipients* recipients, int algorithm,
-                                          const uint8_t* message, int32_t length,
-                                          const char* path);
+                                          const uint8_t* message, int32_t length, const char* path);

@@ -100,7 +100,8 @@ TEST_F(Converter, PageGeometryAndFilters) {
          media,
          {"/MediaBox [ 0.00 0.00 595.28 841.89 ]\n", "q\n1.00 0 0 1.00 0.00 -0.03 cm\n",
           "595.20 0 0 841.92 0.00 0.00 cm\n/Im7 Do\nQ\nQ\n"}},
-        {"offsets without media", offset,
+        {"offsets without media",
+         offset,
          {"/MediaBox [ 0.00 0.00 720.00 720.00 ]\n", "q\n1.00 0 0 1.00 72.00 -72.00 cm\n"}},
         {"MH",
          fax_page(fax, 1728, 2200, false),
@@ -110,9 +111,11 @@ TEST_F(Converter, PageGeometryAndFilters) {
         {"MMR",
          fax_page(fax, 1728, 2200, true),
          {"/Filter /CCITTFaxDecode /DecodeParms << /K -1 /Columns 1728 >>\n"}},
-        {"grey JPEG", jpeg_page(fake_data(100), 10, 10, 1, 72),
+        {"grey JPEG",
+         jpeg_page(fake_data(100), 10, 10, 1, 72),
          {"/ColorSpace /DeviceGray\n/Filter /DCTDecode\n", "/ProcSet [ /PDF /ImageB ]\n"}},
-        {"colour JPEG", jpeg_page(fake_data(100), 10, 10, 3, 72),
+        {"colour JPEG",
+         jpeg_page(fake_data(100), 10, 10, 3, 72),
          {"/ColorSpace /DeviceRGB\n/Filter /DCTDecode\n", "/ProcSet [ /PDF /ImageC ]\n"}},
     };
     for (const Case& c : cases) {
@@ -350,7 +353,7 @@ TEST_F(Converter, UncompressedObjectsGoAsHexDigits) {
     o.row_bytes = 12;
     o.compression = 1;
     o.color_space = 33;
-    o.data = {0x00, 0x1F, 0xA0, 0xFF, 0x28, 0x29, 0x5C, 0x0A, 1, 2, 3, 4,
+    o.data = {0x00, 0x1F, 0xA0, 0xFF, 0x28, 0x29, 0x5C, 0x0A, 1,  2,  3,  4,
               5,    6,    7,    8,    9,    10,   11,   12,   13, 14, 15, 16};
     ims.add(o);
     FileParams params;
@@ -416,7 +419,8 @@ TEST_F(Converter, CreatorIsEscapedAndNonAsciiGoesAsUtf16) {
     Result r = make_pdf({fake_jpeg_page(100, 100, 100)}, params, work_.path());
     ASSERT_EQ(r.code, 0u);
     const std::string pdf = text_of(r.pdf);
-    const std::string utf16 = std::string("\xFE\xFF\0a\0\\(\0b\0\\\\\0c\0 \x65\xE5\x67\x2C\0\\)", 23);
+    const std::string utf16 =
+        std::string("\xFE\xFF\0a\0\\(\0b\0\\\\\0c\0 \x65\xE5\x67\x2C\0\\)", 23);
     EXPECT_NE(pdf.find("/Creator(" + utf16 + ")/Producer(" + utf16 + ")>>\n"), std::string::npos);
     FileParams ascii;
     ascii.creator = "x(y)z\\";

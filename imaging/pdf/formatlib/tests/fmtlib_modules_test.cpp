@@ -80,7 +80,8 @@ TEST(Disk, NamesAndRefusals) {
     for (const Case& c : cases) {
         Disk disk;
         testing::internal::CaptureStderr();
-        EXPECT_EQ(FmtLibPdfDiskSetParam(disk.d, 7, c.folder.c_str(), "a.tmp"), c.result) << c.folder;
+        EXPECT_EQ(FmtLibPdfDiskSetParam(disk.d, 7, c.folder.c_str(), "a.tmp"), c.result)
+            << c.folder;
         const std::string err = testing::internal::GetCapturedStderr();
         if (c.result == 0) {
             EXPECT_EQ(std::string(FmtLibPdfDiskGetFilePath(disk.d)), c.path);
@@ -203,10 +204,8 @@ TEST(Signer, SigningDates) {
     // 2026-03-14 01:15:07 UTC.
     const int32_t t = 1773450907;
     const Case cases[] = {
-        {t, 0, "D:20260314011507+00'00'"},
-        {t, 540, "D:20260314101507+09'00'"},
-        {t, -300, "D:20260313201507-05'00'"},
-        {t, 330, "D:20260314064507+05'30'"},
+        {t, 0, "D:20260314011507+00'00'"},     {t, 540, "D:20260314101507+09'00'"},
+        {t, -300, "D:20260313201507-05'00'"},  {t, 330, "D:20260314064507+05'30'"},
         {t, -2460, "D:20260312081507-41'00'"},
     };
     for (const Case& c : cases) {

@@ -56,8 +56,8 @@ std::vector<uint8_t> cjpeg_bytes(const std::string& dir, int width, int height, 
     const std::string jpg = dir + "/page" + std::to_string(seed) + ".jpg";
     kv::test::write_pnm(pnm, width, height, components,
                         kv::test::make_page(width, height, components, seed));
-    kv::test::ToolResult r = kv::test::run_tool(
-        {"cjpeg", "-quality", std::to_string(quality), "-outfile", jpg, pnm});
+    kv::test::ToolResult r =
+        kv::test::run_tool({"cjpeg", "-quality", std::to_string(quality), "-outfile", jpg, pnm});
     if (!r.ok()) {
         throw std::runtime_error("cjpeg: " + r.err);
     }
@@ -81,13 +81,22 @@ Fax fax_bytes(const std::string& dir, int width, int height, bool mmr) {
     file.assign(head.begin(), head.end());
     file.insert(file.end(), fax.rows.begin(), fax.rows.end());
     kv::test::write_bytes(pbm, file);
-    kv::test::ToolResult r = kv::test::run_tool(
-        {"convert", pbm, "-define", "tiff:rows-per-strip=" + std::to_string(height), "-compress",
-         mmr ? "Group4" : "Fax", tif});
+    kv::test::ToolResult r = kv::test::run_tool({"convert", pbm, "-define",
+                                                 "tiff:rows-per-strip=" + std::to_string(height),
+                                                 "-compress", mmr ? "Group4" : "Fax", tif});
     if (!r.ok()) {
         throw std::runtime_error("convert: " + r.err);
     }
     fax.coded = tiff_strip(kv::test::read_bytes(tif));
+    if (!mmr && fax.coded.size() > 2 && fax.coded[0] == 0 && fax.coded[1] == 1) {
+        // libtiff pads every EOL to end on a byte; the stream must begin with
+        // the EOL itself, so the first four fill bits go (the later ones stay
+        // as the fill T.4 allows before an EOL).
+        for (size_t i = 0; i < fax.coded.size(); ++i) {
+            const uint8_t next = i + 1 < fax.coded.size() ? fax.coded[i + 1] : 0;
+            fax.coded[i] = uint8_t(fax.coded[i] << 4 | next >> 4);
+        }
+    }
     return fax;
 }
 
@@ -106,10 +115,10 @@ ImsBuilder::ImsBuilder(int width, int height, int res) {
 
 ImsBuilder& ImsBuilder::add(const Object& o) {
     const int32_t n = o.num_bytes >= 0 ? o.num_bytes : int32_t(o.data.size());
-    for (int32_t w : {o.type, o.x, o.y, o.x_extent ? o.x_extent : o.w,
-                      o.y_extent ? o.y_extent : o.h, o.w, o.h, o.row_bytes, o.compression,
-                      o.color_space, o.white[0], o.white[1], o.white[2], o.sep[0], o.sep[1],
-                      o.sep[2], n}) {
+    for (int32_t w :
+         {o.type, o.x, o.y, o.x_extent ? o.x_extent : o.w, o.y_extent ? o.y_extent : o.h, o.w, o.h,
+          o.row_bytes, o.compression, o.color_space, o.white[0], o.white[1], o.white[2], o.sep[0],
+          o.sep[1], o.sep[2], n}) {
         put_word(bytes_, uint32_t(w));
     }
     bytes_.insert(bytes_.end(), o.data.begin(), o.data.end());
