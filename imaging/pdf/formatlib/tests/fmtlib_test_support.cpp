@@ -52,10 +52,16 @@ std::vector<uint8_t> tiff_strip(const std::vector<uint8_t>& tif) {
 
 std::vector<uint8_t> cjpeg_bytes(const std::string& dir, int width, int height, int components,
                                  int quality, uint32_t seed) {
-    const std::string pnm = dir + "/page" + std::to_string(seed) + ".pnm";
-    const std::string jpg = dir + "/page" + std::to_string(seed) + ".jpg";
-    kv::test::write_pnm(pnm, width, height, components,
-                        kv::test::make_page(width, height, components, seed));
+    return cjpeg_pixels(dir, "page" + std::to_string(seed), width, height, components,
+                        kv::test::make_page(width, height, components, seed), quality);
+}
+
+std::vector<uint8_t> cjpeg_pixels(const std::string& dir, const std::string& name, int width,
+                                  int height, int components, const std::vector<uint8_t>& pixels,
+                                  int quality) {
+    const std::string pnm = dir + "/" + name + ".pnm";
+    const std::string jpg = dir + "/" + name + ".jpg";
+    kv::test::write_pnm(pnm, width, height, components, pixels);
     kv::test::ToolResult r =
         kv::test::run_tool({"cjpeg", "-quality", std::to_string(quality), "-outfile", jpg, pnm});
     if (!r.ok()) {

@@ -16,6 +16,11 @@ namespace fmtlib_test {
 std::vector<uint8_t> cjpeg_bytes(const std::string& dir, int width, int height, int components,
                                  int quality = 75, uint32_t seed = 1);
 
+// A JPEG file by cjpeg from the given pixels.
+std::vector<uint8_t> cjpeg_pixels(const std::string& dir, const std::string& name, int width,
+                                  int height, int components, const std::vector<uint8_t>& pixels,
+                                  int quality = 75);
+
 // A bilevel pattern (P4 rows, 1 = black) and its MH (T.4 one-dimensional,
 // EOLs) or MMR (T.6) coding by ImageMagick's libtiff coders.
 struct Fax {
