@@ -109,7 +109,8 @@ TEST_F(Signing, PdfsigFindsTheSignatureValid) {
     EXPECT_EQ(range[2] + range[3], (long long)pdf.size());
     const std::string line = pdf.substr(pdf.find("/ByteRange"), 57);
     EXPECT_EQ(line.back(), '\n');
-    EXPECT_EQ(pdf.substr(pdf.find("/ByteRange") + 57, 3), ">>\n") << "no padding without encryption";
+    EXPECT_EQ(pdf.substr(pdf.find("/ByteRange") + 57, 3), ">>\n")
+        << "no padding without encryption";
     EXPECT_NE(pdf.find("/M(D:20260314011507+00'00')"), std::string::npos);
 
     // Without an appearance the widget has no /AP and no /DA.
@@ -149,8 +150,8 @@ TEST_F(Signing, ReservedRoomDatesAndRectangle) {
 
 TEST_F(Signing, AGreySquareAppearanceIsPaintedCentred) {
     REQUIRE_TOOLS("pdfsig", "mutool", "cjpeg");
-    const auto square = cjpeg_pixels(dir_.path(), "square", 100, 100, 1,
-                                     std::vector<uint8_t>(10000, 0), 90);
+    const auto square =
+        cjpeg_pixels(dir_.path(), "square", 100, 100, 1, std::vector<uint8_t>(10000, 0), 90);
     const std::string file = write_file(dir_.path(), "square.jpg", square);
     FileParams params = signed_params();
     params.sig.rect = {1000, 2000, 5000, 2000};
@@ -177,16 +178,16 @@ TEST_F(Signing, AGreySquareAppearanceIsPaintedCentred) {
     kv::test::ToolResult m = kv::test::run_tool(
         {"mutool", "draw", "-q", "-r", "144", "-c", "gray", "-o", dir_.file("page.pgm"), path});
     ASSERT_TRUE(m.ok()) << m.err;
-    kv::test::ToolResult box = kv::test::run_tool(
-        {"/usr/bin/python3", "-c",
-         "import numpy as np, sys\n"
-         "d = open(sys.argv[1], 'rb').read()\n"
-         "parts = d.split(b'\\n', 3)\n"
-         "w, h = map(int, parts[1].split())\n"
-         "a = np.frombuffer(parts[3], np.uint8)[:w * h].reshape(h, w)\n"
-         "ys, xs = np.nonzero(a < 128)\n"
-         "print(xs.min(), xs.max() + 1, ys.min(), ys.max() + 1)\n",
-         dir_.file("page.pgm")});
+    kv::test::ToolResult box =
+        kv::test::run_tool({"/usr/bin/python3", "-c",
+                            "import numpy as np, sys\n"
+                            "d = open(sys.argv[1], 'rb').read()\n"
+                            "parts = d.split(b'\\n', 3)\n"
+                            "w, h = map(int, parts[1].split())\n"
+                            "a = np.frombuffer(parts[3], np.uint8)[:w * h].reshape(h, w)\n"
+                            "ys, xs = np.nonzero(a < 128)\n"
+                            "print(xs.min(), xs.max() + 1, ys.min(), ys.max() + 1)\n",
+                            dir_.file("page.pgm")});
     ASSERT_TRUE(box.ok()) << box.err;
     int x0 = 0, x1 = 0, y0 = 0, y1 = 0;
     ASSERT_EQ(std::sscanf(box.out.c_str(), "%d %d %d %d", &x0, &x1, &y0, &y1), 4) << box.out;
