@@ -446,6 +446,48 @@ TEST_F(Converter, AFailingDigestEndsFileInitBeforeAnyByte) {
               FMTLIB_PDF_ERR_SEQUENCE);
 }
 
+TEST_F(Converter, IdsVectorsAndSeedsComeFromTheSecureGenerator) {
+    using kv::crypto::FailingCryptoBackend;
+    struct Case {
+        const char* name;
+        int skip;
+        int security, encrypt;
+        const char* line;
+    };
+    // The file ID takes the first draw, an AES vector the next one (the
+    // creator is the file's first string), the public-key seed the next.
+    const Case cases[] = {
+        {"file ID", 0, 1, 3, "FmtLibPdfEncSetFileID: secLib err (random)\n"},
+        {"AES vector", 1, 1, 3, "FmtLibPdfEncEncryptStart: SecFmtStartEncryption err(-1)\n"},
+        {"public-key seed", 1, 2, 3, "secLib err (random)\n"},
+    };
+    for (const Case& c : cases) {
+        FailingCryptoBackend failing(FailingCryptoBackend::kRandom, c.skip);
+        kv::crypto::ScopedCryptoBackend scoped(failing);
+        FileParams params;
+        if (c.security == 1) {
+            params.password(c.encrypt, "u", "o");
+        } else {
+            params.public_key(c.encrypt, {fake_data(100)});
+        }
+        testing::internal::CaptureStderr();
+        Result r = make_pdf({fake_jpeg_page(10, 10, 72)}, params, work_.path());
+        const std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(r.failed_call, "FmtLibPdfFileInit") << c.name;
+        EXPECT_NE(err.find(std::string("<$FMTL_PDF$>") + c.line), std::string::npos)
+            << c.name << ": " << err;
+    }
+    // Two files of the same input: different IDs.
+    FileParams a, b;
+    a.password(3, "u", "o");
+    b.password(3, "u", "o");
+    Result ra = make_pdf({fake_jpeg_page(10, 10, 72)}, a, work_.path());
+    Result rb = make_pdf({fake_jpeg_page(10, 10, 72)}, b, work_.path());
+    const std::string ta = text_of(ra.pdf), tb = text_of(rb.pdf);
+    ASSERT_NE(ta.find("/ID [<"), std::string::npos);
+    EXPECT_NE(ta.substr(ta.find("/ID [<"), 40), tb.substr(tb.find("/ID [<"), 40));
+}
+
 TEST_F(Converter, InvalidArgumentsNameTheirFunction) {
     FMTLIBPdfParam* task = nullptr;
     testing::internal::CaptureStderr();

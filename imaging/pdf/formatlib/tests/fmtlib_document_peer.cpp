@@ -8,6 +8,7 @@
 
 #include "imaging/pdf/formatlib/tests/fmtlib_test_support.h"
 #include "tests/support/files.h"
+#include "tests/support/page_generator.h"
 #include "tests/support/pdf_checks.h"
 #include "tests/support/pnm.h"
 #include "tests/support/require_tools.h"
@@ -76,6 +77,11 @@ TEST_F(Documents, EveryFilePassesThePeers) {
     colour.type = 3, colour.x = 300, colour.y = 300, colour.color_space = 39;
     colour.sep[0] = 76, colour.sep[1] = 85, colour.sep[2] = 255;
     ims.add(background).add(m2).add(masked).add(colour);
+    // Uncompressed rows go as hexadecimal digits.
+    ImsBuilder hex_ims(64, 48);
+    ImsBuilder::Object rows;
+    rows.w = 64, rows.h = 48, rows.row_bytes = 192, rows.compression = 1;
+    rows.data = kv::test::make_page(64, 48, 3, 6);
     struct Case {
         const char* name;
         Page page;
@@ -95,6 +101,7 @@ TEST_F(Documents, EveryFilePassesThePeers) {
         {"MH", fax_page(mh, 1728, 400, false, 72), {}, &mh, 1728, 400, 72},
         {"MMR", fax_page(mmr, 1728, 400, true, 72), {}, &mmr, 1728, 400, 72},
         {"mixed IMS page", ims_page(ims.finish(), 72), {&small, &small}, nullptr, 154, 115, 72},
+        {"uncompressed rows", ims_page(hex_ims.add(rows).finish()), {}, nullptr, 64, 48, 300},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

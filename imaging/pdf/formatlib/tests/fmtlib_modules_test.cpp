@@ -195,6 +195,44 @@ TEST(Maker, StepsShortOfRoomStopAndResumeWhereTheyWere) {
     EXPECT_EQ(maker.pbuf.used, 560 - 511);
 }
 
+TEST(Maker, MaskedColoursFillByTheirColourSpace) {
+    kv::test::TempDir work("kvmaker");
+    struct Case {
+        uint8_t color_space;
+        uint8_t color[3];
+        const char* fill;
+    };
+    const Case cases[] = {
+        {18, {0, 0, 0}, "q\n0.0000 g\n"},
+        {39, {255, 128, 128}, "q\n1.0000 1.0000 1.0000 rg\n"},
+        {33, {255, 0, 51}, "q\n1.0000 0.0000 0.2000 rg\n"},
+        // Black and white has no colour of its own: the grey rule.
+        {1, {255, 0, 0}, "q\n1.0000 g\n"},
+    };
+    for (const Case& c : cases) {
+        Maker maker(work.path(), 30928);
+        FMTLIBPdfImageParam im{};
+        im.kind = 3;
+        im.width = im.place_width = 8;
+        im.height = im.place_height = 8;
+        im.bits = 1;
+        im.compression = 17;
+        im.color_space = c.color_space;
+        std::memcpy(im.color, c.color, 3);
+        std::memset(im.white, 255, 3);
+        const uint8_t data[4] = {1, 2, 3, 4};
+        ASSERT_EQ(FmtLibPdfMakerImageHeader(&maker.m, &maker.pbuf, &im), 0);
+        ASSERT_EQ(FmtLibPdfMakerImageData(&maker.m, &maker.pbuf, data, 4), 0);
+        ASSERT_EQ(FmtLibPdfMakerImageTrailer(&maker.m, &maker.pbuf), 0);
+        ASSERT_EQ(FmtLibPdfMakerPageContent(&maker.m, &maker.pbuf, 8, 8, 72, 72), 0);
+        const std::string out = maker.take();
+        EXPECT_NE(out.find("/ImageMask true\n"), std::string::npos);
+        EXPECT_NE(out.find(std::string(c.fill) + "8.00 0 0 8.00 0.00 0.00 cm\n/Im7 Do\nQ\n"),
+                  std::string::npos)
+            << int(c.color_space) << out;
+    }
+}
+
 TEST(Signer, SigningDates) {
     struct Case {
         int32_t clock;
