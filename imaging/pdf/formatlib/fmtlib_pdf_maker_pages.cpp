@@ -382,7 +382,7 @@ int FmtLibPdfMakerPageContent(FMTLIBPdfMakerParam* m, FMTLIBPdfBuf* pbuf, int32_
         page_h = m->page.media_height * 72.0 / 2540;
         y = ((m->page.media_height - m->page.offset_y) / 2540.0 - height / ry) * 72;
     } else {
-        page_h = height * 72 / ry;
+        page_h = height * 72.0 / ry;
         y = -m->page.offset_y * 72.0 / 2540;
     }
     if (page_h < 3) {
@@ -439,8 +439,8 @@ int FmtLibPdfMakerPageContent(FMTLIBPdfMakerParam* m, FMTLIBPdfBuf* pbuf, int32_
             }
         }
         r = r < 0 ? r
-                  : put_stream_text(m, pbuf, cobj, "%.2f 0 0 %.2f %.2f %.2f cm\n", e.w * 72 / rx,
-                                    e.h * 72 / ry, e.x * 72 / rx,
+                  : put_stream_text(m, pbuf, cobj, "%.2f 0 0 %.2f %.2f %.2f cm\n",
+                                    e.w * 72.0 / rx, e.h * 72.0 / ry, e.x * 72.0 / rx,
                                     (double(height) - e.y - e.h) * 72 / ry);
         r = r < 0 ? r : put_stream_text(m, pbuf, cobj, "/Im%d Do\nQ\n", e.objno);
         if (r < 0) {
