@@ -1,6 +1,7 @@
 // The security library's digest, cipher and envelope entries: known digests,
-// handles that end once, argument refusals, and envelope files that are new,
-// private and never written through a link.
+// handles that end once, argument refusals, and envelope files (to a
+// certificate of the test PKI) that are new, private and never written
+// through a link.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
