@@ -439,8 +439,8 @@ int FmtLibPdfMakerPageContent(FMTLIBPdfMakerParam* m, FMTLIBPdfBuf* pbuf, int32_
             }
         }
         r = r < 0 ? r
-                  : put_stream_text(m, pbuf, cobj, "%.2f 0 0 %.2f %.2f %.2f cm\n",
-                                    e.w * 72.0 / rx, e.h * 72.0 / ry, e.x * 72.0 / rx,
+                  : put_stream_text(m, pbuf, cobj, "%.2f 0 0 %.2f %.2f %.2f cm\n", e.w * 72.0 / rx,
+                                    e.h * 72.0 / ry, e.x * 72.0 / rx,
                                     (double(height) - e.y - e.h) * 72 / ry);
         r = r < 0 ? r : put_stream_text(m, pbuf, cobj, "/Im%d Do\nQ\n", e.objno);
         if (r < 0) {

@@ -21,7 +21,8 @@ bool known(uint32_t r) {
         return true;
     default:
         return (r >= FMTLIB_PDF_ERR_SEQUENCE && r <= FMTLIB_PDF_ERR_INTERNAL) ||
-               r == FMTLIB_PDF_ERR_MEMORY || (r >= FMTLIB_PDF_ERR_IMS_WORD && r <= FMTLIB_PDF_ERR_24);
+               r == FMTLIB_PDF_ERR_MEMORY ||
+               (r >= FMTLIB_PDF_ERR_IMS_WORD && r <= FMTLIB_PDF_ERR_24);
     }
 }
 
