@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 
@@ -44,12 +45,34 @@ std::vector<std::vector<uint8_t>> extracted(const std::string& pdf, const std::s
     return out;
 }
 
+// The major and minor numbers after `marker` in a tool's version text.
+std::pair<int, int> version_after(const std::string& text, const std::string& marker) {
+    const size_t at = text.find(marker);
+    if (at == std::string::npos) {
+        return {0, 0};
+    }
+    int major = 0, minor = 0;
+    std::sscanf(text.c_str() + at + marker.size(), "%d.%d", &major, &minor);
+    return {major, minor};
+}
+
 TEST_F(Documents, PeerToolVersions) {
-    REQUIRE_TOOLS("qpdf", "pdfinfo", "mutool");
-    kv::test::ToolResult q = kv::test::run_tool({"qpdf", "--version"});
-    EXPECT_NE(q.out.find("qpdf version 11."), std::string::npos) << q.out;
-    kv::test::ToolResult m = kv::test::run_tool({"mutool", "-v"});
-    EXPECT_NE((m.out + m.err).find("mutool version 1."), std::string::npos);
+    REQUIRE_TOOLS("qpdf", "pdfinfo", "mutool", "openssl");
+    struct Case {
+        std::vector<std::string> argv;
+        const char* marker;
+        std::pair<int, int> least;
+    };
+    const Case cases[] = {
+        {{"qpdf", "--version"}, "qpdf version ", {11, 3}},
+        {{"pdfinfo", "-v"}, "pdfinfo version ", {22, 12}},
+        {{"mutool", "-v"}, "mutool version ", {1, 21}},
+        {{"openssl", "version"}, "OpenSSL ", {3, 0}},
+    };
+    for (const Case& c : cases) {
+        kv::test::ToolResult r = kv::test::run_tool(c.argv);
+        EXPECT_GE(version_after(r.out + r.err, c.marker), c.least) << c.argv[0] << r.out << r.err;
+    }
     kv::test::ToolResult p =
         kv::test::run_tool({"/usr/bin/python3", "-c", "import pikepdf, img2pdf; print('ok')"});
     EXPECT_EQ(p.out, "ok\n") << p.err;

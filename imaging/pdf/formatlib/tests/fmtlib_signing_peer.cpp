@@ -4,6 +4,7 @@
 
 #include <ctime>
 #include <regex>
+#include <thread>
 
 #include "imaging/pdf/formatlib/tests/fmtlib_test_support.h"
 #include "imaging/pdf/signing/pki_certificate.h"
@@ -195,6 +196,30 @@ TEST_F(Signing, AGreySquareAppearanceIsPaintedCentred) {
     EXPECT_NEAR(x1, 127.56 * 2, 2);
     EXPECT_NEAR(y0, 56.69 * 2, 2);
     EXPECT_NEAR(y1, 113.39 * 2, 2);
+}
+
+TEST_F(Signing, TwoTasksSignAtOnceInOneWorkFolder) {
+    REQUIRE_TOOLS("pdfsig", "cjpeg");
+    const Page page = a4_page();
+    Result results[2];
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 2; ++t) {
+        threads.emplace_back([&, t] {
+            FileParams params = signed_params();
+            params.creator = "task " + std::to_string(t);
+            params.password(3, "u", "o");
+            results[t] = make_pdf({page, page}, params, work_.path(), 10, t + 1);
+        });
+    }
+    for (std::thread& t : threads) {
+        t.join();
+    }
+    for (int t = 0; t < 2; ++t) {
+        ASSERT_EQ(results[t].code, 0u) << t << " " << results[t].failed_call;
+        const std::string path = write_file(dir_.path(), "task.pdf", results[t].pdf);
+        const std::string out = pdfsig(path, {"-upw", "u"});
+        EXPECT_NE(out.find("Signature is Valid."), std::string::npos) << t << out;
+    }
 }
 
 TEST_F(Signing, RefusedRequests) {
