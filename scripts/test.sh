@@ -46,13 +46,15 @@ bash scripts/warnings.sh
 # under ThreadSanitizer: the status context and the JPEG tables (imaging), the
 # key-store writers, the prompts (their text back end and the wxWidgets one),
 # the TWAIN window queue and session with the scripted source, the device jobs
-# (Cancel from another thread, the commit phase), the signing sessions.
+# (Cancel from another thread, the commit phase), the signing sessions, two
+# format library tasks signing at once.
 tsan=${KV_TSAN_BUILD_DIR:-build/tsan}
 tsan_tests=(imaging/imaging_core_tests imaging/imaging_jpeg_tests
   platform/registry/platform_registry_tests platform/ui/platform_ui_tests
   platform/ui/platform_ui_gui_tests platform/twain/twain_tests pushscan/pushscan_tests
   IFDLL/yarnstok_core_tests IFDLL/yarnstok_device_tests
-  imaging/pdf/signing/imaging_pdf_signing_peer_tests)
+  imaging/pdf/signing/imaging_pdf_signing_peer_tests
+  imaging/pdf/formatlib/imaging_pdf_formatlib_peer_tests)
 cmake -S . -B "$tsan" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKV_SANITIZE=thread
 cmake --build "$tsan" -j "$jobs" --target "${tsan_tests[@]##*/}"
 export TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1:suppressions=$top/scripts/tsan.supp}

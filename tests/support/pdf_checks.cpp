@@ -30,7 +30,7 @@ lines = data[pos:].split(b'\n')
 first, count = map(int, lines[1].split())
 for i in range(count):
     entry = data[pos + len(lines[0]) + len(lines[1]) + 2 + 20 * i:][:20]
-    if len(entry) != 20 or not re.match(rb'\d{10} \d{5} [nf] \n', entry):
+    if len(entry) != 20 or not re.match(rb'\d{10} \d{5} [nf]( \n| \r|\r\n)', entry):
         sys.exit('bad entry %d: %r' % (first + i, entry))
     if entry[17:18] == b'n':
         off = int(entry[:10])

@@ -12,7 +12,8 @@ namespace kv::test {
 // `qpdf --check` exits 0 and finds no error.
 std::string pdf_qpdf_check(const std::string& path);
 // Python reads the classic cross-reference table through startxref and
-// finds "N 0 obj" at the offset of every object in use.
+// finds "N 0 obj" at the offset of every object in use; entries may end in
+// any of the three two-byte line ends.
 std::string pdf_xref_offsets_check(const std::string& path);
 // One field of `pdfinfo -enc UTF-8` ("Creator", "Pages", ...), trimmed; the
 // empty string when it is missing. With a page number the per-page fields
