@@ -28,6 +28,7 @@ std::vector<std::string> Command(const std::string& name) {
         {"kvdevice", {KV_DEVICE_TOOL}},
         {"palimbe", {KV_PALIMBE}},
         {"kv-regsvr", {KV_REGSVR}},
+        {"kvlauncher", {KV_LAUNCHER}},
     };
     return commands.at(name);
 }
@@ -56,8 +57,8 @@ std::map<std::string, std::string> Snapshot(const std::string& dir) {
 TEST(CommandLineE2E, HelpVersionUnknownOptionsAndWhatIsMissing) {
     const std::string version = KV_VERSION_TEXT;
     std::vector<Case> cases;
-    for (const char* p :
-         {"kestrowe", "kv-sti-event", "kv-scanbd-action.sh", "kvdevice", "palimbe", "kv-regsvr"}) {
+    for (const char* p : {"kestrowe", "kv-sti-event", "kv-scanbd-action.sh", "kvdevice", "palimbe",
+                          "kv-regsvr", "kvlauncher"}) {
         const std::string name = p;
         cases.push_back({p, {"--help"}, {}, 0, Stream::out, "usage: " + name, Match::starts});
         cases.push_back(
