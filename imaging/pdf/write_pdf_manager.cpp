@@ -292,15 +292,26 @@ bool RstWritePDFManager::write_info_entries() {
     if (!info_.Title.empty() && !write_text_entry("/Title", info_.Title)) {
         return false;
     }
+    // The local time with its offset from UTC, so that a reader in another
+    // zone shows the moment the scan was made.
     std::tm t = g_clock();
-    RstPDFText date;
-    date.add("/CreationDate (D:").number(int64_t(t.tm_year) + 1900);
+    RstPDFText stamp;
+    stamp.add("(D:").number(int64_t(t.tm_year) + 1900);
     for (int v : {t.tm_mon + 1, t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec}) {
-        date.padded(v, 2);
+        stamp.padded(v, 2);
     }
-    date.add(") \n");
-    info_.creation_date = date.str();
-    return write_storage(info_.creation_date, false);
+    const long offset = t.tm_gmtoff / 60;
+    if (offset == 0) {
+        stamp.add('Z');
+    } else {
+        const long minutes = offset < 0 ? -offset : offset;
+        stamp.add(offset < 0 ? '-' : '+').padded(int(minutes / 60), 2).add('\'');
+        stamp.padded(int(minutes % 60), 2).add('\'');
+    }
+    stamp.add(") \n");
+    info_.creation_date = "/CreationDate " + stamp.str();
+    return write_storage(info_.creation_date, false) &&
+           write_storage("/ModDate " + stamp.str(), false);
 }
 
 bool RstWritePDFManager::write_document_objects() {
