@@ -77,6 +77,7 @@ void CPushScanDialog::OnInitDialog() {
         PostFinish(kMsgNoOutputFolder);
         return;
     }
+    saver_->RemoveAbandonedFiles();
     saver_->SetOpenApplication(int(settings_.OpenApplication));
     saver_->SetFallbackResolution(int(settings_.Resolution));
 

@@ -17,6 +17,37 @@ std::tm local_now() {
 
 RstWritePDFManager::Clock g_clock = &local_now;
 
+// The closing structures rendered in memory as they would stand in a file
+// from `base` on.
+class ClosingText : public OutputStorage {
+public:
+    explicit ClosingText(int base) : base_(base) {}
+    bool fail() const override { return false; }
+    int put(int c) override {
+        text_ += char(c);
+        return c & 0xFF;
+    }
+    int write(const void* buf, int n) override {
+        text_.append(static_cast<const char*>(buf), size_t(n));
+        return n;
+    }
+    int skip(int n) override {
+        text_.append(size_t(n), '\0');
+        return n;
+    }
+    int tell() override { return base_ + int(text_.size()); }
+    int size() override { return tell(); }
+    bool to_begin() override { return false; }
+    bool to_end() override { return true; }
+    int move(int) override { return 0; }
+    InputStorage* create_input_storage() override { return nullptr; }
+    std::string& text() { return text_; }
+
+private:
+    int base_;
+    std::string text_;
+};
+
 } // namespace
 
 void RstWritePDFManager::set_clock(Clock clock) {
@@ -102,7 +133,7 @@ bool RstWritePDFManager::initialize() {
 }
 
 bool RstWritePDFManager::write_storage(const std::string& text, bool newline) {
-    OutputStorage* out = storage();
+    OutputStorage* out = this->out();
     int n = int(text.size());
     if ((n > 0 && out->write(text.data(), n) != n) || (newline && out->put('\n') != '\n')) {
         note_page_failure(RST_E_IO);
@@ -117,7 +148,7 @@ bool RstWritePDFManager::write_storage(const RstPDFText& text, bool newline) {
 }
 
 bool RstWritePDFManager::begin_object(int number) {
-    xref_.set_offset(number, storage()->tell());
+    xref_.set_offset(number, out()->tell());
     RstPDFText t;
     t.number(number).add(" 0 obj");
     return write_storage(t, true);
@@ -220,6 +251,7 @@ void RstWritePDFManager::end_page() {
     xref_.set_offset(o.numbers.image_length, o.offset());
     state_ = STATE_PAGE_ENDED;
     complete_ = {last_number_, xref_.size(), kids_.size(), page_thumbnail_};
+    committed_size_ = storage()->tell();
     count_kept_page();
     page_failure_ = RST_OK;
 }
@@ -244,12 +276,25 @@ void RstWritePDFManager::end_file() {
         }
         return;
     }
-    complete_document_ =
-        write_document_objects() && write_xref_table() && write_trailer() && write_startxref_line();
+    if (sink_) {
+        // Rendered first: a storage that fails below may throw.
+        ClosingText closing(committed_size_);
+        out_ = &closing;
+        const bool rendered = write_closing();
+        out_ = nullptr;
+        sink_->base = committed_size_;
+        sink_->bytes = rendered ? std::move(closing.text()) : std::string();
+    }
+    complete_document_ = write_closing();
     if (!complete_document_ && end_status_ > 0) {
         // Reached only when the observer returned instead of throwing.
         end_status_ = RST_E_IO;
     }
+}
+
+bool RstWritePDFManager::write_closing() {
+    return write_document_objects() && write_xref_table() && write_trailer() &&
+           write_startxref_line();
 }
 
 bool RstWritePDFManager::write_trailer() {
@@ -334,7 +379,7 @@ bool RstWritePDFManager::write_document_objects() {
         return false;
     }
     if (!begin_object(pages_number_) || !write_storage("<<\n/Type /Pages\n/Kids [", false) ||
-        !kids_.output(storage())) {
+        !kids_.output(out())) {
         return false;
     }
     RstPDFText count;
@@ -347,10 +392,10 @@ void RstWritePDFManager::write_xref() {
 }
 
 bool RstWritePDFManager::write_xref_table() {
-    xref_position_ = storage()->tell();
+    xref_position_ = out()->tell();
     RstPDFText t;
     t.add("xref\n0 ").number(int64_t(xref_.size()));
-    return write_storage(t, true) && xref_.output(storage());
+    return write_storage(t, true) && xref_.output(out());
 }
 
 void RstWritePDFManager::write_startxref() {
