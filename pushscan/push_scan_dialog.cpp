@@ -13,6 +13,7 @@ wxDEFINE_EVENT(KV_EVT_PUSHSCAN_ACQUIRE, wxThreadEvent);
 wxDEFINE_EVENT(KV_EVT_PUSHSCAN_FINISH, wxThreadEvent);
 wxDEFINE_EVENT(KV_EVT_PUSHSCAN_TRANSFERS_DONE, wxThreadEvent);
 wxDEFINE_EVENT(KV_EVT_PUSHSCAN_SOURCE_MESSAGE, wxThreadEvent);
+wxDEFINE_EVENT(KV_EVT_PUSHSCAN_INTERRUPT, wxThreadEvent);
 
 CPushScanDialog::CPushScanDialog(std::string device, std::string event,
                                  std::function<void(int)> quit)
@@ -22,6 +23,7 @@ CPushScanDialog::CPushScanDialog(std::string device, std::string event,
     Bind(KV_EVT_PUSHSCAN_FINISH, &CPushScanDialog::OnFinish, this);
     Bind(KV_EVT_PUSHSCAN_TRANSFERS_DONE, &CPushScanDialog::OnTransfersDoneEvent, this);
     Bind(KV_EVT_PUSHSCAN_SOURCE_MESSAGE, &CPushScanDialog::OnSourceMessage, this);
+    Bind(KV_EVT_PUSHSCAN_INTERRUPT, &CPushScanDialog::OnInterrupt, this);
 }
 
 CPushScanDialog::~CPushScanDialog() {
@@ -133,6 +135,20 @@ void CPushScanDialog::OnSourceMessage(wxThreadEvent& event) {
     PreTranslateMessage(event.GetPayload<kv::twain::Message>());
 }
 
+void CPushScanDialog::RequestInterrupt() {
+    interrupted_ = true;
+    // A transfer loop running on the dialog's thread sees this at its next
+    // page boundary; an event waiting for the scanner sees the event below.
+    RequestStop();
+    QueueEvent(new wxThreadEvent(KV_EVT_PUSHSCAN_INTERRUPT));
+}
+
+void CPushScanDialog::OnInterrupt(wxThreadEvent&) {
+    if (!destroyed_ && !finishing_) {
+        PostFinish(0);
+    }
+}
+
 void CPushScanDialog::OnPageReceived(HGLOBAL image, const TW_IMAGEINFO& info) {
     if (saver_ && !saver_->SavePage(image, info)) {
         ShowMessage(kMsgExportFailed, true);
@@ -167,6 +183,11 @@ void CPushScanDialog::OnFinish(wxThreadEvent& event) {
     if (number != 0) {
         ShowMessage(number, true);
         StopTransfers();
+    } else if (saver_ && interrupted_) {
+        // The user ended the event: what is complete is kept, nothing is
+        // opened, and the event says it did not finish its work.
+        saver_->Finish();
+        ShowMessage(kMsgExportFailed, true);
     } else if (saver_) {
         // A document the disk did not take whole is removed; the pages it
         // held are not saved.
@@ -176,6 +197,8 @@ void CPushScanDialog::OnFinish(wxThreadEvent& event) {
         if (!saver_->OpenApplication()) {
             ShowMessage(kMsgOpenFailed, false);
         }
+    } else if (interrupted_) {
+        ShowMessage(kMsgExportFailed, true);
     }
     Destroy();
     if (quit_) {
