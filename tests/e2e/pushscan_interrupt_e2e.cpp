@@ -221,6 +221,53 @@ TEST_F(PushScanInterruptE2E, WithPartFiles) {
         Interrupt(*f, false);
 }
 
+// The output folder taken away after the second page of a document (the
+// source held at the end of that page's transfer): the third page fails,
+// the program says "Failed to export the file." (4103) and ends non-zero,
+// and no document, whole or not, is written anywhere.
+TEST_F(PushScanInterruptE2E, AFolderTakenAwayAfterPageTwoEndsWith4103AndNothingElsewhere) {
+    const struct {
+        const char* what;
+        void (*change)(const std::string& scans);
+    } changes[] = {
+        {"removed", [](const std::string& scans) { fs::remove_all(scans); }},
+        {"replaced by a file",
+         [](const std::string& scans) {
+             fs::remove_all(scans);
+             kv::test::write_text(scans, "a file where the folder was");
+         }},
+        {"replaced by another folder",
+         [](const std::string& scans) {
+             fs::rename(scans, scans + ".old");
+             fs::create_directory(scans);
+         }},
+    };
+    for (const Format* f : {&kTiff, &kPdf, &kVmz}) {
+        for (const auto& c : changes) {
+            for (bool unnamed_files : {true, false}) {
+                SCOPED_TRACE(std::string(f->name) + ", folder " + c.what +
+                             (unnamed_files ? "" : ", .part files"));
+                PushScanSandbox box;
+                if (!unnamed_files)
+                    box.SetEnv("KV_PATHS_TEST_NO_TMPFILE", "1");
+                kv::test::FifoHold hold(box.dir() + "/hold");
+                Prepare(box, kMoments[2].rule, hold.path());
+                auto program = Press(box, *f);
+                ASSERT_TRUE(hold.WaitHeld(120s, [&] { return program->running(); }));
+                c.change(box.scans());
+                ASSERT_TRUE(hold.Release(120s));
+                EXPECT_EQ(program->wait(120s), 2);
+                EXPECT_EQ(box.Messages(), std::vector<int>{4103});
+                // Nothing of the document anywhere in the sandbox.
+                for (const auto& e : fs::recursive_directory_iterator(box.dir())) {
+                    const std::string name = e.path().filename().string();
+                    EXPECT_EQ(name.find(std::string(".") + f->ext), std::string::npos) << e.path();
+                }
+            }
+        }
+    }
+}
+
 // A run killed in the middle of a document leaves its ".part"; once that is
 // more than a minute old, the next press takes it away (and only it) and
 // saves its own document.
