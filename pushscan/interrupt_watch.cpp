@@ -16,6 +16,8 @@ constexpr int kSignalCount = int(sizeof kSignals / sizeof kSignals[0]);
 // it may safely do; the watcher thread takes it from there.
 int g_pipe[2] = {-1, -1};
 volatile sig_atomic_t g_seen = 0;
+std::atomic<bool> g_requested{false};
+static_assert(std::atomic<bool>::is_always_lock_free, "set in a signal handler");
 struct sigaction g_previous[kSignalCount];
 
 void OnSignal(int signal) {
@@ -25,6 +27,7 @@ void OnSignal(int signal) {
         return;
     }
     g_seen = 1;
+    g_requested = true;
     const int saved = errno;
     const unsigned char byte = static_cast<unsigned char>(signal);
     ssize_t written = ::write(g_pipe[1], &byte, 1);
@@ -41,6 +44,7 @@ CPushScanInterrupts::CPushScanInterrupts(std::function<void(int)> on_interrupt)
         return;
     }
     g_seen = 0;
+    g_requested = false;
     watcher_ = std::thread([this] {
         unsigned char byte = 0;
         for (;;) {
@@ -91,4 +95,8 @@ CPushScanInterrupts::~CPushScanInterrupts() {
             fd = -1;
         }
     }
+}
+
+bool CPushScanInterrupts::Requested() {
+    return g_requested;
 }

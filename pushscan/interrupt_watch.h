@@ -6,6 +6,7 @@
 // signal the program was started to ignore (nohup's SIGHUP) stays ignored.
 #pragma once
 
+#include <atomic>
 #include <functional>
 #include <thread>
 
@@ -16,6 +17,11 @@ public:
     explicit CPushScanInterrupts(std::function<void(int signal)> on_interrupt);
     // Gives the signals back their earlier handling; never throws.
     ~CPushScanInterrupts();
+
+    // True once a signal asked the event to stop. Set by the signal's own
+    // handler, on whichever thread took it, before that thread goes on: a
+    // transfer loop asks this at every page boundary.
+    static bool Requested();
     CPushScanInterrupts(const CPushScanInterrupts&) = delete;
     CPushScanInterrupts& operator=(const CPushScanInterrupts&) = delete;
 

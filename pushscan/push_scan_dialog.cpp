@@ -6,6 +6,7 @@
 #include "common/settings/scan_settings.h"
 #include "pushscan/capabilities.h"
 #include "pushscan/event_table.h"
+#include "pushscan/interrupt_watch.h"
 #include "pushscan/messages.h"
 #include "pushscan/saver_factory.h"
 
@@ -143,8 +144,18 @@ void CPushScanDialog::RequestInterrupt() {
     QueueEvent(new wxThreadEvent(KV_EVT_PUSHSCAN_INTERRUPT));
 }
 
+bool CPushScanDialog::Interrupted() const {
+    return interrupted_ || CPushScanInterrupts::Requested();
+}
+
+bool CPushScanDialog::StopRequested() const {
+    return CTwainSession::StopRequested() || Interrupted();
+}
+
 void CPushScanDialog::OnInterrupt(wxThreadEvent&) {
-    if (!destroyed_ && !finishing_) {
+    // A transfer loop still running (a message box's own loop brought this
+    // here) ends itself at its page boundary and finishes the event then.
+    if (!destroyed_ && !finishing_ && !inTransfer_) {
         PostFinish(0);
     }
 }
@@ -183,7 +194,7 @@ void CPushScanDialog::OnFinish(wxThreadEvent& event) {
     if (number != 0) {
         ShowMessage(number, true);
         StopTransfers();
-    } else if (saver_ && interrupted_) {
+    } else if (saver_ && Interrupted()) {
         // The user ended the event: what is complete is kept, nothing is
         // opened, and the event says it did not finish its work.
         saver_->Finish();
@@ -197,7 +208,7 @@ void CPushScanDialog::OnFinish(wxThreadEvent& event) {
         if (!saver_->OpenApplication()) {
             ShowMessage(kMsgOpenFailed, false);
         }
-    } else if (interrupted_) {
+    } else if (Interrupted()) {
         ShowMessage(kMsgExportFailed, true);
     }
     Destroy();

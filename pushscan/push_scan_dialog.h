@@ -71,6 +71,7 @@ protected:
     void InitIdentity() override;
     bool EnableWithCount(int count) override;
 
+    bool StopRequested() const override;
     void OnPageReceived(HGLOBAL image, const TW_IMAGEINFO& info) override;
     void OnTransfersDone() override;
     void OnCloseRequested() override;
@@ -84,6 +85,8 @@ private:
     void OnTransfersDoneEvent(wxThreadEvent& event);
     void OnSourceMessage(wxThreadEvent& event);
     void OnInterrupt(wxThreadEvent& event);
+    // Asked to end, by RequestInterrupt or a signal not yet passed on.
+    bool Interrupted() const;
 
     std::string device_;
     std::string event_text_;

@@ -334,7 +334,7 @@ void CTwainSession::TransferImages() {
     int infoFailures = 0;
     bool gaveUp = false;
     while (continue_) {
-        if (stopRequested_) {
+        if (StopRequested()) {
             // A page boundary: the pages transferred so far stay, the rest
             // is not scanned.
             ResetTransfers();

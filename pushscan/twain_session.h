@@ -89,7 +89,9 @@ public:
     // From any thread: the transfers stop at the next page boundary, after
     // the page being transferred, and what is still pending is dropped.
     void RequestStop() { stopRequested_ = true; }
-    bool StopRequested() const { return stopRequested_; }
+    // Whether the transfers are to stop at this page boundary; an owner may
+    // have further reasons.
+    virtual bool StopRequested() const { return stopRequested_; }
 
     // The overridable steps.
     virtual void InitIdentity();

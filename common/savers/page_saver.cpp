@@ -153,6 +153,10 @@ RstRead* CPageSaver::TakeReader() {
     return dynamic_cast<RstRead*>(reader_.release());
 }
 
+std::string CPageSaver::FolderPath() const {
+    return folder_.size() > 1 ? folder_.substr(0, folder_.size() - 1) : folder_;
+}
+
 std::unique_ptr<kv::paths::NewFile> CPageSaver::CreatePageFile() {
     time_ = clock_->Now();
     name_page_ = page_;
@@ -160,8 +164,7 @@ std::unique_ptr<kv::paths::NewFile> CPageSaver::CreatePageFile() {
     for (int attempt = 0; attempt < 3600; ++attempt) {
         file_name_ = FormatScanFileName(time_, name_page_, extension_);
         try {
-            return std::make_unique<kv::paths::NewFile>(
-                folder_.size() > 1 ? folder_.substr(0, folder_.size() - 1) : folder_, file_name_);
+            return std::make_unique<kv::paths::NewFile>(FolderPath(), file_name_);
         } catch (const kv::winerror::FileError& e) {
             // The ".part" of a run killed in this second: the next one.
             if (e.error_number() != EEXIST) {
@@ -205,9 +208,7 @@ void CPageSaver::RemoveAbandonedFiles() {
     if (folder_.empty()) {
         return;
     }
-    kv::paths::NewFile::RemoveAbandoned(folder_.size() > 1 ? folder_.substr(0, folder_.size() - 1)
-                                                           : folder_,
-                                        IsScanFileName, std::chrono::seconds(60));
+    kv::paths::NewFile::RemoveAbandoned(FolderPath(), IsScanFileName, std::chrono::seconds(60));
 }
 
 bool CPageSaver::OpenApplication() {

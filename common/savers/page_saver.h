@@ -102,6 +102,9 @@ protected:
     std::string extension_;
 
 private:
+    // The folder without its separator at the end.
+    std::string FolderPath() const;
+
     CPushScanClock* clock_;
     uint32_t page_ = 1;
     uint32_t name_page_ = 1; // the page number in the name of the file being written

@@ -12,6 +12,8 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -159,7 +161,15 @@ void Interrupt(const Format& f, bool unnamed_files) {
             ASSERT_TRUE(program->started());
             ASSERT_TRUE(hold.WaitHeld(120s, [&] { return program->running(); }))
                 << "never held: " << kv::test::read_text(box.dir() + "/stderr.txt");
-            ASSERT_EQ(::kill(program->pid(), signal), 0);
+            // SIGTERM goes to the thread the source holds, the one that
+            // scans: its handler has run before that thread goes on, so
+            // the stop lands at the page boundary the table names. (A
+            // signal taken by another thread is seen at most a page later.)
+            if (signal == SIGTERM) {
+                ASSERT_EQ(::syscall(SYS_tgkill, program->pid(), program->pid(), signal), 0);
+            } else {
+                ASSERT_EQ(::kill(program->pid(), signal), 0);
+            }
             int exit_code;
             if (signal == SIGTERM) {
                 // The event ends at the page boundary once the source goes on.
