@@ -15,6 +15,7 @@
 #include "platform/sti/sti.h"
 #include "platform/ui/desktop_module.h"
 #include "pushscan/command_line.h"
+#include "pushscan/interrupt_watch.h"
 #include "pushscan/messages.h"
 #include "pushscan/push_scan_dialog.h"
 #include "pushscan/single_instance.h"
@@ -48,16 +49,24 @@ public:
                 app->ExitMainLoop();
             }
         });
+        CPushScanDialog* dialog = dialog_.get();
+        interrupts_ =
+            std::make_unique<CPushScanInterrupts>([dialog](int) { dialog->RequestInterrupt(); });
         dialog_->OnInitDialog();
         return true;
     }
-    void Exit() { dialog_.reset(); }
+    void Exit() {
+        // The watch goes first: no interrupt may reach a dialog that is gone.
+        interrupts_.reset();
+        dialog_.reset();
+    }
     int exit_code() const { return exit_code_; }
 
 private:
     std::string device_;
     std::string event_;
     std::unique_ptr<CPushScanDialog> dialog_;
+    std::unique_ptr<CPushScanInterrupts> interrupts_;
     int exit_code_ = 0;
 };
 

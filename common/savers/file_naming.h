@@ -25,6 +25,10 @@ public:
 // "yyMMddhhmmss-NNN.ext": the four-digit year without its first two digits.
 std::string FormatScanFileName(const PushScanTime& time, uint32_t page, const std::string& ext);
 
+// True for a name FormatScanFileName makes for one of the savers' formats
+// (bmp, jpg, tif, pdf, vmz): the pattern of the program's own files.
+bool IsScanFileName(const std::string& name);
+
 // One second later; 60 seconds carry into the minute, 60 minutes into the hour.
 void AddSecond(PushScanTime& time);
 

@@ -8,6 +8,7 @@
 #include "imaging/core/bases.h"
 #include "imaging/core/create.h"
 #include "imaging/core/status.h"
+#include "imaging/core/storage.h"
 #include "imaging/geometry/rotate90_block.h"
 #include "imaging/geometry/rotate90_rle.h"
 
@@ -66,7 +67,7 @@ bool RstRotate90::initiate() {
     in_line_bytes_ = int32_t(in_line);
     const size_t rows = size_t(in_height_);
     const size_t row_bytes = size_t(in_line_bytes_);
-    if (row_bytes != 0 && rows > SIZE_MAX / row_bytes) {
+    if (!rst_fits_storage(uint64_t(rows) * row_bytes)) {
         rst_report(RST_E_NOMEM, where);
         return false;
     }

@@ -7,6 +7,7 @@
 
 #include "imaging/core/create.h"
 #include "imaging/core/status.h"
+#include "imaging/core/storage.h"
 
 bool rst_rotate90_block_test(const RstHeader& h, int32_t degrees, int32_t block) {
     const int32_t angle = RstRotate90::normalise(degrees);
@@ -178,9 +179,12 @@ bool RstRotate90Block::initiate() {
     out_row_bytes_ = size_t(p == 0 ? hp / 8 : hp * uint64_t(p));
     size_t band_bytes = 0;
     size_t page_bytes = 0;
+    // The padded page is held whole, as the whole-page form holds its page:
+    // the same storage limit, checked before anything is allocated.
     if (wp > INT32_MAX || hp > INT32_MAX || in_line < 0 || uint64_t(in_line) > band_line ||
         !checked_product(size_t(band_line), b, band_bytes) ||
-        !checked_product(size_t(wp), out_row_bytes_, page_bytes)) {
+        !checked_product(size_t(wp), out_row_bytes_, page_bytes) ||
+        !rst_fits_storage(uint64_t(band_bytes) + page_bytes)) {
         rst_report(RST_E_NOMEM, where);
         return false;
     }

@@ -125,9 +125,14 @@ int decode_sequential_row(RstJPEGEngine* e) {
                     int r = rst_jpeg_dec_block(e, c, coef, &ac);
                     if (r == RST_JPEG_E_SCAN_END) {
                         // The row is still delivered; the next restart marker
-                        // puts the data back in step.
+                        // puts the data back in step. Without restarts, or
+                        // at a marker that is no restart, no data follows.
                         d->row_status = 3;
                         ended = true;
+                        const int m = d->pending_marker;
+                        if (d->restart_interval == 0 || m < 0xD0 || m > 0xD7) {
+                            d->data_ended_early = 1;
+                        }
                     } else if (r < 0) {
                         return r;
                     }

@@ -115,6 +115,10 @@ struct RstJPEGDecoder {
     int32_t fast_path;
     int32_t progressive_done;
     int32_t row_status;
+    // The entropy data ended at a marker that no restart follows: every row
+    // from there on comes from no data. Warned about once.
+    int32_t data_ended_early;
+    int32_t early_end_warned;
     int32_t failure; // sticks once decoding failed
 };
 

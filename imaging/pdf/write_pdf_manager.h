@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <ctime>
 #include <memory>
+#include <string>
 
 #include "imaging/core/bases.h"
 #include "imaging/core/header.h"
@@ -25,6 +26,14 @@
 
 class OutputStorage;
 class RstRoot;
+
+// The closing structures of a document ended at its last complete page (its
+// document objects, cross-reference table and trailer), for a file that
+// holds `base` bytes there.
+struct RstPDFClosing {
+    int base = 0;
+    std::string bytes;
+};
 
 class RstWritePDFManager : public RstWriteMultiPageManager {
 public:
@@ -113,6 +122,12 @@ public:
     // without any complete page by a failed page answers that page's failure.
     int end_status() const { return end_status_; }
 
+    // Where end_file leaves, before it writes them, the closing structures
+    // of the document at its last complete page: an owner whose file failed
+    // after that page cuts it back there and appends them (not owned; null:
+    // nowhere). Left empty for a document without a complete page.
+    void set_closing_sink(RstPDFClosing* sink) { sink_ = sink; }
+
     // The local time the creation date is taken from; tests fix it.
     using Clock = std::tm (*)();
     static void set_clock(Clock clock);
@@ -139,6 +154,10 @@ private:
     void drop_failed_page();
     // The page just ended counts: the document can close after it.
     void complete_page();
+    // Everything after the last page: document objects to startxref.
+    bool write_closing();
+    // Where the closing structures go: the storage, or a rendering of them.
+    OutputStorage* out() const { return out_ ? out_ : storage(); }
     bool write_document_objects();
     bool write_xref_table();
     bool write_trailer();
@@ -163,4 +182,7 @@ private:
     bool complete_document_ = false;
     int end_status_ = RST_OK;
     int page_failure_ = RST_OK;
+    OutputStorage* out_ = nullptr;
+    RstPDFClosing* sink_ = nullptr;
+    int committed_size_ = 0; // the storage's size at the end of the last complete page
 };

@@ -14,6 +14,7 @@
 
 #include "common/savers/file_naming.h"
 #include "common/savers/page_saver.h"
+#include "platform/paths/replace_file.h"
 #include "platform/twain/dib.h"
 #include "platform/twain/global_memory.h"
 #include "tests/support/temp_dir.h"
@@ -52,18 +53,12 @@ inline std::vector<std::string> sorted_files(const std::string& dir) {
 }
 
 // A saver of the given kind whose page file takes no byte, as on a full disk:
-// the real file is created (so its removal can be checked) and every write
-// goes to /dev/full instead.
+// the real file is created (so that it can be seen never to appear) and
+// every write goes to /dev/full instead.
 template <class Saver> class FullDiskSaver : public Saver {
 public:
     using Saver::Saver;
-    FILE* CreatePageFile() override {
-        FILE* real = Saver::CreatePageFile();
-        if (real) {
-            std::fclose(real);
-        }
-        return std::fopen("/dev/full", "wb");
-    }
+    FILE* OpenPageStream(kv::paths::NewFile&) override { return std::fopen("/dev/full", "wb"); }
 };
 
 // The document savers' tests (PDF, Vmz): a private folder for the documents,
