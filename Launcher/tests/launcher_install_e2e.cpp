@@ -47,7 +47,7 @@ TEST(LauncherInstallE2E, InstalledLauncherStartsTheInstalledPushScanProgram) {
     const std::string autostart = prefix + "/etc/xdg/autostart/kvlauncher.desktop";
     for (const std::string& f :
          {prefix + "/bin/kvlauncher", prefix + "/bin/kestrowe", menu_entry, autostart,
-          prefix + "/share/icons/hicolor/32x32/apps/kvlauncher.xpm"})
+          prefix + "/share/icons/hicolor/scalable/apps/kvlauncher.svg"})
         EXPECT_TRUE(fs::exists(f)) << f << " is not installed";
     EXPECT_FALSE(fs::exists(prefix + "/bin/kvlauncher-install-paths")) << "a build helper only";
 

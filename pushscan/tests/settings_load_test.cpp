@@ -92,8 +92,9 @@ TEST_F(SettingsTest, TheDocumentsFolderIsMadeOnlyForAnEventThatSavesThere) {
         if (c.key) {
             reg::Key key = SettingsKey();
             ASSERT_EQ(key.set("Resolution", reg::Value::dword(150)), reg::kSuccess);
-            if (c.folder)
+            if (c.folder) {
                 ASSERT_EQ(key.set("Output folder", *c.folder), reg::kSuccess);
+            }
         }
         MenuSettings s{};
         ASSERT_TRUE(LoadSettings(s, "enu"));
@@ -102,8 +103,9 @@ TEST_F(SettingsTest, TheDocumentsFolderIsMadeOnlyForAnEventThatSavesThere) {
         EXPECT_EQ(made, c.documents_used);
         EXPECT_EQ(std::string(s.OutputFolder) == Documents(), c.documents_used) << s.OutputFolder;
         ::rmdir(Documents().c_str());
-        if (c.key)
+        if (c.key) {
             ASSERT_EQ(reg::root_key(reg::Hive::current_user).delete_tree(kKey), reg::kSuccess);
+        }
     }
 }
 
