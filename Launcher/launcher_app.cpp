@@ -90,6 +90,25 @@ public:
     bool OnInit() override {
         kv::ui::InstallWxPromptBackend();
         wxInitAllImageHandlers();
+        // Whoever sees the window or the tray icon may stop the Launcher at
+        // once: a stop by the system (SIGTERM at log-out) or a later start
+        // must find its handling in place before either shows. What comes
+        // before the message loop runs waits in its queue until then.
+        //
+        // A stop ends as "E&xit" does, from the message loop.
+        stop_ = std::make_unique<StopSignals>([this] { CallAfter([this] { EndLauncher(); }); });
+        // A later start asks for the window ("raise"), "kvlauncher --exit"
+        // for the end ("close").
+        listener_ = std::make_unique<kv::instance::InstanceListener>(
+            kLauncherMutexName, [this](const std::string& command) {
+                if (command == kv::instance::kRaiseCommand)
+                    CallAfter([this] {
+                        if (dlg_)
+                            dlg_->BringToFront();
+                    });
+                else if (command == kv::instance::kCloseCommand)
+                    CallAfter([this] { EndLauncher(); });
+            });
         dlg_ = new CLauncherDlg(point_size_);
         {
             wxLogNull quiet;
@@ -105,21 +124,6 @@ public:
                 dlg_ = nullptr;
             e.Skip();
         });
-        // A stop by the system (SIGTERM at log-out) ends as "E&xit" does,
-        // from the message loop.
-        stop_ = std::make_unique<StopSignals>([this] { CallAfter([this] { EndLauncher(); }); });
-        // A later start asks for the window ("raise"), "kvlauncher --exit"
-        // for the end ("close").
-        listener_ = std::make_unique<kv::instance::InstanceListener>(
-            kLauncherMutexName, [this](const std::string& command) {
-                if (command == kv::instance::kRaiseCommand)
-                    CallAfter([this] {
-                        if (dlg_)
-                            dlg_->BringToFront();
-                    });
-                else if (command == kv::instance::kCloseCommand)
-                    CallAfter([this] { EndLauncher(); });
-            });
         return true;
     }
 

@@ -136,7 +136,8 @@ TEST_F(Surrogate, ForAnotherUserOnlyTheMachinesStoreAndRootsModules) {
         if (std::string e = kv::test::private_empty_folder(machine); !e.empty())
             return e;
         std::filesystem::remove(machine);
-        ::setenv("PKEXEC_UID", "65534", 1);
+        kv::test::ScopedEnv env;
+        env.set("PKEXEC_UID", "65534");
         ComPtr<IEasySetting> object;
         BIND_OPTS3 options;
         // The test's store has the class; the machine's store does not.
@@ -153,11 +154,11 @@ TEST_F(Surrogate, ForAnotherUserOnlyTheMachinesStoreAndRootsModules) {
             std::filesystem::copy_file(BRANTHOLM_MODULE, copy,
                                        std::filesystem::copy_options::overwrite_existing);
             ::chmod(copy.c_str(), 0644);
-            ::setenv("KV_REGISTRY_DIR", machine.c_str(), 1);
+            env.set("KV_REGISTRY_DIR", machine);
             ModuleEntries m = LoadModule(copy.c_str());
             if (!m.reg || FAILED(m.reg()))
                 return "cannot register " + copy;
-            ::unsetenv("KV_REGISTRY_DIR");
+            env.unset("KV_REGISTRY_DIR");
             const HRESULT hr = CoGetObject(kMoniker, &options, IID_IEasySetting, object.out());
             const HRESULT want = dir == trusted ? S_OK : E_ACCESSDENIED;
             if (hr != want)
