@@ -5,11 +5,11 @@
 // operator new, idle unless a test arms it.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <new>
 
 #include "AddressBook/doc/doc_command_ids.h"
 #include "AddressBook/doc/tests/doc_test_support.h"
+#include "tests/support/allocator/failing_allocator.h"
 #include "tests/support/files.h"
 
 namespace {
@@ -17,46 +17,19 @@ namespace {
 size_t g_fail_size = 0;
 size_t g_count_size = 0;
 size_t g_counted = 0;
-} // namespace
 
-void* operator new(std::size_t n) {
+bool FailChosenSize(std::size_t n, bool) {
     if (n != 0 && n == g_count_size)
         ++g_counted;
     if (n != 0 && n == g_fail_size) {
         g_fail_size = 0;
-        throw std::bad_alloc();
+        return true;
     }
-    if (void* p = std::malloc(n ? n : 1))
-        return p;
-    throw std::bad_alloc();
+    return false;
 }
 
-// The library's temporary buffers come from the nothrow form: it must pair
-// with the delete below.
-void* operator new(std::size_t n, const std::nothrow_t&) noexcept {
-    try {
-        return operator new(n);
-    } catch (const std::bad_alloc&) {
-        return nullptr;
-    }
-}
-
-// free is the match of every new here; g++ 12 at -O2 sees a new expression
-// and the free inlined into its delete and takes them for a mismatch.
-#if defined(__GNUC__) && !defined(__clang__) && __GNUC__ >= 11
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-#endif
-void operator delete(void* p) noexcept {
-    std::free(p);
-}
-
-void operator delete(void* p, std::size_t) noexcept {
-    std::free(p);
-}
-#if defined(__GNUC__) && !defined(__clang__) && __GNUC__ >= 11
-#pragma GCC diagnostic pop
-#endif
+const kv::test::ScopedAllocationFilter g_chosen_size(&FailChosenSize);
+} // namespace
 
 namespace {
 

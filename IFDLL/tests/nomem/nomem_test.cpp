@@ -3,10 +3,10 @@
 // request, and no exception may leave an export.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <new>
 #include <vector>
 
+#include "tests/support/allocator/failing_allocator.h"
 #include "yarnstok.h"
 
 namespace {
@@ -15,15 +15,11 @@ namespace {
 thread_local long t_fail_at = 0;
 thread_local long t_count = 0;
 
-void* Allocate(std::size_t size, std::size_t align = 0) {
-    if (t_fail_at != 0 && ++t_count == t_fail_at)
-        return nullptr;
-    if (size == 0)
-        size = 1;
-    if (align > alignof(std::max_align_t))
-        return std::aligned_alloc(align, (size + align - 1) / align * align);
-    return std::malloc(size);
+bool CountedFailure(std::size_t, bool) {
+    return t_fail_at != 0 && ++t_count == t_fail_at;
 }
+
+const kv::test::ScopedAllocationFilter g_counted_failures(&CountedFailure);
 
 void FailAllocation(long n) {
     t_count = 0;
@@ -31,63 +27,6 @@ void FailAllocation(long n) {
 }
 
 } // namespace
-
-void* operator new(std::size_t size) {
-    if (void* p = Allocate(size))
-        return p;
-    throw std::bad_alloc();
-}
-void* operator new[](std::size_t size) {
-    return operator new(size);
-}
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
-    return Allocate(size);
-}
-void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
-    return Allocate(size);
-}
-void* operator new(std::size_t size, std::align_val_t a) {
-    if (void* p = Allocate(size, std::size_t(a)))
-        return p;
-    throw std::bad_alloc();
-}
-void* operator new[](std::size_t size, std::align_val_t a) {
-    return operator new(size, a);
-}
-// Every block of this executable comes from malloc (through Allocate), so
-// free is the match of every new here; g++ 12 at -O2 sees a new expression
-// and the free inlined into its delete and takes them for a mismatch.
-#if defined(__GNUC__) && !defined(__clang__) && __GNUC__ >= 11
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-#endif
-void operator delete(void* p) noexcept {
-    std::free(p);
-}
-void operator delete[](void* p) noexcept {
-    std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept {
-    std::free(p);
-}
-void operator delete[](void* p, std::size_t) noexcept {
-    std::free(p);
-}
-void operator delete(void* p, std::align_val_t) noexcept {
-    std::free(p);
-}
-void operator delete[](void* p, std::align_val_t) noexcept {
-    std::free(p);
-}
-void operator delete(void* p, std::size_t, std::align_val_t) noexcept {
-    std::free(p);
-}
-void operator delete[](void* p, std::size_t, std::align_val_t) noexcept {
-    std::free(p);
-}
-#if defined(__GNUC__) && !defined(__clang__) && __GNUC__ >= 11
-#pragma GCC diagnostic pop
-#endif
 
 namespace {
 
