@@ -6,10 +6,12 @@
 #include "pushscan/interrupt_watch.h"
 
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <string>
 
 namespace {
@@ -35,6 +37,11 @@ pid_t Child(int* from_child, int* to_child, void (*body)(int out, int in)) {
 }
 
 char Next(int fd) {
+    // Waiting in poll, not in read: ThreadSanitizer delivers a signal at
+    // once only to a thread that waits in a call it knows to block.
+    pollfd p{fd, POLLIN, 0};
+    while (::poll(&p, 1, -1) < 0 && errno == EINTR) {
+    }
     char c = 0;
     return ::read(fd, &c, 1) == 1 ? c : '?';
 }
