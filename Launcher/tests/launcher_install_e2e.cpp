@@ -9,6 +9,7 @@
 
 #include "launcher_gui_support.h"
 #include "platform/registry/registry.h"
+#include "tests/support/build_tree_install.h"
 #include "tests/support/files.h"
 #include "tests/support/run_tool.h"
 
@@ -41,7 +42,7 @@ TEST(LauncherInstallE2E, InstalledLauncherStartsTheInstalledPushScanProgram) {
     kv::test::ToolOptions o;
     o.env = {{"KV_REGISTRY_DIR", d.box().registry()}};
     o.timeout = std::chrono::seconds(300);
-    auto install = kv::test::run_tool({"cmake", "--install", KV_BINARY_DIR, "--prefix", prefix}, o);
+    auto install = kv::test::install_build_tree(KV_BINARY_DIR, prefix, o);
     ASSERT_TRUE(install.ok()) << install.out << install.err;
     const std::string menu_entry = prefix + "/share/applications/kvlauncher.desktop";
     const std::string autostart = prefix + "/etc/xdg/autostart/kvlauncher.desktop";
@@ -94,8 +95,7 @@ TEST(LauncherInstallE2E, TheLogonEntryRunsTheLauncherUnlessStartupIsOff) {
     kv::test::ToolOptions o;
     o.env = {{"KV_REGISTRY_DIR", d.box().registry()}};
     o.timeout = std::chrono::seconds(300);
-    ASSERT_TRUE(
-        kv::test::run_tool({"cmake", "--install", KV_BINARY_DIR, "--prefix", prefix}, o).ok());
+    ASSERT_TRUE(kv::test::install_build_tree(KV_BINARY_DIR, prefix, o).ok());
     std::vector<std::string> exec = ExecOf(prefix + "/etc/xdg/autostart/kvlauncher.desktop");
     ASSERT_EQ(exec.size(), 2u);
     // As the session starts it: the program found through PATH.

@@ -8,6 +8,7 @@
 
 #include "platform/paths/install_paths.h"
 #include "platform/registry/registry.h"
+#include "tests/support/build_tree_install.h"
 #include "tests/support/files.h"
 #include "tests/support/private_namespace.h"
 #include "tests/support/require_tools.h"
@@ -26,9 +27,8 @@ TEST(Install, LaysOutTheServerAndRegistersIt) {
     kv::test::ToolOptions options;
     options.env = {{"KV_REGISTRY_DIR", store.path()}};
     for (const char* component : {"com", "brantholm"}) {
-        auto r = kv::test::run_tool({"cmake", "--install", KV_BINARY_DIR, "--prefix", prefix.path(),
-                                     "--component", component},
-                                    options);
+        auto r = kv::test::install_build_tree(KV_BINARY_DIR, prefix.path(), options,
+                                              {"--component", component});
         ASSERT_TRUE(r.ok()) << r.out << r.err;
         EXPECT_EQ(r.err.find("could not register"), std::string::npos) << r.err;
     }
@@ -82,9 +82,8 @@ TEST(Install, UnderAnotherPrefixTheMachinesStoreStaysAlone) {
         options.unset_env = {"KV_REGISTRY_DIR", "DESTDIR"};
         std::string out;
         for (const char* component : {"com", "brantholm"}) {
-            auto r = kv::test::run_tool({"cmake", "--install", KV_BINARY_DIR, "--prefix",
-                                         temp.file("prefix"), "--component", component},
-                                        options);
+            auto r = kv::test::install_build_tree(KV_BINARY_DIR, temp.file("prefix"), options,
+                                                  {"--component", component});
             if (!r.ok())
                 return r.out + r.err;
             out += r.out;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "pushscan_support.h"
+#include "tests/support/build_tree_install.h"
 #include "tests/support/files.h"
 #include "tests/support/image_compare.h"
 #include "tests/support/run_tool.h"
@@ -87,8 +88,7 @@ TEST(PushScanE2E, InstalledProgramsFollowTheReadme) {
     PushScanSandbox box;
     std::string prefix = box.dir() + "/prefix";
     std::string home = box.dir() + "/home";
-    kv::test::ToolResult install =
-        kv::test::run_tool({"cmake", "--install", KV_BINARY_DIR, "--prefix", prefix});
+    kv::test::ToolResult install = kv::test::install_build_tree(KV_BINARY_DIR, prefix);
     ASSERT_TRUE(install.ok()) << install.out << install.err;
     for (const char* part : {"bin/kestrowe", "bin/kv-sti-event", "bin/kv-scanbd-action.sh",
                              "lib/libkvtwaindsm.so", "lib/kelovekar/twain/kvds_sane.so"}) {
