@@ -3,11 +3,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <utility>
 
 #include <wx/app.h>
 #include <wx/init.h>
 
+#include "base/program_options.h"
 #include "common/locale/locale.h"
 #include "platform/paths/paths.h"
 #include "platform/sti/sti.h"
@@ -18,6 +20,18 @@
 #include "pushscan/single_instance.h"
 
 namespace {
+
+const char kPushScanUsage[] =
+    "usage: kestrowe\n"
+    "       kestrowe /StiDevice:DEVICE /StiEvent:{EVENT-GUID}\n"
+    "       kestrowe --help | --version\n"
+    "\n"
+    "Without arguments kestrowe registers itself as the program that the scan\n"
+    "buttons start. Started by the button dispatcher (kv-sti-event) with a device\n"
+    "and the GUID of a button's event, it scans the pages of that event and saves\n"
+    "them in the output folder of the scan settings. Exit codes: 0 registered,\n"
+    "2 event handled (messages say what went wrong), 255 already running,\n"
+    "64 usage error.\n";
 
 // One event, from the application's OnInit to its OnExit: the same for both
 // kinds of session, a desktop one (its application from the desktop module,
@@ -139,6 +153,10 @@ int RunPushScanEvent(const std::string& device, const std::string& event) {
 }
 
 int PushScanMain(const std::vector<std::string>& args) {
+    // Options are answered before anything else: they register nothing, take
+    // no guard and read no settings.
+    if (std::optional<int> answered = kv::AnswerStandardOptions(args, "kestrowe", kPushScanUsage))
+        return *answered;
     LocaleInit(PushScanLocaleProgram());
     int exit_code = 0;
     {

@@ -9,6 +9,7 @@ cd "$top"
 
 bash scripts/setup.sh
 export CCACHE_DIR=${CCACHE_DIR:-$HOME/.cache/kelovekar-ccache}
+export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$top}
 build=build/bench
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKV_BUILD_BENCH=ON
 cmake --build "$build" -j "${KV_JOBS:-$(nproc)}"

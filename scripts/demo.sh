@@ -12,6 +12,7 @@ cd "$top"
 bash scripts/setup.sh
 
 export CCACHE_DIR=${CCACHE_DIR:-$HOME/.cache/kelovekar-ccache}
+export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$top}
 build=build/release
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build "$build" -j "$(nproc)" --target kestrowe kv-sti-event kvtwaindsm kvds_sane

@@ -17,6 +17,7 @@ workers=${3:-4}
 build=${KV_FUZZ_BUILD_DIR:-build/fuzz}
 export CCACHE_DIR=${CCACHE_DIR:-$HOME/.cache/kelovekar-ccache}
 
+export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$top}
 CC=clang CXX=clang++ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DKV_SANITIZE=address,undefined -DKV_BUILD_FUZZ=ON >/dev/null
 mapfile -t targets < "$build/fuzz_targets.txt"

@@ -16,6 +16,8 @@ export KV_JOBS=$jobs
 # is installed.
 export CCACHE_DIR=${CCACHE_DIR:-$HOME/.cache/kelovekar-ccache}
 export CCACHE_MAXSIZE=${CCACHE_MAXSIZE:-5G}
+# Paths below the checkout hash as relative ones, so clones share the cache.
+export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$top}
 
 build=${KV_BUILD_DIR:-build/asan}
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKV_SANITIZE=address,undefined

@@ -5,13 +5,16 @@
 #include <cstdlib>
 #include <ctime>
 
+#include "platform/paths/install_paths.h"
+
 namespace {
 
 class ProcessClock : public CPushScanClock {
 public:
     PushScanTime Now() override {
         PushScanTime t;
-        if (const char* fixed = std::getenv("KV_TEST_CLOCK");
+        // A test hook: only for the programs that run from the build tree.
+        if (const char* fixed = kv::paths::in_build_tree() ? std::getenv("KV_TEST_CLOCK") : nullptr;
             fixed && std::sscanf(fixed, "%d-%d-%dT%d:%d:%d", &t.year, &t.month, &t.day, &t.hour,
                                  &t.minute, &t.second) == 6) {
             return t;

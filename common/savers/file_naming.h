@@ -12,8 +12,9 @@ struct PushScanTime {
 };
 
 // Where the savers get the time. The process clock is the local time, unless
-// KV_TEST_CLOCK holds "YYYY-MM-DDThh:mm:ss": then every call answers that
-// time, which lets tests run events "in the same second".
+// KV_TEST_CLOCK holds "YYYY-MM-DDThh:mm:ss" for a program that runs from the
+// build tree: then every call answers that time, which lets tests run events
+// "in the same second". Installed programs take no such hook.
 class CPushScanClock {
 public:
     virtual ~CPushScanClock() = default;

@@ -33,13 +33,15 @@ std::string MenuSettingsDocumentsFolder() {
     return folder;
 }
 
-void SetMenuSettingsDefaults(MenuSettings& record, const std::string& language) {
+void SetMenuSettingsDefaults(MenuSettings& record, const std::string& language,
+                             bool create_documents) {
     record.ScanType = 0;
     record.ColorMode = 0;
     record.Resolution = kDefaultResolution;
     record.OpenApplication = 0;
     record.PaperSize = ::strcasecmp(language.c_str(), "jpn") == 0 ? 0 : 3;
-    const std::string documents = MenuSettingsDocumentsFolder();
+    const std::string documents =
+        create_documents ? MenuSettingsDocumentsFolder() : kv::paths::documents_folder();
     // The root folder stands where the system drive's root stood.
     const std::string folder =
         documents.empty() || documents.size() >= sizeof record.OutputFolder ? "/" : documents;

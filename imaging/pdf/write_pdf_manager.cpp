@@ -136,6 +136,7 @@ void RstWritePDFManager::apply_page_option(const RstWritePDFOptionCore& option) 
 }
 
 void RstWritePDFManager::drop_failed_page() {
+    mrc_page_ = false;
     last_number_ = complete_.last_number;
     xref_.truncate(complete_.xref_entries);
     kids_.truncate(complete_.pages);
@@ -168,6 +169,7 @@ void RstWritePDFManager::write_page_object(const RstHeader& header, RstRoot* thu
     n.image = next_number();
     n.image_length = next_number();
     page_thumbnail_ = thumbnail != nullptr;
+    mrc_page_ = false;
     // From here on the page counts as begun: a failure leaves it to be
     // dropped.
     state_ = STATE_PAGE_OBJECT;
@@ -208,27 +210,101 @@ void RstWritePDFManager::start_image(const RstHeader& header) {
 }
 
 void RstWritePDFManager::end_page() {
+    RstPDFObject& o = *object_;
+    if (state_ == STATE_PAGE_OBJECT && mrc_page_) {
+        // No image stream to close: the page is complete when every object
+        // it numbered has been written, so that each number below the
+        // cross-reference table's size has its entry.
+        if (!o.mrc_images_written() || xref_.size() != size_t(last_number_) + 1) {
+            fail_page(RST_E_INVALID);
+            rst_record_status(RST_E_INVALID);
+            return;
+        }
+        complete_page();
+        return;
+    }
     if (state_ != STATE_IMAGE) {
         // Ended already, failed, or no image stream is open.
         return;
     }
     state_ = STATE_FAILED;
-    RstPDFObject& o = *object_;
     if (!o.end_stream_object() || !o.write_length(o.numbers.image_length)) {
         return;
     }
     xref_.set_offset(o.numbers.image_length, o.offset());
+    complete_page();
+}
+
+void RstWritePDFManager::complete_page() {
     state_ = STATE_PAGE_ENDED;
+    mrc_page_ = false;
     complete_ = {last_number_, xref_.size(), kids_.size(), page_thumbnail_};
     count_kept_page();
     page_failure_ = RST_OK;
+}
+
+bool RstWritePDFManager::write_mrc_page_contents(const RstHeader& header, RstMRCCanvas& canvas) {
+    RstPDFObject& o = *object_;
+    if (canvas.objects.empty() && o.numbers.image != 0 && o.numbers.image_length == last_number_) {
+        // No object takes the reserved image pair: the numbers go back, so
+        // that no number below the table's size lacks its object.
+        last_number_ = o.numbers.image - 1;
+        o.numbers.image = o.numbers.image_length = 0;
+    }
+    int running = last_number_ + 1;
+    if (!o.write_contents_object(canvas, running)) {
+        return false;
+    }
+    last_number_ = running - 1;
+    add_xref_entry(o.numbers.contents, o.offset(), 0);
+    if (!o.write_length(o.numbers.contents_length)) {
+        return false;
+    }
+    add_xref_entry(o.numbers.contents_length, o.offset(), 0);
+    if (!o.write_mrc_resources(header)) {
+        return false;
+    }
+    add_xref_entry(o.numbers.resources, o.offset(), 0);
+    mrc_page_ = true;
+    return true;
+}
+
+bool RstWritePDFManager::write_unmasked_image(RstRoot* reader) {
+    RstNodePtr pending(reader);
+    RstPDFObject& o = *object_;
+    auto entry = [this](int number, int offset) { add_xref_entry(number, offset, 0); };
+    if (reader && RstHeader(*reader).has_colormap()) {
+        const char* where = "RstWritePDFManager::write_unmasked_image()";
+        if (o.numbers.palette == 0) {
+            rst_report(RST_E_HEADER, where);
+            return false;
+        }
+        if (o.first_unmasked_image()) {
+            RstHeader h(*reader);
+            if (!o.write_palette(*h.colormap)) {
+                return false;
+            }
+            entry(o.numbers.palette, o.offset());
+        }
+    }
+    return o.write_unmasked_image(pending.release(), entry);
+}
+
+bool RstWritePDFManager::write_masked_image(RstRoot* mask, RstRoot* image) {
+    return object_->write_masked_image(
+        mask, image, [this](int number, int offset) { add_xref_entry(number, offset, 0); });
+}
+
+bool RstWritePDFManager::write_masked_color(RstRoot* mask) {
+    return object_->write_masked_color(
+        mask, [this](int number, int offset) { add_xref_entry(number, offset, 0); });
 }
 
 void RstWritePDFManager::end_file() {
     if (state_ == STATE_ENDED || !object_) {
         return;
     }
-    if (state_ == STATE_IMAGE) {
+    if (state_ == STATE_IMAGE || (state_ == STATE_PAGE_OBJECT && mrc_page_)) {
         end_page();
     }
     if (state_ != STATE_PAGE_ENDED && state_ != STATE_CREATED) {

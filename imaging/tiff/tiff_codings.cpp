@@ -8,6 +8,7 @@
 #include "imaging/core/packbits.h"
 #include "imaging/jpeg/jpeg_option.h"
 #include "imaging/tiff/tiff_header.h"
+#include "imaging/tiff/tiff_strip_decoders.h"
 #include "imaging/tiff/tiff_tags.h"
 
 using namespace rst_tiff;
@@ -113,17 +114,17 @@ RstCodingOption* decode_jpeg(RstTIFF6Header& page) {
 
 // clang-format off
 const RstTIFFCoding kCodings[] = {
-    // compression             read as              2-D read as          written for                                writable bilevel make              write      copied           decoder option
-    {kCompressionNone,         RST_ENCODE_NONE,     RST_ENCODE_NONE,     {RST_ENCODE_NONE, kNone},                  true,    false,  nullptr,          nullptr,   kNone,           nullptr},
-    {kCompressionCCITTRLE,     RST_ENCODE_MH,       RST_ENCODE_MH,       {kNone, kNone},                            true,    true,   encode_ccitt_rle, nullptr,   RST_ENCODE_MH,   decode_ccitt_rle},
-    {kCompressionCCITTT4,      RST_ENCODE_MH,       RST_ENCODE_MR,       {RST_ENCODE_MH, RST_ENCODE_MR},            true,    true,   encode_t4,        nullptr,   kNone,           decode_t4},
-    {kCompressionCCITTT6,      RST_ENCODE_MMR,      RST_ENCODE_MMR,      {RST_ENCODE_MMR, kNone},                   true,    true,   encode_t6,        nullptr,   kNone,           decode_t6},
-    {kCompressionLZW,          RST_ENCODE_TIFF_LZW, RST_ENCODE_TIFF_LZW, {RST_ENCODE_GIF_LZW, RST_ENCODE_TIFF_LZW}, false,   false,  nullptr,          nullptr,   kNone,           nullptr},
-    {kCompressionOJPEG,        RST_ENCODE_JPEG,     RST_ENCODE_JPEG,     {kNone, kNone},                            true,    false,  nullptr,          nullptr,   RST_ENCODE_JPEG, decode_old_jpeg},
-    {kCompressionJPEG,         RST_ENCODE_JPEG,     RST_ENCODE_JPEG,     {RST_ENCODE_JPEG, kNone},                  true,    false,  nullptr,          nullptr,   kNone,           decode_jpeg},
-    {kCompressionJBIGT85,      RST_ENCODE_JBIG_T85, RST_ENCODE_JBIG_T85, {RST_ENCODE_JBIG_T85, kNone},              true,    false,  nullptr,          write_t85, kNone,           nullptr},
-    {kCompressionJBIGT43,      RST_ENCODE_JBIG_T43, RST_ENCODE_JBIG_T43, {RST_ENCODE_JBIG_T43, kNone},              true,    false,  nullptr,          write_t43, kNone,           nullptr},
-    {kCompressionPackBits,     RST_ENCODE_PACKBITS, RST_ENCODE_PACKBITS, {RST_ENCODE_PACKBITS, kNone},              true,    false,  encode_packbits,  nullptr,   kNone,           nullptr},
+    // compression             read as              2-D read as          written for                                writable bilevel make              write      copied           decoder option    strip decoder
+    {kCompressionNone,         RST_ENCODE_NONE,     RST_ENCODE_NONE,     {RST_ENCODE_NONE, kNone},                  true,    false,  nullptr,          nullptr,   kNone,           nullptr,          rst_tiff_decode_raw},
+    {kCompressionCCITTRLE,     RST_ENCODE_MH,       RST_ENCODE_MH,       {kNone, kNone},                            true,    true,   encode_ccitt_rle, nullptr,   RST_ENCODE_MH,   decode_ccitt_rle, rst_tiff_decode_mh},
+    {kCompressionCCITTT4,      RST_ENCODE_MH,       RST_ENCODE_MR,       {RST_ENCODE_MH, RST_ENCODE_MR},            true,    true,   encode_t4,        nullptr,   kNone,           decode_t4,        rst_tiff_decode_t4},
+    {kCompressionCCITTT6,      RST_ENCODE_MMR,      RST_ENCODE_MMR,      {RST_ENCODE_MMR, kNone},                   true,    true,   encode_t6,        nullptr,   kNone,           decode_t6,        rst_tiff_decode_mmr},
+    {kCompressionLZW,          RST_ENCODE_TIFF_LZW, RST_ENCODE_TIFF_LZW, {RST_ENCODE_GIF_LZW, RST_ENCODE_TIFF_LZW}, false,   false,  nullptr,          nullptr,   kNone,           nullptr,          rst_tiff_decode_lzw},
+    {kCompressionOJPEG,        RST_ENCODE_JPEG,     RST_ENCODE_JPEG,     {kNone, kNone},                            true,    false,  nullptr,          nullptr,   RST_ENCODE_JPEG, decode_old_jpeg,  rst_tiff_decode_jpeg},
+    {kCompressionJPEG,         RST_ENCODE_JPEG,     RST_ENCODE_JPEG,     {RST_ENCODE_JPEG, kNone},                  true,    false,  nullptr,          nullptr,   kNone,           decode_jpeg,      rst_tiff_decode_jpeg},
+    {kCompressionJBIGT85,      RST_ENCODE_JBIG_T85, RST_ENCODE_JBIG_T85, {RST_ENCODE_JBIG_T85, kNone},              true,    false,  nullptr,          write_t85, kNone,           nullptr,          rst_tiff_decode_t85},
+    {kCompressionJBIGT43,      RST_ENCODE_JBIG_T43, RST_ENCODE_JBIG_T43, {RST_ENCODE_JBIG_T43, kNone},              true,    false,  nullptr,          write_t43, kNone,           nullptr,          rst_tiff_decode_t43},
+    {kCompressionPackBits,     RST_ENCODE_PACKBITS, RST_ENCODE_PACKBITS, {RST_ENCODE_PACKBITS, kNone},              true,    false,  encode_packbits,  nullptr,   kNone,           nullptr,          rst_tiff_decode_packbits},
 };
 // clang-format on
 

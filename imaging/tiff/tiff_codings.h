@@ -1,9 +1,10 @@
 // The one table of TIFF compressions: one row per Compression this library
 // knows, saying what it reads as, which encode types name it when a page is
 // written, whether a page writer produces it, which input it codes and with
-// which coder, which coded input it carries as it stands, and the option its
-// decoder takes. The field record, the write options, the page writers and
-// the encoding writer all ask this table; none keeps a list of its own.
+// which coder, which coded input it carries as it stands, the option its
+// decoder takes, and the decoder of its strips. The field record, the write
+// options, the page writers, the encoding writer and the page readers all
+// ask this table; none keeps a list of its own.
 //
 // LZW has a row so that pages read as LZW and LZW-coded input are known, but
 // no writer produces it: it is not writable, and every page writer refuses
@@ -13,11 +14,22 @@
 #include <cstdint>
 #include <span>
 
+class InputStorage;
 class OutputStorage;
 class RstCodingOption;
+class RstHeader;
 class RstRoot;
 class RstTIFF6Header;
 class RstWrite;
+
+// What the decoder of one strip is made from.
+struct RstTIFFStrip {
+    InputStorage* storage;         // standing at the strip's first byte
+    const RstHeader* header;       // the page's, with the strip's width and rows
+    uint32_t byte_count;           // 0 when the file gives none
+    const RstCodingOption* option; // the page's decoder option, or null
+    uint32_t sampling;             // chroma sampling of uncompressed subsampled strips, or 0
+};
 
 struct RstTIFFCoding {
     // An encoder node over one strip's lines whose code lines RstWriteCode
@@ -30,6 +42,9 @@ struct RstTIFFCoding {
     // A new decoder option for a page of this Compression; null when it
     // cannot be allocated.
     using DecoderOption = RstCodingOption* (*)(RstTIFF6Header& page);
+    // A reader node of the strip's lines (raw, or run-length lines for the
+    // CCITT codings); null after a report.
+    using StripDecoder = RstRoot* (*)(const RstTIFFStrip& strip);
 
     static constexpr int kNoEncodeType = -1;
 
@@ -57,6 +72,8 @@ struct RstTIFFCoding {
     // The decoder's option, or none for a Compression whose decoder takes
     // none.
     DecoderOption decoder_option;
+    // How a page reader decodes its strips.
+    StripDecoder decode;
 };
 
 // Every row, in ascending Compression.

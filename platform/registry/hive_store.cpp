@@ -15,6 +15,7 @@
 #include <memory>
 #include <mutex>
 
+#include "platform/paths/install_paths.h"
 #include "platform/paths/replace_file.h"
 #include "platform/registry/errors.h"
 #include "platform/winerror/winerror.h"
@@ -174,7 +175,8 @@ std::string keep_aside(const std::string& hive) {
 }
 
 void pause_hook() {
-    const char* marker = getenv(kPauseHookEnv);
+    // A test hook: installed programs never stop here.
+    const char* marker = kv::paths::in_build_tree() ? getenv(kPauseHookEnv) : nullptr;
     if (!marker || !*marker)
         return;
     int fd = open(marker, O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
@@ -244,7 +246,7 @@ std::string hive_file_path(Hive h) {
     if (dir && *dir)
         return std::string(dir) + "/" + name;
     if (h == Hive::local_machine)
-        return "/etc/kelovekar/machine.reg";
+        return kv::paths::machine_config_folder() + "/machine.reg";
     const char* xdg = getenv("XDG_CONFIG_HOME");
     std::string base;
     if (xdg && xdg[0] == '/') {

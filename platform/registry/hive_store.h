@@ -18,7 +18,8 @@ const char* hive_root_name(Hive h);
 // The file that holds the hive, resolved from the environment on every call:
 // $KV_REGISTRY_DIR/{user,machine}.reg when set, else
 // $XDG_CONFIG_HOME/kelovekar/user.reg (default ~/.config) and
-// /etc/kelovekar/machine.reg.
+// <sysconfdir>/kelovekar/machine.reg (/etc/kelovekar for the prefix /usr,
+// <prefix>/etc/kelovekar for most others).
 std::string hive_file_path(Hive h);
 
 // Calls read with the hive's current contents; the result is 0 or a Windows

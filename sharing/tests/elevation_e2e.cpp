@@ -19,6 +19,7 @@
 
 #include "platform/com/elevation.h"
 #include "platform/netshare/samba_backend.h"
+#include "platform/paths/install_paths.h"
 #include "platform/registry/registry.h"
 #include "sharing/include/easy_setting.h"
 #include "sharing/tests/registration_support.h"
@@ -224,8 +225,10 @@ TEST_F(Elevation, YesRunsTheSurrogateAsRootAndNoRefusesWithoutIt) {
 
         // The class in the machine's store, and a Samba configuration of the
         // test's own for the shares.
-        fs::remove_all("/etc/kelovekar");
-        ::setenv("KV_REGISTRY_DIR", "/etc/kelovekar", 1);
+        const std::string machine = kv::paths::machine_config_folder();
+        if (std::string e = kv::test::private_empty_folder(machine); !e.empty())
+            return e;
+        ::setenv("KV_REGISTRY_DIR", machine.c_str(), 1);
         ModuleEntries m = LoadModule(module.c_str());
         if (!m.reg || FAILED(m.reg()))
             return "registration failed";

@@ -6,6 +6,7 @@
 
 #include <filesystem>
 
+#include "platform/paths/install_paths.h"
 #include "platform/registry/registry.h"
 #include "tests/support/files.h"
 #include "tests/support/private_namespace.h"
@@ -69,11 +70,14 @@ TEST(Install, UnderAnotherPrefixTheMachinesStoreStaysAlone) {
     if (::geteuid() != 0)
         GTEST_SKIP() << "needs root for a private copy of /etc";
     kv::test::TempDir temp("kvprefix");
+    const std::string machine = kv::paths::machine_config_folder() + "/machine.reg";
     const std::string answer = kv::test::run_in_private_namespace([&]() -> std::string {
         fs::create_directories(temp.file("etc"));
         if (std::string e = kv::test::bind_copy_of_etc(temp.file("etc")); !e.empty())
             return e;
-        fs::remove_all("/etc/kelovekar");
+        if (std::string e = kv::test::private_empty_folder(kv::paths::machine_config_folder());
+            !e.empty())
+            return e;
         kv::test::ToolOptions options;
         options.unset_env = {"KV_REGISTRY_DIR", "DESTDIR"};
         std::string out;
@@ -85,9 +89,8 @@ TEST(Install, UnderAnotherPrefixTheMachinesStoreStaysAlone) {
                 return r.out + r.err;
             out += r.out;
         }
-        if (fs::exists("/etc/kelovekar/machine.reg"))
-            return "registered into the machine's store:\n" +
-                   kv::test::read_text("/etc/kelovekar/machine.reg");
+        if (fs::exists(machine))
+            return "registered into the machine's store:\n" + kv::test::read_text(machine);
         if (out.find("Not registering libbrantholm.so") == std::string::npos)
             return "no word of it:\n" + out;
         return "";

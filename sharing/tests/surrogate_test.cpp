@@ -7,6 +7,7 @@
 
 #include "platform/com/class_store.h"
 #include "platform/com/elevation.h"
+#include "platform/paths/install_paths.h"
 #include "platform/registry/registry.h"
 #include "sharing/include/easy_setting.h"
 #include "sharing/tests/registration_support.h"
@@ -131,7 +132,10 @@ TEST_F(Surrogate, ForAnotherUserOnlyTheMachinesStoreAndRootsModules) {
         if (std::string e = kv::test::bind_copy_of_etc(temp.file("etc")); !e.empty())
             return e;
         std::string problems;
-        std::filesystem::remove_all("/etc/kelovekar");
+        const std::string machine = kv::paths::machine_config_folder();
+        if (std::string e = kv::test::private_empty_folder(machine); !e.empty())
+            return e;
+        std::filesystem::remove(machine);
         ::setenv("PKEXEC_UID", "65534", 1);
         ComPtr<IEasySetting> object;
         BIND_OPTS3 options;
@@ -141,7 +145,7 @@ TEST_F(Surrogate, ForAnotherUserOnlyTheMachinesStoreAndRootsModules) {
             problems += "the test's store was read: " + std::to_string(hr) + "\n";
         // The class in the machine's store, from a module in /tmp (which
         // anyone may write to) and then from a folder only root writes.
-        std::filesystem::create_directories("/etc/kelovekar");
+        std::filesystem::create_directories(machine);
         for (const std::string& dir : {temp.path(), trusted}) {
             std::filesystem::create_directories(dir);
             ::chmod(dir.c_str(), 0755);
@@ -149,7 +153,7 @@ TEST_F(Surrogate, ForAnotherUserOnlyTheMachinesStoreAndRootsModules) {
             std::filesystem::copy_file(BRANTHOLM_MODULE, copy,
                                        std::filesystem::copy_options::overwrite_existing);
             ::chmod(copy.c_str(), 0644);
-            ::setenv("KV_REGISTRY_DIR", "/etc/kelovekar", 1);
+            ::setenv("KV_REGISTRY_DIR", machine.c_str(), 1);
             ModuleEntries m = LoadModule(copy.c_str());
             if (!m.reg || FAILED(m.reg()))
                 return "cannot register " + copy;

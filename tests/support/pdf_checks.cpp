@@ -179,4 +179,28 @@ std::string pdf_render_check(const std::string& path, int ppi,
     return {};
 }
 
+std::vector<PdfRendering> pdf_render_first_page(const std::string& path, int ppi,
+                                                const std::string& folder) {
+    const std::string r = std::to_string(ppi);
+    std::vector<PdfRendering> out;
+    PdfRendering poppler{"pdftoppm", folder + "/poppler.ppm", {}};
+    ToolResult p = run_tool({"pdftoppm", "-r", r, "-aa", "no", "-aaVector", "no", "-f", "1", "-l",
+                             "1", "-singlefile", path, folder + "/poppler"});
+    if (!p.ok() || !p.err.empty()) {
+        poppler.error = describe("pdftoppm", p);
+    }
+    out.push_back(poppler);
+    PdfRendering mupdf{"mutool", folder + "/mupdf.ppm", {}};
+    ToolResult m = run_tool({"mutool", "draw", "-q", "-r", r, "-o", mupdf.file, path, "1"});
+    const std::string icc = "warning: ICC support is not available\n";
+    if (m.err.rfind(icc, 0) == 0) {
+        m.err.erase(0, icc.size());
+    }
+    if (!m.ok() || !m.err.empty()) {
+        mupdf.error = describe("mutool draw", m);
+    }
+    out.push_back(mupdf);
+    return out;
+}
+
 } // namespace kv::test

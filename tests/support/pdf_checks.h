@@ -41,4 +41,16 @@ std::vector<PdfImageRow> pdf_image_list(const std::string& path);
 std::string pdf_render_check(const std::string& path, int ppi,
                              const std::vector<std::pair<int, int>>& sizes);
 
+// The first page rendered at `ppi` by pdftoppm (antialiasing of images and
+// vectors off) and by `mutool draw`, as PPM files in `folder`: one file per
+// renderer, or an error naming what failed (a renderer's complaint on
+// standard error counts as one).
+struct PdfRendering {
+    std::string renderer;
+    std::string file;
+    std::string error;
+};
+std::vector<PdfRendering> pdf_render_first_page(const std::string& path, int ppi,
+                                                const std::string& folder);
+
 } // namespace kv::test

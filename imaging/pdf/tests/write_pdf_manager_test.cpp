@@ -14,17 +14,6 @@ namespace {
 using namespace pdf_test;
 using namespace std::string_literals;
 
-// Object numbers in the order their "N 0 obj" lines appear.
-std::vector<int> object_order(const std::string& pdf) {
-    std::vector<int> order;
-    std::regex obj("(?:^|\n)(\\d+) 0 obj\n");
-    for (auto it = std::sregex_iterator(pdf.begin(), pdf.end(), obj); it != std::sregex_iterator();
-         ++it) {
-        order.push_back(std::stoi((*it)[1]));
-    }
-    return order;
-}
-
 struct ManagerFixture : ::testing::Test {
     void SetUp() override { RstWritePDFManager::set_clock(&fixed_time); }
     void TearDown() override { RstWritePDFManager::set_clock(nullptr); }

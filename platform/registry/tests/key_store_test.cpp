@@ -353,7 +353,7 @@ TEST(KeyStore, DefaultLocationsFollowXdg) {
     env.set("XDG_CONFIG_HOME", "relative"); // not absolute: ignored
     env.set("HOME", "/x/home");
     EXPECT_EQ(hive_file_path(Hive::current_user), "/x/home/.config/kelovekar/user.reg");
-    EXPECT_EQ(hive_file_path(Hive::local_machine), "/etc/kelovekar/machine.reg");
+    EXPECT_EQ(hive_file_path(Hive::local_machine), KV_SYSCONFDIR "/kelovekar/machine.reg");
 }
 
 } // namespace
