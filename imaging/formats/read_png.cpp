@@ -2,6 +2,7 @@
 
 #include <png.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstring>
 #include <new>
@@ -130,6 +131,12 @@ void RstReadPNGInfo::read() {
         status_ = RST_E_NOMEM;
         return;
     }
+    // A chunk cannot hold more bytes than the file has left, yet libpng
+    // allocates what a chunk's length field says before it reads the chunk:
+    // a few bytes could ask for gigabytes. Texts and profiles that inflate
+    // may still grow to a few megabytes.
+    png_set_chunk_malloc_max(png_, std::max<png_alloc_size_t>(png_alloc_size_t(view_->size()),
+                                                              png_alloc_size_t(8) << 20));
     if (!read_chunks(png_, info_, this)) {
         status_ = RST_E_FORMAT;
         return;

@@ -4,7 +4,8 @@
 # pnmtorast, ImageMagick, and a 24-bit coded file from Python), png_header
 # (Pillow, pamtopng, and chunks from Python), edmics_header (Python: no
 # maker can be run) and gif_read (ppmtogif, ImageMagick, Pillow).
-# The sunras_read inputs begin with the byte that chooses the skip.
+# The sunras_read and gif_read inputs begin with a byte that chooses the
+# lines to skip (and to read).
 # Usage: make_reader_seeds.sh [tests/fuzz folder]
 set -euo pipefail
 top=$(cd "$(dirname "$0")/../../.." && pwd)
@@ -86,16 +87,22 @@ mmr += struct.pack('>IIIii', 132, 0, 0, 9, 21) + bytes(20)
 open(d + '/mmr.mmr', 'wb').write(mmr)
 PY
 
-# GIF: plain and interlaced, global and local tables, two colours.
-ppmtogif "$work/in.ppm" >"$out/gif_read/ppmtogif.gif" 2>/dev/null
-ppmtogif -interlace "$work/in.ppm" >"$out/gif_read/ppmtogif_interlace.gif" 2>/dev/null
-convert "$work/in.pbm" -interlace GIF "$out/gif_read/convert_bilevel_interlace.gif"
-"$py" - "$out/gif_read" <<'PY'
+# GIF: plain and interlaced, global and local tables, two colours; a byte
+# first that chooses the lines to skip (low half) and to read (high half, 0
+# all of them).
+gif() {
+  local name=$1 select=$2 file=$3
+  { printf "\\x$(printf %02x "$select")"; cat "$file"; } >"$out/gif_read/$name.gif"
+}
+ppmtogif "$work/in.ppm" >"$work/a.gif" 2>/dev/null; gif ppmtogif 0 "$work/a.gif"
+ppmtogif -interlace "$work/in.ppm" >"$work/a.gif" 2>/dev/null; gif ppmtogif_interlace 3 "$work/a.gif"
+convert "$work/in.pbm" -interlace GIF "$work/a.gif"; gif convert_bilevel_interlace 0x21 "$work/a.gif"
+"$py" - "$work/a.gif" <<'PY'
 import sys
 from PIL import Image
-d = sys.argv[1]
 im = Image.new('P', (11, 7))
 im.putdata([(x * y) % 5 for y in range(7) for x in range(11)])
 im.putpalette([v for k in range(5) for v in (k * 50, 0, 255 - k * 50)])
-im.save(d + '/pillow_palette.gif')
+im.save(sys.argv[1])
 PY
+gif pillow_palette 0 "$work/a.gif"

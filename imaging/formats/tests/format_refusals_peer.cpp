@@ -11,6 +11,7 @@
 #include "imaging/core/byte_array_storage.h"
 #include "imaging/formats/read_cals.h"
 #include "imaging/formats/read_edmics.h"
+#include "imaging/formats/read_gif.h"
 #include "imaging/formats/read_png.h"
 #include "imaging/formats/read_sunras.h"
 #include "tests/support/files.h"
@@ -41,6 +42,7 @@ const std::vector<Factory>& factories() {
         {"mmr", [](InputStorage* s) { return taken(RstReadEdmicsMMR::private_header(s)); }},
         {"sun", [](InputStorage* s) { return taken(RstReadSunras::private_header(s)); }},
         {"png", [](InputStorage* s) { return taken(RstReadPNG::private_header(s)); }},
+        {"gif", [](InputStorage* s) { return taken(RstReadGIF23::private_header(s)); }},
     };
     return all;
 }
@@ -78,7 +80,7 @@ TEST_F(FormatRefusals, EachFactoryTakesOnlyItsOwnFiles) {
     // The file and the factory that takes it ("" none).
     const std::map<std::string, std::string> files = {
         {"f.cal", "cals"}, {"f.rlc", "rlc"}, {"f.sane", "rlc"}, {"f.mmr", "mmr"},
-        {"f.ras", "sun"},  {"f.png", "png"}, {"f.gif", ""},     {"f.bmp", ""},
+        {"f.ras", "sun"},  {"f.png", "png"}, {"f.gif", "gif"},  {"f.bmp", ""},
         {"f.tif", ""},     {"f.jpg", ""},    {"in.ppm", ""},    {"in.pbm", ""},
     };
     struct Tiny {
