@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 
@@ -43,6 +44,15 @@ void on_read(png_structp png, png_bytep data, size_t n) {
         self->note_error(nullptr, true);
         png_error(png, "the file ends early");
     }
+}
+
+png_voidp capped_malloc(png_structp png, png_alloc_size_t size) {
+    auto* self = static_cast<RstReadPNGInfo*>(png_get_mem_ptr(png));
+    return size > self->allocation_cap() ? nullptr : std::malloc(size);
+}
+
+void capped_free(png_structp, png_voidp block) {
+    std::free(block);
 }
 
 // Signature and every chunk before the image data; false when libpng gave up.
@@ -121,7 +131,14 @@ RstReadPNGInfo::~RstReadPNGInfo() {
 void RstReadPNGInfo::read() {
     // Created with the version text of the libpng this is built with: libpng
     // refuses a read structure made for another release.
-    png_ = png_create_read_struct(PNG_LIBPNG_VER_STRING, this, on_error, on_warning);
+    // libpng takes a chunk's length from the file and allocates it before
+    // it reads the chunk (after a mere warning when it is too large): a
+    // file of a hundred bytes could ask for gigabytes. No chunk can be
+    // longer than the file, and libpng inflates texts and profiles to
+    // 8,000,000 bytes at most, so no allocation need be larger than both.
+    allocation_cap_ = std::max<size_t>(size_t(view_->size()), size_t(8) << 20) + 4096;
+    png_ = png_create_read_struct_2(PNG_LIBPNG_VER_STRING, this, on_error, on_warning, this,
+                                    capped_malloc, capped_free);
     if (!png_) {
         status_ = RST_E_NOMEM;
         return;
@@ -131,12 +148,6 @@ void RstReadPNGInfo::read() {
         status_ = RST_E_NOMEM;
         return;
     }
-    // A chunk cannot hold more bytes than the file has left, yet libpng
-    // allocates what a chunk's length field says before it reads the chunk:
-    // a few bytes could ask for gigabytes. Texts and profiles that inflate
-    // may still grow to a few megabytes.
-    png_set_chunk_malloc_max(png_, std::max<png_alloc_size_t>(png_alloc_size_t(view_->size()),
-                                                              png_alloc_size_t(8) << 20));
     if (!read_chunks(png_, info_, this)) {
         status_ = RST_E_FORMAT;
         return;

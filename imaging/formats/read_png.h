@@ -5,6 +5,7 @@
 // with the resolution of the pHYs chunk. The image data is not decoded.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -54,6 +55,8 @@ public:
         bool read_bytes(uint8_t* data, size_t n);
         void note_error(const char* text, bool short_read);
         void note_warning(const char* text);
+        // The largest block libpng may allocate for this file.
+        size_t allocation_cap() const { return allocation_cap_; }
 
     private:
         void read();
@@ -65,6 +68,7 @@ public:
         int result_ = 0;
         bool short_read_ = false;
         bool warned_ = false;
+        size_t allocation_cap_ = 0;
         // The first warning, kept in place: a callback may not allocate.
         char first_warning_[160] = {};
         std::string warning_;

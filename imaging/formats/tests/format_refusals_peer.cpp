@@ -124,6 +124,16 @@ TEST_F(FormatRefusals, EachFactoryTakesOnlyItsOwnFiles) {
     }
 }
 
+// The readers' tests check against these tools; a missing one would only
+// skip them, so its absence fails here (scripts/setup.sh installs them all).
+TEST(ReaderPeers, AreInstalled) {
+    for (const char* tool :
+         {"convert", "pnmtorast", "rasttopnm", "ppmtogif", "pamtopng", "pngcheck", "gif2rgb"}) {
+        EXPECT_TRUE(kv::test::have_tool(tool)) << tool;
+    }
+    EXPECT_TRUE(kv::test::have_python_modules({"PIL"}));
+}
+
 TEST_F(FormatRefusals, StoragesThatCannotBeReadAreTheCallersFault) {
     ByteArrayInputStorage closed(nullptr, 0);
     closed.close();

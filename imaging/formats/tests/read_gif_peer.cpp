@@ -1,7 +1,8 @@
 // GIF files from ImageMagick's convert, netpbm's ppmtogif and Pillow, plain
 // and interlaced, with global and local tables, read by the GIF decoder:
-// every line must equal Pillow's palette indices of the same file, and the
-// header must carry the file's size, colour word and table. Broken files,
+// every line must equal Pillow's palette indices of the same file (and,
+// through the header's table, giflib's gif2rgb pixels), and the header must
+// carry the file's size, colour word and table. Broken files,
 // made by cutting and patching those, give their statuses.
 #include <gtest/gtest.h>
 
@@ -144,7 +145,7 @@ class GIFPeers : public codec_test::QuietReports {
 protected:
     void SetUp() override {
         QuietReports::SetUp();
-        REQUIRE_TOOLS("convert", "ppmtogif");
+        REQUIRE_TOOLS("convert", "ppmtogif", "gif2rgb");
         if (!kv::test::have_python_modules({"PIL"})) {
             GTEST_SKIP() << "Pillow is missing (scripts/setup.sh installs it)";
         }
@@ -224,6 +225,16 @@ protected:
                                                        peer.palette.begin() + long(3 * k + 3)))
                 << "entry " << k;
         }
+        // giflib's decoder sees the same pixels through the same table.
+        const kv::test::ToolResult rgb =
+            kv::test::run_tool({"gif2rgb", "-1", "-o", dir.file("giflib.rgb"), dir.file(name)});
+        ASSERT_TRUE(rgb.ok()) << rgb.err;
+        Bytes ours_rgb;
+        for (uint8_t index : all) {
+            const uint8_t* e = r.colormap->values() + 3 * index;
+            ours_rgb.insert(ours_rgb.end(), e, e + 3);
+        }
+        EXPECT_TRUE(ours_rgb == kv::test::read_bytes(dir.file("giflib.rgb")));
         // The information record.
         storage.to_begin();
         RuvalinStream* stream = rstCreateStreamByRuvalinInputStorage(&storage);
