@@ -89,7 +89,7 @@ LibtiffPage libtiff_page(const std::string& path, int page, bool decode) {
     uint64_t* sizes = nullptr;
     TIFFGetField(t, TIFFTAG_STRIPBYTECOUNTS, &sizes);
     for (tstrip_t s = 0; s < strips && ok && sizes; ++s) {
-        std::vector<uint8_t> raw(size_t(sizes[s]));
+        std::vector<uint8_t> raw(static_cast<size_t>(sizes[s]));
         ok = TIFFReadRawStrip(t, s, raw.data(), tmsize_t(raw.size())) >= 0;
         p.raw_strips.push_back(std::move(raw));
     }
