@@ -171,8 +171,8 @@ RstWriteTIFFBase::~RstWriteTIFFBase() {
 }
 
 RstWriteTIFFBridge::RstWriteTIFFBridge(RstRoot* input, RstWriteTIFFMultiPageManager* manager,
-                                       const RstWriteTIFFOption& option)
-    : RstWrite(input), RstWriteTIFFBase(manager, option, RstHeader(*input)),
+                                       const RstWriteTIFFOption& option, const RstHeader* fields)
+    : RstWrite(input), RstWriteTIFFBase(manager, option, fields ? *fields : RstHeader(*input)),
       RstWriteTilesBase(manager->output(), page_.tile_specs()) {
     RstHeader h(*input);
     coded_ = dynamic_cast<RstCodedDataReader*>(input) ||
@@ -515,11 +515,8 @@ RstWrite* RstWriteTIFF::create(RstRoot* input, RstWriteTIFFMultiPageManager* man
         return nullptr;
     } else if (raw && (!option || option->compression == kCompressionNone)) {
         node = RstWriteTIFFRaw::create(input, manager, option);
-    } else if (raw && RstEncodeAndWriteTIFF::codes(option->compression)) {
-        node = RstEncodeAndWriteTIFF::create(input, manager, option);
     } else if (raw) {
-        rst_report(RST_E_OPTION, "RstWriteTIFF::create() - encoding strips is not supported.");
-        return nullptr;
+        node = RstEncodeAndWriteTIFF::create(input, manager, option);
     } else {
         const RstTIFFCoding* coding = option ? rst_tiff_coding(option->compression) : nullptr;
         if (!coding || !coding->bilevel_only) {

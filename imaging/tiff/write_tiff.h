@@ -105,8 +105,10 @@ public:
     void finish_part() override;
 
 protected:
+    // `fields`: the lines the page's fields describe when they are not the
+    // input's (RGB coded as YCbCr); null for the input's.
     RstWriteTIFFBridge(RstRoot* input, RstWriteTIFFMultiPageManager* manager,
-                       const RstWriteTIFFOption& option);
+                       const RstWriteTIFFOption& option, const RstHeader* fields = nullptr);
     // The writer of one strip over its piece of the input; null on failure.
     virtual RstWrite* make_part_writer(RstRoot* piece) = 0;
     bool coded_input() const { return coded_; }
@@ -151,8 +153,8 @@ protected:
 
 class RstWriteTIFF {
 public:
-    // The writer of one page through the manager: raw lines, coded input, or
-    // (not yet) lines to encode and MRC pages; null after a report.
+    // The writer of one page through the manager: raw lines, coded input,
+    // lines to encode, or an MRC page; null after a report.
     static RstWrite* create(RstRoot* input, RstWriteTIFFMultiPageManager* manager,
                             const RstWriteTIFFOption* option);
     // True (code 1) when the record can be written; else the code and the

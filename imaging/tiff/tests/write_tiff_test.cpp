@@ -147,13 +147,14 @@ TEST(TIFFWrite, DispatchRefusals) {
     RstWriteTIFFMultiPageManager* m = RstWriteTIFFMultiPageManager::create(&storage, 0, 0x4949);
     Page page = make_page(8, 8, 1, 1);
     struct Case {
-        int encode_type;
+        uint32_t compression;
         int code;
-    } cases[] = {{RST_ENCODE_JPEG, -50}, {RST_ENCODE_MMR, -3}};
+    } cases[] = {{5, -50}, {4, -3}, {8, -50}};
     for (const Case& c : cases) {
         capture.clear();
-        RstWriteTIFFOption option(200, 200, c.encode_type, 0);
-        EXPECT_EQ(write_page(m, page, &option), c.code);
+        RstWriteTIFFOption option(200, 200, 0, 0);
+        option.compression = c.compression;
+        EXPECT_EQ(write_page(m, page, &option), c.code) << c.compression;
     }
     RstWriteTIFFOption mrc(200, 200, 0, 0);
     mrc.new_subfile_type = 18;
