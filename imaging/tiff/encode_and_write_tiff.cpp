@@ -127,27 +127,32 @@ RstEncodeAndWriteTIFF* RstEncodeAndWriteTIFF::create(RstRoot* input,
 }
 
 RstWrite* RstEncodeAndWriteTIFF::make_part_writer(RstRoot* piece) {
-    const RstTIFFCoding* coder = coder_for(page_.compression);
+    return create_encoder(piece, strip_output(), page_, coding_option().get());
+}
+
+RstWrite* RstEncodeAndWriteTIFF::create_encoder(RstRoot* piece, OutputStorage* strip,
+                                                const RstWriteTIFFHeader& page,
+                                                const RstCodingOption* option) {
+    const RstTIFFCoding* coder = coder_for(page.compression);
     if (!coder) {
         rst_report(RST_E_OPTION, "RstEncodeAndWriteTIFF::create_encoder()");
         return nullptr;
     }
     // On failure the piece goes back to the page writer, which ends it.
     RstInputGuard keep(piece);
-    bool reversed = page_.fill_order == kFillOrderLowBitFirst;
+    bool reversed = page.fill_order == kFillOrderLowBitFirst;
     if (coder->write) {
-        RstWrite* writer =
-            coder->write(piece, strip_output(), page_, coding_option().get(), reversed ? 1 : 0);
+        RstWrite* writer = coder->write(piece, strip, page, option, reversed ? 1 : 0);
         if (writer) {
             keep.disarm();
         }
         return writer;
     }
-    RstRoot* encoder = coder->make(piece, page_);
+    RstRoot* encoder = coder->make(piece, page);
     if (!encoder) {
         return nullptr;
     }
-    RstWrite* writer = RstWriteCode::create(encoder, strip_output(), reversed);
+    RstWrite* writer = RstWriteCode::create(encoder, strip, reversed);
     if (!writer) {
         encoder->end();
         return nullptr;

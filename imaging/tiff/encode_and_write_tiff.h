@@ -20,6 +20,10 @@ public:
                                          const RstWriteTIFFOption* option);
     // True when this writer codes the Compression.
     static bool codes(uint32_t compression);
+    // The writer of one strip of the page's Compression over `piece`, into
+    // `strip`, with the coding option (or none); null after a report.
+    static RstWrite* create_encoder(RstRoot* piece, OutputStorage* strip,
+                                    const RstWriteTIFFHeader& page, const RstCodingOption* option);
 
     void header(RstHeader& h) const override { h = page_raster_; }
 

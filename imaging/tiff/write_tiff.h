@@ -111,6 +111,11 @@ protected:
                        const RstWriteTIFFOption& option, const RstHeader* fields = nullptr);
     // The writer of one strip over its piece of the input; null on failure.
     virtual RstWrite* make_part_writer(RstRoot* piece) = 0;
+    // The two halves of next_part: the strip before is finished and its
+    // byte count patched; the next strip's offset is patched and its part
+    // writer made. False after a failure (the page then fails).
+    bool close_part();
+    bool open_part();
     bool coded_input() const { return coded_; }
     bool fail(int code);
     OutputStorage* strip_output();

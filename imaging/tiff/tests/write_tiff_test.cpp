@@ -159,7 +159,9 @@ TEST(TIFFWrite, DispatchRefusals) {
     RstWriteTIFFOption mrc(200, 200, 0, 0);
     mrc.new_subfile_type = 18;
     mrc.image_layer = {2, 0};
-    EXPECT_EQ(write_page(m, page, &mrc), -50);
+    // A gray page cannot be split into layers.
+    EXPECT_EQ(write_page(m, page, &mrc), -3);
+    EXPECT_TRUE(capture.has(-3, "RstWriteTIFFMRC::create()."));
     EXPECT_EQ(storage.size(), 0) << "nothing is written for a refused page";
 
     RstRoot* reader =
