@@ -221,9 +221,10 @@ TEST(TIFFWriteMRCPeer, TwoLayerModesAndASecondPage) {
     BufferedFileOutputStorage storage(f);
     RstWriteTIFFMultiPageManager* m = RstWriteTIFFMultiPageManager::create(&storage, 0, 0x4949);
     RstMMROption mmr(1, 0, 0);
-    // Mode 2 (mask and background), then a plain option marked as an MRC
-    // page (mode 1: mask and foreground).
-    RstWriteTIFFMRCOption back(2, 300, 300, 200, &mmr, nullptr, nullptr, 1, 1);
+    // Mode 2 (mask and background, uncompressed at a quarter of the
+    // resolution), then a plain option marked as an MRC page (mode 1: mask
+    // and foreground).
+    RstWriteTIFFMRCOption back(2, 300, 300, 200, &mmr, nullptr, nullptr, 4, 1);
     RstWriteTIFFOption plain(300, 300, 0, 0);
     plain.new_subfile_type = 18;
     plain.image_layer = {2, 0};
@@ -248,7 +249,17 @@ TEST(TIFFWriteMRCPeer, TwoLayerModesAndASecondPage) {
           "page2/sub0/0 254=16", "page2/sub0/0 256=600", "page2/sub0/0 257=400"}) {
         EXPECT_TRUE(walk.has(line)) << line << "\n" << walk.text;
     }
+    EXPECT_TRUE(walk.has("page1/sub0/0 282=75/1")) << walk.text;
     EXPECT_EQ(walk.text.find("page1/sub1"), std::string::npos) << "one SubIFD";
+    // Uncompressed stripes are the layer scaled by nearest neighbour, byte
+    // for byte.
+    std::vector<uint8_t> lab = lab_of(page.pixels, kWidth, kHeight);
+    for (int i = 0; i < 2; ++i) {
+        std::string name = "page1_sub0_" + std::to_string(i) + "_0.bin";
+        EXPECT_TRUE(file_bytes(temp.file(name)) ==
+                    scaled_stripe(lab, kWidth, 200 * i, 200, kWidth / 4, 50))
+            << name;
+    }
     EXPECT_EQ(walk.text.find("page2/sub1"), std::string::npos) << "one SubIFD";
     EXPECT_EQ(walk.text.find("page2/sub0/1 "), std::string::npos) << "one stripe";
     kv::test::ToolResult info = kv::test::run_tool({"tiffinfo", "-D", path});
