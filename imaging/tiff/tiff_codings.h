@@ -21,6 +21,7 @@ class RstHeader;
 class RstRoot;
 class RstTIFF6Header;
 class RstWrite;
+class RstWriteJPEGOption;
 
 // What the decoder of one strip is made from.
 struct RstTIFFStrip {
@@ -35,9 +36,11 @@ struct RstTIFFCoding {
     // An encoder node over one strip's lines whose code lines RstWriteCode
     // writes; null after a report.
     using EncoderMaker = RstRoot* (*)(RstRoot* piece, const RstTIFF6Header& page);
-    // A writer of one strip's own stream (the JBIG writers), with the page's
-    // coding option (or none) and bit reversal; null after a report.
+    // A writer of one strip's own stream (the JPEG and JBIG writers), with
+    // the page's fields, its coding option (or none) and bit reversal; null
+    // after a report.
     using StripWriterMaker = RstWrite* (*)(RstRoot* piece, OutputStorage* strip,
+                                           const RstTIFF6Header& page,
                                            const RstCodingOption* option, int bit_reverse);
     // A new decoder option for a page of this Compression; null when it
     // cannot be allocated.
@@ -75,6 +78,21 @@ struct RstTIFFCoding {
     // How a page reader decodes its strips.
     StripDecoder decode;
 };
+
+// The JPEG writer's option for the strips of a JPEG page (Compression 6 or
+// 7): the page's resolution in dots per inch, quality 75 and 4:2:0, or the
+// settings of an RstEncodeJPEGOption coding option; RGB lines are coded as
+// YCbCr, which the page then says (rst_tiff_jpeg_codes_ycbcr).
+RstWriteJPEGOption rst_tiff_jpeg_strip_option(const RstTIFF6Header& page,
+                                              const RstCodingOption* option,
+                                              const RstHeader& lines);
+// True when JPEG strips of these lines hold YCbCr converted from RGB.
+bool rst_tiff_jpeg_codes_ycbcr(const RstHeader& lines);
+// The page's resolution in dots per inch as the strip coders take it:
+// numerator / denominator rounded for inches, times 2.54 for centimetres, 200
+// for any other unit.
+int rst_tiff_x_dpi(const RstTIFF6Header& page);
+int rst_tiff_y_dpi(const RstTIFF6Header& page);
 
 // Every row, in ascending Compression.
 std::span<const RstTIFFCoding> rst_tiff_codings();
