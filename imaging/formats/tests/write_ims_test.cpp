@@ -29,8 +29,8 @@ Canvas::ConstantColor white() {
 }
 
 // A raw raster whose every byte is `value`.
-RstRoot* filled(int w, int h, int bits, int samples, const RstColorType* type,
-                uint8_t value = 0x5A, int form = RST_FORM_RAW) {
+RstRoot* filled(int w, int h, int bits, int samples, const RstColorType* type, uint8_t value = 0x5A,
+                int form = RST_FORM_RAW) {
     const size_t line = size_t(rst_raw_line_bytes(w, bits, samples));
     std::vector<std::vector<uint8_t>> lines(size_t(h), std::vector<uint8_t>(line, value));
     return ScriptedLines::create(RstHeader(w, h, bits, samples, type, form), lines, nullptr);
@@ -161,9 +161,9 @@ TEST(WriteIMS, RecordsOfEachObjectKind) {
         {"two objects and a thumbnail",
          [](Canvas& c) {
              c.objects.push_back(Canvas::UnmaskedImage::create(gray(8, 2), {0, 7, 0, 1}));
-             c.objects.push_back(Canvas::MaskedColor::create(
-                 Canvas::ConstantColor({0}, rst_color_type_gray(), 8), mask(9, 3),
-                 {10, 18, 10, 12}));
+             c.objects.push_back(
+                 Canvas::MaskedColor::create(Canvas::ConstantColor({0}, rst_color_type_gray(), 8),
+                                             mask(9, 3), {10, 18, 10, 12}));
          },
          true,
          {RST_IMS_IMAGE, RST_IMS_MASKED_COLOR, RST_IMS_THUMBNAIL}},
@@ -202,15 +202,39 @@ TEST(WriteIMS, WhiteSepAndRowBytesFollowTheColourAndTheRaster) {
         std::vector<int32_t> white, sep;
     };
     const std::vector<Case> cases = {
-        {"raw RGB image", filled(10, 2, 8, 3, rst_color_type_rgb()), {}, nullptr, RST_IMS_RGB, 30,
-         {255, 255, 255}, {0, 0, 0}},
-        {"raw YCbCr image", filled(10, 2, 8, 3, rst_color_type_ycbcr()), {}, nullptr,
-         RST_IMS_YCBCR, 30, {255, 128, 128}, {0, 0, 0}},
+        {"raw RGB image",
+         filled(10, 2, 8, 3, rst_color_type_rgb()),
+         {},
+         nullptr,
+         RST_IMS_RGB,
+         30,
+         {255, 255, 255},
+         {0, 0, 0}},
+        {"raw YCbCr image",
+         filled(10, 2, 8, 3, rst_color_type_ycbcr()),
+         {},
+         nullptr,
+         RST_IMS_YCBCR,
+         30,
+         {255, 128, 128},
+         {0, 0, 0}},
         {"gray image", gray(3, 2), {}, nullptr, RST_IMS_GRAY_8, 3, {255, 255, 255}, {0, 0, 0}},
-        {"RGB masked colour: the mask's own row bytes", mask(21, 2), {200, 10, 7},
-         rst_color_type_rgb(), RST_IMS_RGB, 3, {255, 255, 255}, {200, 10, 7}},
-        {"gray masked colour", mask(8, 1), {77}, rst_color_type_gray(), RST_IMS_GRAY_8, 1,
-         {255, 255, 255}, {77, 0, 0}},
+        {"RGB masked colour: the mask's own row bytes",
+         mask(21, 2),
+         {200, 10, 7},
+         rst_color_type_rgb(),
+         RST_IMS_RGB,
+         3,
+         {255, 255, 255},
+         {200, 10, 7}},
+        {"gray masked colour",
+         mask(8, 1),
+         {77},
+         rst_color_type_gray(),
+         RST_IMS_GRAY_8,
+         1,
+         {255, 255, 255},
+         {77, 0, 0}},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
@@ -228,7 +252,8 @@ TEST(WriteIMS, WhiteSepAndRowBytesFollowTheColourAndTheRaster) {
         EXPECT_EQ(r.Color_space, k.space);
         EXPECT_EQ(r.Row_bytes, k.row_bytes);
         EXPECT_EQ(r.NumBytes, r.Row_bytes * r.H);
-        EXPECT_EQ(std::vector<int32_t>(r.Est_object_white_Sep, r.Est_object_white_Sep + 3), k.white);
+        EXPECT_EQ(std::vector<int32_t>(r.Est_object_white_Sep, r.Est_object_white_Sep + 3),
+                  k.white);
         EXPECT_EQ(std::vector<int32_t>(r.Sep, r.Sep + 3), k.sep);
         EXPECT_EQ(r.X_extent, 2);
         EXPECT_EQ(r.Y_extent, 2);
@@ -294,7 +319,9 @@ TEST(WriteIMS, RefusedObjectsWriteNoRecord) {
          },
          RST_E_BROKEN, "RstWriteIMS::write()"},
         {"a 4-bit gray image has no colour space",
-         [] { return Canvas::UnmaskedImage::create(filled(8, 2, 4, 1, rst_color_type_gray()), {}); },
+         [] {
+             return Canvas::UnmaskedImage::create(filled(8, 2, 4, 1, rst_color_type_gray()), {});
+         },
          RST_E_BROKEN, "RstWriteIMS::write()"},
     };
     for (const Case& k : cases) {
@@ -339,8 +366,8 @@ TEST(WriteIMS, DataOfTwoGigabytesOrMoreIsRefusedBeforeWriting) {
     ASSERT_NE(writer, nullptr);
     RstNodePtr held(writer);
     const size_t before = size_t(out.size());
-    RstRoot* huge = ScriptedLines::create(RstHeader(46341, 46341, 8, 1, rst_color_type_gray()),
-                                          {}, nullptr);
+    RstRoot* huge =
+        ScriptedLines::create(RstHeader(46341, 46341, 8, 1, rst_color_type_gray()), {}, nullptr);
     EXPECT_EQ(writer->write_object(huge, {0, 0, 0, 0}, RST_IMS_IMAGE, nullptr), RST_E_HEADER);
     EXPECT_TRUE(recorder.saw(RST_E_HEADER, "RstWriteIMS::write_object()"));
     EXPECT_EQ(size_t(out.size()), before);
