@@ -35,8 +35,9 @@ RstRoot* lines(const Raster& r, const RstColorType* type) {
     return ScriptedLines::create(copy, nullptr);
 }
 
+// The setup installs every peer these tests use; a missing one fails here
+// rather than skipping a check unnoticed.
 TEST(WriteIMSPeer, ToolsArePresent) {
-    REQUIRE_TOOLS("cjpeg", "djpeg", "tiffcp", "tiffinfo", "convert");
     for (const char* tool : {"cjpeg", "djpeg", "tiffcp", "tiffinfo", "convert"}) {
         EXPECT_TRUE(kv::test::have_tool(tool)) << tool;
     }
@@ -110,6 +111,7 @@ TEST(WriteIMSPeer, EveryObjectArrivesWholeForTheOracle) {
     EXPECT_EQ(r.num("object2.row_bytes"), (203 + 7) / 8) << "a mask row, whatever its colour";
 
     // The JPEG object is cjpeg's file, byte for byte.
+    EXPECT_TRUE(kv::test::run_tool({"cmp", dir.file("object0.bin"), jpeg}).ok());
     EXPECT_EQ(kv::test::read_bytes(dir.file("object0.bin")), coded.bytes());
     // The MMR mask leaves libtiff with the source bits, as the raw one holds them.
     const kv::test::ToolResult cp =
