@@ -6,6 +6,8 @@
 #pragma once
 
 #include <initializer_list>
+#include <utility>
+#include <vector>
 
 #include "imaging/core/node.h"
 
@@ -37,3 +39,33 @@ RstDivide* rst_split(RstNodePtr& input, int mode, int n,
                      std::initializer_list<RstNodePtr*> readers);
 // One more reader of a splitter into `reader`; false after a report.
 bool rst_split_reader(RstDivide* splitter, RstNodePtr& reader);
+
+// Nodes a create has made and not yet handed on, such as the strips of a
+// page: each still held is ended when the holder goes.
+class RstNodesHeld {
+public:
+    RstNodesHeld() = default;
+    explicit RstNodesHeld(std::vector<RstRoot*> nodes) : nodes_(std::move(nodes)) {}
+    RstNodesHeld(const RstNodesHeld&) = delete;
+    RstNodesHeld& operator=(const RstNodesHeld&) = delete;
+    ~RstNodesHeld() {
+        for (RstRoot* node : nodes_) {
+            if (node) {
+                node->end();
+            }
+        }
+    }
+
+    size_t size() const { return nodes_.size(); }
+    RstRoot* operator[](size_t i) const { return nodes_[i]; }
+    // Node i no longer held (a create took it over, or it is handed on).
+    RstRoot* take(size_t i) { return std::exchange(nodes_[i], nullptr); }
+    void push_back(RstRoot* node) { nodes_.push_back(node); }
+    std::vector<RstRoot*> release() { return std::exchange(nodes_, {}); }
+    // The nodes, still held.
+    const std::vector<RstRoot*>& view() const { return nodes_; }
+    void swap(RstNodesHeld& other) { nodes_.swap(other.nodes_); }
+
+private:
+    std::vector<RstRoot*> nodes_;
+};
