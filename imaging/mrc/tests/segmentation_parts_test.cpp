@@ -112,7 +112,8 @@ TEST(AverageFilterForYorve, RefusalsAndTheOneByOneWindow) {
     EXPECT_EQ(RstAverageFilterForYorve::create(in, {3, 3, 1, 1}), nullptr);
     EXPECT_TRUE(status.saw(RST_E_HEADER, "RstAverageFilterForYorve::create()"));
     in->end();
-    RstRoot* same = kv::test::raster_reader(gray_page(4, 4, 1));
+    const Raster page = gray_page(4, 4, 1);
+    RstRoot* same = kv::test::raster_reader(page);
     EXPECT_EQ(RstAverageFilterForYorve::create(same, {1, 1, 0, 0}), same);
     same->end();
 }
@@ -137,7 +138,8 @@ TEST(ProjectionDistribution, CountsColumnsAndRowsAndPassesLinesThrough) {
     }
     StatusRecorder status;
     RstProjectionData data;
-    RstRoot* gray = kv::test::raster_reader(gray_page(3, 3, 0));
+    const Raster plain = gray_page(3, 3, 0);
+    RstRoot* gray = kv::test::raster_reader(plain);
     EXPECT_EQ(RstProjectionDistribution::create(gray, &data), nullptr);
     EXPECT_TRUE(status.saw(RST_E_HEADER, "RstProjectionDistribution::create()"));
     gray->end();
@@ -231,8 +233,8 @@ TEST(RemoveDependency, Refusals) {
         status.clear();
         RstRoot* in = c.image ? kv::test::raster_reader(image) : nullptr;
         // A wrong mask: an 8-bit raster where a 1-bit one belongs.
-        RstRoot* m = c.mask ? kv::test::raster_reader(clear_mask(8, 8))
-                            : kv::test::raster_reader(gray_page(8, 8, 0));
+        const Raster mask = c.mask ? clear_mask(8, 8) : gray_page(8, 8, 0);
+        RstRoot* m = kv::test::raster_reader(mask);
         bool found = false;
         EXPECT_EQ(RstRemoveDependency::create(in, m, c.strict, c.param ? &p : nullptr,
                                               c.strict ? nullptr : &found),
