@@ -34,7 +34,8 @@ struct RstRemoveBackground {
     // lose the kind nearer in grey to the paper around them (without paper
     // around, the kind with fewer pixels). `type` 0 keeps the dark marks, 1
     // the light, 2 both. `grey`: 8 bits, 1 sample, packed; the marks 1 bit,
-    // 1 sample, packed or run-length, one size (else -3). Null input,
+    // 1 sample, packed or run-length, reversed gray as dependency removal
+    // gives them, one size (else -3). Null input,
     // radius 0 or another type -2; text "RstRemoveBackground::create()".
     static RstRoot* create(RstRoot* grey, RstRoot* light, RstRoot* dark, uint32_t radius, int type);
 };
