@@ -9,6 +9,7 @@
 #include "imaging/mrc/merge_strip.h"
 #include "imaging/mrc/mrc_param.h"
 #include "imaging/mrc/node_chain.h"
+#include "imaging/mrc/stage_probe.h"
 #include "imaging/mrc/stripe.h"
 #include "imaging/mrc/tresk_strip.h"
 #include "imaging/mrc/yorve_core.h"
@@ -71,14 +72,19 @@ RstRoot* RstTresk::create(RstRoot* input, const RstMRCParam* param, int reverse,
     ilab.release();
     ilab.reset(inverted);
     RstNodePtr ilab_for_light, ilab_pages;
-    if (!rst_split(ilab, 0, 8, {&ilab_pages, &ilab_for_light})) {
+    if (!rst_chain_onto(ilab, rst_probe_stage(ilab.get(), "inverted Lab")) ||
+        !rst_split(ilab, 0, 8, {&ilab_pages, &ilab_for_light})) {
         rst_report(RST_E_NOMEM, kWhere);
         return nullptr;
     }
     RstNodePtr light_kept, light_for_marks, light_for_regions, light_pages;
     if (!rst_chain_onto(ilab_for_light, RstSelectChannel::create(ilab_for_light.get(), 0,
                                                                  rst_color_type_lstar())) ||
-        !rst_split(ilab_for_light, 0, 8,
+        !rst_chain_onto(ilab_for_light, rst_probe_stage(ilab_for_light.get(), "lightness")) ||
+        // Kept whole: its readers (the text finder's window, the histogram of
+        // the regions, the strips) run far apart, and a splitter without
+        // lines would make the page be converted again for each of them.
+        !rst_split(ilab_for_light, 4, 8,
                    {&light_kept, &light_for_marks, &light_for_regions, &light_pages})) {
         rst_report(RST_E_NOMEM, kWhere);
         return nullptr;
@@ -115,11 +121,18 @@ RstRoot* RstTresk::create(RstRoot* input, const RstMRCParam* param, int reverse,
         if (found.size() > 0) {
             light_for_marks.release();
         }
-        marks.swap(found);
+        for (size_t i = 0; i < found.size(); ++i) {
+            RstNodePtr m(found.take(i));
+            if (!rst_chain_onto(m, rst_probe_stage(m.get(), "text marks"))) {
+                return nullptr;
+            }
+            marks.push_back(m.release());
+        }
     }
 
     RstNodePtr regions(light_for_regions.release());
-    if (!rst_chain_onto(regions, RstReduceTone256To2ThresholdByHist::create(regions.get()))) {
+    if (!rst_chain_onto(regions, RstReduceTone256To2ThresholdByHist::create(regions.get())) ||
+        !rst_chain_onto(regions, rst_probe_stage(regions.get(), "regions"))) {
         return nullptr;
     }
 
@@ -146,8 +159,8 @@ RstRoot* RstTresk::create(RstRoot* input, const RstMRCParam* param, int reverse,
     }
     const bool white = colour == nullptr;
     for (size_t i = 0; i < count; ++i) {
-        RstRoot* strip = RstTreskStrip::create(ilab_strips[i], light_strips[i], region_strips[i],
-                                               marks[i], resolution, white);
+        RstNodePtr strip(RstTreskStrip::create(ilab_strips[i], light_strips[i], region_strips[i],
+                                               marks[i], resolution, white));
         if (!strip) {
             return nullptr;
         }
@@ -155,7 +168,10 @@ RstRoot* RstTresk::create(RstRoot* input, const RstMRCParam* param, int reverse,
         light_strips.take(i);
         region_strips.take(i);
         marks.take(i);
-        strips.push_back(strip);
+        if (!rst_chain_onto(strip, rst_probe_stage(strip.get(), "strip masks"))) {
+            return nullptr;
+        }
+        strips.push_back(strip.release());
     }
 
     RstHeader mask = h;

@@ -7,6 +7,7 @@
 #include "imaging/mrc/extract_line.h"
 #include "imaging/mrc/node_chain.h"
 #include "imaging/mrc/remove_dependency.h"
+#include "imaging/mrc/stage_probe.h"
 #include "imaging/mrc/stripe.h"
 #include "imaging/pixel/average_filter.h"
 #include "imaging/pixel/convert_bits_8_to_1_threshold.h"
@@ -63,14 +64,16 @@ std::vector<RstRoot*> RstYorveForTresk::create(RstRoot* input, uint32_t strip_he
     // Local contrast: ink is well above the mean around it.
     static const RstFilterWindow window{121, 121, 60, 60};
     const uint8_t zero = 0;
-    if (!rst_chain_onto(for_mean, RstAverageFilter::create(for_mean.get(), window, &zero))) {
+    if (!rst_chain_onto(for_mean, RstAverageFilter::create(for_mean.get(), window, &zero)) ||
+        !rst_chain_onto(for_mean, rst_probe_stage(for_mean.get(), "121 x 121 mean"))) {
         return {};
     }
     RstNodePtr contrast = reverse ? std::move(for_mean) : std::move(for_diff);
     RstNodePtr minus = reverse ? std::move(for_diff) : std::move(for_mean);
     if (!combine<RstPixelSub>(contrast, minus) ||
         !rst_chain_onto(contrast, RstReduceTone256To2Threshold::create(
-                                      contrast.get(), reverse ? 60 : 40, 0, 255))) {
+                                      contrast.get(), reverse ? 60 : 40, 0, 255)) ||
+        !rst_chain_onto(contrast, rst_probe_stage(contrast.get(), "local contrast"))) {
         return {};
     }
 
@@ -83,6 +86,8 @@ std::vector<RstRoot*> RstYorveForTresk::create(RstRoot* input, uint32_t strip_he
         int kind;
     };
     static const Scale scales[] = {{2, 1}, {2, 2}, {4, 2}, {6, 2}, {8, 2}, {10, 2}, {12, 2}};
+    static const char* const names[] = {"strokes 2 thin", "strokes 2",  "strokes 4", "strokes 6",
+                                        "strokes 8",      "strokes 10", "strokes 12"};
     RstNodePtr readers[7];
     if (!rst_split(for_strokes, 2, 150,
                    {&readers[0], &readers[1], &readers[2], &readers[3], &readers[4], &readers[5],
@@ -92,7 +97,8 @@ std::vector<RstRoot*> RstYorveForTresk::create(RstRoot* input, uint32_t strip_he
     RstNodePtr strokes;
     for (size_t i = 0; i < 7; ++i) {
         if (!rst_chain_onto(readers[i], RstExtractLine::create(readers[i].get(), scales[i].factor,
-                                                               scales[i].kind, reverse))) {
+                                                               scales[i].kind, reverse)) ||
+            !rst_chain_onto(readers[i], rst_probe_stage(readers[i].get(), names[i]))) {
             return {};
         }
         if (i == 0) {

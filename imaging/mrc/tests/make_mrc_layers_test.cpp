@@ -141,3 +141,32 @@ TEST(MakeMRCLayers, ThreeLayersComeAsMaskBackgroundForeground) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(MakeMRCLayers, StripHeightZeroRunsThePageAsOneStrip) {
+    // Dark bars on white, the page taller than any strip the writer uses.
+    Raster page = lab_page(96, 700, 255, 128, 96);
+    for (int y = 300; y < 340; ++y) {
+        for (int x = 20; x < 23; ++x) {
+            page.line(y)[x * 3] = 0;
+            page.line(y)[(x + 30) * 3] = 0;
+        }
+    }
+    for (uint32_t strip : {0u, 700u, 5000u}) {
+        SCOPED_TRACE(strip);
+        std::vector<RstRoot*> layers =
+            RstMakeMRC3Layers::create_white_bg(kv::test::raster_reader(page), strip);
+        ASSERT_EQ(layers.size(), 3u);
+        const Raster mask = kv::test::drain(layers[0]);
+        end_all(layers);
+        ASSERT_EQ(mask.header.height, 700);
+        for (int y = 300; y < 340; ++y) {
+            EXPECT_TRUE(kv::test::bit(mask, 21, y)) << y;
+            EXPECT_TRUE(kv::test::bit(mask, 51, y)) << y;
+        }
+        EXPECT_FALSE(kv::test::bit(mask, 80, 100));
+    }
+}
+
+} // namespace

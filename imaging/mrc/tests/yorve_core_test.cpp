@@ -96,6 +96,34 @@ TEST(YorveCore, UniformPageGivesNoMarksBordersIncluded) {
     }
 }
 
+TEST(YorveCore, FourHundredDpiSmoothsThreeByTwoFirst) {
+    // A dark line one pixel wide: marked one pixel wide at 300 dpi, and
+    // three wide at 400 dpi, where the 3 x 2 mean spreads it first.
+    Raster page(170, 120, 8, 3);
+    page.header.color_type = rst_color_type_itulab();
+    for (int y = 0; y < 120; ++y) {
+        for (int x = 0; x < 170; ++x) {
+            uint8_t* p = page.line(y) + x * 3;
+            p[0] = x == 80 && y >= 40 && y < 80 ? 40 : 180;
+            p[1] = 128;
+            p[2] = 96;
+        }
+    }
+    for (uint32_t resolution : {300u, 400u}) {
+        SCOPED_TRACE(resolution);
+        const RstYorveParam param(resolution, 120, 75, 30, 30, 10, 2, 1);
+        std::vector<RstRoot*> strips =
+            RstYorveCore::create(kv::test::raster_reader(page), param, 0);
+        ASSERT_EQ(strips.size(), 1u);
+        const Raster m = take_runs(strips[0]);
+        int wide = 0;
+        for (int x = 0; x < 170; ++x) {
+            wide += kv::test::bit(m, x, 60);
+        }
+        EXPECT_EQ(wide, resolution == 400 ? 3 : 1);
+    }
+}
+
 TEST(YorveStrip, KeepsTheKindThatWasFound) {
     // A real stroke of one kind and a speck (removed as such at 400 dpi) of
     // the other: the strip keeps the stroke's kind, in strip mode 2.
