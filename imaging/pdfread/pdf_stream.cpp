@@ -1,0 +1,104 @@
+#include "imaging/pdfread/pdf_stream.h"
+
+#include "imaging/pdfread/pdf_pool.h"
+
+namespace {
+
+bool g_counting = false;
+int64_t g_counter = 0;
+
+} // namespace
+
+PdfStream* pdf_stream_create(int64_t start, int64_t length) {
+    PdfStream* s = pdf_new<PdfStream>();
+    s->window = pdf_window_create(start, length);
+    s->top = &s->window->source;
+    return s;
+}
+
+int pdf_stream_read(PdfStream* s) {
+    if (s->pushed) {
+        s->pushed = false;
+        return s->pushed_byte;
+    }
+    const int c = s->top->read_byte(s->top);
+    if (g_counting && c >= 0) {
+        ++g_counter;
+    }
+    return c;
+}
+
+int pdf_stream_read_block(PdfStream* s, uint8_t* out, int n) {
+    int got = 0;
+    if (n > 0 && s->pushed) {
+        s->pushed = false;
+        out[got++] = uint8_t(s->pushed_byte);
+    }
+    while (got < n) {
+        const int r = s->top->read_block(s->top, out + got, n - got);
+        if (r <= 0) {
+            break;
+        }
+        if (g_counting) {
+            g_counter += r;
+        }
+        got += r;
+    }
+    return got;
+}
+
+void pdf_stream_unread(PdfStream* s, int byte) {
+    if (byte < 0) {
+        return;
+    }
+    s->pushed = true;
+    s->pushed_byte = byte;
+}
+
+int pdf_stream_previous(PdfStream* s) {
+    s->pushed = false;
+    return pdf_window_previous_byte(s->window);
+}
+
+void pdf_stream_seek(PdfStream* s, int64_t offset, int origin) {
+    s->pushed = false;
+    int64_t base = 0;
+    if (origin == 1) {
+        base = s->window->position;
+    } else if (origin == 2) {
+        base = s->window->limit;
+    }
+    pdf_window_seek(s->window, base + offset);
+}
+
+int64_t pdf_stream_tell(const PdfStream* s) {
+    return s->window->position;
+}
+
+bool pdf_stream_unfiltered(const PdfStream* s) {
+    return s->top == &s->window->source;
+}
+
+void pdf_stream_stack(PdfStream* s, PdfSource* filter) {
+    s->top = filter;
+}
+
+void pdf_stream_close(PdfStream* s) {
+    if (s && !s->closed) {
+        s->closed = true;
+        s->top->close(s->top);
+    }
+}
+
+void pdf_counter_start() {
+    g_counting = true;
+    g_counter = 0;
+}
+
+void pdf_counter_stop() {
+    g_counting = false;
+}
+
+int64_t pdf_counter() {
+    return g_counter;
+}
