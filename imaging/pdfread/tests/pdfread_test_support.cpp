@@ -6,6 +6,7 @@
 #include "imaging/core/status.h"
 #include "imaging/pdfread/pdf_failure.h"
 #include "imaging/pdfread/pdf_imt_nodes.h"
+#include "imaging/pdfread/pdf_imt_rewrite.h"
 #include "imaging/pdfread/pdf_lexer.h"
 #include "imaging/pdfread/pdf_object.h"
 #include "imaging/pdfread/pdf_parser.h"
@@ -157,7 +158,7 @@ std::string text_of(const uint8_t* t, int32_t n) {
 
 } // namespace
 
-PageRun run_reader(const std::string& path, int page) {
+PageRun run_reader(const std::string& path, int page, bool rewrite) {
     PageRun r;
     RstHandle& m = pdf_reader_mutex();
     m.lock();
@@ -178,6 +179,16 @@ PageRun run_reader(const std::string& path, int page) {
             if (page > 0) {
                 PdfImtNode* head = nullptr;
                 r.load = pdf_reader_load_page(page, &head);
+                if (r.load == 0 && rewrite) {
+                    PdfImtGeometry g;
+                    r.rewrite_status = pdf_imt_rewrite(head, g);
+                    r.page_width = g.page_width;
+                    r.page_height = g.page_height;
+                    r.left = g.left;
+                    r.top = g.top;
+                    r.rotate = g.rotate;
+                    r.stream = pdf_imt_stream(head);
+                }
                 for (PdfImtNode* n = r.load == 0 ? head : nullptr; n; n = n->next) {
                     if (n == head) {
                         r.header.assign(n->words, n->words + n->word_count);
@@ -196,11 +207,11 @@ PageRun run_reader(const std::string& path, int page) {
     return r;
 }
 
-PageRun run_bytes(const std::string& pdf, int page) {
+PageRun run_bytes(const std::string& pdf, int page, bool rewrite) {
     kv::test::TempDir dir("kvpdfread");
     const std::string path = dir.file("in.pdf");
     kv::test::write_text(path, pdf);
-    return run_reader(path, page);
+    return run_reader(path, page, rewrite);
 }
 
 float as_float(uint32_t word) {

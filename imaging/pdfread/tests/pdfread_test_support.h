@@ -72,11 +72,15 @@ struct PageRun {
     std::vector<uint32_t> header;   // 8 words
     std::vector<std::array<uint32_t, 24>> objects;
     std::vector<uint32_t> end;
+    // With rewrite: the rewriting's status, its geometry and the IMT stream.
+    int rewrite_status = 0;
+    int32_t page_width = 0, page_height = 0, left = 0, top = 0, rotate = 0;
+    std::vector<uint8_t> stream;
     int first_failure() const { return open ? open : (read ? read : load); }
 };
-PageRun run_reader(const std::string& path, int page = 1);
+PageRun run_reader(const std::string& path, int page = 1, bool rewrite = false);
 // The same over PDF bytes written to a scratch file.
-PageRun run_bytes(const std::string& pdf, int page = 1);
+PageRun run_bytes(const std::string& pdf, int page = 1, bool rewrite = false);
 
 float as_float(uint32_t word);
 
