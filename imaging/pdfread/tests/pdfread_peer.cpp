@@ -3,12 +3,14 @@
 // view of them: page counts, versions, Info and each page's images agree.
 #include <gtest/gtest.h>
 
+#include <clocale>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "imaging/pdfread/pdf_failure.h"
 #include "imaging/pdfread/pdf_imt_nodes.h"
+#include "imaging/pdfread/pdf_info_text.h"
 #include "imaging/pdfread/tests/pdfread_test_support.h"
 #include "tests/support/files.h"
 #include "tests/support/pdf_checks.h"
@@ -261,6 +263,36 @@ open(sys.argv[2], 'wb').write(d[off:off + count])
     const auto a85 = decode("/Filter /ASCII85Decode", kv::test::read_text(dir_.file("a85.txt")));
     EXPECT_EQ(a85.code, 0);
     EXPECT_TRUE(a85.bytes == raw) << "a85encode output decodes exactly";
+}
+
+TEST(PdfReadInfoPeer, InfoTextsEqualPdfinfosUtf8) {
+    REQUIRE_TOOLS("pdfinfo");
+    const std::string pdf = classic_pdf(
+        {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [4 0 R] /Count 1 >>",
+         "<< /Title <FEFF65E5672C> /Author <FEFFD83DDE00> /Subject <FEFF0D05> "
+         "/Keywords (\\200\\222\\240\\351) /Creator (plain) >>",
+         "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 10 10] >>"},
+        "/Info 3 0 R");
+    kv::test::TempDir dir("kvpdfinfo");
+    kv::test::write_text(dir.file("i.pdf"), pdf);
+    const std::string locale = std::setlocale(LC_ALL, nullptr);
+    const PageRun r = run_reader(dir.file("i.pdf"), 0);
+    ASSERT_EQ(r.first_failure(), 0);
+    const char* fields[] = {"Title", "Author", "Subject", "Keywords", nullptr, "Creator"};
+    for (int i = 0; i < 6; ++i) {
+        if (!fields[i]) {
+            continue;
+        }
+        SCOPED_TRACE(fields[i]);
+        // The raw bytes carry the two zero bytes the reader appends.
+        const std::string& raw = r.texts[size_t(i)];
+        const std::string ours =
+            pdf_info_text(reinterpret_cast<const uint8_t*>(raw.data()), raw.size());
+        EXPECT_EQ(ours, kv::test::pdf_info_field(dir.file("i.pdf"), fields[i]));
+    }
+    EXPECT_EQ(pdf_info_text(reinterpret_cast<const uint8_t*>(r.texts[3].data()), r.texts[3].size()),
+              "\u2022\u2122\u20ac\u00e9");
+    EXPECT_EQ(std::setlocale(LC_ALL, nullptr), locale);
 }
 
 } // namespace
