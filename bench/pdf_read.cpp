@@ -148,14 +148,13 @@ void PdfReadOnePage(benchmark::State& state) {
         state.SkipWithError("the img2pdf, qpdf or Pillow input could not be made");
         return;
     }
-    for (const std::string* path : {&f.classic, &f.objstm}) {
-        const std::string kind = path == &f.classic ? "classic" : "object streams";
-        kv::bench::run_paired(
-            state, "one page's objects, " + kind + " (goal <= 1.0)", "qpdf",
-            [&] { return ours_page(*path, 50) == 100; }, [&] { return qpdf_pages(*path, 50); });
-    }
+    const std::string* path = state.range(0) == 0 ? &f.classic : &f.objstm;
+    const std::string kind = state.range(0) == 0 ? "classic" : "object streams";
+    kv::bench::run_paired(
+        state, "one page's objects, " + kind + " (goal <= 1.0)", "qpdf",
+        [&] { return ours_page(*path, 50) == 100; }, [&] { return qpdf_pages(*path, 50); });
 }
-BENCHMARK(PdfReadOnePage)->Iterations(21)->Unit(benchmark::kMillisecond);
+BENCHMARK(PdfReadOnePage)->Arg(0)->Arg(1)->Iterations(21)->Unit(benchmark::kMillisecond);
 
 void PdfReadAllPages(benchmark::State& state) {
     Files& f = files();
@@ -163,14 +162,13 @@ void PdfReadAllPages(benchmark::State& state) {
         state.SkipWithError("the img2pdf, qpdf or Pillow input could not be made");
         return;
     }
-    for (const std::string* path : {&f.classic, &f.objstm}) {
-        const std::string kind = path == &f.classic ? "classic" : "object streams";
-        kv::bench::run_paired(
-            state, "every page's objects, " + kind + " (goal <= 3.0)", "qpdf",
-            [&] { return ours_all_pages(*path); }, [&] { return qpdf_pages(*path, 0); });
-    }
+    const std::string* path = state.range(0) == 0 ? &f.classic : &f.objstm;
+    const std::string kind = state.range(0) == 0 ? "classic" : "object streams";
+    kv::bench::run_paired(
+        state, "every page's objects, " + kind + " (goal <= 3.0)", "qpdf",
+        [&] { return ours_all_pages(*path); }, [&] { return qpdf_pages(*path, 0); });
 }
-BENCHMARK(PdfReadAllPages)->Iterations(7)->Unit(benchmark::kMillisecond);
+BENCHMARK(PdfReadAllPages)->Arg(0)->Arg(1)->Iterations(7)->Unit(benchmark::kMillisecond);
 
 bool ours_flate(const std::string& path, size_t expected) {
     static std::vector<uint8_t> out(1 << 16);

@@ -19,7 +19,7 @@ struct Flate {
     int fill;
     int read;
     z_stream z;
-    uint8_t in[4096];
+    uint8_t in[16384];
     uint8_t out[4096];
 };
 
@@ -33,10 +33,10 @@ voidpf flate_alloc(voidpf opaque, uInt items, uInt size) {
 
 void flate_free(voidpf, voidpf) {}
 
-void refill(Flate* f) {
-    f->fill = f->read = 0;
-    f->z.next_out = f->out;
-    f->z.avail_out = sizeof f->out;
+// Inflates into [to, to + size) until it is full or the data ends; the count.
+int inflate_into(Flate* f, uint8_t* to, size_t size) {
+    f->z.next_out = to;
+    f->z.avail_out = uInt(size);
     while (f->z.avail_out > 0) {
         if (f->z.avail_in == 0 && !f->source_done) {
             const int got = f->below->read_block(f->below, f->in, sizeof f->in);
@@ -65,7 +65,12 @@ void refill(Flate* f) {
             break;
         }
     }
-    f->fill = int(sizeof f->out - f->z.avail_out);
+    return int(size - f->z.avail_out);
+}
+
+void refill(Flate* f) {
+    f->read = 0;
+    f->fill = inflate_into(f, f->out, sizeof f->out);
 }
 
 int flate_read(PdfSource* s) {
@@ -89,6 +94,15 @@ int flate_block(PdfSource* s, uint8_t* out, int n) {
         if (f->read == f->fill) {
             if (f->ended) {
                 break;
+            }
+            if (n - copied >= int(sizeof f->out)) {
+                // A large request is inflated straight into the caller's buffer.
+                const int got = inflate_into(f, out + copied, size_t(n - copied));
+                if (got == 0) {
+                    break;
+                }
+                copied += got;
+                continue;
             }
             refill(f);
             if (f->fill == 0) {

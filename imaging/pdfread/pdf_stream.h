@@ -3,6 +3,7 @@
 // it), and one byte of push-back.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "imaging/pdfread/pdf_file_window.h"
@@ -19,6 +20,11 @@ struct PdfStream {
 // A context over [start, start + length) of the file, or over the whole file
 // for a negative length, made in the current arena.
 PdfStream* pdf_stream_create(int64_t start, int64_t length);
+// A context over bytes in memory (no file window below it): what the lexer
+// reads from a decoded object stream. Made in the current arena; the bytes
+// must outlive it.
+PdfStream* pdf_memory_stream_create(const uint8_t* data, size_t size);
+
 // The pushed-back byte, else the top source's next byte; -1 at the end.
 int pdf_stream_read(PdfStream* s);
 // Up to n bytes, the pushed-back byte first; the count.

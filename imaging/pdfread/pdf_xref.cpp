@@ -5,6 +5,7 @@
 #include "imaging/pdfread/pdf_failure.h"
 #include "imaging/pdfread/pdf_lexer.h"
 #include "imaging/pdfread/pdf_object.h"
+#include "imaging/pdfread/pdf_object_stream.h"
 #include "imaging/pdfread/pdf_parser.h"
 #include "imaging/pdfread/pdf_pool.h"
 #include "imaging/pdfread/pdf_stream.h"
@@ -292,6 +293,7 @@ void pdf_forget_structure() {
     g_trailer = PdfTrailer{};
     g_depth = 0;
     g_seen = nullptr;
+    pdf_forget_object_streams();
 }
 
 const PdfTrailer& pdf_trailer() {
@@ -371,60 +373,14 @@ PdfObject* pdf_resolve(const PdfObject* reference) {
             pdf_fail(PDF_E_MISSING);
         }
     }
+    if (e->type == 'i' && pdf_object_stream_cached(int32_t(e->field2))) {
+        return pdf_object_in_cached_stream(int32_t(e->field2), e->field3);
+    }
     pdf_stream_seek(g_doc, at->field2, 0);
     expect_obj_header(g_doc);
     PdfObject* o = pdf_read_object(g_doc);
     if (e->type != 'i') {
         return o;
     }
-    if (o->kind != PDF_STREAM_OBJECT) {
-        pdf_fail(PDF_E_KIND);
-    }
-    PdfObject* type = pdf_dict_get(o, "Type");
-    if (!type) {
-        pdf_fail(PDF_E_MISSING);
-    }
-    if (!pdf_is_name(type, "ObjStm")) {
-        pdf_fail(PDF_E_KIND);
-    }
-    PdfObject* n = pdf_dict_get(o, "N");
-    PdfObject* first = pdf_dict_get(o, "First");
-    if (!n || !first) {
-        pdf_fail(PDF_E_MISSING);
-    }
-    if (n->kind != PDF_INTEGER || first->kind != PDF_INTEGER) {
-        pdf_fail(PDF_E_KIND);
-    }
-    if (e->field3 < 0 || e->field3 >= n->integer) {
-        pdf_fail(PDF_E_MISSING);
-    }
-    PdfStream* s = o->stream;
-    pdf_counter_start();
-    for (int64_t i = 0; i < 2 * int64_t(e->field3); ++i) {
-        if (pdf_parse_object(s)->kind == PDF_END) {
-            pdf_fail(PDF_E_SYNTAX);
-        }
-    }
-    PdfObject* number = pdf_parse_object(s);
-    PdfObject* offset = pdf_parse_object(s);
-    if (number->kind != PDF_INTEGER || offset->kind != PDF_INTEGER) {
-        pdf_fail(PDF_E_KIND);
-    }
-    const int64_t target = int64_t(first->integer) + offset->integer;
-    for (;;) {
-        const int64_t here = pdf_counter() - (s->pushed ? 1 : 0);
-        if (here >= target) {
-            if (here > target) {
-                pdf_fail(PDF_E_SYNTAX);
-            }
-            break;
-        }
-        if (pdf_stream_read(s) < 0) {
-            pdf_fail(PDF_E_SYNTAX);
-        }
-    }
-    PdfObject* result = pdf_parse_object(s);
-    pdf_stream_close(s);
-    pdf_counter_stop();
-    return result;
+    return pdf_object_in_stream(int32_t(e->field2), o, e->field3);
 }
