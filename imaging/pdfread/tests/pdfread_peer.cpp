@@ -215,6 +215,26 @@ TEST_F(PdfReadPeer, BilevelPolarityAndJpegBytes) {
     }
 }
 
+TEST_F(PdfReadPeer, Img2pdfResolutionsSurviveTheRewrite) {
+    const std::string path = img2pdf("dpi.pdf", {"rgb.jpg", "gray.jpg"}, "internal");
+    const struct {
+        int page;
+        uint32_t dpi, width, height;
+    } cases[] = {{1, 200, 340, 440}, {2, 96, 96, 48}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.page);
+        const PageRun r = run_reader(path, c.page, true);
+        ASSERT_EQ(r.first_failure(), 0);
+        ASSERT_EQ(r.rewrite_status, 1);
+        EXPECT_EQ(r.header[IMT_X_RES], c.dpi);
+        EXPECT_EQ(r.header[IMT_Y_RES], c.dpi);
+        EXPECT_EQ(r.header[IMT_X_DIM], c.width);
+        EXPECT_EQ(r.header[IMT_Y_DIM], c.height);
+        EXPECT_EQ(as_float(r.objects.at(0)[IMT_CTM_A]), float(c.width));
+        EXPECT_EQ(int32_t(r.objects.at(0)[IMT_CTM_F]), int32_t(c.height));
+    }
+}
+
 TEST_F(PdfReadPeer, EncryptedFilesAreRefused) {
     const std::string base = img2pdf("e.pdf", {"gray.jpg"}, "internal");
     const std::string enc = qpdf(base, "enc.pdf", {"--encrypt", "u", "o", "256", "--"});
@@ -293,6 +313,49 @@ TEST(PdfReadInfoPeer, InfoTextsEqualPdfinfosUtf8) {
     EXPECT_EQ(pdf_info_text(reinterpret_cast<const uint8_t*>(r.texts[3].data()), r.texts[3].size()),
               "\u2022\u2122\u20ac\u00e9");
     EXPECT_EQ(std::setlocale(LC_ALL, nullptr), locale);
+}
+
+TEST(PdfReadRawPeer, RawGrayAndRgbBytesArePdfimagesPixels) {
+    REQUIRE_TOOLS("pdfimages", kPython);
+    std::string gray(37 * 11, '\0');
+    std::string rgb(13 * 7 * 3, '\0');
+    for (size_t i = 0; i < gray.size(); ++i) {
+        gray[i] = char(i * 37 % 251);
+    }
+    for (size_t i = 0; i < rgb.size(); ++i) {
+        rgb[i] = char(i * 53 % 241);
+    }
+    const std::string pdf = one_page_pdf(
+        "q 300 0 0 200 0 0 cm /Im0 Do Q q 100 0 0 50 300 400 cm /Im1 Do Q",
+        "<< /XObject << /Im0 5 0 R /Im1 6 0 R >> >>",
+        {stream_body("/Type /XObject /Subtype /Image /Width 37 /Height 11 /BitsPerComponent 8 "
+                     "/ColorSpace /DeviceGray",
+                     gray),
+         stream_body("/Type /XObject /Subtype /Image /Width 13 /Height 7 /BitsPerComponent 8 "
+                     "/ColorSpace /DeviceRGB",
+                     rgb)});
+    kv::test::TempDir dir("kvpdfraw");
+    kv::test::write_text(dir.file("raw.pdf"), pdf);
+    const PageRun r = run_reader(dir.file("raw.pdf"), 1, true);
+    ASSERT_EQ(r.first_failure(), 0);
+    ASSERT_EQ(r.rewrite_status, 1);
+    ASSERT_EQ(r.objects.size(), 2u);
+    auto x = run_tool({"pdfimages", "-png", dir.file("raw.pdf"), dir.file("x")});
+    ASSERT_TRUE(x.ok()) << x.err;
+    const char* pixels = R"(
+import sys
+from PIL import Image
+sys.stdout.buffer.write(Image.open(sys.argv[1]).tobytes())
+)";
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE(i);
+        const auto& o = r.objects[size_t(i)];
+        const std::string ours = pdf.substr(o[IMT_DATA_OFFSET], o[IMT_NUM_BYTES]);
+        EXPECT_EQ(uint64_t(o[IMT_ROW_BYTES]) * o[IMT_H], ours.size());
+        auto p = run_tool({kPython, "-c", pixels, dir.file("x-00" + std::to_string(i) + ".png")});
+        ASSERT_TRUE(p.ok()) << p.err;
+        EXPECT_TRUE(p.out == ours) << "the bytes the canvas reads are poppler's pixels";
+    }
 }
 
 } // namespace
