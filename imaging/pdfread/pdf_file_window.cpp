@@ -168,5 +168,10 @@ int pdf_window_previous_byte(PdfFileWindow* w) {
 
 void pdf_window_seek(PdfFileWindow* w, int64_t position) {
     w->position = std::clamp(position, w->range_start, w->limit);
+    // The file does not change while it is open: bytes already in the
+    // buffer need no second read.
+    if (w->position >= w->buffer_start && w->position < w->buffer_end) {
+        return;
+    }
     refill(w, w->position);
 }
