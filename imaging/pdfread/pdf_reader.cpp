@@ -22,7 +22,6 @@ template <class F> int guarded(F&& work) {
         work();
         return 0;
     } catch (const PdfFailure& f) {
-        pdf_counter_stop();
         pdf_set_text_tolerance(false);
         pdf_clear_operands();
         pdf_clear_resources();
@@ -118,7 +117,6 @@ int pdf_reader_load_page(int page, PdfImtNode** head) {
 }
 
 int pdf_reader_close() {
-    pdf_counter_stop();
     pdf_set_text_tolerance(false);
     pdf_clear_resources();
     pdf_forget_structure();

@@ -4,9 +4,6 @@
 
 namespace {
 
-bool g_counting = false;
-int64_t g_counter = 0;
-
 struct MemorySource {
     PdfSource source;
     const uint8_t* data;
@@ -60,11 +57,7 @@ int pdf_stream_read(PdfStream* s) {
         s->pushed = false;
         return s->pushed_byte;
     }
-    const int c = s->top->read_byte(s->top);
-    if (g_counting && c >= 0) {
-        ++g_counter;
-    }
-    return c;
+    return s->top->read_byte(s->top);
 }
 
 int pdf_stream_read_block(PdfStream* s, uint8_t* out, int n) {
@@ -77,9 +70,6 @@ int pdf_stream_read_block(PdfStream* s, uint8_t* out, int n) {
         const int r = s->top->read_block(s->top, out + got, n - got);
         if (r <= 0) {
             break;
-        }
-        if (g_counting) {
-            g_counter += r;
         }
         got += r;
     }
@@ -133,17 +123,4 @@ void pdf_stream_close(PdfStream* s) {
         s->closed = true;
         s->top->close(s->top);
     }
-}
-
-void pdf_counter_start() {
-    g_counting = true;
-    g_counter = 0;
-}
-
-void pdf_counter_stop() {
-    g_counting = false;
-}
-
-int64_t pdf_counter() {
-    return g_counter;
 }

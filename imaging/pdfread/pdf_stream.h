@@ -44,9 +44,3 @@ bool pdf_stream_unfiltered(const PdfStream* s);
 void pdf_stream_stack(PdfStream* s, PdfSource* filter);
 // Closes the top source (and through it every source below); once.
 void pdf_stream_close(PdfStream* s);
-
-// The byte counter of object streams: while it is switched on, every byte
-// taken from a top source advances it.
-void pdf_counter_start();
-void pdf_counter_stop();
-int64_t pdf_counter();
