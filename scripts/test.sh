@@ -49,7 +49,7 @@ bash scripts/warnings.sh
 # (Cancel from another thread, the commit phase), the signing sessions, two
 # format library tasks signing at once.
 tsan=${KV_TSAN_BUILD_DIR:-build/tsan}
-tsan_tests=(imaging/imaging_core_tests imaging/imaging_jpeg_tests
+tsan_tests=(imaging/imaging_core_tests imaging/imaging_jpeg_tests imaging/imaging_pdfread_tests
   platform/registry/platform_registry_tests platform/ui/platform_ui_tests
   platform/ui/platform_ui_gui_tests platform/twain/twain_tests pushscan/pushscan_tests
   IFDLL/yarnstok_core_tests IFDLL/yarnstok_device_tests
