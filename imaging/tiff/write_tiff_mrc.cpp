@@ -9,6 +9,7 @@
 #include "imaging/core/status.h"
 #include "imaging/core/write_raw.h"
 #include "imaging/geometry/scale.h"
+#include "imaging/mrc/make_mrc_layers.h"
 #include "imaging/mrc/stripe.h"
 #include "imaging/tiff/encode_and_write_tiff.h"
 #include "imaging/tiff/tiff_tags.h"
@@ -17,7 +18,20 @@ using namespace rst_tiff;
 
 namespace {
 
-std::atomic<RstTIFFMRCLayerSplit> installed_split{nullptr};
+// The segmentation's splits: three layers on white paper, cut in the page's
+// strips; two by the lightness or by dark neutral pixels.
+std::vector<RstRoot*> segmentation_split(int mode, RstRoot* input, uint32_t rows_per_strip) {
+    switch (mode) {
+    case 0:
+        return RstMakeMRC3Layers::create_white_bg(input, rows_per_strip);
+    case 1:
+        return RstMakeMRC2LayersFore::create(input);
+    default:
+        return RstMakeMRC2LayersBack::create(input);
+    }
+}
+
+std::atomic<RstTIFFMRCLayerSplit> installed_split{&segmentation_split};
 
 const char kLayers[] = "RstEncodeAndWriteTIFFMRC::create_option_and_layers()";
 const char kChildren[] = "RstWriteTIFFMRC::create_children_vector()";

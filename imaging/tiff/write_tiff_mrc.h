@@ -19,11 +19,14 @@
 // caller's.
 using RstTIFFMRCLayerSplit = std::vector<RstRoot*> (*)(int mode, RstRoot* input,
                                                        uint32_t rows_per_strip);
-// The split the MRC writer uses. Until the segmentation's entries install
-// themselves there is none: it reports -5 "RstEncodeAndWriteTIFFMRC::
+// The split the MRC writer uses: the segmentation's layer splits
+// (RstMakeMRC3Layers::create_white_bg for mode 0, RstMakeMRC2LayersFore and
+// RstMakeMRC2LayersBack for modes 1 and 2) unless another is installed. With
+// none (null installed) a page reports -5 "RstEncodeAndWriteTIFFMRC::
 // create_option_and_layers() - no layer split." and gives nothing.
 RstTIFFMRCLayerSplit rst_tiff_mrc_layer_split();
-// Installs another split (null: none again) and returns the one before.
+// Installs another split (null: none) and returns the one before; tests
+// install one whose layers they know.
 RstTIFFMRCLayerSplit rst_tiff_set_mrc_layer_split(RstTIFFMRCLayerSplit split);
 
 // One stripe of a layer: its reader and the option its page writer takes.

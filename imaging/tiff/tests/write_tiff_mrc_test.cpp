@@ -91,6 +91,29 @@ TEST(TIFFWriteMRC, TheCallersOptionReachesTheWriter) {
     EXPECT_TRUE(mask.bytes == mask_of(lab, kWidth, kHeight));
 }
 
+// Without a split of the test's own the writer takes the segmentation's:
+// every mode gives its layers, and the mask page reads whole.
+TEST(TIFFWriteMRC, TheSegmentationSplitsEveryMode) {
+    StatusCapture capture;
+    RstMMROption mmr(1, 0, 0);
+    RstEncodeJPEGOption jpeg(75, RST_JPEG_SAMPLING_420);
+    for (int mode : {0, 1, 2}) {
+        SCOPED_TRACE(mode);
+        MemoryOutputStorage storage;
+        RstWriteTIFFMultiPageManager* m = RstWriteTIFFMultiPageManager::create(&storage, 0, 0x4949);
+        RstWriteTIFFMRCOption option(mode, 300, 300, 100, &mmr, &jpeg, nullptr, 2, 1);
+        ASSERT_EQ(write_mrc(m, colour_page(), option), 1);
+        EXPECT_EQ(RstWriteMultiPageManager::release(m), 1);
+        std::vector<uint8_t> file = storage_bytes(storage);
+        auto page = page_ifd(file, 1);
+        ASSERT_EQ(page->status, 1);
+        EXPECT_EQ(page->sub_ifds.size(), mode == 0 ? 2u : 1u);
+        EXPECT_EQ(page->photometric_interpretation, 0u);
+        ReadTIFFPage mask = read_tiff_page(file, 1);
+        EXPECT_EQ(mask.bytes.size(), size_t((kWidth + 7) / 8) * kHeight);
+    }
+}
+
 TEST(TIFFWriteMRC, OddStripesAtHalfResolutionWarnAndAreWritten) {
     StatusCapture capture;
     ScopedLayerSplit split;
