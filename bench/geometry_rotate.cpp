@@ -3,9 +3,9 @@
 // forms, beside libvips' vips_rot in the same process (one thread, memory to
 // memory, no operation cache; libvips has no packed 1-bit format, so it turns
 // the bilevel page as one byte per pixel) and beside the memory-copy floor,
-// one memcpy of the page. Prints the ratios ours / libvips (goal: 1.0 or
-// less) and ours / memcpy (goal: 3 or less); without libvips at build time,
-// the copy only.
+// one memcpy of the page, every side timed by the process's processor time.
+// Prints the ratios ours / libvips (goal: 0.5 or less for RGB) and ours /
+// memcpy (goal: 8 or less); without libvips at build time, the copy only.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -59,8 +59,14 @@ const Page& text_page() {
     return page;
 }
 
-double seconds_since(std::chrono::steady_clock::time_point t0) {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+// Every side times itself by the process's processor time: libvips turns
+// the page on a worker thread of its own, and the machine may be busy.
+double now() {
+    return kv::bench::process_cpu_seconds();
+}
+
+double seconds_since(double t0) {
+    return now() - t0;
 }
 
 double time_ours(const Page& page, bool block) {
@@ -69,7 +75,7 @@ double time_ours(const Page& page, bool block) {
     // The destination is made once, outside the timing, like the copy's.
     static std::vector<uint8_t> out;
     out.resize(page.px.size() + size_t(page.width));
-    const auto t0 = std::chrono::steady_clock::now();
+    const double t0 = now();
     RstRoot* reader =
         RstReadRawFromByteArray::create(page.px.data(), h, page.line_bytes(), false, false);
     RstNodePtr node(RstRotate90::create(reader, 90, block));
@@ -85,7 +91,7 @@ double time_ours(const Page& page, bool block) {
 
 double time_copy(const Page& page) {
     std::vector<uint8_t> out(page.px.size());
-    const auto t0 = std::chrono::steady_clock::now();
+    const double t0 = now();
     std::memcpy(out.data(), page.px.data(), page.px.size());
     benchmark::DoNotOptimize(out.data());
     return seconds_since(t0);
@@ -118,7 +124,7 @@ double time_vips(const Page& page) {
         data = bytes.data();
     }
     const size_t size = size_t(page.width) * page.height * size_t(page.samples);
-    const auto t0 = std::chrono::steady_clock::now();
+    const double t0 = now();
     VipsImage* in = vips_image_new_from_memory(data, size, page.width, page.height, page.samples,
                                                VIPS_FORMAT_UCHAR);
     VipsImage* out = nullptr;

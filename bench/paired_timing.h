@@ -23,6 +23,8 @@
 #include <string>
 #include <vector>
 
+#include <time.h>
+
 namespace kv::bench {
 
 struct SideTimes {
@@ -56,6 +58,33 @@ inline double time_once(const std::function<bool()>& run) {
 // A side timed here around a call that says whether it succeeded.
 inline TimedRun timed(std::function<bool()> run) {
     return [run = std::move(run)] { return time_once(run); };
+}
+
+// Processor seconds of this thread, and of the whole process (every
+// thread), for sides that time themselves: on a busy machine, time spent
+// waiting for a processor counts on neither side.
+inline double thread_cpu_seconds() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+inline double process_cpu_seconds() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
+// A side timed by the calling thread's processor time around a call that
+// says whether it succeeded: on a busy machine, time spent waiting for a
+// processor counts on neither side. Only for sides that do all their work on
+// the calling thread.
+inline TimedRun cpu_timed(std::function<bool()> run) {
+    return [run = std::move(run)] {
+        const double t0 = thread_cpu_seconds();
+        const bool ok = run();
+        const double s = thread_cpu_seconds() - t0;
+        return ok ? s : -1;
+    };
 }
 
 struct Peer {

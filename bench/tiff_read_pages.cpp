@@ -24,6 +24,7 @@
 #include "peer_tool.h"
 #include "tests/support/files.h"
 #include "tests/support/page_generator.h"
+#include "tests/support/run_tool.h"
 #include "tests/support/text_page.h"
 #include "tests/support/tiff_builder.h"
 

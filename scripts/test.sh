@@ -20,7 +20,11 @@ export CCACHE_MAXSIZE=${CCACHE_MAXSIZE:-5G}
 export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$top}
 
 build=${KV_BUILD_DIR:-build/asan}
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKV_SANITIZE=address,undefined
+# The install test's release tree lies beside the warnings tree, as deep below
+# the checkout, so that the two share their -O2 objects through ccache.
+install_tree=${KV_INSTALL_TREE_DIR:-build/install-tree}
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKV_SANITIZE=address,undefined \
+  -DKV_INSTALL_TEST_TREE="$top/$install_tree"
 cmake --build "$build" -j "$jobs"
 
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0:strict_string_checks=1}

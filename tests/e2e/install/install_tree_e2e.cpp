@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <set>
 #include <sstream>
@@ -224,9 +225,9 @@ TEST_F(InstallTree, LoadsOnlyItsOwnPartsBuildsOtherProgramsAndMoves) {
     const std::string prefix = temp.file("p");
     const std::string tree = KV_INSTALL_TREE;
 
-    // Configured for the temporary prefix, as a release is: no tests, no
-    // sanitizers, nothing but the suite. The tree stays between runs; only
-    // what the new prefix changes is built again.
+    // Configured for the temporary prefix, as a release is: optimised, no
+    // tests, no sanitizers, nothing but the suite. The tree stays between
+    // runs; only what the new prefix changes is built again.
     std::vector<std::string> configure = {KV_CMAKE_COMMAND,
                                           "-S",
                                           KV_SOURCE_DIR,
@@ -237,7 +238,9 @@ TEST_F(InstallTree, LoadsOnlyItsOwnPartsBuildsOtherProgramsAndMoves) {
                                           "-DCMAKE_MAKE_PROGRAM=" KV_MAKE_PROGRAM,
                                           "-DCMAKE_C_COMPILER=" KV_C_COMPILER,
                                           "-DCMAKE_CXX_COMPILER=" KV_CXX_COMPILER,
-                                          "-DCMAKE_BUILD_TYPE=",
+                                          "-DCMAKE_BUILD_TYPE=RelWithDebInfo",
+                                          "-DCMAKE_C_FLAGS_RELWITHDEBINFO=" KV_RELEASE_FLAGS,
+                                          "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=" KV_RELEASE_FLAGS,
                                           "-DBUILD_TESTING=OFF",
                                           "-DKV_SANITIZE=",
                                           "-DKV_BUILD_BENCH=OFF",
@@ -248,7 +251,10 @@ TEST_F(InstallTree, LoadsOnlyItsOwnPartsBuildsOtherProgramsAndMoves) {
                                 "_COMPILER_LAUNCHER=" KV_COMPILER_LAUNCHER);
     auto r = Tool(configure);
     ASSERT_EQ(r.exit_code, 0) << Tail(r);
-    r = Tool({KV_CMAKE_COMMAND, "--build", tree, "-j", "4"}, {}, 3000s);
+    // As many jobs as the rest of the run takes (scripts/test.sh's KV_JOBS).
+    const char* jobs_env = std::getenv("KV_JOBS");
+    const std::string jobs = jobs_env && *jobs_env ? jobs_env : "4";
+    r = Tool({KV_CMAKE_COMMAND, "--build", tree, "-j", jobs}, {}, 3000s);
     ASSERT_EQ(r.exit_code, 0) << Tail(r);
     r = Tool({KV_CMAKE_COMMAND, "--install", tree});
     ASSERT_EQ(r.exit_code, 0) << Tail(r);
@@ -264,7 +270,7 @@ TEST_F(InstallTree, LoadsOnlyItsOwnPartsBuildsOtherProgramsAndMoves) {
         "platform/device/libkvdevice.so"};
     for (const std::string& part : tree_parts)
         fs::remove(tree + "/" + part);
-    r = Tool({KV_CMAKE_COMMAND, "--build", tree, "-j", "4"}, {}, 3000s);
+    r = Tool({KV_CMAKE_COMMAND, "--build", tree, "-j", jobs}, {}, 3000s);
     ASSERT_EQ(r.exit_code, 0) << Tail(r);
     for (const std::string& part : tree_parts)
         EXPECT_TRUE(fs::exists(tree + "/" + part)) << part;
