@@ -255,3 +255,51 @@ TEST_F(PdfCanvasPeer, OurWritersPageGivesItsHeaderAndThumbnailBytes) {
     const auto bytes = joined(kv::test::drain_lines(reader.get()));
     EXPECT_EQ(std::string(bytes.begin(), bytes.end()), raw.out);
 }
+
+TEST_F(PdfCanvasPeer, JpegObjectsAreTheBytesPdfimagesExtracts) {
+    auto r = run_tool({kPython, "-c",
+                       "import sys\nfrom PIL import Image, ImageDraw\n"
+                       "im = Image.new('RGB', (170, 220), (200, 30, 40))\n"
+                       "ImageDraw.Draw(im).ellipse((10, 10, 150, 200), fill=(10, 220, 90))\n"
+                       "im.save(sys.argv[1], dpi=(200, 200), quality=80)\n",
+                       dir_.file("c.jpg")});
+    ASSERT_TRUE(r.ok()) << r.err;
+    const std::string pdf = dir_.file("jpeg.pdf");
+    auto m = run_tool({kPython, "-m", "img2pdf", "-o", pdf, dir_.file("c.jpg")});
+    ASSERT_TRUE(m.ok()) << m.err;
+    auto x = run_tool({"pdfimages", "-all", pdf, dir_.file("j")});
+    ASSERT_TRUE(x.ok()) << x.err;
+    const auto extracted = kv::test::read_bytes(dir_.file("j-000.jpg"));
+
+    OpenPdf f(pdf);
+    std::unique_ptr<Canvas> canvas(RstReadPDFToMRCCanvas::create(&f.storage, 1));
+    ASSERT_NE(canvas, nullptr);
+    EXPECT_EQ(canvas->width, 170);
+    EXPECT_EQ(canvas->height, 220);
+    ASSERT_EQ(canvas->objects.size(), 1u);
+    auto* o = dynamic_cast<Canvas::UnmaskedImage*>(canvas->objects[0]);
+    ASSERT_NE(o, nullptr);
+    RstNodePtr coded(o->image());
+    EXPECT_EQ(joined(kv::test::drain_lines(coded.get())), extracted);
+
+    std::unique_ptr<RstPrivateHeader> any(RstReadPDF::private_header(&f.storage, 1));
+    auto* h = dynamic_cast<RstReadPDFHeader*>(any.get());
+    ASSERT_NE(h, nullptr);
+    EXPECT_EQ(h->x_resolution(), 200);
+    EXPECT_EQ(h->header().samples, 3);
+    EXPECT_EQ(h->header().encoding_form, RST_ENCODE_JPEG);
+}
+
+TEST_F(PdfCanvasPeer, EncryptedFilesGiveAHeaderThatTellsUnsupported) {
+    const std::string pdf = dir_.file("plain.pdf");
+    auto m = run_tool({kPython, "-m", "img2pdf", "-o", pdf, dir_.file("g4.tif")});
+    ASSERT_TRUE(m.ok()) << m.err;
+    const std::string enc = dir_.file("enc.pdf");
+    auto e = run_tool({"qpdf", "--encrypt", "u", "o", "256", "--", pdf, enc});
+    ASSERT_TRUE(e.ok()) << e.err;
+    OpenPdf f(enc);
+    std::unique_ptr<RstPrivateHeader> any(RstReadPDF::private_header(&f.storage, 1));
+    auto* h = dynamic_cast<RstReadPDFHeader*>(any.get());
+    ASSERT_NE(h, nullptr);
+    EXPECT_EQ(h->status(), -50);
+}
