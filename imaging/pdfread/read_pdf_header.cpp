@@ -45,6 +45,8 @@ void RstReadPDFHeader::close_reader() {
 
 bool RstReadPDFHeader::read_document() {
     char magic[5] = {};
+    // Readers of the same storage (a canvas's objects) leave it anywhere.
+    storage_->to_begin();
     if (storage_->read(magic, 5) != 5 || std::memcmp(magic, "%PDF-", 5) != 0) {
         status_ = RST_E_FORMAT;
         return false;
@@ -164,12 +166,14 @@ bool RstReadPDFHeader::read_page() {
         int32_t images = 0;
         object_count_ = 0;
         bool first_shape = true;
+        const RstReadIMSHeaderCore::Record* lone = nullptr;
         for (size_t i = 0; i < objects; ++i) {
             const auto& r = records[i];
             const int32_t type = r.words.Object_type;
             if (shapes_raster(type)) {
                 ++object_count_;
                 ++images;
+                lone = &r;
                 bool raised = first_shape;
                 if (r.raster.bits > raster_.bits) {
                     raster_.bits = r.raster.bits;
@@ -193,6 +197,11 @@ bool RstReadPDFHeader::read_page() {
         }
         if (images > 1) {
             raster_.encoding_form = RST_ENCODE_VMZ_MRC;
+        } else if (lone && object_count_ == 1) {
+            // A lone image beside the thumbnail keeps its own coding: a JPEG
+            // page with a thumbnail is no raw page.
+            raster_.encoding_form = lone->raster.encoding_form;
+            raster_.sample_format = lone->raster.sample_format;
         }
     }
     if (object_count_ < 1) {

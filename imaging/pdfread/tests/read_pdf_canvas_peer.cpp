@@ -242,6 +242,8 @@ TEST_F(PdfCanvasPeer, OurWritersPageGivesItsHeaderAndThumbnailBytes) {
     EXPECT_EQ(h->header().width, 1700);
     EXPECT_EQ(h->header().height, 2200);
     EXPECT_EQ(h->header().samples, 3);
+    EXPECT_EQ(h->header().encoding_form, RST_ENCODE_JPEG)
+        << "the thumbnail leaves the page's coding";
     EXPECT_EQ(h->object_count(), 1);
     EXPECT_TRUE(h->has_thumbnail());
     ASSERT_NE(h->thumbnail_header(), nullptr);
