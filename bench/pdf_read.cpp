@@ -4,8 +4,10 @@
 // page list and page 50's image dictionaries (goal: 1.0 or less); every
 // page's node list, the reader reopened per page as the header reader does,
 // against qpdf's processFile and every page's image dictionaries (goal: 3.0
-// or less). And the Flate filter beside zlib's inflate on the same 16 MB
-// (goal: 1.1 or less).
+// or less). The same two as callers run them: page 50's MRC canvas (goal:
+// 1.0 or less) and the private header of page 0 with its chain of every page
+// (goal: 3.0 or less). And the Flate filter beside zlib's inflate on the
+// same 16 MB (goal: 1.1 or less).
 #include <benchmark/benchmark.h>
 
 #include <qpdf/QPDF.hh>
@@ -15,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "imaging/core/file_storage.h"
 #include "imaging/core/status.h"
 #include "imaging/pdfread/pdf_failure.h"
 #include "imaging/pdfread/pdf_object.h"
@@ -22,6 +25,8 @@
 #include "imaging/pdfread/pdf_pool.h"
 #include "imaging/pdfread/pdf_reader.h"
 #include "imaging/pdfread/pdf_stream.h"
+#include "imaging/pdfread/read_pdf_header.h"
+#include "imaging/pdfread/read_pdf_to_mrc_canvas.h"
 #include "paired_timing.h"
 #include "tests/support/files.h"
 #include "tests/support/run_tool.h"
@@ -169,6 +174,59 @@ void PdfReadAllPages(benchmark::State& state) {
         [&] { return ours_all_pages(*path); }, [&] { return qpdf_pages(*path, 0); });
 }
 BENCHMARK(PdfReadAllPages)->Arg(0)->Arg(1)->Iterations(7)->Unit(benchmark::kMillisecond);
+
+bool ours_canvas(const std::string& path, int page) {
+    BufferedFileInputStorage storage;
+    if (!storage.open(path)) {
+        return false;
+    }
+    RstMRCCanvas* canvas = RstReadPDFToMRCCanvas::create(&storage, page);
+    const bool ok = canvas && canvas->objects.size() == 1;
+    delete canvas;
+    return ok;
+}
+
+bool ours_headers(const std::string& path) {
+    BufferedFileInputStorage storage;
+    if (!storage.open(path)) {
+        return false;
+    }
+    RstPrivateHeader* any = RstReadPDF::private_header(&storage, 0);
+    int pages = 0;
+    for (auto* h = dynamic_cast<RstReadPDFHeader*>(any); h; h = h->next()) {
+        pages += h->status() == 1;
+    }
+    RstPrivateHeader::release(any);
+    return pages == 100;
+}
+
+void PdfReadPageCanvas(benchmark::State& state) {
+    Files& f = files();
+    if (!f.ok) {
+        state.SkipWithError("the img2pdf, qpdf or Pillow input could not be made");
+        return;
+    }
+    const std::string* path = state.range(0) == 0 ? &f.classic : &f.objstm;
+    const std::string kind = state.range(0) == 0 ? "classic" : "object streams";
+    kv::bench::run_paired(
+        state, "one page's canvas, " + kind + " (goal <= 1.0)", "qpdf",
+        [&] { return ours_canvas(*path, 50); }, [&] { return qpdf_pages(*path, 50); });
+}
+BENCHMARK(PdfReadPageCanvas)->Arg(0)->Arg(1)->Iterations(21)->Unit(benchmark::kMillisecond);
+
+void PdfReadAllHeaders(benchmark::State& state) {
+    Files& f = files();
+    if (!f.ok) {
+        state.SkipWithError("the img2pdf, qpdf or Pillow input could not be made");
+        return;
+    }
+    const std::string* path = state.range(0) == 0 ? &f.classic : &f.objstm;
+    const std::string kind = state.range(0) == 0 ? "classic" : "object streams";
+    kv::bench::run_paired(
+        state, "every page's header (page 0), " + kind + " (goal <= 3.0)", "qpdf",
+        [&] { return ours_headers(*path); }, [&] { return qpdf_pages(*path, 0); });
+}
+BENCHMARK(PdfReadAllHeaders)->Arg(0)->Arg(1)->Iterations(7)->Unit(benchmark::kMillisecond);
 
 bool ours_flate(const std::string& path, size_t expected) {
     static std::vector<uint8_t> out(1 << 16);

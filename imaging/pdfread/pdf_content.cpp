@@ -481,6 +481,16 @@ int required_integer(const PdfObject* dict, const char* key) {
 void object_node(uint32_t type, int w, int h, const PdfImageCodingRecord& coding,
                  const PdfObject* stream, bool with_matrix) {
     const uint32_t compression = compression_of(coding.kind);
+    // The canvas reads uncompressed samples straight from the file: data
+    // behind any other filter would be drawn as its coded bytes whenever its
+    // length happened to pass the size check.
+    if (coding.kind == PDF_CODING_NONE) {
+        const PdfObject* filter = pdf_dict_get(stream, "Filter");
+        if (filter && filter->kind != PDF_NULL &&
+            (filter->kind != PDF_ARRAY || pdf_array_get(filter, 0))) {
+            refuse();
+        }
+    }
     PdfImtNode* n = pdf_imt_append_object();
     const PdfGraphicsState& s = state();
     n->words[IMT_OBJECT_TYPE] = type;

@@ -1,14 +1,24 @@
 // Fuzz target of the PDF reader as its callers run it: the input as a file,
 // the document read, then up to three pages loaded, each with its own open
-// as the callers do. Every object node must lie within the file.
+// as the callers do. Every object node must lie within the file. Then page
+// 1 as the format's callers take it: its private header with the chain of
+// every page after it, and its canvas, every raster of every object read
+// to its end.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <string>
 
+#include "imaging/core/file_storage.h"
+#include "imaging/core/node.h"
 #include "imaging/core/status.h"
+#include "imaging/mrc/mrc_canvas.h"
 #include "imaging/pdfread/pdf_imt_nodes.h"
 #include "imaging/pdfread/pdf_reader.h"
+#include "imaging/pdfread/read_pdf_header.h"
+#include "imaging/pdfread/read_pdf_to_mrc_canvas.h"
+#include "tests/support/raster_rig.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -60,6 +70,39 @@ int read_once(const std::string& path, int page, size_t size) {
     return pages;
 }
 
+// Reads a raster of the canvas to its end and ends it.
+void drain(RstRoot* raster) {
+    RstNodePtr held(raster);
+    if (held) {
+        kv::test::drain_lines(held.get());
+    }
+}
+
+void read_canvas(const std::string& path) {
+    BufferedFileInputStorage storage;
+    if (!storage.open(path)) {
+        return;
+    }
+    try {
+        RstPrivateHeader::release(RstReadPDF::private_header(&storage, 0));
+    } catch (const RstStatus&) {
+    }
+    try {
+        std::unique_ptr<RstMRCCanvas> canvas(RstReadPDFToMRCCanvas::create(&storage, 1));
+        for (RstMRCCanvas::MRCObject* o : canvas ? canvas->objects : decltype(canvas->objects){}) {
+            if (auto* u = dynamic_cast<RstMRCCanvas::UnmaskedImage*>(o)) {
+                drain(u->image());
+            } else if (auto* m = dynamic_cast<RstMRCCanvas::MaskedImage*>(o)) {
+                drain(m->image());
+                drain(m->mask());
+            } else if (auto* c = dynamic_cast<RstMRCCanvas::MaskedColor*>(o)) {
+                drain(c->mask());
+            }
+        }
+    } catch (const RstStatus&) {
+    }
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -75,6 +118,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const int pages = read_once(path, 0, size);
     for (int page = 1; page <= pages && page <= 3; ++page) {
         read_once(path, page, size);
+    }
+    if (pages > 0) {
+        read_canvas(path);
     }
     return 0;
 }

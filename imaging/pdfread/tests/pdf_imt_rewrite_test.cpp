@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "imaging/pdfread/pdf_imt_nodes.h"
 #include "imaging/pdfread/tests/pdfread_test_support.h"
@@ -85,9 +87,6 @@ TEST(PdfImtRewrite, SizeChecksUseTheSpacesChannelsIn64Bits) {
     } cases[] = {
         {"RGB", "/Width 5 /Height 3 /BitsPerComponent 8 /ColorSpace /DeviceRGB", 45, 1},
         {"RGB short", "/Width 5 /Height 3 /BitsPerComponent 8 /ColorSpace /DeviceRGB", 44, -50},
-        {"Flate RGB",
-         "/Width 5 /Height 3 /BitsPerComponent 8 /ColorSpace /DeviceRGB /Filter /FlateDecode", 20,
-         -50},
         {"Lab",
          "/Width 5 /Height 3 /BitsPerComponent 8 /ColorSpace [/Lab << /WhitePoint [0.9505 1 1.089] "
          ">>]",
@@ -105,6 +104,20 @@ TEST(PdfImtRewrite, SizeChecksUseTheSpacesChannelsIn64Bits) {
         const PageRun r = rewrite(draw, c.entries, c.bytes);
         ASSERT_EQ(r.first_failure(), 0);
         EXPECT_EQ(r.rewrite_status, c.status);
+    }
+}
+
+TEST(PdfImtRewrite, ImagesBehindADecodingFilterAreRefusedWhateverTheirLength) {
+    // The canvas would draw the coded bytes as samples: a Flate image whose
+    // coded length equals its raw size once passed the size check.
+    const std::string rgb = "/Width 5 /Height 3 /BitsPerComponent 8 /ColorSpace /DeviceRGB ";
+    for (const auto& [filter, bytes] :
+         std::vector<std::pair<std::string, size_t>>{{"/Filter /FlateDecode", 20},
+                                                     {"/Filter /FlateDecode", 45},
+                                                     {"/Filter [/LZWDecode]", 45},
+                                                     {"/Filter /ASCIIHexDecode", 45}}) {
+        SCOPED_TRACE(filter + " " + std::to_string(bytes));
+        EXPECT_EQ(rewrite("q 10 0 0 10 0 0 cm /Im0 Do Q", rgb + filter, bytes).first_failure(), 20);
     }
 }
 

@@ -7,7 +7,10 @@
 #include <string>
 #include <thread>
 
+#include "imaging/core/file_storage.h"
 #include "imaging/pdfread/pdf_imt_nodes.h"
+#include "imaging/pdfread/read_pdf_header.h"
+#include "imaging/pdfread/read_pdf_to_mrc_canvas.h"
 #include "imaging/pdfread/tests/pdfread_test_support.h"
 #include "tests/support/files.h"
 #include "tests/support/temp_dir.h"
@@ -16,7 +19,9 @@ using namespace pdfread_test;
 
 namespace {
 
-std::string pages_pdf(int count, int width) {
+// Pages of 612 × 792 points by default; the header reader needs a box whose
+// resolution stays above 0 dpi for the image (`box` "W H" in points).
+std::string pages_pdf(int count, int width, const std::string& box = "612 792") {
     std::vector<std::string> bodies = {"<< /Type /Catalog /Pages 2 0 R >>", ""};
     std::string kids;
     for (int i = 0; i < count; ++i) {
@@ -26,7 +31,8 @@ std::string pages_pdf(int count, int width) {
     const int image = 3 + count;
     const int content = image + 1;
     for (int i = 0; i < count; ++i) {
-        bodies.push_back("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << "
+        bodies.push_back("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 " + box +
+                         "] /Resources << "
                          "/XObject << /Im0 " +
                          std::to_string(image) + " 0 R >> >> /Contents " + std::to_string(content) +
                          " 0 R >>");
@@ -34,7 +40,8 @@ std::string pages_pdf(int count, int width) {
     bodies.push_back(stream_body("/Type /XObject /Subtype /Image /Width " + std::to_string(width) +
                                      " /Height 1 /BitsPerComponent 8 /ColorSpace /DeviceGray",
                                  std::string(size_t(width), '\x10')));
-    bodies.push_back(stream_body("", "q 612 0 0 792 0 0 cm /Im0 Do Q"));
+    bodies.push_back(stream_body("", "q " + box.substr(0, box.find(' ')) + " 0 0 " +
+                                         box.substr(box.find(' ') + 1) + " 0 0 cm /Im0 Do Q"));
     return classic_pdf(bodies);
 }
 
@@ -60,3 +67,38 @@ TEST(PdfThreads, TwoThreadsOnTwoFilesGetTheirOwnResults) {
 }
 
 } // namespace
+
+TEST(PdfThreads, CanvasesAndHeadersOfTwoFilesOnTwoThreads) {
+    kv::test::TempDir dir("kvpdfthreads");
+    kv::test::write_text(dir.file("a.pdf"), pages_pdf(3, 7, "7 1"));
+    kv::test::write_text(dir.file("b.pdf"), pages_pdf(5, 11, "11 1"));
+    std::atomic<int> wrong{0};
+    auto worker = [&](const std::string& path, int pages, int width) {
+        BufferedFileInputStorage storage;
+        if (!storage.open(path)) {
+            ++wrong;
+            return;
+        }
+        for (int round = 0; round < 6; ++round) {
+            RstMRCCanvas* canvas = RstReadPDFToMRCCanvas::create(&storage, 1 + round % pages);
+            if (!canvas || canvas->width != width || canvas->objects.size() != 1) {
+                ++wrong;
+            }
+            delete canvas;
+            RstPrivateHeader* any = RstReadPDF::private_header(&storage, 0);
+            int chained = 0;
+            for (auto* h = dynamic_cast<RstReadPDFHeader*>(any); h; h = h->next()) {
+                chained += h->header().width == width;
+            }
+            if (chained != pages) {
+                ++wrong;
+            }
+            RstPrivateHeader::release(any);
+        }
+    };
+    std::thread a(worker, dir.file("a.pdf"), 3, 7);
+    std::thread b(worker, dir.file("b.pdf"), 5, 11);
+    a.join();
+    b.join();
+    EXPECT_EQ(wrong.load(), 0);
+}
