@@ -14,19 +14,15 @@
 #include <memory>
 
 #include "IFDLL/lang_resource.h"
+#include "platform/ui/lang_template_wx.h"
 
 namespace yarnstok {
 
-// The XRC resource holding template id in language (with fallback), or
-// null. The name of its top object is "dialog_<id>".
-std::unique_ptr<wxXmlResource> LoadLangTemplate(uint32_t id, uint16_t language,
-                                                const CLangResources& module);
-// A control of a loaded template by its number.
-wxWindow* FindControl(wxWindow* parent, int number);
-template <class T> T* Control(wxWindow* parent, int number) {
-    return dynamic_cast<T*>(FindControl(parent, number));
-}
-wxString TemplateName(uint32_t id);
+// Templates and their controls by number: platform/ui's loader.
+using kv::ui::Control;
+using kv::ui::FindControl;
+using kv::ui::LoadLangTemplate;
+using kv::ui::TemplateName;
 
 class CL10NDialog : public wxDialog {
 public:

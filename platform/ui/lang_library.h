@@ -1,0 +1,89 @@
+// Language resource libraries: shared libraries that hold a program's
+// resources (lang_resources.h) in one language and nothing else, named
+// after the program and the language ("QuillmereRes_kor.so").
+//
+// Form: the library exports one data symbol, kLangModuleSymbol, a LangModule
+// record that points at its tables. It has no code to run and needs no
+// other library; a source makes one with
+//
+//     KV_LANG_MODULE(tables, dialogs, images, menus);
+//
+// over constexpr arrays of the lang_resources.h records (an empty span for
+// a kind it lacks). The loader opens it by absolute path only, never through
+// the library search path, and refuses a file that is not a regular file or
+// whose record is of another form.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/ui/lang_resources.h"
+
+namespace kv::ui {
+
+inline constexpr uint32_t kLangModuleMagic = 0x524C564B; // "KVLR"
+inline constexpr uint32_t kLangModuleVersion = 1;
+inline constexpr const char* kLangModuleSymbol = "kv_lang_module";
+
+struct LangModule {
+    uint32_t magic;
+    uint32_t version;
+    const StringTable* tables;
+    size_t table_count;
+    const DialogResource* dialogs;
+    size_t dialog_count;
+    const ImageResource* images;
+    size_t image_count;
+    const DialogResource* menus;
+    size_t menu_count;
+};
+
+#define KV_LANG_MODULE(tables, dialogs, images, menus)                                             \
+    extern "C" __attribute__((visibility("default")))                                              \
+    const ::kv::ui::LangModule kv_lang_module = {                                                  \
+        ::kv::ui::kLangModuleMagic, ::kv::ui::kLangModuleVersion,                                  \
+        std::data(tables),          std::size(tables),                                             \
+        std::data(dialogs),         std::size(dialogs),                                            \
+        std::data(images),          std::size(images),                                             \
+        std::data(menus),           std::size(menus)}
+
+// A loaded language library; its resources point into the library, which
+// stays mapped as long as the object lives.
+class CLangLibrary {
+public:
+    // The library at path (absolute); null, with error set when given, when
+    // it cannot be loaded or is no language library.
+    static std::unique_ptr<CLangLibrary> Load(const std::string& path,
+                                              std::string* error = nullptr);
+    ~CLangLibrary();
+    CLangLibrary(const CLangLibrary&) = delete;
+    CLangLibrary& operator=(const CLangLibrary&) = delete;
+
+    const CLangResources& resources() const { return resources_; }
+    const std::string& path() const { return path_; }
+
+private:
+    CLangLibrary(void* handle, std::string path, const LangModule& m);
+    void* handle_;
+    std::string path_;
+    CLangResources resources_;
+};
+
+// Where a program at program_path looks for its language library
+// file_name, in order: beside the program, then <prefix>/lib/kelovekar when
+// the program lies in <prefix>/bin. None when program_path has no folder
+// part, or when the folder part and file_name do not stay below max_path
+// UTF-16 units (the path limit the library names were made for).
+std::vector<std::string> LangLibraryCandidates(const std::string& program_path,
+                                               const std::string& file_name, size_t max_path = 259);
+
+// The first candidate that loads; null when none does.
+std::unique_ptr<CLangLibrary> LoadLangLibraryFor(const std::string& program_path,
+                                                 const std::string& file_name,
+                                                 size_t max_path = 259);
+
+} // namespace kv::ui
