@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "AddressBook/doc/quillmere_doc.h"
+#include "AddressBook/model/adr_strings.h"
 #include "AddressBook/model/utf16.h"
 #include "AddressBook/ui/main_frame.h"
 #include "AddressBook/ui/quillmere_lang.h"
@@ -19,6 +20,7 @@
 #include "platform/ui/file_dialog_wx.h"
 #include "platform/ui/folder_dialog_wx.h"
 #include "platform/ui/help_wx.h"
+#include "platform/ui/prompt.h"
 #include "platform/ui/prompt_wx.h"
 
 namespace {
@@ -110,6 +112,12 @@ std::string CQuillmereApp::Answer(const std::string& command) {
             return "";
     }
     return "";
+}
+
+int CQuillmereApp::DoMessageBox(void* owner, uint32_t id, const std::u16string& text,
+                                uint32_t style) {
+    return kv::ui::ShowPrompt(kv::ui::MakePrompt(
+        id, Utf16ToUtf8(text), Utf16ToUtf8(AdrLoadString(adr_string::kAppTitle)), style, owner));
 }
 
 void CQuillmereApp::OnTerminate() {

@@ -49,6 +49,11 @@ public:
     // SIGTERM: the close sequence.
     void OnTerminate();
 
+    // Every message box of the editor's windows: the text (string id, or a
+    // text made from it) with the program's title (string 57344, loaded
+    // now) as its caption, through the prompt layer. The button pressed.
+    static int DoMessageBox(void* owner, uint32_t id, const std::u16string& text, uint32_t style);
+
 private:
     CQuillmereStart m_Start;
     std::unique_ptr<CQuillmereUi> m_pUi;

@@ -7,6 +7,7 @@
 #include "AddressBook/model/utf16.h"
 #include "AddressBook/ui/list_view.h"
 #include "AddressBook/ui/main_frame.h"
+#include "AddressBook/ui/quillmere_app.h"
 #include "AddressBook/ui/tree_view.h"
 #include "platform/netshare/samba_backend.h"
 #include "platform/ui/prompt.h"
@@ -21,9 +22,8 @@ bool IsFile(const std::string& path) {
 }
 
 int Show(uint32_t id) {
-    return kv::ui::MessageBoxById(nullptr, id, Utf16ToUtf8(AdrLoadString(id)),
-                                  Utf16ToUtf8(AdrLoadString(adr_string::kAppTitle)),
-                                  kv::ui::MB_OK | kv::ui::MB_ICONERROR);
+    return CQuillmereApp::DoMessageBox(nullptr, id, AdrLoadString(id),
+                                       kv::ui::MB_OK | kv::ui::MB_ICONERROR);
 }
 
 } // namespace

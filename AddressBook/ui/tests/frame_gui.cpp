@@ -7,6 +7,7 @@
 
 #include <wx/aui/auibar.h>
 #include <wx/display.h>
+#include <wx/menu.h>
 #include <wx/statbmp.h>
 #include <wx/stattext.h>
 #include <wx/uiaction.h>
@@ -23,6 +24,7 @@
 #include "AddressBook/ui/tests/ui_test_support.h"
 #include "AddressBook/ui/tp_dlg_bar.h"
 #include "AddressBook/ui/tree_view.h"
+#include "tests/support/files.h"
 #include "tests/support/run_tool.h"
 #include "tests/support/wx/wx_host.h"
 
@@ -107,8 +109,8 @@ TEST_F(FrameGui, ASavedPlacementPutsTheWindowOnTheScreen) {
     Start(book_);
     Pump(200);
     EXPECT_EQ(Frame().CurrentPlacement().m_rcNormal, (CProfileRect{100, 50, 900, 650}));
-    if (Frame().IsMaximized())
-        EXPECT_EQ(Frame().CurrentPlacement().m_nShowCmd, CWindowPlacement::kShowMaximized);
+    EXPECT_TRUE(Frame().IsMaximized());
+    EXPECT_EQ(Frame().CurrentPlacement().m_nShowCmd, CWindowPlacement::kShowMaximized);
 }
 
 TEST_F(FrameGui, CloseWritesThePlacementPanesAndBars) {
@@ -306,6 +308,112 @@ TEST_F(FrameGui, EnterSearchesWhenTheSearchModeWaitsForIt) {
     Pump();
     ASSERT_EQ(List().GetItemCount(), 1);
     EXPECT_EQ(List().RowCode(0), 0x80001u);
+}
+
+// The toolbar's buttons by a real click: the whole drop-downs show their
+// menu wherever they are pressed, Save All runs from its button and shows
+// its menu from its arrow.
+TEST_F(FrameGui, TheToolbarsDropDownsShowTheirMenus) {
+    Start(book_);
+    wxAuiToolBar* bar = Frame().ToolBar();
+    std::vector<std::string> shown;
+    auto watch = [&](wxMenuEvent& e) {
+        if (e.GetMenu() && e.GetMenu()->GetMenuItemCount() > 0) {
+            std::string labels;
+            for (const wxMenuItem* item : e.GetMenu()->GetMenuItems())
+                labels += item->GetItemLabelText().utf8_string() + ";";
+            shown.push_back(labels);
+        }
+        bar->CallAfter([] { wxUIActionSimulator().Char(WXK_ESCAPE); });
+        e.Skip();
+    };
+    bar->Bind(wxEVT_MENU_OPEN, watch);
+    auto click = [&](int command, bool arrow) {
+        Pump(600);
+        const wxRect r = bar->GetToolRect(WxId(command));
+        const wxPoint at = arrow ? wxPoint(r.GetRight() - 3, r.y + r.height / 2)
+                                 : wxPoint(r.x + 8, r.y + r.height / 2);
+        wxUIActionSimulator sim;
+        sim.MouseMove(bar->ClientToScreen(at));
+        Pump();
+        sim.MouseClick();
+        Pump(300);
+    };
+    click(doc_cmd::kNewPrinterButton, false);
+    click(doc_cmd::kNewPcFaxButton, false);
+    click(doc_cmd::kSaveAll, true);
+    bar->Unbind(wxEVT_MENU_OPEN, watch);
+    EXPECT_EQ(shown, (std::vector<std::string>{
+                         "Fax;E-Mail;Server...;", "New Entry...;New Group...;",
+                         "Save All;Save PC Fax Address Book;Save Printer Address Book;"}));
+    // The button itself saves.
+    Doc().m_bPcFaxModified = 1;
+    click(doc_cmd::kSaveAll, false);
+    EXPECT_EQ(Doc().m_bPcFaxModified, 0);
+}
+
+// Menus and buttons follow the document's rules; the frame's own items
+// follow the frame.
+TEST_F(FrameGui, CommandsAreEnabledByWhoeverHandlesThem) {
+    Start(book_);
+    auto enabled = [&](int command) {
+        Frame().UpdateWindowUI(wxUPDATE_UI_RECURSE);
+        wxUpdateUIEvent e(WxId(command));
+        e.SetEventObject(&Frame());
+        Frame().GetEventHandler()->ProcessEvent(e);
+        return e.GetEnabled();
+    };
+    // Back to the first snapshot (the seeded book is a step of its own).
+    while (Doc().GetHistory().CanUndo())
+        ASSERT_TRUE(Frame().RouteCommand(doc_cmd::kUndo));
+    EXPECT_FALSE(enabled(doc_cmd::kUndo));
+    // The toolbar asks for its buttons' states when idle.
+    Pump(100);
+    EXPECT_FALSE(Frame().ToolBar()->GetToolEnabled(WxId(doc_cmd::kUndo)));
+    EXPECT_TRUE(enabled(doc_cmd::kRedo));
+    Edit([](CAdrHistory& h) {
+        auto f = NamedFax(9, u"New", u"9");
+        h.SetFaxMember(&f);
+    });
+    EXPECT_TRUE(enabled(doc_cmd::kUndo));
+    Pump(100);
+    EXPECT_TRUE(Frame().ToolBar()->GetToolEnabled(WxId(doc_cmd::kUndo)));
+    // Copy: the list's selection, rows of one kind (fax and PC fax mix).
+    Frame().ActivateView(CDocFrame::View::kList);
+    auto select = [&](std::vector<uint32_t> codes) {
+        for (long row = 0; row < List().GetItemCount(); ++row) {
+            const bool on =
+                std::find(codes.begin(), codes.end(), List().RowCode(row)) != codes.end();
+            List().SetItemState(row, on ? wxLIST_STATE_SELECTED : 0, wxLIST_STATE_SELECTED);
+        }
+    };
+    auto mail = NamedEmail(4, u"Mail", u"m@x");
+    Edit([&](CAdrHistory& h) { h.SetEmailMember(&mail); });
+    List().RefreshList();
+    // The undo took the seeded fax away: fax 9 is the one left.
+    select({0x10009, 0x80001});
+    ASSERT_EQ(List().GetSelectedItemCount(), 2);
+    EXPECT_TRUE(enabled(doc_cmd::kCopy)) << "fax with PC fax";
+    select({0x10009, 0x20004});
+    ASSERT_EQ(List().GetSelectedItemCount(), 2);
+    EXPECT_FALSE(enabled(doc_cmd::kCopy)) << "fax with e-mail";
+    select({});
+    EXPECT_FALSE(enabled(doc_cmd::kCopy));
+    // The frame's and the application's items.
+    EXPECT_TRUE(enabled(ui_cmd::kToolbarStandard));
+    EXPECT_TRUE(enabled(ui_cmd::kAppAbout));
+    ASSERT_TRUE(Frame().RouteCommand(ui_cmd::kToolbarSearch));
+    EXPECT_FALSE(Frame().Aui().GetPane("SearchBar").IsShown());
+    ASSERT_TRUE(Frame().RouteCommand(ui_cmd::kToolbarSearch));
+    EXPECT_TRUE(Frame().Aui().GetPane("SearchBar").IsShown());
+}
+
+TEST_F(FrameGui, HelpOpensTheBooksContents) {
+    env_.set("KV_HELP_LOG", dir_.file("help.log"));
+    Start(book_);
+    ASSERT_TRUE(Frame().RouteCommand(ui_cmd::kHelp));
+    EXPECT_EQ(kv::test::read_text(dir_.file("help.log")),
+              std::string("html\t") + KV_QUILLMERE_BOOK + "\t0\t0\n");
 }
 
 TEST_F(FrameGui, TheKoreanLibraryRenamesTheTitlesButNotTheProfileValues) {
