@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <future>
 #include <thread>
 
@@ -69,6 +70,11 @@ bool CQuillmereApp::OnInit() {
     m_pDoc = std::make_unique<CQuillmereDoc>(*m_pUi, m_Start.m_strFile);
     m_pFrame = new CMainFrame(*m_pUi, m_pDoc.get());
     if (!m_pFrame->IsCreatedWhole()) {
+        std::fprintf(stderr,
+                     "quillmere: the window could not be made from the program's "
+                     "resources (%s)\n",
+                     CQuillmereLanguage::Library() ? CQuillmereLanguage::Library()->path().c_str()
+                                                   : "built-in");
         m_pFrame->Destroy();
         m_pFrame = nullptr;
         return false;
@@ -79,11 +85,13 @@ bool CQuillmereApp::OnInit() {
         e.Skip();
     });
     SetTopWindow(m_pFrame);
-    m_pFrame->Show();
+    // Whoever sees the window may already ask it to close or to come
+    // forward: the channel and the SIGTERM handler are there before it shows.
     m_pListener = std::make_unique<kv::instance::InstanceListener>(
         CMainFrame::kInstanceName, kv::instance::InstanceListener::Answering{},
         [this](const std::string& command) { return Answer(command); });
     SetSignalHandler(SIGTERM, OnSigTerm);
+    m_pFrame->Show();
     return true;
 }
 
@@ -154,8 +162,10 @@ int QuillmereMain(int argc, char** argv) {
     char* wx_argv[] = {name, nullptr};
     // wxEntryStart deletes the application itself when it fails, and
     // wxEntryCleanup when the run is over.
-    if (!wxEntryStart(wx_argc, wx_argv))
+    if (!wxEntryStart(wx_argc, wx_argv)) {
+        std::fprintf(stderr, "quillmere: cannot open the display\n");
         return 1;
+    }
     int code = 1;
     if (wxTheApp->CallOnInit())
         code = wxTheApp->OnRun();

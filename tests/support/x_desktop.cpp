@@ -43,12 +43,16 @@ std::string Xdo(const std::vector<std::string>& args, bool* ok) {
     return out;
 }
 
-std::string WaitForWindowNamed(const std::string& name, std::chrono::milliseconds timeout) {
+std::string WaitForWindowNamed(const std::string& name, std::chrono::milliseconds timeout,
+                               bool only_visible) {
+    std::vector<std::string> args = {"search", "--name", name};
+    if (only_visible)
+        args.insert(args.begin() + 1, "--onlyvisible");
     std::string id;
     WaitUntil(
         [&] {
             bool ok = false;
-            const std::string found = Xdo({"search", "--onlyvisible", "--name", name}, &ok);
+            const std::string found = Xdo(args, &ok);
             id = ok ? found.substr(0, found.find('\n')) : "";
             return !id.empty();
         },

@@ -14,9 +14,11 @@ namespace kv::test {
 std::string Xdo(const std::vector<std::string>& args, bool* ok = nullptr);
 
 // The first visible window whose name matches the regular expression name,
-// waiting up to timeout; "" when none shows.
+// waiting up to timeout; "" when none shows. only_visible false: any such
+// window, mapped or not yet (the earliest moment a program's window exists).
 std::string WaitForWindowNamed(const std::string& name,
-                               std::chrono::milliseconds timeout = std::chrono::seconds(20));
+                               std::chrono::milliseconds timeout = std::chrono::seconds(20),
+                               bool only_visible = true);
 
 // The window's ancestor that is a child of the root (the window itself when
 // it is one).

@@ -3,6 +3,7 @@
 // requests, and an empty pane when not one record can be shown.
 #include <gtest/gtest.h>
 
+#include <wx/splitter.h>
 #include <wx/textctrl.h>
 
 #include "AddressBook/ui/detail_view.h"
@@ -46,10 +47,16 @@ protected:
                 texts.push_back(kv::ui::FromWx(f->GetValue()));
         return texts;
     }
-    // Lays the pane out at a client width of width.
+    // Lays the pane out at a client width of width, as a user would: by
+    // moving the sash between the tree and the panes on its right (a size
+    // set on the pane itself lasts only until the splitters lay out again).
     void Resize(int width) {
-        Detail().SetClientSize(width, 300);
-        Pump(100);
+        auto* outer = dynamic_cast<wxSplitterWindow*>(Detail().GetParent()->GetParent());
+        ASSERT_NE(outer, nullptr);
+        for (int round = 0; round < 20 && Detail().GetClientSize().x != width; ++round) {
+            outer->SetSashPosition(outer->GetSashPosition() + Detail().GetClientSize().x - width);
+            Pump(100);
+        }
         ASSERT_EQ(Detail().GetClientSize().x, width);
     }
 };

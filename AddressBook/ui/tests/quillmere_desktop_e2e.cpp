@@ -91,8 +91,11 @@ protected:
     // What the editor wrote, what the display holds and, when it still
     // runs, where it is, for a failure's message.
     std::string Err(kv::test::BackgroundProcess* editor = nullptr) {
-        std::string out = kv::test::read_text(dir_.file("quillmere.err")) + "\nwindows:\n" +
-                          kv::test::run_tool({"xwininfo", "-root", "-tree"}).out;
+        std::string out;
+        if (editor && !editor->running())
+            out += "exit " + std::to_string(editor->wait(std::chrono::milliseconds(0))) + "\n";
+        out += kv::test::read_text(dir_.file("quillmere.err")) + "\nwindows:\n" +
+               kv::test::run_tool({"xwininfo", "-root", "-tree"}).out;
         if (editor && editor->running() && kv::test::have_tool("gdb"))
             out += kv::test::run_tool({"gdb", "-batch", "-p", std::to_string(editor->pid()), "-ex",
                                        "thread apply all bt 12"})
@@ -172,9 +175,11 @@ TEST_F(QuillmereDesktop, TheInstalledEditorStartsFromItsDesktopEntry) {
     EXPECT_EQ(user_->ProfileBinary(CFrameProfile::kWindowPosition).size(), 44u);
 }
 
+// A desktop's logout sends SIGTERM whenever it comes, even as the window
+// first appears: the close sequence runs all the same.
 TEST_F(QuillmereDesktop, SigtermClosesTheEditorAsItsCloseBoxDoes) {
     auto editor = StartEditor();
-    ASSERT_NE(kv::test::WaitForWindowNamed("^Brindlecote$", 60s), "")
+    ASSERT_NE(kv::test::WaitForWindowNamed("^Brindlecote$", 60s, false), "")
         << "running " << editor->running() << " " << Err(editor.get());
     ASSERT_FALSE(user_->HasProfileValue(CFrameProfile::kWindowPosition));
     ::kill(editor->pid(), SIGTERM);

@@ -133,7 +133,17 @@ void WindowTest::Start(const CAdrData& book) {
     frame_ = new CMainFrame(*ui_, doc_.get());
     ASSERT_TRUE(frame_->IsCreatedWhole());
     frame_->Show();
-    Pump(100);
+    // The display maps and sizes the window when it gets to it, and a busy
+    // machine can take longer than one pump: a late size would lay the
+    // splitters out again under a test that sized a pane. Wait until the
+    // window is on the screen and its size has held for a few rounds.
+    wxSize last(-1, -1);
+    for (int round = 0, same = 0; round < 100 && same < 4; ++round) {
+        Pump(50);
+        const wxSize now = frame_->GetClientSize();
+        same = frame_->IsShownOnScreen() && now == last ? same + 1 : 0;
+        last = now;
+    }
 }
 
 void WindowTest::Stop() {
