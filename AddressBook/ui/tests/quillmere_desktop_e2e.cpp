@@ -94,6 +94,11 @@ protected:
         std::string out;
         if (editor && !editor->running())
             out += "exit " + std::to_string(editor->wait(std::chrono::milliseconds(0))) + "\n";
+        const std::string socket =
+            "/tmp/.X11-unix/X" + display_->display().substr(display_->display().find(':') + 1);
+        out += "display " + display_->display() + " socket " +
+               (fs::exists(socket) ? "there" : "missing") + ", geometry " +
+               kv::test::Xdo({"getdisplaygeometry"}) + "\n";
         out += kv::test::read_text(dir_.file("quillmere.err")) + "\nwindows:\n" +
                kv::test::run_tool({"xwininfo", "-root", "-tree"}).out;
         if (editor && editor->running() && kv::test::have_tool("gdb"))
