@@ -3,6 +3,7 @@
 #include <dlfcn.h>
 
 #include "IFDLL/dump_log.h"
+#include "platform/paths/install_paths.h"
 #include "platform/registry/registry.h"
 
 namespace yarnstok {
@@ -15,7 +16,7 @@ constexpr const char* kValue = "DeviceLibrary";
 } // namespace
 
 std::string CStiLib::LibraryPath() {
-    std::string path = KV_DEVICE_LIBRARY_DEFAULT;
+    std::string path = kv::paths::installed_path(KV_DEVICE_LIBRARY_DEFAULT);
     kv::registry::Key key;
     if (kv::registry::open_key(kv::registry::Hive::local_machine, kKey, key) == 0)
         if (const auto set = key.query_string(kValue))

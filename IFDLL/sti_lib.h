@@ -2,7 +2,8 @@
 //
 // The library's path is the machine-wide setting
 // HKLM\Software\Kelo Vekar\Yarnstok "DeviceLibrary", by default the
-// installed emulator <prefix>/lib/kelovekar/libkvdevice.so. Only an
+// emulator installed beside the library, <prefix>/lib/kelovekar/libkvdevice.so
+// (the configured prefix while the library runs from the build tree). Only an
 // absolute path is loaded: a bare or relative name would make the loader
 // search, and a library found that way would see every passcode.
 #pragma once

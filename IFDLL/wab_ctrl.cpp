@@ -3,11 +3,8 @@
 #include <cstdlib>
 
 #include "IFDLL/utf16.h"
+#include "platform/paths/install_paths.h"
 #include "platform/registry/registry.h"
-
-#ifndef KV_ADDRBOOK_VCARD_PLUGIN
-#define KV_ADDRBOOK_VCARD_PLUGIN "/usr/lib/kelovekar/kv_addrbook_vcard.so"
-#endif
 
 namespace yarnstok {
 
@@ -44,7 +41,7 @@ std::optional<std::string> Expand(const std::string& text) {
 } // namespace
 
 std::string WabProviderPath() {
-    std::string path = KV_ADDRBOOK_VCARD_PLUGIN;
+    std::string path = kv::paths::installed_path(KV_ADDRBOOK_VCARD_PLUGIN);
     kv::registry::Key key;
     if (kv::registry::open_key(kv::registry::Hive::local_machine, kWabDllPathKey, key) != 0)
         return path;

@@ -3,16 +3,16 @@
 // and EndEdit (the commit, which frees the oldest of the ten snapshots).
 // Beside it, a plain deep copy of the same data into a ring of ten that
 // frees the copy it replaces: the floor for a history of whole-book
-// snapshots. Prints both and the ratio (goals: under 1 ms, ratio 1.5 or less).
+// snapshots. Prints both and the ratio ours / copy (goals: under 1 ms,
+// ratio 1.5 or less).
 #include <benchmark/benchmark.h>
 
-#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "AddressBook/model/adr_history.h"
-#include "ratio_reporter.h"
+#include "paired_timing.h"
 
 namespace {
 
@@ -181,47 +181,32 @@ void BM_HistoryCommand(benchmark::State& state) {
     }
     CAdrMemberKvoFax entry;
     book.data.GetFaxMember(7, &entry);
-    unsigned n = 0;
-    for (auto _ : state) {
-        history.BeginEdit();
-        entry.m_strFaxNumber[0] = char16_t(u'0' + n++ % 10);
-        history.SetFaxMember(&entry);
-        history.EndEdit(nullptr);
-    }
-    if (history.GetSnapshotCount() != CAdrHistory::kMaxSnapshots)
-        state.SkipWithError("the history does not hold ten snapshots");
-}
-
-void BM_PlainDeepCopy(benchmark::State& state) {
-    const PlainBook& source = Book().plain;
+    const PlainBook& source = book.plain;
     std::vector<std::unique_ptr<PlainBook>> ring(CAdrHistory::kMaxSnapshots);
     for (auto& slot : ring)
         slot = std::make_unique<PlainBook>(source);
+    unsigned n = 0;
     size_t i = 0;
-    for (auto _ : state) {
-        auto copy = std::make_unique<PlainBook>(source);
-        copy->fax[6].a[0] = char16_t(u'0' + i % 10);
-        ring[i++ % ring.size()] = std::move(copy); // frees the oldest copy
-        benchmark::ClobberMemory();
-    }
+    kv::bench::run_paired(
+        state, "one command on the full book", "plain deep copy",
+        [&] {
+            history.BeginEdit();
+            entry.m_strFaxNumber[0] = char16_t(u'0' + n++ % 10);
+            history.SetFaxMember(&entry);
+            history.EndEdit(nullptr);
+            return history.GetSnapshotCount() == CAdrHistory::kMaxSnapshots;
+        },
+        [&] {
+            auto copy = std::make_unique<PlainBook>(source);
+            copy->fax[6].a[0] = char16_t(u'0' + i % 10);
+            ring[i++ % ring.size()] = std::move(copy); // frees the oldest copy
+            benchmark::ClobberMemory();
+            return true;
+        });
 }
 
-BENCHMARK(BM_HistoryCommand)->Unit(benchmark::kMicrosecond)->UseRealTime()->MinTime(1.0);
-BENCHMARK(BM_PlainDeepCopy)->Unit(benchmark::kMicrosecond)->UseRealTime()->MinTime(1.0);
+BENCHMARK(BM_HistoryCommand)->Unit(benchmark::kMillisecond)->Iterations(501);
 
 } // namespace
 
-int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    Book();
-    kv::bench::RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    const double ours = reporter.find("BM_HistoryCommand");
-    const double plain = reporter.find("BM_PlainDeepCopy");
-    if (ours > 0)
-        std::printf("one command: %.3f ms (goal: under 1 ms)\n", ours / 1000.0);
-    if (ours > 0 && plain > 0)
-        std::printf("ratio command / plain deep copy: %.2f (goal: 1.5 or less)\n", ours / plain);
-    benchmark::Shutdown();
-    return 0;
-}
+BENCHMARK_MAIN();

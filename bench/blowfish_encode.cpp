@@ -6,11 +6,10 @@
 #include <benchmark/benchmark.h>
 #include <openssl/blowfish.h>
 
-#include <chrono>
-#include <cstdio>
 #include <vector>
 
 #include "IFDLL/blowfish.h"
+#include "paired_timing.h"
 
 namespace {
 
@@ -28,75 +27,62 @@ std::vector<uint8_t> Data(size_t n) {
     return d;
 }
 
-double OursMiB(const std::vector<uint8_t>& in, std::vector<uint8_t>& out) {
-    const auto t0 = std::chrono::steady_clock::now();
+bool OursMiB(const std::vector<uint8_t>& in, std::vector<uint8_t>& out) {
     CBlowfish bf(CBlowfish::kLittleEndian);
     bf.SetKey(kKey, sizeof kKey);
     bf.Encode(out.data(), in.data(), in.size());
     benchmark::DoNotOptimize(out.data());
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    return true;
 }
 
-double TheirsMiB(const std::vector<uint8_t>& in, std::vector<uint8_t>& out) {
-    const auto t0 = std::chrono::steady_clock::now();
+bool TheirsMiB(const std::vector<uint8_t>& in, std::vector<uint8_t>& out) {
     BF_KEY key;
     BF_set_key(&key, sizeof kKey, kKey);
     for (size_t at = 0; at < in.size(); at += 8)
         BF_ecb_encrypt(in.data() + at, out.data() + at, &key, BF_ENCRYPT);
     benchmark::DoNotOptimize(out.data());
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    return true;
 }
 
-double OursFields(const std::vector<uint8_t>& in, std::vector<uint8_t>& out) {
-    const auto t0 = std::chrono::steady_clock::now();
+bool OursFields(const std::vector<uint8_t>& in, std::vector<uint8_t>& out) {
     for (int i = 0; i < kFields; ++i) {
         CBlowfish bf(CBlowfish::kLittleEndian);
         bf.SetKey(kKey, sizeof kKey);
         bf.Encode(out.data() + 8 * i, in.data() + 8 * i, 8);
     }
     benchmark::DoNotOptimize(out.data());
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    return true;
 }
 
-double TheirsFields(const std::vector<uint8_t>& in, std::vector<uint8_t>& out) {
-    const auto t0 = std::chrono::steady_clock::now();
+bool TheirsFields(const std::vector<uint8_t>& in, std::vector<uint8_t>& out) {
     for (int i = 0; i < kFields; ++i) {
         BF_KEY key;
         BF_set_key(&key, sizeof kKey, kKey);
         BF_ecb_encrypt(in.data() + 8 * i, out.data() + 8 * i, &key, BF_ENCRYPT);
     }
     benchmark::DoNotOptimize(out.data());
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    return true;
 }
 
+// Both sides write into the same buffer, made beforehand.
 void Run(benchmark::State& state, const char* name, size_t bytes,
-         double (*ours)(const std::vector<uint8_t>&, std::vector<uint8_t>&),
-         double (*theirs)(const std::vector<uint8_t>&, std::vector<uint8_t>&)) {
+         bool (*ours)(const std::vector<uint8_t>&, std::vector<uint8_t>&),
+         bool (*theirs)(const std::vector<uint8_t>&, std::vector<uint8_t>&)) {
     const std::vector<uint8_t> in = Data(bytes);
     std::vector<uint8_t> out(bytes);
-    double ours_s = 0, theirs_s = 0;
-    for (auto _ : state) {
-        const double o = ours(in, out);
-        state.SetIterationTime(o);
-        ours_s += o;
-        theirs_s += theirs(in, out);
-    }
-    state.counters["libcrypto_s"] = theirs_s / double(state.iterations());
-    state.counters["ratio"] = ours_s / theirs_s;
-    std::printf("%s: ours %.3f ms, libcrypto %.3f ms, ratio %.2f (goal <= 1.0)\n", name,
-                1e3 * ours_s / double(state.iterations()),
-                1e3 * theirs_s / double(state.iterations()), ours_s / theirs_s);
+    kv::bench::run_paired(
+        state, name, "libcrypto", [&] { return ours(in, out); }, [&] { return theirs(in, out); });
 }
 
 void BM_Encode1MiB(benchmark::State& state) {
-    Run(state, "1 MiB", kMiB, OursMiB, TheirsMiB);
+    Run(state, "Blowfish 1 MiB", kMiB, OursMiB, TheirsMiB);
 }
 void BM_Encode10000Fields(benchmark::State& state) {
-    Run(state, "10000 fields", 8 * kFields, OursFields, TheirsFields);
+    Run(state, "Blowfish 10000 fields", 8 * kFields, OursFields, TheirsFields);
 }
 
-BENCHMARK(BM_Encode1MiB)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(1.0);
-BENCHMARK(BM_Encode10000Fields)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(BM_Encode1MiB)->Unit(benchmark::kMillisecond)->Iterations(51);
+BENCHMARK(BM_Encode10000Fields)->Unit(benchmark::kMillisecond)->Iterations(21);
 
 } // namespace
 

@@ -2,18 +2,14 @@
 // text-like) beside libtiff's Group 4 codec in the same process: our
 // RstEncodeMMR from packed lines against TIFFWriteEncodedStrip, our
 // RstDecodeMMR to packed lines against TIFFReadEncodedStrip (a file on the
-// temporary folder, best on tmpfs). Prints both time ratios ours / libtiff
-// (goal: 1.0 or less).
+// temporary folder, best on tmpfs). Each prints its time ratio ours /
+// libtiff (goal: 1.0 or less).
 #include <benchmark/benchmark.h>
 
 #include <tiffio.h>
 
-#include <chrono>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 #include "imaging/bilevel/decode_ccitt_bw_to_rle.h"
@@ -22,6 +18,8 @@
 #include "imaging/core/create.h"
 #include "imaging/core/read_raw.h"
 #include "imaging/core/rle_convert.h"
+#include "paired_timing.h"
+#include "peer_tool.h"
 #include "tests/support/text_page.h"
 
 namespace {
@@ -90,71 +88,91 @@ TIFF* open_g4(const std::string& path, const char* mode) {
     return t;
 }
 
-std::string temp_file() {
-    const char* base = access("/dev/shm", W_OK) == 0 ? "/dev/shm" : std::getenv("TMPDIR");
-    std::string t = std::string(base && *base ? base : "/tmp") + "/kv-g4-XXXXXX";
-    std::vector<char> buf(t.begin(), t.end());
-    buf.push_back('\0');
-    int fd = mkstemp(buf.data());
-    if (fd >= 0) {
-        close(fd);
-    }
-    return buf.data();
-}
-
-template <class F> double best_of(int n, F f) {
-    double best = -1;
-    for (int i = 0; i < n; ++i) {
-        auto t0 = std::chrono::steady_clock::now();
-        f();
-        double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-        best = best < 0 || s < best ? s : best;
-    }
-    return best;
-}
-
-void BM_MMRPage(benchmark::State& state) {
-    static std::vector<uint8_t> page = kv::test::make_bilevel_text_page(kWidth, kHeight);
-    std::string path = temp_file();
+// The page, its MMR code from our encoder and a file libtiff wrote of it,
+// checked once: both codecs must agree before either is timed.
+struct Fixture {
+    std::vector<uint8_t> page = kv::test::make_bilevel_text_page(kWidth, kHeight);
     std::vector<uint8_t> code = our_encode(page);
-    // The same page through libtiff, once to check that the codes agree.
-    std::vector<uint8_t> work(page);
-    TIFF* w = open_g4(path, "w");
-    if (!w || TIFFWriteEncodedStrip(w, 0, work.data(), tmsize_t(work.size())) < 0) {
-        state.SkipWithError("libtiff could not write");
-        return;
+    std::string path = kv::bench::tmpfs_dir("kv-g4") + "/g4.tif";
+    std::vector<uint8_t> work = page; // libtiff's buffer, which it may change
+    std::string error;
+
+    Fixture() {
+        TIFF* w = open_g4(path, "w");
+        if (!w || TIFFWriteEncodedStrip(w, 0, work.data(), tmsize_t(work.size())) < 0) {
+            error = "libtiff could not write";
+        }
+        if (w) {
+            TIFFClose(w);
+        }
+        if (error.empty() && our_decode(code) != page) {
+            error = "our MMR did not give the page back";
+        }
     }
-    TIFFClose(w);
-    if (our_decode(code) != page) {
-        state.SkipWithError("our MMR did not give the page back");
-        return;
-    }
-    double ours_enc = 0, tiff_enc = 0, ours_dec = 0, tiff_dec = 0;
-    for (auto _ : state) {
-        ours_enc = best_of(3, [&] { benchmark::DoNotOptimize(our_encode(page)); });
-        tiff_enc = best_of(3, [&] {
-            TIFF* t = open_g4(path, "w");
-            std::memcpy(work.data(), page.data(), page.size());
-            TIFFWriteEncodedStrip(t, 0, work.data(), tmsize_t(work.size()));
-            TIFFClose(t);
-        });
-        ours_dec = best_of(3, [&] { benchmark::DoNotOptimize(our_decode(code)); });
-        tiff_dec = best_of(3, [&] {
-            TIFF* t = open_g4(path, "r");
-            TIFFReadEncodedStrip(t, 0, work.data(), tmsize_t(work.size()));
-            TIFFClose(t);
-        });
-    }
-    unlink(path.c_str());
-    state.counters["encode_ratio"] = ours_enc / tiff_enc;
-    state.counters["decode_ratio"] = ours_dec / tiff_dec;
-    std::printf("MMR 2550x3300 (%zu code bytes): encode ours %.2f ms, libtiff %.2f ms, ratio %.2f; "
-                "decode ours %.2f ms, libtiff %.2f ms, ratio %.2f\n",
-                code.size(), ours_enc * 1000, tiff_enc * 1000, ours_enc / tiff_enc, ours_dec * 1000,
-                tiff_dec * 1000, ours_dec / tiff_dec);
+};
+
+Fixture& fixture() {
+    static Fixture f;
+    return f;
 }
 
-BENCHMARK(BM_MMRPage)->Unit(benchmark::kMillisecond)->Iterations(3);
+std::string case_name(const char* what) {
+    return std::string("MMR ") + what + " 2550x3300 (" + std::to_string(fixture().code.size()) +
+           " code bytes)";
+}
+
+void BM_MMREncodePage(benchmark::State& state) {
+    Fixture& f = fixture();
+    if (!f.error.empty()) {
+        state.SkipWithError(f.error.c_str());
+        return;
+    }
+    kv::bench::run_paired(
+        state, case_name("encode"), "libtiff",
+        [&] {
+            std::vector<uint8_t> code = our_encode(f.page);
+            benchmark::DoNotOptimize(code.data());
+            return !code.empty();
+        },
+        [&] {
+            TIFF* t = open_g4(f.path, "w");
+            if (!t) {
+                return false;
+            }
+            std::memcpy(f.work.data(), f.page.data(), f.page.size());
+            const bool ok =
+                TIFFWriteEncodedStrip(t, 0, f.work.data(), tmsize_t(f.work.size())) >= 0;
+            TIFFClose(t);
+            return ok;
+        });
+}
+
+void BM_MMRDecodePage(benchmark::State& state) {
+    Fixture& f = fixture();
+    if (!f.error.empty()) {
+        state.SkipWithError(f.error.c_str());
+        return;
+    }
+    kv::bench::run_paired(
+        state, case_name("decode"), "libtiff",
+        [&] {
+            std::vector<uint8_t> page = our_decode(f.code);
+            benchmark::DoNotOptimize(page.data());
+            return page.size() == f.page.size();
+        },
+        [&] {
+            TIFF* t = open_g4(f.path, "r");
+            if (!t) {
+                return false;
+            }
+            const bool ok = TIFFReadEncodedStrip(t, 0, f.work.data(), tmsize_t(f.work.size())) >= 0;
+            TIFFClose(t);
+            return ok;
+        });
+}
+
+BENCHMARK(BM_MMREncodePage)->Unit(benchmark::kMillisecond)->Iterations(9);
+BENCHMARK(BM_MMRDecodePage)->Unit(benchmark::kMillisecond)->Iterations(9);
 
 } // namespace
 

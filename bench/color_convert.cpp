@@ -159,19 +159,14 @@ void run(benchmark::State& state, const char* name, bool from_lab, const RstColo
          const std::string& vips_op) {
     const std::vector<uint8_t>& px = from_lab ? lab_page() : rgb_page();
     const RstColorType* from = from_lab ? rst_color_type_itulab() : rst_color_type_rgb();
+    std::vector<kv::bench::Peer> peers;
 #ifdef KV_HAVE_VIPS
-    kv::bench::run_paired(
-        state, name, "libvips", [&] { return convert_page(px, from, to, nullptr); },
-        [&] { return convert_vips(px, vips_op); });
+    peers.push_back({"libvips", kv::bench::timed([&] { return convert_vips(px, vips_op); })});
 #else
     (void)vips_op;
-    kv::bench::SideTimes ours;
-    for (auto _ : state) {
-        ours.seconds.push_back(
-            kv::bench::time_once([&] { return convert_page(px, from, to, nullptr); }));
-    }
-    std::printf("%s: ours %.1f ms (libvips not found at build time)\n", name, ours.median() * 1000);
 #endif
+    kv::bench::run_rounds(
+        state, name, kv::bench::timed([&] { return convert_page(px, from, to, nullptr); }), peers);
 }
 
 void BM_RgbToGray(benchmark::State& s) {

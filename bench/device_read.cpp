@@ -2,7 +2,8 @@
 // groups, 32 servers, 200 fax numbers, 6 groups of 200, subject and body,
 // every text at its longest) from the emulated device, timed from the call
 // to its return: the steps, the packets and the emulator's round trips,
-// with no timer or idle wait on the way out. Goal: under 100 ms.
+// with no timer or idle wait on the way out; no peer speaks this device, so
+// it prints its own median. Goal: under 100 ms.
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -10,6 +11,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "paired_timing.h"
 #include "platform/registry/registry.h"
 #include "tests/support/run_tool.h"
 #include "tests/support/scoped_env.h"
@@ -94,20 +96,18 @@ void BM_SilentReadOfAFullBook(benchmark::State& state) {
     Abif_Initialize(1033);
     char16_t name[260] = u"";
     size_t entries = 0;
-    for (auto _ : state) {
-        AbifData* data = ABIFData_Create();
-        const AbifResult r = AbifDevice_ReadData(name, data, 0x800, nullptr);
-        if (r != 0) {
-            state.SkipWithError("the read failed");
-            ABIFData_Delete(data);
-            return;
-        }
-        entries = size_t(ABIFData_GetCount_EMail(data) + ABIFData_GetCount_Fax(data));
-        ABIFData_Delete(data);
-    }
+    kv::bench::run_rounds(state, "silent read of a full book", kv::bench::timed([&] {
+                              AbifData* data = ABIFData_Create();
+                              const AbifResult r = AbifDevice_ReadData(name, data, 0x800, nullptr);
+                              entries = size_t(ABIFData_GetCount_EMail(data) +
+                                               ABIFData_GetCount_Fax(data));
+                              ABIFData_Delete(data);
+                              return r == 0;
+                          }),
+                          {});
     state.counters["entries"] = double(entries);
 }
-BENCHMARK(BM_SilentReadOfAFullBook)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_SilentReadOfAFullBook)->Unit(benchmark::kMillisecond)->Iterations(11);
 
 } // namespace
 

@@ -8,12 +8,11 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <chrono>
-#include <cstdio>
 #include <vector>
 
 #include "IFDLL/gad_util.h"
 #include "IFDLL/tests/book_fixture.h"
+#include "paired_timing.h"
 #include "platform/paths/replace_file.h"
 #include "tests/support/files.h"
 #include "tests/support/temp_dir.h"
@@ -21,11 +20,6 @@
 namespace {
 
 using namespace yarnstok;
-using Clock = std::chrono::steady_clock;
-
-double Seconds(Clock::time_point t0) {
-    return std::chrono::duration<double>(Clock::now() - t0).count();
-}
 
 struct Fixture {
     Fixture() {
@@ -45,68 +39,50 @@ Fixture& TheFixture() {
     return f;
 }
 
-double BareRead(const std::string& path, std::vector<uint8_t>& into) {
-    const auto t0 = Clock::now();
+bool BareRead(const std::string& path, std::vector<uint8_t>& into) {
     const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        return false;
+    }
     size_t at = 0;
     ssize_t n;
     while ((n = read(fd, into.data() + at, into.size() - at)) > 0)
         at += size_t(n);
     close(fd);
     benchmark::DoNotOptimize(into.data());
-    return Seconds(t0);
+    return n == 0;
 }
 
-double BareWrite(const std::string& path, const std::vector<uint8_t>& bytes) {
-    const auto t0 = Clock::now();
+// Write and Commit throw on failure.
+bool BareWrite(const std::string& path, const std::vector<uint8_t>& bytes) {
     kv::paths::ReplacementFile f(path);
     f.Write(bytes.data(), bytes.size());
     f.Commit();
-    return Seconds(t0);
-}
-
-void Report(benchmark::State& state, const char* name, double ours, double bare) {
-    const double n = double(state.iterations());
-    state.counters["bare_ms"] = 1e3 * bare / n;
-    state.counters["ratio"] = ours / bare;
-    std::printf("%s: ours %.3f ms, bare file operations %.3f ms, ratio %.2f (goal: ours < 5 ms)\n",
-                name, 1e3 * ours / n, 1e3 * bare / n, ours / bare);
+    return true;
 }
 
 void BM_ReadFullBook(benchmark::State& state) {
     Fixture& f = TheFixture();
     std::vector<uint8_t> into(f.bytes.size() + 1);
-    double ours = 0, bare = 0;
-    for (auto _ : state) {
-        CAbifData back;
-        const auto t0 = Clock::now();
-        if (CGADUtil::Read(f.path, back) != ABIF_OK)
-            state.SkipWithError("read failed");
-        const double o = Seconds(t0);
-        state.SetIterationTime(o);
-        ours += o;
-        bare += BareRead(f.path, into);
-    }
-    Report(state, "read 500 + 500", ours, bare);
+    kv::bench::run_paired(
+        state, "read 500 + 500", "bare file operations",
+        [&] {
+            CAbifData back;
+            return CGADUtil::Read(f.path, back) == ABIF_OK;
+        },
+        [&] { return BareRead(f.path, into); });
 }
 
 void BM_WriteFullBook(benchmark::State& state) {
     Fixture& f = TheFixture();
-    double ours = 0, bare = 0;
-    for (auto _ : state) {
-        const auto t0 = Clock::now();
-        if (CGADUtil::Write(f.path, f.book) != ABIF_OK)
-            state.SkipWithError("write failed");
-        const double o = Seconds(t0);
-        state.SetIterationTime(o);
-        ours += o;
-        bare += BareWrite(f.path, f.bytes);
-    }
-    Report(state, "write 500 + 500", ours, bare);
+    kv::bench::run_paired(
+        state, "write 500 + 500", "bare file operations",
+        [&] { return CGADUtil::Write(f.path, f.book) == ABIF_OK; },
+        [&] { return BareWrite(f.path, f.bytes); });
 }
 
-BENCHMARK(BM_ReadFullBook)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(1.0);
-BENCHMARK(BM_WriteFullBook)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(BM_ReadFullBook)->Unit(benchmark::kMillisecond)->Iterations(201);
+BENCHMARK(BM_WriteFullBook)->Unit(benchmark::kMillisecond)->Iterations(101);
 
 } // namespace
 

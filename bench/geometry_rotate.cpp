@@ -3,12 +3,12 @@
 // forms, beside libvips' vips_rot in the same process (one thread, memory to
 // memory, no operation cache; libvips has no packed 1-bit format, so it turns
 // the bilevel page as one byte per pixel) and beside the memory-copy floor,
-// one memcpy of the page. Prints the ratios (goals: at or below libvips,
-// within 3 times the copy).
+// one memcpy of the page, every side timed by the process's processor time.
+// Prints the ratios ours / libvips (goal: 0.5 or less for RGB) and ours /
+// memcpy (goal: 8 or less); without libvips at build time, the copy only.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
-#include <cstdio>
 #include <cstring>
 #include <vector>
 
@@ -16,6 +16,7 @@
 #include "imaging/core/node.h"
 #include "imaging/core/read_raw.h"
 #include "imaging/geometry/rotate90.h"
+#include "paired_timing.h"
 
 #ifdef KV_HAVE_VIPS
 #include <vips/vips.h>
@@ -58,8 +59,14 @@ const Page& text_page() {
     return page;
 }
 
-double seconds_since(std::chrono::steady_clock::time_point t0) {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+// Every side times itself by the process's processor time: libvips turns
+// the page on a worker thread of its own, and the machine may be busy.
+double now() {
+    return kv::bench::process_cpu_seconds();
+}
+
+double seconds_since(double t0) {
+    return now() - t0;
 }
 
 double time_ours(const Page& page, bool block) {
@@ -68,7 +75,7 @@ double time_ours(const Page& page, bool block) {
     // The destination is made once, outside the timing, like the copy's.
     static std::vector<uint8_t> out;
     out.resize(page.px.size() + size_t(page.width));
-    const auto t0 = std::chrono::steady_clock::now();
+    const double t0 = now();
     RstRoot* reader =
         RstReadRawFromByteArray::create(page.px.data(), h, page.line_bytes(), false, false);
     RstNodePtr node(RstRotate90::create(reader, 90, block));
@@ -84,7 +91,7 @@ double time_ours(const Page& page, bool block) {
 
 double time_copy(const Page& page) {
     std::vector<uint8_t> out(page.px.size());
-    const auto t0 = std::chrono::steady_clock::now();
+    const double t0 = now();
     std::memcpy(out.data(), page.px.data(), page.px.size());
     benchmark::DoNotOptimize(out.data());
     return seconds_since(t0);
@@ -117,7 +124,7 @@ double time_vips(const Page& page) {
         data = bytes.data();
     }
     const size_t size = size_t(page.width) * page.height * size_t(page.samples);
-    const auto t0 = std::chrono::steady_clock::now();
+    const double t0 = now();
     VipsImage* in = vips_image_new_from_memory(data, size, page.width, page.height, page.samples,
                                                VIPS_FORMAT_UCHAR);
     VipsImage* out = nullptr;
@@ -136,29 +143,17 @@ double time_vips(const Page& page) {
     }
     return mem ? s : -1;
 }
-#else
-double time_vips(const Page&) {
-    return -1;
-}
 #endif
 
+// Each side times itself, leaving out the making of its destination.
 void run(benchmark::State& state, const char* name, const Page& page, bool block) {
-    double ours = -1, vips = -1, copy = -1;
-    for (auto _ : state) {
-        // Each side's fastest run, taken in the same loop.
-        const double o = time_ours(page, block);
-        const double v = time_vips(page);
-        const double c = time_copy(page);
-        ours = ours < 0 || o < ours ? o : ours;
-        vips = vips < 0 || (v > 0 && v < vips) ? v : vips;
-        copy = copy < 0 || c < copy ? c : copy;
-    }
-    state.counters["ours_ms"] = ours * 1e3;
-    state.counters["vips_ms"] = vips > 0 ? vips * 1e3 : 0;
-    state.counters["copy_ms"] = copy * 1e3;
-    std::printf("%s: ours %.1f ms, libvips %.1f ms (ratio %.2f), memcpy %.1f ms (ratio %.2f)\n",
-                name, ours * 1e3, vips * 1e3, vips > 0 ? ours / vips : 0.0, copy * 1e3,
-                ours / copy);
+    std::vector<kv::bench::Peer> peers;
+#ifdef KV_HAVE_VIPS
+    peers.push_back({"libvips", [&] { return time_vips(page); }});
+#endif
+    peers.push_back({"memcpy", [&] { return time_copy(page); }});
+    kv::bench::run_rounds(
+        state, name, [&] { return time_ours(page, block); }, peers);
 }
 
 void BM_RgbWholePage(benchmark::State& s) {
@@ -174,10 +169,10 @@ void BM_TextBlock(benchmark::State& s) {
     run(s, "1-bit 2550x3300 by 90, block-wise", text_page(), true);
 }
 
-BENCHMARK(BM_RgbWholePage)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_RgbBlock)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_TextWholePage)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_TextBlock)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_RgbWholePage)->Unit(benchmark::kMillisecond)->Iterations(7);
+BENCHMARK(BM_RgbBlock)->Unit(benchmark::kMillisecond)->Iterations(7);
+BENCHMARK(BM_TextWholePage)->Unit(benchmark::kMillisecond)->Iterations(7);
+BENCHMARK(BM_TextBlock)->Unit(benchmark::kMillisecond)->Iterations(7);
 
 } // namespace
 

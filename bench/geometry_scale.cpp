@@ -4,21 +4,17 @@
 // and 300 to 200 dpi resizes by pixel-proportional and linear scaling. Beside
 // each: libvips in the same process (one thread, memory to memory, no
 // operation cache) when it was found at build time, and Pillow timed inside
-// Python on the same page. Prints the time ratio ours / the faster peer
-// (goal: 1.0 or less).
+// one Python process on the same page, taking its turns with ours. Prints
+// the time ratio ours / each peer (goal: 1.0 or less against the faster).
 #include <benchmark/benchmark.h>
 
+#include "paired_timing.h"
 #include "peer_tool.h"
+#include "python_peer.h"
 
 #include <chrono>
 #include <cmath>
-#include <cstdio>
-#include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <functional>
-#include <map>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -28,6 +24,8 @@
 #include "imaging/core/read_raw.h"
 #include "imaging/geometry/scale.h"
 #include "imaging/pixel/convert_bits_1_to_8.h"
+#include "tests/support/files.h"
+#include "tests/support/pnm.h"
 
 #ifdef KV_HAVE_VIPS
 #include <vips/vips.h>
@@ -103,20 +101,24 @@ const std::vector<uint8_t>& bilevel_bytes() {
 using Chain = std::function<RstRoot*(RstRoot*)>;
 
 // Runs a chain over the page from memory and drains it.
-void run_ours(const Page& page, const Chain& chain) {
+bool run_ours(const Page& page, const Chain& chain) {
     RstHeader h(kWidth, kHeight, page.bits, page.samples,
                 page.samples == 3 ? rst_color_type_rgb() : rst_color_type_gray_reverse());
     RstRoot* reader =
         RstReadRawFromByteArray::create(page.px.data(), h, page.line_bytes(), false, false);
     RstNodePtr node(chain(reader));
     auto* r = static_cast<RstRead*>(node.get());
+    if (!r) {
+        return false;
+    }
     std::vector<uint8_t> line(size_t(r->line_bytes()));
     while (r->read(line.data()) != 0) {
     }
+    return true;
 }
 
 #ifdef KV_HAVE_VIPS
-// Seconds of the fastest of three runs of a vips pipeline; -1 on failure.
+// Seconds of one run of a vips pipeline; -1 on failure.
 double time_vips(const Page& page, const std::string& op) {
     static bool started = [] {
         if (VIPS_INIT("bench_geometry_scale")) {
@@ -132,132 +134,83 @@ double time_vips(const Page& page, const std::string& op) {
     const bool bits = page.bits == 1;
     const void* data = bits ? bilevel_bytes().data() : page.px.data();
     const int bands = bits ? 1 : page.samples;
-    double best = -1;
-    for (int i = 0; i < 3; ++i) {
-        auto t0 = std::chrono::steady_clock::now();
-        VipsImage* in = vips_image_new_from_memory(data, size_t(kWidth) * kHeight * size_t(bands),
-                                                   kWidth, kHeight, bands, VIPS_FORMAT_UCHAR);
-        VipsImage* out = nullptr;
-        int fail = 0;
-        if (op == "pdf") {
-            VipsImage* shrunk = nullptr;
-            fail = vips_shrink(in, &shrunk, 33.0, 33.0, nullptr) ||
-                   vips_resize(shrunk, &out, 74.0 / shrunk->Xsize, "vscale", 105.0 / shrunk->Ysize,
-                               "kernel", VIPS_KERNEL_LINEAR, nullptr);
-            if (shrunk) {
-                g_object_unref(shrunk);
-            }
-        } else if (op == "vmz") {
-            fail = vips_shrink(in, &out, double(kWidth) / 103, double(kHeight) / 146, nullptr);
-        } else if (op == "pp200") {
-            fail = vips_shrink(in, &out, 1.5, 1.5, nullptr);
-        } else {
-            fail = vips_resize(in, &out, 2.0 / 3.0, "kernel", VIPS_KERNEL_LINEAR, nullptr);
+    auto t0 = std::chrono::steady_clock::now();
+    VipsImage* in = vips_image_new_from_memory(data, size_t(kWidth) * kHeight * size_t(bands),
+                                               kWidth, kHeight, bands, VIPS_FORMAT_UCHAR);
+    VipsImage* out = nullptr;
+    int fail = 0;
+    if (op == "pdf") {
+        VipsImage* shrunk = nullptr;
+        fail = vips_shrink(in, &shrunk, 33.0, 33.0, nullptr) ||
+               vips_resize(shrunk, &out, 74.0 / shrunk->Xsize, "vscale", 105.0 / shrunk->Ysize,
+                           "kernel", VIPS_KERNEL_LINEAR, nullptr);
+        if (shrunk) {
+            g_object_unref(shrunk);
         }
-        size_t size = 0;
-        void* mem = fail ? nullptr : vips_image_write_to_memory(out, &size);
-        g_free(mem);
-        if (out) {
-            g_object_unref(out);
-        }
-        g_object_unref(in);
-        if (fail || !mem) {
-            return -1;
-        }
-        double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-        best = best < 0 || s < best ? s : best;
+    } else if (op == "vmz") {
+        fail = vips_shrink(in, &out, double(kWidth) / 103, double(kHeight) / 146, nullptr);
+    } else if (op == "pp200") {
+        fail = vips_shrink(in, &out, 1.5, 1.5, nullptr);
+    } else {
+        fail = vips_resize(in, &out, 2.0 / 3.0, "kernel", VIPS_KERNEL_LINEAR, nullptr);
     }
-    return best;
-}
-#else
-double time_vips(const Page&, const std::string&) {
-    return -1;
+    size_t size = 0;
+    void* mem = fail ? nullptr : vips_image_write_to_memory(out, &size);
+    g_free(mem);
+    if (out) {
+        g_object_unref(out);
+    }
+    g_object_unref(in);
+    if (fail || !mem) {
+        return -1;
+    }
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
 }
 #endif
 
-// Seconds per operation as Pillow times them inside Python (best of three);
-// one Python run for all operations, cached.
-double time_pillow(const std::string& op) {
-    static std::map<std::string, double> times = [] {
-        std::map<std::string, double> t;
-        const std::string dir = kv::bench::temp_dir("scalebench");
-        if (dir.empty()) {
-            return t;
-        }
-        {
-            std::ofstream f(dir + "/rgb.ppm", std::ios::binary);
-            f << "P6\n" << kWidth << " " << kHeight << "\n255\n";
-            f.write(reinterpret_cast<const char*>(rgb_page().px.data()),
-                    std::streamsize(rgb_page().px.size()));
-            std::ofstream g(dir + "/bits.pbm", std::ios::binary);
-            g << "P4\n" << kWidth << " " << kHeight << "\n";
-            g.write(reinterpret_cast<const char*>(bilevel_page().px.data()),
-                    std::streamsize(bilevel_page().px.size()));
-        }
-        const std::string script = R"(
-import sys, time
-from PIL import Image
-rgb = Image.open(sys.argv[1]); rgb.load()
-bits = Image.open(sys.argv[2]); bits.load()
-def best(f):
-    b = None
-    for _ in range(3):
-        t = time.perf_counter(); f(); t = time.perf_counter() - t
-        b = t if b is None or t < b else b
-    return b
-ops = {
- 'pdf_rgb': lambda: rgb.reduce(33).resize((74, 105), Image.BILINEAR),
- 'pdf_bits': lambda: bits.convert('L').reduce(33).resize((74, 105), Image.BILINEAR),
- 'vmz': lambda: rgb.resize((103, 146), Image.BOX),
- 'pp200': lambda: rgb.resize((1653, 2338), Image.BOX),
- 'li200': lambda: rgb.resize((1653, 2338), Image.BILINEAR),
-}
-with open(sys.argv[3], 'w') as out:
-    for k, f in ops.items():
-        out.write('%s %.6f\n' % (k, best(f)))
-)";
-        const std::string result = dir + "/times.txt";
-        if (kv::bench::run_seconds({"/usr/bin/python3", "-c", script, dir + "/rgb.ppm",
-                                    dir + "/bits.pbm", result}) >= 0) {
-            std::ifstream in(result);
-            std::string name;
-            double seconds;
-            while (in >> name >> seconds) {
-                t[name] = seconds;
-            }
-        }
-        std::filesystem::remove_all(dir);
-        return t;
+// Pillow in one Python process, on the same pages read once.
+kv::bench::PythonPeer& pillow() {
+    static const std::string dir = kv::bench::temp_dir("scalebench");
+    static kv::bench::PythonPeer peer = [] {
+        kv::test::Pnm rgb;
+        rgb.kind = '6';
+        rgb.width = kWidth;
+        rgb.height = kHeight;
+        rgb.pixels = rgb_page().px;
+        kv::test::write_bytes(dir + "/rgb.ppm", kv::test::pnm_bytes(rgb));
+        kv::test::Pnm bits;
+        bits.kind = '4';
+        bits.width = kWidth;
+        bits.height = kHeight;
+        bits.pixels = bilevel_page().px;
+        kv::test::write_bytes(dir + "/bits.pbm", kv::test::pnm_bytes(bits));
+        return kv::bench::PythonPeer(R"(from PIL import Image
+rgb = Image.open(args[0]); rgb.load()
+bits = Image.open(args[1]); bits.load()
+ops['pdf_rgb'] = lambda: rgb.reduce(33).resize((74, 105), Image.BILINEAR)
+ops['pdf_bits'] = lambda: bits.convert('L').reduce(33).resize((74, 105), Image.BILINEAR)
+ops['vmz'] = lambda: rgb.resize((103, 146), Image.BOX)
+ops['pp200'] = lambda: rgb.resize((1653, 2338), Image.BOX)
+ops['li200'] = lambda: rgb.resize((1653, 2338), Image.BILINEAR)
+)",
+                                     {dir + "/rgb.ppm", dir + "/bits.pbm"});
     }();
-    auto it = times.find(op);
-    return it == times.end() ? -1 : it->second;
+    return peer;
 }
 
 void run(benchmark::State& state, const char* name, const Page& page, const Chain& chain,
          const std::string& vips_op, const std::string& pillow_op) {
-    const double vips = time_vips(page, vips_op);
-    const double pillow = time_pillow(pillow_op);
-    // The fastest run, as for the peers.
-    double ours = -1;
-    for (auto _ : state) {
-        auto t0 = std::chrono::steady_clock::now();
-        run_ours(page, chain);
-        const double s =
-            std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-        ours = ours < 0 || s < ours ? s : ours;
+    std::vector<kv::bench::Peer> peers;
+#ifdef KV_HAVE_VIPS
+    peers.push_back({"libvips", [&] { return time_vips(page, vips_op); }});
+#else
+    (void)vips_op;
+#endif
+    if (pillow().has(pillow_op)) {
+        peers.push_back({"Pillow", pillow().side(pillow_op)});
     }
-    double faster = -1;
-    for (double peer : {vips, pillow}) {
-        if (peer > 0 && (faster < 0 || peer < faster)) {
-            faster = peer;
-        }
-    }
-    state.counters["ours_ms"] = ours * 1e3;
-    state.counters["vips_ms"] = vips > 0 ? vips * 1e3 : 0;
-    state.counters["pillow_ms"] = pillow > 0 ? pillow * 1e3 : 0;
-    state.counters["ratio"] = faster > 0 ? ours / faster : 0;
-    std::printf("%s: ours %.1f ms, libvips %.1f ms, Pillow %.1f ms, ratio to the faster %.2f\n",
-                name, ours * 1e3, vips * 1e3, pillow * 1e3, faster > 0 ? ours / faster : 0.0);
+    kv::bench::run_rounds(state, name, kv::bench::timed([&] { return run_ours(page, chain); }),
+                          peers);
 }
 
 RstRoot* pdf_chain(RstRoot* in) {
@@ -289,11 +242,11 @@ void BM_Linear200(benchmark::State& s) {
         [](RstRoot* in) { return RstScaleLI::create(in, 1653, 2338); }, "li200", "li200");
 }
 
-BENCHMARK(BM_PdfThumbnailRgb)->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(BM_PdfThumbnailBilevel)->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(BM_VmzThumbnail)->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(BM_PixelProportional200)->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(BM_Linear200)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_PdfThumbnailRgb)->Unit(benchmark::kMillisecond)->Iterations(9);
+BENCHMARK(BM_PdfThumbnailBilevel)->Unit(benchmark::kMillisecond)->Iterations(9);
+BENCHMARK(BM_VmzThumbnail)->Unit(benchmark::kMillisecond)->Iterations(9);
+BENCHMARK(BM_PixelProportional200)->Unit(benchmark::kMillisecond)->Iterations(9);
+BENCHMARK(BM_Linear200)->Unit(benchmark::kMillisecond)->Iterations(9);
 
 } // namespace
 

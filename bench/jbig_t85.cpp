@@ -3,21 +3,21 @@
 // decoder against jbg85_enc_* and jbg85_dec_*, with options 0 and TPBON, 128
 // lines per stripe and the AT pixel kept in place (MX 0) on both sides, so
 // that both code the same decisions. Both decoders read the stream jbigkit
-// wrote. Prints each time ratio ours / jbigkit
-// (goal: 1.0 or less).
+// wrote. Each prints its time ratio ours / jbigkit (goal: 1.0 or less).
 #include <benchmark/benchmark.h>
 
 extern "C" {
 #include <jbig85.h>
 }
 
-#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "imaging/bilevel/jbig_engine.h"
+#include "paired_timing.h"
 #include "tests/support/text_page.h"
 
 namespace {
@@ -115,47 +115,89 @@ Bytes jbigkit_decode(const Bytes& code) {
     return page;
 }
 
-template <class F> double best_of(int n, F f) {
-    double best = -1;
-    for (int i = 0; i < n; ++i) {
-        auto t0 = std::chrono::steady_clock::now();
-        f();
-        double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-        best = best < 0 || s < best ? s : best;
+// The page and both coders' streams of it, checked once: every decoder must
+// give the page back from either stream before anything is timed.
+struct Fixture {
+    Bytes page = kv::test::make_bilevel_text_page(kWidth, kHeight);
+    Ours ours;
+    Bytes code, theirs;
+    bool agree = false;
+
+    explicit Fixture(uint8_t options)
+        : code(ours.encode(page, options)), theirs(jbigkit_encode(page, options)) {
+        // The streams are the same but for the zero bytes that end a
+        // stripe's data, which ours drops (decoders read them back as
+        // zeros).
+        agree = ours.decode(code) == page && jbigkit_decode(code) == page &&
+                ours.decode(theirs) == page && jbigkit_decode(theirs) == page;
     }
-    return best;
+};
+
+Fixture& fixture(uint8_t options) {
+    static Fixture plain(0), tpbon(RST_JBIG_TPBON);
+    return options == 0 ? plain : tpbon;
 }
 
-void BM_T85Page(benchmark::State& state) {
-    static Bytes page = kv::test::make_bilevel_text_page(kWidth, kHeight);
-    uint8_t options = uint8_t(state.range(0));
-    Ours ours;
-    Bytes code = ours.encode(page, options);
-    Bytes theirs = jbigkit_encode(page, options);
-    // The streams are the same but for the zero bytes that end a stripe's
-    // data, which ours drops (decoders read them back as zeros): each
-    // decoder must read both streams.
-    if (ours.decode(code) != page || jbigkit_decode(code) != page || ours.decode(theirs) != page ||
-        jbigkit_decode(theirs) != page) {
+std::string case_name(const char* what, uint8_t options, const Fixture& f) {
+    char text[96];
+    std::snprintf(text, sizeof text, "T.85 %s 2550x3300 options 0x%02X (%zu code bytes)", what,
+                  options, f.code.size());
+    return text;
+}
+
+void BM_T85EncodePage(benchmark::State& state) {
+    const uint8_t options = uint8_t(state.range(0));
+    Fixture& f = fixture(options);
+    if (!f.agree) {
         state.SkipWithError("a decoder did not give the page back");
         return;
     }
-    double ours_enc = 0, kit_enc = 0, ours_dec = 0, kit_dec = 0;
-    for (auto _ : state) {
-        ours_enc = best_of(3, [&] { benchmark::DoNotOptimize(ours.encode(page, options)); });
-        kit_enc = best_of(3, [&] { benchmark::DoNotOptimize(jbigkit_encode(page, options)); });
-        ours_dec = best_of(3, [&] { benchmark::DoNotOptimize(ours.decode(theirs)); });
-        kit_dec = best_of(3, [&] { benchmark::DoNotOptimize(jbigkit_decode(theirs)); });
-    }
-    state.counters["encode_ratio"] = ours_enc / kit_enc;
-    state.counters["decode_ratio"] = ours_dec / kit_dec;
-    std::printf("T.85 2550x3300 options 0x%02X (%zu code bytes): encode ours %.2f ms, jbigkit "
-                "%.2f ms, ratio %.2f; decode ours %.2f ms, jbigkit %.2f ms, ratio %.2f\n",
-                options, code.size(), ours_enc * 1000, kit_enc * 1000, ours_enc / kit_enc,
-                ours_dec * 1000, kit_dec * 1000, ours_dec / kit_dec);
+    kv::bench::run_paired(
+        state, case_name("encode", options, f), "jbigkit",
+        [&] {
+            Bytes out = f.ours.encode(f.page, options);
+            benchmark::DoNotOptimize(out.data());
+            return !out.empty();
+        },
+        [&] {
+            Bytes out = jbigkit_encode(f.page, options);
+            benchmark::DoNotOptimize(out.data());
+            return !out.empty();
+        });
 }
 
-BENCHMARK(BM_T85Page)->Arg(0)->Arg(RST_JBIG_TPBON)->Unit(benchmark::kMillisecond)->Iterations(3);
+// Both decoders read the stream jbigkit wrote.
+void BM_T85DecodePage(benchmark::State& state) {
+    const uint8_t options = uint8_t(state.range(0));
+    Fixture& f = fixture(options);
+    if (!f.agree) {
+        state.SkipWithError("a decoder did not give the page back");
+        return;
+    }
+    kv::bench::run_paired(
+        state, case_name("decode", options, f), "jbigkit",
+        [&] {
+            Bytes out = f.ours.decode(f.theirs);
+            benchmark::DoNotOptimize(out.data());
+            return out.size() == f.page.size();
+        },
+        [&] {
+            Bytes out = jbigkit_decode(f.theirs);
+            benchmark::DoNotOptimize(out.data());
+            return out.size() == f.page.size();
+        });
+}
+
+BENCHMARK(BM_T85EncodePage)
+    ->Arg(0)
+    ->Arg(RST_JBIG_TPBON)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(9);
+BENCHMARK(BM_T85DecodePage)
+    ->Arg(0)
+    ->Arg(RST_JBIG_TPBON)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(9);
 
 } // namespace
 

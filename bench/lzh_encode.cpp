@@ -4,25 +4,22 @@
 // a letter page, about 43 KB). Both write their whole output into memory: ours through its
 // callback in 1024-byte pieces, zlib through compress2. Prints both times,
 // the sizes and the ratio of the times ours / deflate (goal: 1.0 or less),
-// then the same for ours only counting, as the Vmz writer's first pass runs.
+// and the same again for ours only counting, as the Vmz writer's first pass
+// runs.
 #include <benchmark/benchmark.h>
 
 #include <zlib.h>
 
-#include <chrono>
-#include <cstdio>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "imaging/formats/lzh_encoder.h"
 #include "imaging/formats/tests/lzh_test_support.h"
+#include "paired_timing.h"
 #include "tests/support/page_generator.h"
 
 namespace {
-
-double seconds_since(std::chrono::steady_clock::time_point t0) {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-}
 
 struct Sink {
     std::vector<uint8_t> bytes = std::vector<uint8_t>(compressBound(uLong(1 << 22)));
@@ -75,34 +72,20 @@ int64_t deflate6(const std::vector<uint8_t>& in) {
     return int64_t(size);
 }
 
+// range(0) 1: ours delivers its output; 0: ours only counts it.
 void run(benchmark::State& state, const char* name, const std::vector<uint8_t>& in) {
-    double best_ours = -1, best_count = -1, best_zlib = -1;
-    int64_t size_ours = 0, size_zlib = 0;
-    auto keep_best = [](double& best, double t) { best = best < 0 || t < best ? t : best; };
-    for (auto _ : state) {
-        auto t0 = std::chrono::steady_clock::now();
-        size_ours = ours(in, true);
-        keep_best(best_ours, seconds_since(t0));
-        t0 = std::chrono::steady_clock::now();
-        const int64_t counted = ours(in, false);
-        keep_best(best_count, seconds_since(t0));
-        t0 = std::chrono::steady_clock::now();
-        size_zlib = deflate6(in);
-        keep_best(best_zlib, seconds_since(t0));
-        if (size_ours < 0 || counted != size_ours || size_zlib < 0) {
-            state.SkipWithError("a coder failed");
-            return;
-        }
+    const bool deliver = state.range(0) != 0;
+    const int64_t size_ours = ours(in, true), size_zlib = deflate6(in);
+    if (size_ours < 0 || ours(in, false) != size_ours || size_zlib < 0) {
+        state.SkipWithError("a coder failed");
+        return;
     }
-    state.counters["ours_ms"] = best_ours * 1e3;
-    state.counters["count_ms"] = best_count * 1e3;
-    state.counters["deflate_ms"] = best_zlib * 1e3;
-    state.counters["ratio"] = best_ours / best_zlib;
-    std::printf("%s: ours %.2f ms (%lld bytes), deflate -6 %.2f ms (%lld bytes), ratio %.2f; "
-                "counting only %.2f ms, ratio %.2f\n",
-                name, best_ours * 1e3, static_cast<long long>(size_ours), best_zlib * 1e3,
-                static_cast<long long>(size_zlib), best_ours / best_zlib, best_count * 1e3,
-                best_count / best_zlib);
+    const std::string title = std::string(name) + (deliver ? "" : ", counting only") + " (ours " +
+                              std::to_string(size_ours) + " bytes, deflate " +
+                              std::to_string(size_zlib) + ")";
+    kv::bench::run_paired(
+        state, title, "deflate -6", [&] { return ours(in, deliver) == size_ours; },
+        [&] { return deflate6(in) == size_zlib; });
 }
 
 void BM_Text(benchmark::State& s) {
@@ -153,10 +136,10 @@ void BM_Thumbnail(benchmark::State& s) {
     run(s, "thumbnail 106x137", in);
 }
 
-BENCHMARK(BM_Thumbnail)->Unit(benchmark::kMillisecond)->Iterations(200);
-BENCHMARK(BM_Text)->Unit(benchmark::kMillisecond)->Iterations(10);
-BENCHMARK(BM_Bitmap)->Unit(benchmark::kMillisecond)->Iterations(10);
-BENCHMARK(BM_Random)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_Thumbnail)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(201);
+BENCHMARK(BM_Text)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(11);
+BENCHMARK(BM_Bitmap)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(11);
+BENCHMARK(BM_Random)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(11);
 
 } // namespace
 

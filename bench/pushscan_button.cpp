@@ -7,7 +7,6 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -16,6 +15,7 @@
 #include "paired_timing.h"
 #include "peer_tool.h"
 #include "tests/e2e/pushscan_support.h"
+#include "tests/support/scoped_env.h"
 
 namespace fs = std::filesystem;
 
@@ -26,6 +26,7 @@ constexpr int kPages = 10;
 struct Sandbox {
     std::string dir = kv::bench::tmpfs_dir("kv-bench-button");
     std::string scans = dir + "/scans";
+    kv::test::ScopedEnv env;
 
     explicit Sandbox(int dpi) {
         fs::create_directories(dir + "/sane");
@@ -49,9 +50,9 @@ struct Sandbox {
             << "Windows Registry Editor Version 5.00\n\n"
             << "[HKEY_LOCAL_MACHINE\\Software\\Kelo Vekar\\TWAIN\\SANE Source]\n"
             << "\"Device\"=\"test:0\"\n\"Feeder loaded\"=\"yes\"\n";
-        setenv("KV_REGISTRY_DIR", (dir + "/registry").c_str(), 1);
-        setenv("SANE_CONFIG_DIR", (dir + "/sane").c_str(), 1);
-        unsetenv("DISPLAY");
+        env.set("KV_REGISTRY_DIR", dir + "/registry");
+        env.set("SANE_CONFIG_DIR", dir + "/sane");
+        env.unset("DISPLAY");
     }
 
     void empty_scans() const {

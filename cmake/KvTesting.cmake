@@ -1,4 +1,4 @@
-# kv_add_test_folder(<dir> <prefix> LIBS <libs...>)
+# kv_add_test_folder(<dir> <prefix> LIBS <libs...> [PROPERTIES <name> <value>...])
 #
 # Turns a tests/ folder into GoogleTest executables, one per ctest label:
 #   *_peer.cpp -> <prefix>_peer_tests  (label peer: checks against outside tools)
@@ -6,12 +6,13 @@
 #   *_e2e.cpp  -> <prefix>_e2e_tests   (label e2e)
 #   the rest   -> <prefix>_tests       (label unit)
 # Files named *_support.cpp are linked into every executable of the folder.
-# Nothing is made when BUILD_TESTING is off.
+# PROPERTIES go to every test of the folder (a long TIMEOUT, the PROCESSORS a
+# test keeps busy). Nothing is made when BUILD_TESTING is off.
 function(kv_add_test_folder dir prefix)
   if(NOT BUILD_TESTING)
     return()
   endif()
-  cmake_parse_arguments(KV "" "" "LIBS" ${ARGN})
+  cmake_parse_arguments(KV "" "" "LIBS;PROPERTIES" ${ARGN})
   file(GLOB all CONFIGURE_DEPENDS ${dir}/*.cpp)
   set(support) 
   set(unit)
@@ -52,7 +53,7 @@ function(kv_add_test_folder dir prefix)
     if(kind STREQUAL "gui")
       set(lock RESOURCE_LOCK kv_display)
     endif()
-    gtest_discover_tests(${exe} PROPERTIES LABELS ${kind} ${lock} DISCOVERY_TIMEOUT 120
-                         DISCOVERY_MODE PRE_TEST)
+    gtest_discover_tests(${exe} PROPERTIES LABELS ${kind} ${lock} ${KV_PROPERTIES}
+                         DISCOVERY_TIMEOUT 120 DISCOVERY_MODE PRE_TEST)
   endforeach()
 endfunction()

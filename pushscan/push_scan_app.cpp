@@ -3,21 +3,36 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <utility>
 
 #include <wx/app.h>
 #include <wx/init.h>
 
+#include "base/program_options.h"
 #include "common/locale/locale.h"
 #include "platform/paths/paths.h"
 #include "platform/sti/sti.h"
 #include "platform/ui/desktop_module.h"
 #include "pushscan/command_line.h"
+#include "pushscan/interrupt_watch.h"
 #include "pushscan/messages.h"
 #include "pushscan/push_scan_dialog.h"
 #include "pushscan/single_instance.h"
 
 namespace {
+
+const char kPushScanUsage[] =
+    "usage: kestrowe\n"
+    "       kestrowe /StiDevice:DEVICE /StiEvent:{EVENT-GUID}\n"
+    "       kestrowe --help | --version\n"
+    "\n"
+    "Without arguments kestrowe registers itself as the program that the scan\n"
+    "buttons start. Started by the button dispatcher (kv-sti-event) with a device\n"
+    "and the GUID of a button's event, it scans the pages of that event and saves\n"
+    "them in the output folder of the scan settings. Exit codes: 0 registered,\n"
+    "2 event handled (messages say what went wrong), 255 already running,\n"
+    "64 usage error.\n";
 
 // One event, from the application's OnInit to its OnExit: the same for both
 // kinds of session, a desktop one (its application from the desktop module,
@@ -34,16 +49,24 @@ public:
                 app->ExitMainLoop();
             }
         });
+        CPushScanDialog* dialog = dialog_.get();
+        interrupts_ =
+            std::make_unique<CPushScanInterrupts>([dialog](int) { dialog->RequestInterrupt(); });
         dialog_->OnInitDialog();
         return true;
     }
-    void Exit() { dialog_.reset(); }
+    void Exit() {
+        // The watch goes first: no interrupt may reach a dialog that is gone.
+        interrupts_.reset();
+        dialog_.reset();
+    }
     int exit_code() const { return exit_code_; }
 
 private:
     std::string device_;
     std::string event_;
     std::unique_ptr<CPushScanDialog> dialog_;
+    std::unique_ptr<CPushScanInterrupts> interrupts_;
     int exit_code_ = 0;
 };
 
@@ -139,6 +162,10 @@ int RunPushScanEvent(const std::string& device, const std::string& event) {
 }
 
 int PushScanMain(const std::vector<std::string>& args) {
+    // Options are answered before anything else: they register nothing, take
+    // no guard and read no settings.
+    if (std::optional<int> answered = kv::AnswerStandardOptions(args, "kestrowe", kPushScanUsage))
+        return *answered;
     LocaleInit(PushScanLocaleProgram());
     int exit_code = 0;
     {

@@ -18,5 +18,7 @@ void RegisterPushScanLaunch();
 // code (2 for every handled event, 0 when the loop could not start).
 int RunPushScanEvent(const std::string& device, const std::string& event);
 
-// The whole program: 255 when another instance runs, else 0 or 2.
+// The whole program: --help and --version answered (0) and any other option
+// refused (64) before anything else; then 255 when another instance runs,
+// else 0 or 2.
 int PushScanMain(const std::vector<std::string>& args);

@@ -6,6 +6,7 @@
 #include "common/settings/scan_settings.h"
 #include "pushscan/capabilities.h"
 #include "pushscan/event_table.h"
+#include "pushscan/interrupt_watch.h"
 #include "pushscan/messages.h"
 #include "pushscan/saver_factory.h"
 
@@ -13,6 +14,7 @@ wxDEFINE_EVENT(KV_EVT_PUSHSCAN_ACQUIRE, wxThreadEvent);
 wxDEFINE_EVENT(KV_EVT_PUSHSCAN_FINISH, wxThreadEvent);
 wxDEFINE_EVENT(KV_EVT_PUSHSCAN_TRANSFERS_DONE, wxThreadEvent);
 wxDEFINE_EVENT(KV_EVT_PUSHSCAN_SOURCE_MESSAGE, wxThreadEvent);
+wxDEFINE_EVENT(KV_EVT_PUSHSCAN_INTERRUPT, wxThreadEvent);
 
 CPushScanDialog::CPushScanDialog(std::string device, std::string event,
                                  std::function<void(int)> quit)
@@ -22,6 +24,7 @@ CPushScanDialog::CPushScanDialog(std::string device, std::string event,
     Bind(KV_EVT_PUSHSCAN_FINISH, &CPushScanDialog::OnFinish, this);
     Bind(KV_EVT_PUSHSCAN_TRANSFERS_DONE, &CPushScanDialog::OnTransfersDoneEvent, this);
     Bind(KV_EVT_PUSHSCAN_SOURCE_MESSAGE, &CPushScanDialog::OnSourceMessage, this);
+    Bind(KV_EVT_PUSHSCAN_INTERRUPT, &CPushScanDialog::OnInterrupt, this);
 }
 
 CPushScanDialog::~CPushScanDialog() {
@@ -77,6 +80,7 @@ void CPushScanDialog::OnInitDialog() {
         PostFinish(kMsgNoOutputFolder);
         return;
     }
+    saver_->RemoveAbandonedFiles();
     saver_->SetOpenApplication(int(settings_.OpenApplication));
     saver_->SetFallbackResolution(int(settings_.Resolution));
 
@@ -132,6 +136,30 @@ void CPushScanDialog::OnSourceMessage(wxThreadEvent& event) {
     PreTranslateMessage(event.GetPayload<kv::twain::Message>());
 }
 
+void CPushScanDialog::RequestInterrupt() {
+    interrupted_ = true;
+    // A transfer loop running on the dialog's thread sees this at its next
+    // page boundary; an event waiting for the scanner sees the event below.
+    RequestStop();
+    QueueEvent(new wxThreadEvent(KV_EVT_PUSHSCAN_INTERRUPT));
+}
+
+bool CPushScanDialog::Interrupted() const {
+    return interrupted_ || CPushScanInterrupts::Requested();
+}
+
+bool CPushScanDialog::StopRequested() const {
+    return CTwainSession::StopRequested() || Interrupted();
+}
+
+void CPushScanDialog::OnInterrupt(wxThreadEvent&) {
+    // A transfer loop still running (a message box's own loop brought this
+    // here) ends itself at its page boundary and finishes the event then.
+    if (!destroyed_ && !finishing_ && !inTransfer_) {
+        PostFinish(0);
+    }
+}
+
 void CPushScanDialog::OnPageReceived(HGLOBAL image, const TW_IMAGEINFO& info) {
     if (saver_ && !saver_->SavePage(image, info)) {
         ShowMessage(kMsgExportFailed, true);
@@ -166,6 +194,11 @@ void CPushScanDialog::OnFinish(wxThreadEvent& event) {
     if (number != 0) {
         ShowMessage(number, true);
         StopTransfers();
+    } else if (saver_ && Interrupted()) {
+        // The user ended the event: what is complete is kept, nothing is
+        // opened, and the event says it did not finish its work.
+        saver_->Finish();
+        ShowMessage(kMsgExportFailed, true);
     } else if (saver_) {
         // A document the disk did not take whole is removed; the pages it
         // held are not saved.
@@ -175,6 +208,8 @@ void CPushScanDialog::OnFinish(wxThreadEvent& event) {
         if (!saver_->OpenApplication()) {
             ShowMessage(kMsgOpenFailed, false);
         }
+    } else if (Interrupted()) {
+        ShowMessage(kMsgExportFailed, true);
     }
     Destroy();
     if (quit_) {

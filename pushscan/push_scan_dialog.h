@@ -3,6 +3,7 @@
 // device, the event, the data source and the folder for whoever inspects it.
 #pragma once
 
+#include <atomic>
 #include <functional>
 #include <map>
 #include <memory>
@@ -24,6 +25,8 @@ wxDECLARE_EVENT(KV_EVT_PUSHSCAN_ACQUIRE, wxThreadEvent);
 wxDECLARE_EVENT(KV_EVT_PUSHSCAN_FINISH, wxThreadEvent);
 wxDECLARE_EVENT(KV_EVT_PUSHSCAN_TRANSFERS_DONE, wxThreadEvent);
 wxDECLARE_EVENT(KV_EVT_PUSHSCAN_SOURCE_MESSAGE, wxThreadEvent);
+// The user asked the program to end (SIGTERM, SIGINT, SIGHUP).
+wxDECLARE_EVENT(KV_EVT_PUSHSCAN_INTERRUPT, wxThreadEvent);
 
 class CPushScanDialog : public wxEvtHandler,
                         public CTwainSession,
@@ -59,10 +62,16 @@ public:
     // another thread, and are handed to the message filter on this one.
     void Post(const kv::twain::Message& msg) override;
 
+    // From any thread: the event stops at the next page boundary, keeps the
+    // pages saved so far (a document is closed after its last complete
+    // page), shows "Failed to export the file." (4103) and ends.
+    void RequestInterrupt();
+
 protected:
     void InitIdentity() override;
     bool EnableWithCount(int count) override;
 
+    bool StopRequested() const override;
     void OnPageReceived(HGLOBAL image, const TW_IMAGEINFO& info) override;
     void OnTransfersDone() override;
     void OnCloseRequested() override;
@@ -75,6 +84,9 @@ private:
     void OnFinish(wxThreadEvent& event);
     void OnTransfersDoneEvent(wxThreadEvent& event);
     void OnSourceMessage(wxThreadEvent& event);
+    void OnInterrupt(wxThreadEvent& event);
+    // Asked to end, by RequestInterrupt or a signal not yet passed on.
+    bool Interrupted() const;
 
     std::string device_;
     std::string event_text_;
@@ -85,4 +97,5 @@ private:
     std::map<int, std::string> controls_;
     bool finishing_ = false;
     bool destroyed_ = false;
+    std::atomic<bool> interrupted_{false};
 };

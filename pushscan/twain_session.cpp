@@ -334,6 +334,12 @@ void CTwainSession::TransferImages() {
     int infoFailures = 0;
     bool gaveUp = false;
     while (continue_) {
+        if (StopRequested()) {
+            // A page boundary: the pages transferred so far stay, the rest
+            // is not scanned.
+            ResetTransfers();
+            break;
+        }
         TW_IMAGEINFO info{};
         if (!GetImageInfo(info)) {
             if (++infoFailures < kMaxImageInfoFailures)

@@ -4,6 +4,7 @@
 // thread's messages to it and runs the native-transfer loop.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 #include "platform/twain/twain.h"
@@ -85,6 +86,12 @@ public:
     void ResetTransfers();
     void TransferImages();
     void StopTransfers() { continue_ = false; }
+    // From any thread: the transfers stop at the next page boundary, after
+    // the page being transferred, and what is still pending is dropped.
+    void RequestStop() { stopRequested_ = true; }
+    // Whether the transfers are to stop at this page boundary; an owner may
+    // have further reasons.
+    virtual bool StopRequested() const { return stopRequested_; }
 
     // The overridable steps.
     virtual void InitIdentity();
@@ -113,6 +120,7 @@ protected:
     bool enabled_ = false;
     TW_BOOL modalUI_ = 1;
     bool continue_ = true;
+    std::atomic<bool> stopRequested_{false};
     bool inTransfer_ = false;
     int transferCount_ = -1;
     CTwainSessionEvents* events_ = nullptr;

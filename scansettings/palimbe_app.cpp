@@ -1,12 +1,16 @@
 #include "scansettings/palimbe_app.h"
 
+#include <cstdio>
+#include <cstdlib>
 #include <memory>
+#include <optional>
 
 #include <wx/app.h>
 #include <wx/init.h>
 #include <wx/log.h>
 #include <wx/xrc/xmlres.h>
 
+#include "base/program_options.h"
 #include "platform/instance/instance.h"
 #include "platform/instance/instance_channel.h"
 #include "platform/ui/folder_dialog_wx.h"
@@ -16,6 +20,22 @@
 #include "scansettings/palimbe_strings.h"
 
 namespace {
+
+const char kPalimbeUsage[] =
+    "usage: palimbe\n"
+    "       palimbe --help | --version\n"
+    "\n"
+    "Shows the scan settings dialog: what the next press of a scan button does\n"
+    "(image type, resolution, paper size, output folder, opening the saved\n"
+    "files). It needs a desktop session (DISPLAY or WAYLAND_DISPLAY). Exit codes:\n"
+    "1 saved with OK, 2 cancelled, 255 already running (it comes to the front),\n"
+    "69 no display, 64 usage error.\n";
+
+bool HasDisplay() {
+    const char* x = std::getenv("DISPLAY");
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    return (x && *x) || (wayland && *wayland);
+}
 
 class CPalimbeApp : public wxApp {
 public:
@@ -85,9 +105,13 @@ int RunPalimbe(const LocaleProgram& program) {
     char name[] = "palimbe";
     char* argv[] = {name, nullptr};
     // wxEntryStart deletes the application object itself when it fails, and
-    // wxEntryCleanup when the run is over.
-    if (!wxEntryStart(argc, argv))
-        return 0;
+    // wxEntryCleanup when the run is over. It fails when the toolkit cannot
+    // open the display.
+    if (!wxEntryStart(argc, argv)) {
+        std::fprintf(stderr, "palimbe: cannot open the display %s\n",
+                     std::getenv("DISPLAY") ? std::getenv("DISPLAY") : "");
+        return kPalimbeNoDisplay;
+    }
     int code = 0;
     if (wxTheApp->CallOnInit()) {
         wxTheApp->OnRun();
@@ -98,15 +122,22 @@ int RunPalimbe(const LocaleProgram& program) {
     return code;
 }
 
-int PalimbeMain() {
+int PalimbeMain(const std::vector<std::string>& args) {
+    if (std::optional<int> answered = kv::AnswerStandardOptions(args, "palimbe", kPalimbeUsage))
+        return *answered;
     LocaleProgram program = PalimbeLocaleProgram();
     LocaleInit(program);
     int code = 0;
     {
         kv::instance::SingleInstanceMutex mutex(kPalimbeMutexName);
         if (mutex.AlreadyExists()) {
+            // The running one is raised through its socket, display or not.
             kv::instance::SendInstanceCommand(kPalimbeMutexName, kv::instance::kRaiseCommand);
             code = 255;
+        } else if (!HasDisplay()) {
+            std::fprintf(stderr, "palimbe: no display: the scan settings dialog needs a desktop "
+                                 "session (DISPLAY or WAYLAND_DISPLAY is not set)\n");
+            code = kPalimbeNoDisplay;
         } else {
             code = RunPalimbe(program);
         }

@@ -1,29 +1,47 @@
 #!/usr/bin/env bash
 # Builds a release configuration (no sanitizers) with the benchmarks and runs
 # each of them; every benchmark times its peer tool on the same input and
-# prints the ratio. CI does not run this.
+# prints the ratio. Arguments go to every benchmark (--benchmark_filter=...);
+# KV_JOBS sets the build's parallel jobs. CI does not run this.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 cd "$top"
 
 bash scripts/setup.sh
 export CCACHE_DIR=${CCACHE_DIR:-$HOME/.cache/kelovekar-ccache}
-launcher=()
-if command -v ccache >/dev/null 2>&1; then
-  launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
-fi
+export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$top}
 build=build/bench
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKV_BUILD_BENCH=ON "${launcher[@]}"
-cmake --build "$build" -j "$(nproc)"
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKV_BUILD_BENCH=ON
+cmake --build "$build" -j "${KV_JOBS:-$(nproc)}"
 
-# Every benchmark prints "<case>: ours X ms ..., <peer> Y ms ..., ratio Z";
-# those lines are gathered again at the end.
+# Every time and ratio comes from bench/paired_timing.h, one line per case and
+# peer: "<case>: ours X ms (best B), <peer> Y ms (best B), ratio Z", or
+# "<case>: ours X ms (best B)" where there is no peer. Those lines are
+# gathered again at the end; a benchmark that printed none, or reported an
+# error, fails the run.
+line='^.+: ours [0-9.]+ ms \(best [0-9.]+\)'
 summary=$(mktemp)
-trap 'rm -f "$summary"' EXIT
+out=$(mktemp)
+trap 'rm -f "$summary" "$out"' EXIT
+failed=()
 for exe in "$build"/bench/bench_*; do
   [ -x "$exe" ] || continue
-  echo "== $(basename "$exe")"
-  "$exe" "$@" | tee -a "$summary"
+  name=$(basename "$exe")
+  echo "== $name"
+  if ! "$exe" "$@" | tee "$out"; then
+    failed+=("$name (exit status)")
+  fi
+  if grep -q 'ERROR OCCURRED' "$out"; then
+    failed+=("$name (a side failed)")
+  fi
+  if [[ " $* " != *--benchmark_filter* ]] && ! grep -Eq "$line" "$out"; then
+    failed+=("$name (no timing from bench/paired_timing.h)")
+  fi
+  grep -E "$line" "$out" >> "$summary" || true
 done
-echo "== ratios (ours / peer, medians of runs made alternately in one loop)"
-grep -E 'ratio' "$summary" | grep -v '^[A-Z_a-z]*/' || true
+echo "== medians of runs made in turn in one loop; ratios ours / peer"
+cat "$summary"
+if (( ${#failed[@]} )); then
+  printf 'bench: %s\n' "${failed[@]}" >&2
+  exit 1
+fi

@@ -15,13 +15,11 @@ which=${1:-all}
 seconds=${2:-60}
 workers=${3:-4}
 build=${KV_FUZZ_BUILD_DIR:-build/fuzz}
+export CCACHE_DIR=${CCACHE_DIR:-$HOME/.cache/kelovekar-ccache}
 
-launcher=()
-if command -v ccache >/dev/null 2>&1; then
-  launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
-fi
+export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$top}
 CC=clang CXX=clang++ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DKV_SANITIZE=address,undefined -DKV_BUILD_FUZZ=ON "${launcher[@]}" >/dev/null
+  -DKV_SANITIZE=address,undefined -DKV_BUILD_FUZZ=ON >/dev/null
 mapfile -t targets < "$build/fuzz_targets.txt"
 if [[ $which != all ]]; then
   found=0

@@ -1,18 +1,28 @@
 #!/usr/bin/env bash
 # Installs every Debian package the project needs. Idempotent: it asks dpkg
-# first and calls apt-get only for what is missing.
+# once about all of them and calls apt-get only for what is missing.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 
-missing=()
+packages=()
 while read -r pkg; do
   pkg=${pkg%%#*}
-  pkg=$(echo "$pkg" | tr -d '[:space:]')
+  pkg=${pkg//[[:space:]]/}
   [ -n "$pkg" ] || continue
-  if ! dpkg -s "$pkg" >/dev/null 2>&1; then
-    missing+=("$pkg")
-  fi
+  packages+=("$pkg")
 done <"$here/packages.txt"
+
+# One dpkg-query for the whole list; a package dpkg does not know counts as
+# missing (its complaint is not needed).
+declare -A installed=()
+while read -r name status; do
+  [ "$status" = installed ] && installed[$name]=1
+done < <(dpkg-query -W -f='${Package} ${db:Status-Status}\n' "${packages[@]}" 2>/dev/null || true)
+
+missing=()
+for pkg in "${packages[@]}"; do
+  [ -n "${installed[$pkg]:-}" ] || missing+=("$pkg")
+done
 
 if [ ${#missing[@]} -eq 0 ]; then
   echo "setup: all packages present"

@@ -1,24 +1,30 @@
 #!/usr/bin/env bash
 # The project's test command: installs what is missing, builds everything with
 # AddressSanitizer and UndefinedBehaviorSanitizer, runs every ctest label
-# (GUI tests under Xvfb), then runs the thread tests under ThreadSanitizer.
+# (GUI tests under Xvfb), compiles everything at -O2 with warnings as errors,
+# then runs the thread tests under ThreadSanitizer. KV_JOBS sets the parallel
+# jobs (default: every processor).
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 cd "$top"
 
 bash scripts/setup.sh
 
-jobs=$(nproc)
+jobs=${KV_JOBS:-$(nproc)}
+export KV_JOBS=$jobs
+# The top-level CMakeLists.txt puts ccache in front of the compilers when it
+# is installed.
 export CCACHE_DIR=${CCACHE_DIR:-$HOME/.cache/kelovekar-ccache}
 export CCACHE_MAXSIZE=${CCACHE_MAXSIZE:-5G}
-launcher=()
-if command -v ccache >/dev/null 2>&1; then
-  launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
-fi
+# Paths below the checkout hash as relative ones, so clones share the cache.
+export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$top}
 
 build=${KV_BUILD_DIR:-build/asan}
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
-  -DKV_SANITIZE=address,undefined "${launcher[@]}"
+# The install test's release tree lies beside the warnings tree, as deep below
+# the checkout, so that the two share their -O2 objects through ccache.
+install_tree=${KV_INSTALL_TREE_DIR:-build/install-tree}
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKV_SANITIZE=address,undefined \
+  -DKV_INSTALL_TEST_TREE="$top/$install_tree"
 cmake --build "$build" -j "$jobs"
 
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0:strict_string_checks=1}
@@ -35,18 +41,25 @@ fi
 # One run: a test that fails is a red run, never retried.
 "${xvfb[@]}" "${run_ctest[@]}"
 
+# The optimiser finds what a Debug build does not (use after free, overflows,
+# uninitialised uses): every source compiled once more at -O2, no
+# sanitizer, any warning an error.
+bash scripts/warnings.sh
+
 # Every test program whose code shares state between threads runs once more
 # under ThreadSanitizer: the status context and the JPEG tables (imaging), the
 # key-store writers, the prompts (their text back end and the wxWidgets one),
 # the TWAIN window queue and session with the scripted source, the device jobs
-# (Cancel from another thread, the commit phase), the signing sessions.
+# (Cancel from another thread, the commit phase), the signing sessions, two
+# format library tasks signing at once.
 tsan=${KV_TSAN_BUILD_DIR:-build/tsan}
-tsan_tests=(imaging/imaging_core_tests imaging/imaging_jpeg_tests
+tsan_tests=(imaging/imaging_core_tests imaging/imaging_jpeg_tests imaging/imaging_pdfread_tests
   platform/registry/platform_registry_tests platform/ui/platform_ui_tests
   platform/ui/platform_ui_gui_tests platform/twain/twain_tests pushscan/pushscan_tests
   IFDLL/yarnstok_core_tests IFDLL/yarnstok_device_tests
-  imaging/pdf/signing/imaging_pdf_signing_peer_tests)
-cmake -S . -B "$tsan" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKV_SANITIZE=thread "${launcher[@]}"
+  imaging/pdf/signing/imaging_pdf_signing_peer_tests
+  imaging/pdf/formatlib/imaging_pdf_formatlib_peer_tests)
+cmake -S . -B "$tsan" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKV_SANITIZE=thread
 cmake --build "$tsan" -j "$jobs" --target "${tsan_tests[@]##*/}"
 export TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1:suppressions=$top/scripts/tsan.supp}
 for t in "${tsan_tests[@]}"; do

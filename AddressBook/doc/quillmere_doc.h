@@ -119,6 +119,7 @@ public:
     void OnCheckForUpdate();
     uint16_t WritePrinterBook(CAdrData& book);
     uint16_t SavePcFaxAs(CAdrData& book);
+    void FinishPcFaxSave(uint16_t result, CAdrData& book);
     // 1 when the main window may close, 0 when it must stay.
     int ConfirmSaveOnClose();
     std::u16string GetPcFaxFileName() const { return m_strPcFaxFileName; }

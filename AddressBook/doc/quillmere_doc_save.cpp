@@ -167,12 +167,9 @@ void CQuillmereDoc::OnSavePrinter() {
     }
 }
 
-void CQuillmereDoc::OnSavePcFax() {
-    CAdrData book;
-    m_History.GetCurrentData(&book);
-    const uint16_t result = m_strPcFaxFileName.empty()
-                                ? SavePcFaxAs(book)
-                                : m_InputOutput.SavePcFaxFile(m_strPcFaxFileName, book);
+// After a save of the PC-fax book: a failure is said; a saved book is no
+// longer marked, and its records fold into one synchronised state.
+void CQuillmereDoc::FinishPcFaxSave(uint16_t result, CAdrData& book) {
     if (result == adr_io::kCancelled)
         return;
     if (result != 0) {
@@ -192,27 +189,20 @@ void CQuillmereDoc::OnSavePcFax() {
     }
 }
 
+void CQuillmereDoc::OnSavePcFax() {
+    CAdrData book;
+    m_History.GetCurrentData(&book);
+    const uint16_t result = m_strPcFaxFileName.empty()
+                                ? SavePcFaxAs(book)
+                                : m_InputOutput.SavePcFaxFile(m_strPcFaxFileName, book);
+    FinishPcFaxSave(result, book);
+}
+
 void CQuillmereDoc::OnSavePcFaxAs() {
     CAdrData book;
     m_History.GetCurrentData(&book);
     const uint16_t result = SavePcFaxAs(book);
-    if (result == adr_io::kCancelled)
-        return;
-    if (result != 0) {
-        Message(doc_string::kCannotWrite, kv::ui::MB_OK);
-        return;
-    }
-    m_bPcFaxModified = 0;
-    if (m_History.BeginEdit()) {
-        ClearPcFaxKinds(*m_History.GetWorkingData());
-        if (m_History.ReloadKinds(2, 2, &book))
-            m_History.SetSyncKind(CAdrHistory::kSyncPcFax);
-        m_History.EndEdit(nullptr);
-    }
-    if (CDocListView* list = List()) {
-        list->RefreshList();
-        list->UpdateStatusText();
-    }
+    FinishPcFaxSave(result, book);
 }
 
 void CQuillmereDoc::OnNewPcFaxFile() {

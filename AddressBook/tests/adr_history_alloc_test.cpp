@@ -5,36 +5,28 @@
 // idle outside that call.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <new>
 
 #include "AddressBook/model/adr_history.h"
 #include "tests/support/adr/adr_book.h"
+#include "tests/support/allocator/failing_allocator.h"
 
 namespace {
 // -1: idle; otherwise the number of allocations that still succeed.
 long g_allocations_left = -1;
-} // namespace
 
-void* operator new(std::size_t n) {
+bool CountDown(std::size_t, bool) {
     if (g_allocations_left == 0) {
         g_allocations_left = -1;
-        throw std::bad_alloc();
+        return true;
     }
     if (g_allocations_left > 0)
         --g_allocations_left;
-    if (void* p = std::malloc(n ? n : 1))
-        return p;
-    throw std::bad_alloc();
+    return false;
 }
 
-void operator delete(void* p) noexcept {
-    std::free(p);
-}
-
-void operator delete(void* p, std::size_t) noexcept {
-    std::free(p);
-}
+const kv::test::ScopedAllocationFilter g_count_down(&CountDown);
+} // namespace
 
 namespace {
 

@@ -22,6 +22,9 @@ constexpr ui::ImageResource kImages[] = {
 };
 constexpr ui::CLangResources kBuiltin(kTables, kDialogs, kImages, kMenus);
 
+// The library's path, folder part and name, stays below 259 UTF-16 units.
+constexpr size_t kLibraryPathLimit = 259;
+
 struct State {
     std::unique_ptr<ui::CLangLibrary> library;
     uint16_t language = 1033;
@@ -69,7 +72,8 @@ void CQuillmereLanguage::Install(std::unique_ptr<ui::CLangLibrary> library, uint
 std::string CQuillmereLanguage::Load(const std::string& program_path) {
     std::string code;
     const uint16_t language = uint16_t(GetLanguageId(&code));
-    auto library = ui::LoadLangLibraryFor(program_path, QuillmereLangLibraryName(code));
+    auto library =
+        ui::LoadLangLibraryFor(program_path, QuillmereLangLibraryName(code), kLibraryPathLimit);
     const std::string path = library ? library->path() : "";
     Install(std::move(library), language);
     return path;

@@ -1,8 +1,5 @@
 // The CSV reader over arbitrary bytes: the encoding check, every record, and
 // the import of the records as candidates of each target kind.
-#include <stdlib.h>
-#include <unistd.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -10,17 +7,14 @@
 
 #include "IFDLL/csv_file.h"
 #include "IFDLL/csv_import.h"
+#include "tests/support/temp_dir.h"
 
 using namespace yarnstok;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static const std::string path = [] {
-        char name[] = "/tmp/kv_csv_fuzz_XXXXXX";
-        const int fd = mkstemp(name);
-        if (fd >= 0)
-            close(fd);
-        return std::string(name);
-    }();
+    // A private folder (TempDir throws when it cannot make one).
+    static const kv::test::TempDir dir("kv-csv-fuzz");
+    static const std::string path = dir.file("input.csv");
     std::FILE* f = std::fopen(path.c_str(), "wb");
     if (f == nullptr)
         return 0;

@@ -4,6 +4,7 @@
 // no allocation beyond the file's own length.
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -11,17 +12,17 @@
 #include <vector>
 
 #include "IFDLL/pab_util.h"
+#include "tests/support/temp_dir.h"
 
 using namespace yarnstok;
 
 namespace {
 
+// A private folder (TempDir throws when it cannot make one), never a name
+// others can guess in a shared one.
 const std::string& TempPath() {
-    static const std::string path = [] {
-        const char* dir = std::getenv("TMPDIR");
-        return std::string(dir != nullptr ? dir : "/tmp") + "/kv_pab_restore_fuzz." +
-               std::to_string(getpid()) + ".kvb";
-    }();
+    static const kv::test::TempDir dir("kv-pab-restore-fuzz");
+    static const std::string path = dir.file("backup.kvb");
     return path;
 }
 
@@ -50,7 +51,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Restore(std::vector<uint8_t>(data, data + size));
 
     const std::string job = "\x1b%-12345X@PJL\r\n@PJL ENTER LANGUAGE=DOWNLOAD\r\n";
-    std::vector<uint8_t> file(job.begin(), job.end());
     uint8_t header[CPabUtil::kHeaderSize] = {};
     std::snprintf(reinterpret_cast<char*>(header), 16, "%s", CPabUtil::kBackupId);
     PutWord(header + 32, CPabUtil::kFormatWord);
@@ -58,9 +58,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     PutWord(header + 48, CPabUtil::WordSum(data, size / 4));
     PutWord(header + 56, CPabUtil::kCipherNone);
     PutWord(header + 60, CPabUtil::WordSum(header, 15));
-    file.insert(file.end(), header, header + sizeof header);
-    file.insert(file.end(), data, data + size);
-    file.insert(file.end(), job.begin(), job.begin() + 9);
+    // Laid out at its final size: g++ 12 at -O2 takes the growth of a vector
+    // whose first size it knows for a write past it.
+    std::vector<uint8_t> file(job.size() + sizeof header + size + 9);
+    auto at = std::copy(job.begin(), job.end(), file.begin());
+    at = std::copy(header, header + sizeof header, at);
+    at = std::copy(data, data + size, at);
+    std::copy(job.begin(), job.begin() + 9, at);
     Restore(file);
     unlink(TempPath().c_str());
     return 0;

@@ -95,7 +95,7 @@ TEST_F(CsvPeer, PythonReadsWhatWeWrite) {
     for (auto row : rows) {
         for (auto& field : row)
             for (size_t p; (p = field.find(u"\r\n")) != std::u16string::npos;)
-                field.replace(p, 2, u"\n");
+                field.replace(p, 2, 1, u'\n');
         expected += Repr(row);
     }
     EXPECT_EQ(r.out, expected);

@@ -13,6 +13,7 @@
 
 #include "IFDLL/dump_log.h"
 #include "tests/support/files.h"
+#include "tests/support/scoped_env.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -31,7 +32,7 @@ void WriteAt(CDumpLog& log, int32_t level, uint32_t category, const char* format
 class DumpLogTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        setenv("TZ", "UTC", 1);
+        env_.set("TZ", "UTC");
         tzset();
         log_path_ = dir_.path() + "/state/kelovekar/libyarnstok.Log";
     }
@@ -50,6 +51,7 @@ protected:
     std::string Log() const { return kv::test::read_text(log_path_); }
 
     kv::test::TempDir dir_;
+    kv::test::ScopedEnv env_;
     std::string log_path_;
     std::atomic<int32_t> tick_{123456};
     std::atomic<int> alerts_{0}, attempts_{0};

@@ -11,6 +11,7 @@
 #include "IFDLL/utf16.h"
 #include "platform/ui/prompt.h"
 #include "tests/support/files.h"
+#include "tests/support/scoped_env.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -20,16 +21,11 @@ using namespace yarnstok;
 class LangTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        const char* lang = getenv("LANG");
-        saved_lang_ = lang ? std::optional<std::string>(lang) : std::nullopt;
-        unsetenv("LANG");
+        env_.unset("LANG");
         CLangId::Set(0);
     }
-    void TearDown() override {
-        saved_lang_ ? setenv("LANG", saved_lang_->c_str(), 1) : unsetenv("LANG");
-        CLangId::Set(0);
-    }
-    std::optional<std::string> saved_lang_;
+    void TearDown() override { CLangId::Set(0); }
+    kv::test::ScopedEnv env_;
 };
 
 std::optional<uint16_t> FindString(uint32_t id, uint16_t language) {
@@ -58,7 +54,7 @@ TEST_F(LangTest, FallbackOfTheLookup) {
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message()
                      << c.language << " LANG=" << (c.lang_env ? c.lang_env : "-"));
-        c.lang_env ? setenv("LANG", c.lang_env, 1) : unsetenv("LANG");
+        c.lang_env ? env_.set("LANG", c.lang_env) : env_.unset("LANG");
         EXPECT_EQ(FindString(70, c.language), std::optional<uint16_t>(c.found));
     }
     EXPECT_EQ(FindString(2000, 1033), std::nullopt);
@@ -141,15 +137,13 @@ TEST_F(LangTest, TranslationsKeepTheIdsAndConversionsOfTheEnglishTable) {
 TEST_F(LangTest, MessageBoxesCarryTheLocalisedWarningCaption) {
     kv::test::TempDir dir;
     kv::test::write_text(dir.file("script"), "4 CANCEL\n* OK\n");
-    setenv("KV_PROMPT_SCRIPT", dir.file("script").c_str(), 1);
-    setenv("KV_PROMPT_LOG", dir.file("prompts.log").c_str(), 1);
+    env_.set("KV_PROMPT_SCRIPT", dir.file("script"));
+    env_.set("KV_PROMPT_LOG", dir.file("prompts.log"));
     CLangId::Set(1028);
     EXPECT_EQ(LangMessageBox(4, kv::ui::MB_OKCANCEL), kv::ui::IDCANCEL);
     CLangId::Set(1033);
     EXPECT_EQ(LangMessageBoxFormat(kv::ui::MB_OK | kv::ui::MB_ICONWARNING, 0, 61, 500),
               kv::ui::IDOK);
-    unsetenv("KV_PROMPT_SCRIPT");
-    unsetenv("KV_PROMPT_LOG");
     const std::string log = kv::test::read_text(dir.file("prompts.log"));
     EXPECT_NE(log.find("4\tCANCEL\t"), std::string::npos) << log;
     EXPECT_NE(log.find("\t警告\t裝置將被覆寫。確定嗎？\n"), std::string::npos) << log;

@@ -275,8 +275,8 @@ TEST_F(PabUtil, AHugeLineIsRefusedUnread) {
     CAbifData data;
     EXPECT_EQ(CPabUtil::DoRestore(path, data), ABIF_ERR_FILE_FORMAT);
     for (const char* ending : {"", "@PJL\r\n"}) {
-        Bytes cut = {0x1B, '%', '-', '1', '2', '3', '4', '5', 'X'};
-        cut.insert(cut.end(), ending, ending + std::strlen(ending));
+        const std::string text = std::string("\x1B%-12345X") + ending;
+        const Bytes cut(text.begin(), text.end());
         kv::test::write_bytes(path, cut);
         EXPECT_EQ(CPabUtil::DoRestore(path, data), ABIF_ERR_FILE_FORMAT)
             << "ends after: " << ending;

@@ -1,10 +1,9 @@
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-
 #include "IFDLL/yarnstok_app.h"
 #include "platform/ui/help.h"
 #include "tests/support/files.h"
+#include "tests/support/scoped_env.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -13,10 +12,10 @@ using yarnstok::CYarnstokApp;
 
 class HelpRoutingTest : public ::testing::Test {
 protected:
-    void SetUp() override { setenv("KV_HELP_LOG", dir_.file("help.log").c_str(), 1); }
-    void TearDown() override { unsetenv("KV_HELP_LOG"); }
+    void SetUp() override { env_.set("KV_HELP_LOG", dir_.file("help.log")); }
     std::string Requests() const { return kv::test::read_text(dir_.file("help.log")); }
     kv::test::TempDir dir_;
+    kv::test::ScopedEnv env_;
 };
 
 TEST_F(HelpRoutingTest, NothingBeforeAPathIsSet) {

@@ -1,9 +1,12 @@
 #include "common/savers/file_naming.h"
 
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+
+#include "platform/paths/install_paths.h"
 
 namespace {
 
@@ -11,7 +14,8 @@ class ProcessClock : public CPushScanClock {
 public:
     PushScanTime Now() override {
         PushScanTime t;
-        if (const char* fixed = std::getenv("KV_TEST_CLOCK");
+        // A test hook: only for the programs that run from the build tree.
+        if (const char* fixed = kv::paths::in_build_tree() ? std::getenv("KV_TEST_CLOCK") : nullptr;
             fixed && std::sscanf(fixed, "%d-%d-%dT%d:%d:%d", &t.year, &t.month, &t.day, &t.hour,
                                  &t.minute, &t.second) == 6) {
             return t;
@@ -42,6 +46,21 @@ std::string FormatScanFileName(const PushScanTime& t, uint32_t page, const std::
                   t.hour, t.minute, t.second, page, ext.c_str());
     std::string name = buffer;
     return name.size() > 2 ? name.substr(2) : name;
+}
+
+bool IsScanFileName(const std::string& name) {
+    // yyMMddhhmmss-NNN.ext, the page number of three digits or more.
+    const size_t dash = 12, dot = name.rfind('.');
+    if (name.size() < 20 || name[dash] != '-' || dot == std::string::npos || dot < dash + 4) {
+        return false;
+    }
+    for (size_t i = 0; i < dot; ++i) {
+        if (i != dash && !std::isdigit(static_cast<unsigned char>(name[i]))) {
+            return false;
+        }
+    }
+    const std::string ext = name.substr(dot + 1);
+    return ext == "bmp" || ext == "jpg" || ext == "tif" || ext == "pdf" || ext == "vmz";
 }
 
 void AddSecond(PushScanTime& t) {

@@ -12,8 +12,9 @@ struct PushScanTime {
 };
 
 // Where the savers get the time. The process clock is the local time, unless
-// KV_TEST_CLOCK holds "YYYY-MM-DDThh:mm:ss": then every call answers that
-// time, which lets tests run events "in the same second".
+// KV_TEST_CLOCK holds "YYYY-MM-DDThh:mm:ss" for a program that runs from the
+// build tree: then every call answers that time, which lets tests run events
+// "in the same second". Installed programs take no such hook.
 class CPushScanClock {
 public:
     virtual ~CPushScanClock() = default;
@@ -23,6 +24,10 @@ public:
 
 // "yyMMddhhmmss-NNN.ext": the four-digit year without its first two digits.
 std::string FormatScanFileName(const PushScanTime& time, uint32_t page, const std::string& ext);
+
+// True for a name FormatScanFileName makes for one of the savers' formats
+// (bmp, jpg, tif, pdf, vmz): the pattern of the program's own files.
+bool IsScanFileName(const std::string& name);
 
 // One second later; 60 seconds carry into the minute, 60 minutes into the hour.
 void AddSecond(PushScanTime& time);

@@ -1,6 +1,5 @@
 #include "common/savers/multi_page_saver.h"
 
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -18,14 +17,18 @@ CMultiPageSaver::~CMultiPageSaver() {
 
 bool CMultiPageSaver::StartDocument() {
     // The file is named after the first page only.
-    FILE* file = CreatePageFile();
-    if (!file) {
-        std::fprintf(stderr, "kestrowe: cannot create %s: %s\n", FullPath().c_str(),
-                     std::strerror(errno));
+    file_ = CreatePageFile();
+    FILE* stream = file_ ? OpenPageStream(*file_) : nullptr;
+    if (!stream) {
+        if (file_) {
+            std::fprintf(stderr, "kestrowe: cannot write %s: %s\n", FullPath().c_str(),
+                         std::strerror(errno));
+        }
+        file_.reset();
         return false;
     }
     path_ = FullPath();
-    storage_.reset(new BufferedFileOutputStorage(file));
+    storage_.reset(new BufferedFileOutputStorage(stream));
     try {
         manager_ = CreateManager(PageStorage(*storage_));
     } catch (const RstStatus& status) {
@@ -56,6 +59,14 @@ bool CMultiPageSaver::SavePage(HGLOBAL image, const TW_IMAGEINFO& info) {
         Finish();
         return false;
     }
+    if (!file_->StillInPlace()) {
+        // The folder went away: the document can appear nowhere the user
+        // looks, and goes nowhere else.
+        std::fprintf(stderr, "kestrowe: the folder of %s is gone; the document is not saved\n",
+                     path_.c_str());
+        Finish();
+        return false;
+    }
     if (int bytes = storage_->size(); bytes > 0) {
         committed_bytes_ = bytes;
         committed_pages_ = manager_->pages_kept();
@@ -66,20 +77,17 @@ bool CMultiPageSaver::SavePage(HGLOBAL image, const TW_IMAGEINFO& info) {
 }
 
 bool CMultiPageSaver::CutToCommittedPages() {
-    if (committed_pages_ == 0) {
-        return false;
-    }
-    int fd = ::open(path_.c_str(), O_RDWR | O_CLOEXEC);
-    if (fd < 0) {
+    if (committed_pages_ == 0 || !file_) {
         return false;
     }
     // Cutting first gives the disk back the bytes the ending may need.
-    bool cut = ::ftruncate(fd, committed_bytes_) == 0 && EndAtCommittedPage(fd);
-    return ::close(fd) == 0 && cut;
+    const int fd = file_->fd();
+    return ::ftruncate(fd, committed_bytes_) == 0 && EndAtCommittedPage(fd);
 }
 
 bool CMultiPageSaver::Finish() {
     if (!storage_) {
+        file_.reset();
         return true;
     }
     uint32_t kept = manager_ ? manager_->pages_kept() : 0;
@@ -91,7 +99,7 @@ bool CMultiPageSaver::Finish() {
     storage_.reset();
     bool ok = status > 0 && closed;
     bool keep = ok && kept > 0;
-    if (!keep && CutToCommittedPages()) {
+    if (!keep && file_->StillInPlace() && CutToCommittedPages()) {
         // The disk failed after the last complete page: the file keeps the
         // pages before it, and the failure is still reported.
         std::fprintf(stderr, "kestrowe: %s keeps its %u complete pages\n", path_.c_str(),
@@ -100,17 +108,17 @@ bool CMultiPageSaver::Finish() {
     }
     committed_bytes_ = 0;
     committed_pages_ = 0;
-    if (keep) {
-        RecordWritten(path_);
-    } else {
+    if (keep && PublishPageFile(*file_)) {
+        RecordWritten(file_->path());
+    } else if (keep) {
+        ok = false; // complete, but it could not appear in the folder
+    } else if (!ok) {
         // A document with no page, one that cannot be closed at its last
         // complete page, or one the disk did not take whole, is no scan.
-        if (!ok) {
-            std::fprintf(stderr, "kestrowe: %s could not be completed and was removed\n",
-                         path_.c_str());
-        }
-        DiscardFile(path_);
+        std::fprintf(stderr, "kestrowe: %s could not be completed and was not saved\n",
+                     path_.c_str());
     }
+    file_.reset();
     path_.clear();
     return ok;
 }

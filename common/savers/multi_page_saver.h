@@ -10,7 +10,10 @@
 //   dialog reports as message 4103;
 // - every complete page is put on the disk before the next begins, so that a
 //   disk that fills later is no loss of it: the file is cut back to the
-//   complete pages where the format allows (EndAtCommittedPage).
+//   complete pages where the format allows (EndAtCommittedPage);
+// - the document has no name until it is ended: it appears in the folder
+//   only then, complete. A folder that went away meanwhile (removed, renamed,
+//   replaced) fails the next page, and the document is written nowhere else.
 #pragma once
 
 #include <memory>
@@ -18,6 +21,7 @@
 
 #include "common/savers/page_saver.h"
 #include "imaging/core/file_storage.h"
+#include "platform/paths/replace_file.h"
 
 class RstWriteMultiPageManager;
 
@@ -50,7 +54,8 @@ private:
     bool StartDocument();
     bool CutToCommittedPages();
 
-    std::string path_;
+    std::string path_; // the name it gets, for messages
+    std::unique_ptr<kv::paths::NewFile> file_;
     std::unique_ptr<BufferedFileOutputStorage> storage_;
     RstWriteMultiPageManager* manager_ = nullptr;
     // The document as it stood on the disk after its last complete page.

@@ -15,8 +15,10 @@
 #include "imaging/core/read_raw.h"
 #include "imaging/core/run_writer.h"
 #include "imaging/core/status.h"
+#include "platform/paths/replace_file.h"
 #include "platform/twain/global_memory.h"
 #include "platform/ui/shell_open_files.h"
+#include "platform/winerror/winerror.h"
 
 namespace {
 
@@ -151,36 +153,62 @@ RstRead* CPageSaver::TakeReader() {
     return dynamic_cast<RstRead*>(reader_.release());
 }
 
-FILE* CPageSaver::CreatePageFile() {
+std::string CPageSaver::FolderPath() const {
+    return folder_.size() > 1 ? folder_.substr(0, folder_.size() - 1) : folder_;
+}
+
+std::unique_ptr<kv::paths::NewFile> CPageSaver::CreatePageFile() {
     time_ = clock_->Now();
+    name_page_ = page_;
     // Bounded: an hour of seconds is far more than any folder holds at once.
     for (int attempt = 0; attempt < 3600; ++attempt) {
-        file_name_ = FormatScanFileName(time_, page_, extension_);
-        std::string path = FullPath();
-        int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd >= 0) {
-            FILE* file = fdopen(fd, "wb");
-            if (!file) {
-                int saved = errno;
-                close(fd);
-                unlink(path.c_str());
-                errno = saved;
+        file_name_ = FormatScanFileName(time_, name_page_, extension_);
+        try {
+            return std::make_unique<kv::paths::NewFile>(FolderPath(), file_name_);
+        } catch (const kv::winerror::FileError& e) {
+            // The ".part" of a run killed in this second: the next one.
+            if (e.error_number() != EEXIST) {
+                std::fprintf(stderr, "kestrowe: cannot create a file in %s: %s\n", folder_.c_str(),
+                             e.what());
+                return nullptr;
             }
-            return file;
-        }
-        if (errno != EEXIST) {
-            return nullptr;
         }
         AddSecond(time_);
     }
-    errno = EEXIST;
+    std::fprintf(stderr, "kestrowe: no free name for a file in %s\n", folder_.c_str());
     return nullptr;
 }
 
-void CPageSaver::DiscardFile(const std::string& path) {
-    if (!path.empty()) {
-        unlink(path.c_str());
+FILE* CPageSaver::OpenPageStream(kv::paths::NewFile& file) {
+    const int fd = ::fcntl(file.fd(), F_DUPFD_CLOEXEC, 0);
+    FILE* stream = fd >= 0 ? ::fdopen(fd, "wb") : nullptr;
+    if (!stream && fd >= 0) {
+        ::close(fd);
     }
+    return stream;
+}
+
+bool CPageSaver::PublishPageFile(kv::paths::NewFile& file) {
+    try {
+        for (int attempt = 0; attempt < 3600; ++attempt) {
+            file_name_ = FormatScanFileName(time_, name_page_, extension_);
+            if (file.Publish(file_name_)) {
+                return true;
+            }
+            AddSecond(time_);
+        }
+        std::fprintf(stderr, "kestrowe: no free name for %s\n", FullPath().c_str());
+    } catch (const kv::winerror::FileError& e) {
+        std::fprintf(stderr, "kestrowe: %s was not saved: %s\n", FullPath().c_str(), e.what());
+    }
+    return false;
+}
+
+void CPageSaver::RemoveAbandonedFiles() {
+    if (folder_.empty()) {
+        return;
+    }
+    kv::paths::NewFile::RemoveAbandoned(FolderPath(), IsScanFileName, std::chrono::seconds(60));
 }
 
 bool CPageSaver::OpenApplication() {
@@ -242,27 +270,29 @@ bool CFilePerPageSaver::SavePage(HGLOBAL image, const TW_IMAGEINFO& info) {
     if (!LoadDib(image, info)) {
         return false;
     }
-    FILE* file = CreatePageFile();
-    if (!file) {
-        std::fprintf(stderr, "kestrowe: cannot create %s: %s\n", FullPath().c_str(),
-                     std::strerror(errno));
+    std::unique_ptr<kv::paths::NewFile> file = CreatePageFile();
+    FILE* stream = file ? OpenPageStream(*file) : nullptr;
+    if (!stream) {
+        if (file) {
+            std::fprintf(stderr, "kestrowe: cannot write %s: %s\n", FullPath().c_str(),
+                         std::strerror(errno));
+        }
         ReleaseReader();
         return false;
     }
     std::string path = FullPath();
-    BufferedFileOutputStorage storage(file);
+    BufferedFileOutputStorage storage(stream);
     bool written = WritePage(
         [&](RstRead* reader) { return CreateWriter(reader, PageStorage(storage)); }, path);
-    // The page counts only once its bytes are on disk.
+    // The page counts only once its bytes are on disk, under its name.
     storage.close();
     if (storage.io_failed()) {
         written = false;
     }
-    if (!written) {
-        DiscardFile(path);
+    if (!written || !PublishPageFile(*file)) {
         return false;
     }
-    RecordWritten(path);
+    RecordWritten(file->path());
     AdvancePage();
     return true;
 }

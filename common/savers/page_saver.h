@@ -1,11 +1,16 @@
 // Page savers: each scanned page arrives as a DIB from the TWAIN session and
 // leaves as a file in the output folder, named after the time and the page
-// number. One saver lives for one button event.
+// number. One saver lives for one button event. A file is written under no
+// name (or a hidden ".<name>.part" where the file system has no unnamed
+// files) and appears under its name only once it is complete and on the
+// disk, the folder synced: a kill or a fault never leaves a part of a page
+// or document under a name the user sees.
 #pragma once
 
 #include <cstdint>
 #include <cstdio>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -18,6 +23,9 @@
 class BufferedFileOutputStorage;
 class OutputStorage;
 class RstRead;
+namespace kv::paths {
+class NewFile;
+}
 
 class CPageSaver {
 public:
@@ -40,6 +48,9 @@ public:
 
     // True when the folder exists; the stored folder ends in one separator.
     bool SetFolder(const std::string& folder);
+    // Removes the ".part" files of the program's own names that an earlier
+    // run, killed before its end, left in the folder more than a minute ago.
+    void RemoveAbandonedFiles();
     static bool FolderExists(const std::string& folder);
     void SetOpenApplication(int flag) { open_application_ = flag; }
     // Resolution used when neither the DIB nor the image information has one.
@@ -61,10 +72,18 @@ protected:
     RstRead* TakeReader();
     void ReleaseReader() { reader_.reset(); }
 
-    // Creates the page's file under a fresh time-stamped name. Never reuses a
-    // name: a name that exists takes the next second and is tried again.
-    // Null (and errno set) when no file could be made.
-    virtual FILE* CreatePageFile();
+    // Creates the page's file, named after the time and the page number
+    // only when PublishPageFile puts it in place; FileName() is that name
+    // meanwhile. Null, after a message, when no file could be made.
+    std::unique_ptr<kv::paths::NewFile> CreatePageFile();
+    // The stream the page's storage writes: one of the file's own by
+    // default. A seam for streams that fail on purpose; null when none.
+    virtual FILE* OpenPageStream(kv::paths::NewFile& file);
+    // Gives the complete file its time-stamped name without replacing a
+    // file: a name that exists meanwhile takes the next second and is tried
+    // again. False, after a message, when the file cannot appear in the
+    // folder (the folder went away, the disk failed); the file is then gone.
+    bool PublishPageFile(kv::paths::NewFile& file);
     // The storage the writers see over the page's file. A seam for storages
     // that fail on purpose; the file storage itself by default.
     virtual OutputStorage* PageStorage(BufferedFileOutputStorage& file);
@@ -73,8 +92,6 @@ protected:
     // ends it and collects its status. True when the page was written; a
     // failure is logged with the file's path. The reader is gone afterwards.
     bool WritePage(const std::function<RstRoot*(RstRead*)>& create_writer, const std::string& path);
-    // Removes a file whose page failed and forgets its name.
-    void DiscardFile(const std::string& path);
     void RecordWritten(const std::string& path) { written_.push_back(path); }
     void AdvancePage() { ++page_; }
 
@@ -85,8 +102,12 @@ protected:
     std::string extension_;
 
 private:
+    // The folder without its separator at the end.
+    std::string FolderPath() const;
+
     CPushScanClock* clock_;
     uint32_t page_ = 1;
+    uint32_t name_page_ = 1; // the page number in the name of the file being written
     std::string folder_;
     std::string file_name_;
     RstNodePtr reader_;

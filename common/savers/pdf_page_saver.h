@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "common/savers/multi_page_saver.h"
+#include "imaging/pdf/write_pdf_manager.h"
 
 class CPdfPageSaver : public CMultiPageSaver {
 public:
@@ -22,7 +23,12 @@ protected:
     RstWriteMultiPageManager* CreateManager(OutputStorage* storage) override;
     RstRoot* CreatePageWriter(RstRead* reader, RstWriteMultiPageManager* manager,
                               const TW_IMAGEINFO& info) override;
+    // Appends the document objects, cross-reference table and trailer that
+    // the manager made for the complete pages when a later page failed in
+    // the file.
+    bool EndAtCommittedPage(int fd) override;
 
 private:
     std::string creator_;
+    RstPDFClosing closing_;
 };

@@ -33,16 +33,18 @@ std::string MenuSettingsDocumentsFolder() {
     return folder;
 }
 
-void SetMenuSettingsDefaults(MenuSettings& record, const std::string& language) {
+void SetMenuSettingsDefaults(MenuSettings& record, const std::string& language,
+                             bool create_documents) {
     record.ScanType = 0;
     record.ColorMode = 0;
     record.Resolution = kDefaultResolution;
     record.OpenApplication = 0;
     record.PaperSize = ::strcasecmp(language.c_str(), "jpn") == 0 ? 0 : 3;
-    std::string folder = MenuSettingsDocumentsFolder();
+    const std::string documents =
+        create_documents ? MenuSettingsDocumentsFolder() : kv::paths::documents_folder();
     // The root folder stands where the system drive's root stood.
-    if (folder.empty() || folder.size() >= sizeof record.OutputFolder)
-        folder = "/";
+    const std::string folder =
+        documents.empty() || documents.size() >= sizeof record.OutputFolder ? "/" : documents;
     std::memset(record.OutputFolder, 0, sizeof record.OutputFolder);
     std::memcpy(record.OutputFolder, folder.data(), folder.size());
 }

@@ -46,8 +46,10 @@ std::string MenuSettingsDocumentsFolder();
 
 // Defaults: glass, 24-bit colour, 300 dpi, A4 for the language "jpn" (any
 // case) and Letter otherwise, the documents folder (else the root folder),
-// files not opened.
-void SetMenuSettingsDefaults(MenuSettings& record, const std::string& language);
+// files not opened. The documents folder is created when missing unless
+// `create_documents` is false (a reader that may yet find another folder).
+void SetMenuSettingsDefaults(MenuSettings& record, const std::string& language,
+                             bool create_documents = true);
 
 // Reads the stored values over the record as it is. A value that is missing,
 // of another size, or (for the folder) not a string with its terminator

@@ -341,6 +341,8 @@ uint32_t rst_jbig_dec_get_line(RstJBIGEngine* e, uint8_t* buffer) {
         e->state = RST_JBIG_DEC_STRIPE;
         init_decoder(e, pl);
     }
+    // A line that starts after its stripe's data ended comes from zeros only.
+    const bool from_zeros = data_ended(e);
     uint8_t* cur = rst_jbig_setup_line(e);
     const uint8_t* up = e->lines[pl.above] + RST_JBIG_LINE_MARGIN;
     const uint8_t* up2 = e->lines[pl.above2] + RST_JBIG_LINE_MARGIN;
@@ -362,6 +364,11 @@ uint32_t rst_jbig_dec_get_line(RstJBIGEngine* e, uint8_t* buffer) {
     if (decode_pixels)
         rst_jbig_detail::code_line(coder, e->template_kind, cur, up, up2, e->xd, pl.tx);
     coder.finish();
+    if (decode_pixels && from_zeros && std::memcmp(cur, up, bytes) != 0) {
+        e->zero_pixels += e->xd;
+        if (e->zero_pixels > RST_JBIG_ZERO_PIXEL_BUDGET)
+            return rst_jbig_set_error(e, RST_JBIG_E_IO);
+    }
     std::memcpy(buffer, cur, bytes);
 
     // The data may end at a line boundary before the stripe does (a stripe

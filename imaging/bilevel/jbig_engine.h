@@ -70,6 +70,14 @@ enum : uint32_t {
 };
 
 constexpr uint32_t RST_JBIG_MAX_WIDTH = 32768;
+// Past the end of a stripe's data the decoder reads zero bytes (T.82 lets an
+// encoder drop its trailing 0x00 bytes, and white or unchanging areas code
+// as such bytes). Lines that come from those zeros and repeat the line above
+// are such areas; lines that come from them and change are the decoder
+// inventing an image. An image may invent this many pixels, more than any
+// page's last lines before its data ended need; past them its data has
+// ended, and so has the image (error 4, as when the input ends).
+constexpr uint64_t RST_JBIG_ZERO_PIXEL_BUDGET = uint64_t(1) << 26;
 constexpr uint32_t RST_JBIG_MAX_PLANES = 35;
 constexpr int RST_JBIG_MAX_ATMOVES = 64;
 constexpr int RST_JBIG_PLANE_RECORDS = 36;
@@ -133,6 +141,7 @@ struct RstJBIGEngine {
     uint32_t y;
     RstJBIGPlane planes[RST_JBIG_PLANE_RECORDS];
     uint32_t state;
+    uint64_t zero_pixels; // changing pixels decoded from no data, against the budget
     uint8_t pushback[8];
     uint32_t pushback_count;
     RstJBIGPutByte put_byte;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "imaging/color/sample_types.h"
+#include "imaging/core/cloneable.h"
 #include "imaging/core/counted_ptr.h"
 
 // What a stage delivers: bits per sample, samples per pixel, sample format.
@@ -19,13 +20,6 @@ public:
     virtual int output_bits() const = 0;
     virtual int output_channels() const = 0;
     virtual int output_sample_format() const = 0;
-};
-
-template <class T> class Cloneable {
-public:
-    virtual ~Cloneable() = default;
-    // A new object of the same class and parameters, owned by the caller.
-    virtual T* clone() const = 0;
 };
 
 class ColorTransformer;

@@ -2,6 +2,9 @@
 
 #include <atomic>
 
+#include "imaging/color/ycbcr_rgb_kernels.h"
+#include "imaging/core/cpu_features.h"
+
 namespace {
 
 // floor(n / d) for d > 0.
@@ -50,20 +53,66 @@ int rst_ipp_init_once() {
     return 1;
 }
 
+void rst_ycbcr_to_rgb_portable(const uint8_t* y, const uint8_t* cb, const uint8_t* cr, uint8_t* rgb,
+                               size_t pixels) {
+    const YccTables& t = tables();
+    for (size_t i = 0; i < pixels; ++i) {
+        const int yv = y[i];
+        rgb[3 * i] = clip(yv + t.r_cr[cr[i]]);
+        rgb[3 * i + 1] = clip(yv + t.g[cb[i] * 256 + cr[i]]);
+        rgb[3 * i + 2] = clip(yv + t.b_cb[cb[i]]);
+    }
+}
+
+void rst_ycbcr_interleaved_to_rgb_portable(const uint8_t* ycc, uint8_t* rgb, size_t pixels) {
+    const YccTables& t = tables();
+    for (size_t i = 0; i < 3 * pixels; i += 3) {
+        const int yv = ycc[i];
+        const int cb = ycc[i + 1];
+        const int cr = ycc[i + 2];
+        rgb[i] = clip(yv + t.r_cr[cr]);
+        rgb[i + 1] = clip(yv + t.g[cb * 256 + cr]);
+        rgb[i + 2] = clip(yv + t.b_cb[cb]);
+    }
+}
+
+namespace {
+
+const RstYCbCrKernels kPortable = {rst_ycbcr_to_rgb_portable, rst_ycbcr_interleaved_to_rgb_portable,
+                                   "portable"};
+#if defined(__x86_64__) || defined(__i386__)
+const RstYCbCrKernels kAvx2 = {rst_ycbcr_to_rgb_avx2, rst_ycbcr_interleaved_to_rgb_avx2, "avx2"};
+#endif
+
+} // namespace
+
+const RstYCbCrKernels& rst_ycbcr_portable_kernels() {
+    return kPortable;
+}
+
+const RstYCbCrKernels* rst_ycbcr_avx2_kernels() {
+#if defined(__x86_64__) || defined(__i386__)
+    if (rst_cpu_has(RstCpuFeature::avx2)) {
+        return &kAvx2;
+    }
+#endif
+    return nullptr;
+}
+
+const RstYCbCrKernels& rst_ycbcr_choose_kernels() {
+    return rst_choose_kernels("RST_COLOR_PORTABLE", kPortable, {rst_ycbcr_avx2_kernels()});
+}
+
+const RstYCbCrKernels& rst_ycbcr_kernels() {
+    static const RstYCbCrKernels& chosen = rst_ycbcr_choose_kernels();
+    return chosen;
+}
+
 int rst_ipp_ycbcr_to_rgb_row(const uint8_t* const planes[3], int /*src_step*/, uint8_t* dst,
                              int /*dst_step*/, int width) {
     if (!planes || !planes[0] || !planes[1] || !planes[2] || !dst || width < 0) {
         return 0;
     }
-    const YccTables& t = tables();
-    const uint8_t* y = planes[0];
-    const uint8_t* cb = planes[1];
-    const uint8_t* cr = planes[2];
-    for (int i = 0; i < width; ++i) {
-        int yv = y[i];
-        dst[3 * i] = clip(yv + t.r_cr[cr[i]]);
-        dst[3 * i + 1] = clip(yv + t.g[cb[i] * 256 + cr[i]]);
-        dst[3 * i + 2] = clip(yv + t.b_cb[cb[i]]);
-    }
+    rst_ycbcr_kernels().planar(planes[0], planes[1], planes[2], dst, size_t(width));
     return 1;
 }

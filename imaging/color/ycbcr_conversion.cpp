@@ -1,10 +1,10 @@
 #include "imaging/color/ycbcr_conversion.h"
 
-#include <cstdlib>
 #include <new>
 
 #include "imaging/color/ipp_primitives.h"
 #include "imaging/color/transform_color_matrix.h"
+#include "imaging/color/ycbcr_rgb_kernels.h"
 #include "imaging/core/create.h"
 #include "imaging/core/status.h"
 
@@ -33,12 +33,6 @@ RstRoot* rst_transform_rgb_to_ycbcr(RstRoot* input, const RstColorType* type) {
     return RstTransformColorMatrix::create(input, rst_rgb_to_ycbcr_matrix(), type);
 }
 
-RstTransformColorYCbCrToRGBByIPP::~RstTransformColorYCbCrToRGBByIPP() {
-    for (uint8_t* p : planes_) {
-        std::free(p);
-    }
-}
-
 RstRoot* RstTransformColorYCbCrToRGBByIPP::create(RstRoot* input, const RstColorType* type) {
     RstInputGuard guard(input);
     const char* place = "RstTransformColorYCbCrToRGBByIPP::create()";
@@ -62,15 +56,7 @@ void RstTransformColorYCbCrToRGBByIPP::header(RstHeader& header) const {
 
 bool RstTransformColorYCbCrToRGBByIPP::initiate() {
     rst_ipp_init_once();
-    RstHeader h(*input());
-    width_ = h.width;
-    for (uint8_t*& p : planes_) {
-        p = static_cast<uint8_t*>(std::malloc(width_ > 0 ? size_t(width_) : 1));
-        if (!p) {
-            rst_report(RST_E_NOMEM, "RstTransformColorYCbCrToRGBByIPP::initiate ()");
-            return false;
-        }
-    }
+    width_ = RstHeader(*input()).width;
     return true;
 }
 
@@ -79,14 +65,6 @@ int RstTransformColorYCbCrToRGBByIPP::read(uint8_t* line) {
     if (n != 3 * width_) {
         return 0;
     }
-    for (int i = 0; i < width_; ++i) {
-        planes_[0][i] = line[3 * i];
-        planes_[1][i] = line[3 * i + 1];
-        planes_[2][i] = line[3 * i + 2];
-    }
-    const uint8_t* const planes[3] = {planes_[0], planes_[1], planes_[2]};
-    if (rst_ipp_ycbcr_to_rgb_row(planes, n, line, width_, width_) != 1) {
-        return 0;
-    }
+    rst_ycbcr_kernels().interleaved(line, line, size_t(width_));
     return n;
 }

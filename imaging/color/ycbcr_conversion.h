@@ -1,4 +1,5 @@
-// RGB to YCbCr by an affine colour matrix; YCbCr to RGB by the row primitive.
+// RGB to YCbCr by an affine colour matrix; YCbCr to RGB by the conversion
+// kernels, in place on each line.
 #pragma once
 
 #include <cstdint>
@@ -18,12 +19,11 @@ public:
 
     RstTransformColorYCbCrToRGBByIPP(RstRoot* input, const RstColorType* type)
         : RstProcess(input), color_type_(type) {}
-    ~RstTransformColorYCbCrToRGBByIPP() override;
 
     using RstRoot::end;
     void header(RstHeader& header) const override;
     bool initiate() override;
-    // A line shorter than the header's, or a failing primitive, ends the output.
+    // A line shorter than the header's ends the output.
     int read(uint8_t* line) override;
     uint32_t skip(uint32_t n) override { return input_reader()->skip(n); }
     void reset() override { input_reader()->reset(); }
@@ -31,6 +31,5 @@ public:
 
 private:
     const RstColorType* color_type_;
-    uint8_t* planes_[3] = {nullptr, nullptr, nullptr};
     int width_ = 0;
 };

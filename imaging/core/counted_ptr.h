@@ -6,6 +6,17 @@
 #include <utility>
 #include <vector>
 
+// g++ 12 at -O2 (-Wuse-after-free) follows one holder's drop into the branch
+// where it was the last holder and deletes the counter, then takes every
+// other holder of the same object that reads the counter afterwards for a
+// use of the freed block: it cannot see that the counter only reaches zero
+// once no holder is left. The warning is off for this class alone; the ASan
+// build checks the counting itself.
+#if defined(__GNUC__) && !defined(__clang__) && __GNUC__ >= 12
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wuse-after-free"
+#endif
+
 // Shared ownership with a heap counter. An empty holder has neither object nor
 // counter. When the counter cannot be allocated the holder keeps the pointer
 // without a counter and never deletes the object.
@@ -77,6 +88,10 @@ private:
     T* object_ = nullptr;
     int* count_ = nullptr;
 };
+
+#if defined(__GNUC__) && !defined(__clang__) && __GNUC__ >= 12
+#pragma GCC diagnostic pop
+#endif
 
 // A vector of owned pointers to polymorphic objects.
 template <class T> class RstOwnedPtrVector : public std::vector<T*> {

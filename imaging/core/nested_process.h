@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 
 #include "imaging/core/node.h"
 
@@ -29,6 +30,40 @@ public:
         }
         return data_[position_++];
     }
+    // Up to n bytes into dst; fewer only when the code ends first.
+    int take(uint8_t* dst, int n) {
+        int done = 0;
+        while (done < n) {
+            if (position_ >= filled_) {
+                filled_ = input_->read(data_);
+                position_ = 0;
+                if (filled_ <= 0) {
+                    filled_ = 0;
+                    break;
+                }
+            }
+            int k = filled_ - position_ < n - done ? filled_ - position_ : n - done;
+            std::memcpy(dst + done, data_ + position_, size_t(k));
+            position_ += k;
+            done += k;
+        }
+        return done;
+    }
+    // The bytes at hand (read when none are): their number, 0 once the
+    // code has ended; consume() takes n of them.
+    int peek(const uint8_t** bytes) {
+        if (position_ >= filled_) {
+            filled_ = input_->read(data_);
+            position_ = 0;
+            if (filled_ <= 0) {
+                filled_ = 0;
+                return 0;
+            }
+        }
+        *bytes = data_ + position_;
+        return filled_ - position_;
+    }
+    void consume(int n) { position_ += n; }
     void clear() { filled_ = position_ = 0; }
 
 private:

@@ -111,6 +111,14 @@ public:
     bool unput() override { return move(-1) == -1; }
 };
 
+// The most bytes one storage holds, and so the most a node keeps in memory
+// for a page or its tables: a node that would need more refuses with -1
+// before it allocates anything, however much memory the machine has.
+inline constexpr uint64_t RST_STORAGE_LIMIT = uint64_t(INT32_MAX);
+inline bool rst_fits_storage(uint64_t bytes) {
+    return bytes <= RST_STORAGE_LIMIT;
+}
+
 // Clamps a 64-bit position or size to the signed 32-bit range of the
 // storages: anything outside [0, INT32_MAX] is -1.
 inline int rst_storage_position(int64_t value) {

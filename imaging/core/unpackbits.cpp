@@ -20,40 +20,14 @@ void rst_unpackbits_state_reset(RstUnPackBitsState& state) {
 
 namespace {
 
-// Loads the next run; false when the code ends first.
-bool load_run(RstUnPackBitsState& s, RstCodeBuffer& code) {
-    for (;;) {
-        int h = code.take();
-        if (h < 0) {
-            return false;
-        }
-        auto header = int8_t(uint8_t(h));
-        if (header >= 0) {
-            int n = header + 1;
-            for (int i = 0; i < n; ++i) {
-                int c = code.take();
-                if (c < 0) {
-                    return false;
-                }
-                s.run[i] = uint8_t(c);
-            }
-            s.position = 0;
-            s.length = n;
-            return true;
-        }
-        if (header != -128) {
-            int v = code.take();
-            if (v < 0) {
-                return false;
-            }
-            int n = 1 - header;
-            std::memset(s.run, v, size_t(n));
-            s.position = 0;
-            s.length = n;
-            return true;
-        }
-        // -128: no operation.
-    }
+// A literal run of at most 128 bytes, through the C library's memcpy. The
+// compiler would expand a copy of so bounded a size into a string move, whose
+// start costs more than the whole run; the call through a pointer it cannot
+// see into keeps the library's copy.
+void* (*volatile copy_bytes)(void*, const void*, size_t) = std::memcpy;
+
+inline void copy_run(uint8_t* dst, const uint8_t* src, int n) {
+    copy_bytes(dst, src, size_t(n));
 }
 
 } // namespace
@@ -61,20 +35,94 @@ bool load_run(RstUnPackBitsState& s, RstCodeBuffer& code) {
 int rst_unpackbits_decode(RstUnPackBitsState& state, RstCodeBuffer& code, uint8_t* dst, int n,
                           int* delivered) {
     int done = 0;
+    auto fail = [&] {
+        state.position = state.length = 0;
+        if (delivered) {
+            *delivered = done;
+        }
+        return -4;
+    };
     while (done < n) {
-        if (state.position >= state.length) {
-            if (!load_run(state, code)) {
-                state.position = state.length = 0;
-                if (delivered) {
-                    *delivered = done;
+        if (state.position < state.length) {
+            // The rest of a run that crossed the end of the last line.
+            int k = std::min(state.length - state.position, n - done);
+            std::memcpy(dst + done, state.run + state.position, size_t(k));
+            state.position += k;
+            done += k;
+            continue;
+        }
+        // Runs that lie whole in the code at hand and fit the line are
+        // decoded from it in place.
+        const uint8_t* at = nullptr;
+        const int available = code.peek(&at);
+        const uint8_t* p = at;
+        const uint8_t* const end = at + available;
+        while (done < n && p < end) {
+            const auto h = int8_t(*p);
+            if (h >= 0) {
+                const int count = h + 1;
+                if (end - p - 1 < count || count > n - done) {
+                    break;
                 }
-                return -4;
+                copy_run(dst + done, p + 1, count);
+                p += 1 + count;
+                done += count;
+            } else if (h != -128) {
+                const int count = 1 - h;
+                if (end - p < 2 || count > n - done) {
+                    break;
+                }
+                std::memset(dst + done, p[1], size_t(count));
+                p += 2;
+                done += count;
+            } else {
+                ++p;
             }
         }
-        int k = std::min(state.length - state.position, n - done);
-        std::memcpy(dst + done, state.run + state.position, size_t(k));
-        state.position += k;
-        done += k;
+        code.consume(int(p - at));
+        if (done >= n) {
+            break;
+        }
+        if (p == end && available > 0) {
+            continue; // the code at hand is used up
+        }
+        int h = code.take();
+        if (h < 0) {
+            return fail();
+        }
+        auto header = int8_t(uint8_t(h));
+        if (header == -128) {
+            continue; // no operation
+        }
+        // A run that fits the line goes there directly; one that does not
+        // is kept for the next line.
+        if (header >= 0) {
+            const int count = header + 1;
+            uint8_t* to = count <= n - done ? dst + done : state.run;
+            if (code.take(to, count) < count) {
+                return fail();
+            }
+            if (to == state.run) {
+                state.position = 0;
+                state.length = count;
+            } else {
+                done += count;
+            }
+            continue;
+        }
+        int v = code.take();
+        if (v < 0) {
+            return fail();
+        }
+        const int count = 1 - header;
+        if (count <= n - done) {
+            std::memset(dst + done, v, size_t(count));
+            done += count;
+        } else {
+            std::memset(state.run, v, size_t(count));
+            state.position = 0;
+            state.length = count;
+        }
     }
     if (delivered) {
         *delivered = done;

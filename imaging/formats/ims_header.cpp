@@ -82,8 +82,10 @@ float bits_float(uint32_t v) {
 } // namespace
 
 bool RstIMSHeader::valid() const {
-    return (is_ims() || is_imt()) && Version_Number == RST_IMS_VERSION && X_dim != 0 &&
-           Y_dim != 0 && X_res != 0 && Y_res != 0 && SubSampling >= 1 && SubSampling <= 4;
+    // The words are signed: a negative size or resolution is as meaningless
+    // as 0, and a page of negative width would become a huge allocation.
+    return (is_ims() || is_imt()) && Version_Number == RST_IMS_VERSION && X_dim > 0 && Y_dim > 0 &&
+           X_res > 0 && Y_res > 0 && SubSampling >= 1 && SubSampling <= 4;
 }
 
 void RstIMSHeader::to_bytes(uint8_t out[kBytes]) const {
@@ -105,7 +107,10 @@ RstIMSHeader RstIMSHeader::from_bytes(const uint8_t in[kBytes]) {
 }
 
 bool RstIMSObject::valid() const {
-    if (!known_type(Object_type) || W == 0 || H == 0 || encoding_form() < 0 || samples() == 0) {
+    // A negative raster size or data length is refused like 0: read as it
+    // stands it would become a raster of negative width.
+    if (!known_type(Object_type) || W <= 0 || H <= 0 || NumBytes < 0 || encoding_form() < 0 ||
+        samples() == 0) {
         return false;
     }
     for (int i = 0; i < 3; ++i) {
@@ -253,6 +258,52 @@ RstIMTObject RstIMTObject::from_bytes(const uint8_t in[kBytes]) {
     o.Ctm_e = int32_t(rst_ims_word(p + 20));
     o.Ctm_f = int32_t(rst_ims_word(p + 24));
     return o;
+}
+
+int32_t rst_ims_compression_of(int encoding_form) {
+    switch (encoding_form) {
+    case RST_ENCODE_NONE:
+        return RST_IMS_UNCOMPRESSED;
+    case RST_ENCODE_MH:
+        return RST_IMS_MH;
+    case RST_ENCODE_MMR:
+        return RST_IMS_MMR;
+    case RST_ENCODE_JPEG:
+        return RST_IMS_JPEG;
+    default:
+        return 0;
+    }
+}
+
+int32_t rst_ims_color_space_of(const RstColorType* type, int bits) {
+    if (!type) {
+        return 0;
+    }
+    if (bits == 1) {
+        return type == rst_color_type_gray_reverse() ? RST_IMS_GRAY_REVERSE_1
+               : type == rst_color_type_gray()       ? RST_IMS_GRAY_1
+                                                     : 0;
+    }
+    if (bits != 8) {
+        return 0;
+    }
+    const struct {
+        const RstColorType* type;
+        int32_t space;
+    } table[] = {
+        {rst_color_type_gray(), RST_IMS_GRAY_8},
+        {rst_color_type_lstar(), RST_IMS_LSTAR},
+        {rst_color_type_rgb(), RST_IMS_RGB},
+        {rst_color_type_itulab(), RST_IMS_ITULAB},
+        {rst_color_type_icclab(), RST_IMS_LAB_UNSIGNED},
+        {rst_color_type_ycbcr(), RST_IMS_YCBCR},
+    };
+    for (const auto& row : table) {
+        if (row.type == type) {
+            return row.space;
+        }
+    }
+    return 0;
 }
 
 int64_t rst_ims_padded_size(int32_t num_bytes) {

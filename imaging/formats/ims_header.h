@@ -65,8 +65,8 @@ struct RstIMSHeader {
     // 4:1:1) when the stream has no thumbnail, else 1.
     int32_t SubSampling = 1;
 
-    // Magic of either stream, the exact version, non-zero sizes and
-    // resolutions, SubSampling 1 to 4.
+    // Magic of either stream, the exact version, sizes and resolutions above
+    // 0, SubSampling 1 to 4.
     bool valid() const;
     bool is_ims() const { return Magic_Number == RST_IMS_MAGIC; }
     bool is_imt() const { return Magic_Number == RST_IMT_MAGIC; }
@@ -100,8 +100,8 @@ struct RstIMSObject {
     int32_t Sep[3] = {};
     int32_t NumBytes = 0;
 
-    // Known type, compression and colour space, non-zero raster size, every
-    // colour word below 256.
+    // Known type, compression and colour space, raster size above 0,
+    // NumBytes at least 0, every colour word 0 to 255.
     bool valid() const;
     // Valid, and of a type, coding and colour space that a page reader can
     // turn into a canvas object.
@@ -137,6 +137,14 @@ struct RstIMTObject : RstIMSObject {
     void to_bytes(uint8_t out[kBytes]) const;
     static RstIMTObject from_bytes(const uint8_t in[kBytes]);
 };
+
+// What a writer puts in a record for a raster: the Compression of an
+// encoding form (0 raw, 1 MH, 3 MMR, 4 JPEG; 0 for any other form, which
+// makes the record invalid) and the Color_space of a colour type and depth
+// (1-bit gray reverse and gray, 8-bit gray, L*, RGB, ITU L*a*b*, L*a*b*
+// with unsigned a* and b*, YCbCr; 0 for anything else).
+int32_t rst_ims_compression_of(int encoding_form);
+int32_t rst_ims_color_space_of(const RstColorType* type, int bits);
 
 // The bytes an IMS object's data takes in the stream: NumBytes rounded up to
 // a multiple of 4, in 64 bits so that no word value overflows; -1 for a

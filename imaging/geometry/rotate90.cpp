@@ -8,8 +8,10 @@
 #include "imaging/core/bases.h"
 #include "imaging/core/create.h"
 #include "imaging/core/status.h"
+#include "imaging/core/storage.h"
 #include "imaging/geometry/rotate90_block.h"
 #include "imaging/geometry/rotate90_rle.h"
+#include "imaging/geometry/rotate90_tile.h"
 
 int32_t RstRotate90::normalise(int32_t degrees) {
     int32_t angle = degrees % 360;
@@ -66,11 +68,11 @@ bool RstRotate90::initiate() {
     in_line_bytes_ = int32_t(in_line);
     const size_t rows = size_t(in_height_);
     const size_t row_bytes = size_t(in_line_bytes_);
-    if (row_bytes != 0 && rows > SIZE_MAX / row_bytes) {
+    if (!rst_fits_storage(uint64_t(rows) * row_bytes + rst_turn_slack)) {
         rst_report(RST_E_NOMEM, where);
         return false;
     }
-    page_.reset(new (std::nothrow) uint8_t[std::max<size_t>(1, rows * row_bytes)]);
+    page_.reset(new (std::nothrow) uint8_t[rows * row_bytes + rst_turn_slack]);
     if (!page_) {
         rst_report(RST_E_NOMEM, where);
         return false;
@@ -84,6 +86,17 @@ bool RstRotate90::initiate() {
         return false;
     }
     out_line_bytes_ = int32_t(out_line);
+    band_first_ = -1;
+    if (header_.bits == 8 && degrees_ != 180) {
+        band_.reset(
+            new (std::nothrow)
+                uint8_t[std::max<size_t>(1, size_t(rst_turn_band) * size_t(out_line_bytes_))]);
+        if (!band_) {
+            out_line_bytes_ = 0;
+            rst_report(RST_E_NOMEM, where);
+            return false;
+        }
+    }
     RstRead* source = input_reader();
     for (int32_t r = 0; r < in_height_; ++r) {
         uint8_t* to = page_.get() + size_t(r) * row_bytes;
@@ -96,6 +109,39 @@ bool RstRotate90::initiate() {
     // The page holds everything: the chain above can go now.
     end_inputs();
     return true;
+}
+
+template <int P> const uint8_t* RstRotate90::band_line(int32_t y) {
+    const size_t line_bytes = size_t(out_line_bytes_);
+    const int32_t first = y / rst_turn_band * rst_turn_band;
+    if (first != band_first_) {
+        const int lines = int(std::min<int32_t>(rst_turn_band, header_.height - first));
+        const ptrdiff_t stride = in_line_bytes_;
+        const bool clockwise = degrees_ == 90;
+        // The first pixel of output line `first`, pixel i of it at i * step.
+        const uint8_t* top = clockwise ? row(in_height_ - 1) + ptrdiff_t(first) * P
+                                       : row(0) + ptrdiff_t(in_width_ - 1 - first) * P;
+        const ptrdiff_t step = clockwise ? -stride : stride;
+        const ptrdiff_t along = clockwise ? P : -P;
+        const uint8_t* lowest = clockwise ? top : top - ptrdiff_t(lines - 1) * P;
+        for (int32_t i0 = 0; i0 < in_height_; i0 += rst_turn_tile) {
+            const int count = int(std::min<int32_t>(rst_turn_tile, in_height_ - i0));
+            const int32_t next = i0 + rst_turn_tile;
+            if (next < in_height_) {
+                rst_turn_prefetch(lowest + ptrdiff_t(next) * step, step,
+                                  int(std::min<int32_t>(rst_turn_tile, in_height_ - next)),
+                                  lines * P);
+            }
+            for (int k0 = 0; k0 < lines; k0 += rst_turn_tile) {
+                rst_turn_pixels<P>(band_.get() + size_t(k0) * line_bytes + size_t(i0) * P,
+                                   ptrdiff_t(line_bytes),
+                                   top + ptrdiff_t(k0) * along + ptrdiff_t(i0) * step, along, step,
+                                   std::min(rst_turn_tile, lines - k0), count);
+            }
+        }
+        band_first_ = first;
+    }
+    return band_.get() + size_t(y - first) * line_bytes;
 }
 
 int32_t RstRotate90::take_line() {
@@ -242,17 +288,11 @@ void gather_bits(uint8_t* out, const uint8_t* from, ptrdiff_t step, int32_t coun
         if (y < 0) {                                                                               \
             return 0;                                                                              \
         }                                                                                          \
-        const ptrdiff_t stride = in_line_bytes_;                                                   \
-        switch (degrees_) {                                                                        \
-        case 90:                                                                                   \
-            gather<P>(line, row(in_height_ - 1) + ptrdiff_t(y) * P, -stride, in_height_);          \
-            break;                                                                                 \
-        case 270:                                                                                  \
-            gather<P>(line, row(0) + ptrdiff_t(in_width_ - 1 - y) * P, stride, in_height_);        \
-            break;                                                                                 \
-        default:                                                                                   \
+        if (degrees_ == 180) {                                                                     \
             gather<P>(line, row(in_height_ - 1 - y) + ptrdiff_t(in_width_ - 1) * P, -P,            \
                       in_width_);                                                                  \
+        } else {                                                                                   \
+            std::memcpy(line, band_line<P>(y), size_t(out_line_bytes_));                           \
         }                                                                                          \
         return out_line_bytes_;                                                                    \
     }

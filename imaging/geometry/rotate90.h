@@ -40,6 +40,14 @@ protected:
     const uint8_t* row(int32_t r) const { return page_.get() + size_t(r) * size_t(in_line_bytes_); }
     // The output line to deliver next, or -1 once all are delivered.
     int32_t take_line();
+    // Output line y of a quarter turn of 8-bit lines with P bytes a pixel,
+    // out of the band of lines that holds it, turned tile by tile when first
+    // asked for.
+    template <int P> const uint8_t* band_line(int32_t y);
+
+    // The band: rst_turn_band output lines from band_first_ on.
+    std::unique_ptr<uint8_t[]> band_;
+    int32_t band_first_ = -1;
 
     std::unique_ptr<uint8_t[]> page_;
     int32_t line_ = 0;

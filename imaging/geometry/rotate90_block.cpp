@@ -7,6 +7,8 @@
 
 #include "imaging/core/create.h"
 #include "imaging/core/status.h"
+#include "imaging/core/storage.h"
+#include "imaging/geometry/rotate90_tile.h"
 
 bool rst_rotate90_block_test(const RstHeader& h, int32_t degrees, int32_t block) {
     const int32_t angle = RstRotate90::normalise(degrees);
@@ -178,9 +180,12 @@ bool RstRotate90Block::initiate() {
     out_row_bytes_ = size_t(p == 0 ? hp / 8 : hp * uint64_t(p));
     size_t band_bytes = 0;
     size_t page_bytes = 0;
+    // The padded page is held whole, as the whole-page form holds its page:
+    // the same storage limit, checked before anything is allocated.
     if (wp > INT32_MAX || hp > INT32_MAX || in_line < 0 || uint64_t(in_line) > band_line ||
-        !checked_product(size_t(band_line), b, band_bytes) ||
-        !checked_product(size_t(wp), out_row_bytes_, page_bytes)) {
+        !checked_product(size_t(band_line), b, band_bytes) || band_bytes == SIZE_MAX ||
+        !checked_product(size_t(wp), out_row_bytes_, page_bytes) ||
+        !rst_fits_storage(uint64_t(band_bytes) + page_bytes)) {
         rst_report(RST_E_NOMEM, where);
         return false;
     }
@@ -189,7 +194,7 @@ bool RstRotate90Block::initiate() {
     in_line_bytes_ = int32_t(in_line);
     // Every byte of the output lines is written by the turn, so the page is
     // not cleared first; band rows the input does not fill are cleared below.
-    page_.reset(new (std::nothrow) uint8_t[std::max<size_t>(band_bytes, 1)]);
+    page_.reset(new (std::nothrow) uint8_t[band_bytes + rst_turn_slack]);
     out_page_.reset(new (std::nothrow) uint8_t[std::max<size_t>(page_bytes, 1)]);
     if (!page_ || !out_page_) {
         page_.reset();
@@ -291,34 +296,37 @@ void RstRotate90Block::turn_tile_8(const uint8_t* band, size_t band_line_bytes, 
                                    uint32_t rows, uint32_t tile_x, int p) {
     const uint32_t last_x = std::min<uint32_t>(tile_x + block_, uint32_t(in_width_));
     const bool clockwise = degrees_ == 90;
-    for (uint32_t c = tile_x; c < last_x; ++c) {
-        const uint32_t out_row = clockwise ? c : padded_width_ - 1 - c;
-        uint8_t* dst_row = out_page_.get() + size_t(out_row) * out_row_bytes_;
-        const uint8_t* src = band + size_t(c) * size_t(p);
-        if (clockwise) {
-            // Band row i (padded row band_row + i) lands in column Hp - 1 - R.
-            uint8_t* dst = dst_row + size_t(padded_height_ - 1 - band_row) * size_t(p);
-            if (p == 1) {
-                for (uint32_t i = 0; i < rows; ++i) {
-                    *dst = src[size_t(i) * band_line_bytes];
-                    --dst;
-                }
+    const ptrdiff_t band_line = ptrdiff_t(band_line_bytes);
+    const ptrdiff_t out_line = ptrdiff_t(out_row_bytes_);
+    // Column c of the band becomes output row c (clockwise) or Wp - 1 - c,
+    // in small tiles; clockwise, band row i lands in column Hp - 1 - R of
+    // its row (R its padded row), so the tile is read from its last row up.
+    for (uint32_t c0 = tile_x; c0 < last_x; c0 += rst_turn_tile) {
+        const int lines = int(std::min<uint32_t>(rst_turn_tile, last_x - c0));
+        for (uint32_t i0 = 0; i0 < rows; i0 += rst_turn_tile) {
+            const int count = int(std::min<uint32_t>(rst_turn_tile, rows - i0));
+            const uint8_t* src = band + size_t(c0) * size_t(p);
+            uint8_t* dst;
+            ptrdiff_t dst_line;
+            ptrdiff_t src_step;
+            if (clockwise) {
+                const uint32_t last = i0 + uint32_t(count) - 1;
+                src += size_t(last) * band_line_bytes;
+                dst = out_page_.get() + size_t(c0) * out_row_bytes_ +
+                      size_t(padded_height_ - 1 - band_row - last) * size_t(p);
+                dst_line = out_line;
+                src_step = -band_line;
             } else {
-                for (uint32_t i = 0; i < rows; ++i) {
-                    std::memcpy(dst, src + size_t(i) * band_line_bytes, 3);
-                    dst -= 3;
-                }
+                src += size_t(i0) * band_line_bytes;
+                dst = out_page_.get() + size_t(padded_width_ - 1 - c0) * out_row_bytes_ +
+                      size_t(band_row + i0) * size_t(p);
+                dst_line = -out_line;
+                src_step = band_line;
             }
-        } else {
-            uint8_t* dst = dst_row + size_t(band_row) * size_t(p);
             if (p == 1) {
-                for (uint32_t i = 0; i < rows; ++i) {
-                    dst[i] = src[size_t(i) * band_line_bytes];
-                }
+                rst_turn_pixels<1>(dst, dst_line, src, 1, src_step, lines, count);
             } else {
-                for (uint32_t i = 0; i < rows; ++i) {
-                    std::memcpy(dst + size_t(i) * 3, src + size_t(i) * band_line_bytes, 3);
-                }
+                rst_turn_pixels<3>(dst, dst_line, src, 3, src_step, lines, count);
             }
         }
     }

@@ -1,5 +1,7 @@
 #include "imaging/geometry/scale.h"
 
+#include "imaging/core/storage.h"
+
 #include <cstdlib>
 #include <new>
 
@@ -46,9 +48,11 @@ void RstScaleWidth::header(RstHeader& header) const {
     header.width = int(new_width_);
 }
 
-bool RstScaleWidth::sizes_fit(const char* where) const {
+bool RstScaleWidth::sizes_fit(const char* where, uint64_t table_bytes) const {
+    const uint64_t held = uint64_t(new_width_) * table_bytes + uint64_t(input_line_bytes_) +
+                          uint64_t(out_line_bytes_);
     if (out_line_bytes_ < 0 || out_line_bytes_ > INT32_MAX || new_width_ > INT32_MAX ||
-        input_line_bytes_ <= 0) {
+        input_line_bytes_ <= 0 || (table_bytes > 0 && !rst_fits_storage(held))) {
         rst_report(RST_E_NOMEM, where);
         return false;
     }

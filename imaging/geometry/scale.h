@@ -34,8 +34,9 @@ protected:
     RstScaleWidth(RstRoot* input, RstRational ratio);
     RstRead* source() const { return static_cast<RstRead*>(input()); }
     // False after reporting -1 with `where` when the output line is too long
-    // for a line size.
-    bool sizes_fit(const char* where) const;
+    // for a line size, or when the tables of `table_bytes` per output pixel
+    // and the two lines would pass the storage limit.
+    bool sizes_fit(const char* where, uint64_t table_bytes = 0) const;
 
     uint32_t input_width_ = 0;
     uint32_t new_width_ = 0;

@@ -53,7 +53,8 @@ bool RstScaleWidthLI::make_table(uint32_t input_width, int32_t width, uint32_t b
 
 bool RstScaleWidthLI::initiate() {
     const char* where = "RstScaleWidthLI::RstScaleWidthLI()";
-    if (!sizes_fit(where)) {
+    // Per output pixel: its table entry, then its offset and weight.
+    if (!sizes_fit(where, sizeof(int64_t) + 2 * sizeof(uint32_t))) {
         return false;
     }
     line_ = rst_scale_buffer(int64_t(input_line_bytes_) + 2 * bytes_per_pixel_);

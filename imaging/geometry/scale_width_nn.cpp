@@ -26,7 +26,7 @@ std::vector<uint32_t> RstScaleWidthNN::index_table(uint32_t input_width, int32_t
 
 bool RstScaleWidthNN::initiate() {
     const char* where = "RstScaleWidthNN::RstScaleWidthNN()";
-    if (!sizes_fit(where)) {
+    if (!sizes_fit(where, sizeof(uint32_t))) {
         return false;
     }
     line_ = rst_scale_buffer(input_line_bytes_);

@@ -209,6 +209,24 @@ int rst_jpeg_dec_build_huffman(RstJPEGDecodeHuffman* t, const uint8_t counts[16]
         code <<= 1;
     }
     n.maxcode[17] = 0x7FFFFFFF;
+    for (int p = 0; p < 512; ++p) {
+        int len = n.la_length[p >> 1];
+        int symbol = n.la_symbol[p >> 1];
+        if (!len) {
+            if (p > n.maxcode[9]) {
+                continue;
+            }
+            len = 9;
+            symbol = n.values[(p + n.valoffset[9]) & 0xFF];
+        }
+        const int size = symbol & 15;
+        if (size == 0 || len + size > 9) {
+            continue;
+        }
+        const int32_t bits = (p >> (9 - len - size)) & ((1 << size) - 1);
+        const int32_t value = bits < (1 << (size - 1)) ? bits - (1 << size) + 1 : bits;
+        n.fast_ac[p] = value * 256 + (symbol >> 4) * 16 + len + size;
+    }
     n.defined = 1;
     *t = n;
     return RST_JPEG_OK;

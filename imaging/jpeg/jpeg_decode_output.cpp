@@ -125,9 +125,14 @@ int decode_sequential_row(RstJPEGEngine* e) {
                     int r = rst_jpeg_dec_block(e, c, coef, &ac);
                     if (r == RST_JPEG_E_SCAN_END) {
                         // The row is still delivered; the next restart marker
-                        // puts the data back in step.
+                        // puts the data back in step. Without restarts, or
+                        // at a marker that is no restart, no data follows.
                         d->row_status = 3;
                         ended = true;
+                        const int m = d->pending_marker;
+                        if (d->restart_interval == 0 || m < 0xD0 || m > 0xD7) {
+                            d->data_ended_early = 1;
+                        }
                     } else if (r < 0) {
                         return r;
                     }
@@ -426,18 +431,8 @@ void rst_jpeg_dec_output_line(RstJPEGEngine* e, uint8_t* line) {
     }
     const uint8_t* cb = pc[0];
     const uint8_t* cr = pc[1];
-    if (shift_x[0] == 0 && shift_x[1] == 0) {
-        for (int x = 0; x < w; ++x) {
-            line[3 * x] = py[x];
-            line[3 * x + 1] = cb[x];
-            line[3 * x + 2] = cr[x];
-        }
-    } else if (shift_x[0] == 1 && shift_x[1] == 1) {
-        for (int x = 0; x < w; ++x) {
-            line[3 * x] = py[x];
-            line[3 * x + 1] = cb[x >> 1];
-            line[3 * x + 2] = cr[x >> 1];
-        }
+    if (shift_x[0] == shift_x[1]) {
+        rst_jpeg_kernels().interleave_ycc(py, cb, cr, line, w, shift_x[0]);
     } else {
         for (int x = 0; x < w; ++x) {
             line[3 * x] = py[x];

@@ -110,6 +110,10 @@ int rst_jpeg_dec_get_line(RstJPEGEngine* e, uint8_t* line) {
     ++d->row_line;
     ++d->lines_delivered;
     --d->band_left;
+    if (d->data_ended_early && !d->early_end_warned) {
+        d->early_end_warned = 1;
+        return RST_JPEG_W_EARLY_END;
+    }
     return RST_JPEG_OK;
 }
 

@@ -40,7 +40,9 @@ RstJPEGEngine* rst_jpeg_dec_create(const RstJPEGEngineIO* io,
                                    int32_t scale_denominator, int32_t lines_wanted,
                                    int* status_out);
 int rst_jpeg_dec_start(RstJPEGEngine* e);
-// One line of output width x output samples bytes.
+// One line of output width x output samples bytes: 1, or 3 (the line is
+// delivered) for the first line of the first row whose entropy data ended
+// at a marker for good, a truncated image.
 int rst_jpeg_dec_get_line(RstJPEGEngine* e, uint8_t* line);
 // Frees the decoder (or a table holder); null is fine. 1.
 int rst_jpeg_dec_destroy(RstJPEGEngine* e);

@@ -23,6 +23,10 @@ struct RstJPEGDecodeHuffman {
     uint8_t la_symbol[256];
     int32_t maxcode[18]; // -1 where no code of that length exists
     int32_t valoffset[17];
+    // The whole coefficient from the next nine bits, where a code and the
+    // value bits it announces fit them: value * 256 + run * 16 + the bits
+    // taken; 0 where they do not (and for end-of-block and run-of-16 codes).
+    int32_t fast_ac[512];
 };
 
 struct RstJPEGDecodeTables {
@@ -115,6 +119,10 @@ struct RstJPEGDecoder {
     int32_t fast_path;
     int32_t progressive_done;
     int32_t row_status;
+    // The entropy data ended at a marker that no restart follows: every row
+    // from there on comes from no data. Warned about once.
+    int32_t data_ended_early;
+    int32_t early_end_warned;
     int32_t failure; // sticks once decoding failed
 };
 

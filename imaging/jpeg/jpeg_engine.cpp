@@ -31,6 +31,7 @@ const int kNaturalOrder[64] = {
 int rst_jpeg_status(int result) {
     switch (result) {
     case RST_JPEG_OK:
+    case RST_JPEG_W_EARLY_END:
     case RST_JPEG_E_NOMEM:
     case RST_JPEG_E_INVALID:
     case RST_JPEG_E_DATA:

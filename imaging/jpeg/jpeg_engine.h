@@ -11,6 +11,9 @@
 
 enum RstJPEGEngineStatus : int {
     RST_JPEG_OK = 1,
+    // A line delivered from an image whose entropy data ended before it
+    // (given once, for the first such line): the rest comes flat.
+    RST_JPEG_W_EARLY_END = 3,
     RST_JPEG_E_NOMEM = -1,
     RST_JPEG_E_INVALID = -2,
     RST_JPEG_E_DATA = -3,

@@ -56,6 +56,25 @@ void fill_slow(RstJPEGEngine* e, RstJPEGDecoder* d) {
 }
 
 inline void fill(RstJPEGEngine* e, RstJPEGDecoder* d) {
+    // Fastest path: the next eight bytes hold no FF, so as many of them as
+    // the buffer takes go in at once.
+    if (d->data_available == 1 && d->fill - d->pos >= 8) {
+        uint64_t word;
+        std::memcpy(&word, d->buffer + d->pos, 8);
+        word = __builtin_bswap64(word);
+        const uint64_t inverse = ~word;
+        if (((inverse - 0x0101010101010101ull) & ~inverse & 0x8080808080808080ull) == 0) {
+            const int n = (63 - d->nbits) >> 3;
+            if (n > 0) {
+                d->bits = d->bits << (8 * n) | word >> (64 - 8 * n);
+                d->pos += n;
+                d->nbits += 8 * n;
+            }
+            if (d->nbits >= 32) {
+                return;
+            }
+        }
+    }
     // Fast path: whole bytes straight from the buffer while no FF comes.
     while (d->nbits <= 56 && d->pos < d->fill && d->data_available == 1) {
         uint8_t c = d->buffer[d->pos];
@@ -259,19 +278,45 @@ int rst_jpeg_dec_block(RstJPEGEngine* e, RstJPEGDecComponent* c, int32_t* coef, 
     c->dc_pred = clamp_dc(int64_t(c->dc_pred) + diff);
     coef[0] = rst_jpeg_dequantise(c->dc_pred, dq[0]);
     bool any_ac = false;
+    // The bit buffer lives in locals through the loop (the stores into the
+    // block could otherwise be taken to change it); the decoder's copy is
+    // brought up to date around every call that uses it.
+    uint64_t bits = d->bits;
+    int32_t nbits = d->nbits;
     for (int k = 1; k < 64; ++k) {
-        if (d->nbits < 32) {
+        if (nbits < 32) {
+            d->bits = bits;
+            d->nbits = nbits;
             fill(e, d);
+            bits = d->bits;
+            nbits = d->nbits;
         }
+        // Most coefficients: code, run and value in one look-up.
+        const int32_t f = ac->fast_ac[(bits >> (nbits - 9)) & 511];
+        if (f) {
+            nbits -= f & 15;
+            k += (f >> 4) & 15;
+            if (k > 63) {
+                break; // a corrupt run past the block: the value is dropped
+            }
+            const int z = natural[k];
+            const int32_t v = f >> 8;
+            coef[z] = small ? v * dq[z] : rst_jpeg_dequantise(v, dq[z]);
+            any_ac = true;
+            continue;
+        }
+        d->bits = bits;
+        d->nbits = nbits;
         int rs = decode(d, ac);
         if (rs < 0) {
             return RST_JPEG_E_DATA;
         }
         int r = rs >> 4;
         s = rs & 15;
+        int32_t v = s ? extend(get_bits(d, s), s) : 0;
+        nbits = d->nbits;
         if (s) {
             k += r;
-            int32_t v = extend(get_bits(d, s), s);
             if (k > 63) {
                 break; // a corrupt run past the block: the value is dropped
             }
@@ -284,6 +329,8 @@ int rst_jpeg_dec_block(RstJPEGEngine* e, RstJPEGDecComponent* c, int32_t* coef, 
             break;
         }
     }
+    d->bits = bits;
+    d->nbits = nbits;
     *ac_seen = any_ac;
     return block_end(d);
 }
@@ -334,6 +381,16 @@ int rst_jpeg_dec_block_ac_first(RstJPEGEngine* e, RstJPEGDecComponent* c, int16_
     for (int k = d->ss; k <= d->se; ++k) {
         if (d->nbits < 32) {
             fill(e, d);
+        }
+        const int32_t f = ac->fast_ac[(d->bits >> (d->nbits - 9)) & 511];
+        if (f) {
+            d->nbits -= f & 15;
+            k += (f >> 4) & 15;
+            if (k > 63) {
+                break;
+            }
+            coef[natural[k]] = sat16(int64_t(f >> 8) * (int64_t(1) << d->al));
+            continue;
         }
         int rs = decode(d, ac);
         if (rs < 0) {

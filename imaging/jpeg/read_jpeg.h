@@ -66,9 +66,18 @@ public:
 
 class RstReadExifJPEG {
 public:
-    // Exif headers are not read yet: always null, silently.
+    // The Exif header of the stream at the storage's position, or null: a
+    // stream without an Exif segment silently, a failed read reported. The
+    // position is kept. Null, silently, while no factory is installed.
     static RstReadJPEGHeader* private_header(InputStorage* storage);
 };
+
+// Makes the Exif header of a JPEG stream (its status tells how the read
+// went), or null without memory. The Exif header holds a TIFF structure,
+// which the TIFF family reads: it installs the factory when a program links
+// it, so that the JPEG codec needs nothing above it.
+using RstExifJPEGHeaderFactory = RstReadJPEGHeader* (*)(InputStorage* storage);
+void rst_set_exif_jpeg_header_factory(RstExifJPEGHeaderFactory factory);
 
 // Makes a JPEG reader over an input storage with saved arguments.
 struct rst_read_jpeg_creator {

@@ -1,6 +1,8 @@
 #include "imaging/jpeg/read_jpeg_header.h"
 
+#include <atomic>
 #include <cstring>
+#include <memory>
 #include <new>
 
 #include "imaging/core/byte_array_storage.h"
@@ -351,9 +353,47 @@ RstReadJPEGHeader* RstReadJPEGFax::private_header(InputStorage* storage) {
     return RstReadJPEG::check_header(new (std::nothrow) RstReadJPEGFaxHeader(storage));
 }
 
+namespace {
+
+std::atomic<RstExifJPEGHeaderFactory> exif_factory{nullptr};
+
+} // namespace
+
+void rst_set_exif_jpeg_header_factory(RstExifJPEGHeaderFactory factory) {
+    exif_factory.store(factory);
+}
+
 RstReadJPEGHeader* RstReadExifJPEG::private_header(InputStorage* storage) {
+    static const char kWhere[] = "RstReadExifJPEG::private_header()";
     if (!storage || storage->fail()) {
-        rst_report(RST_E_INVALID, "RstReadExifJPEG::private_header()");
+        rst_report(RST_E_INVALID, kWhere);
+        return nullptr;
+    }
+    RstExifJPEGHeaderFactory factory = exif_factory.load();
+    if (!factory) {
+        return nullptr;
+    }
+    const int start = storage->tell();
+    struct Restore {
+        InputStorage* storage;
+        int position;
+        ~Restore() { storage->seek_from_begin(position); }
+    } restore{storage, start};
+    std::unique_ptr<RstReadJPEGHeader> h(factory(storage));
+    if (!h) {
+        rst_report(RST_E_NOMEM, kWhere);
+        return nullptr;
+    }
+    const int status = h->status();
+    if (status == 1) {
+        return h.release();
+    }
+    if (status > 1) {
+        rst_report(status, kWhere);
+        return h.release();
+    }
+    if (status != RST_E_FORMAT) {
+        rst_report(status, kWhere);
     }
     return nullptr;
 }

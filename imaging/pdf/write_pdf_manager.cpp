@@ -17,6 +17,37 @@ std::tm local_now() {
 
 RstWritePDFManager::Clock g_clock = &local_now;
 
+// The closing structures rendered in memory as they would stand in a file
+// from `base` on.
+class ClosingText : public OutputStorage {
+public:
+    explicit ClosingText(int base) : base_(base) {}
+    bool fail() const override { return false; }
+    int put(int c) override {
+        text_ += char(c);
+        return c & 0xFF;
+    }
+    int write(const void* buf, int n) override {
+        text_.append(static_cast<const char*>(buf), size_t(n));
+        return n;
+    }
+    int skip(int n) override {
+        text_.append(size_t(n), '\0');
+        return n;
+    }
+    int tell() override { return base_ + int(text_.size()); }
+    int size() override { return tell(); }
+    bool to_begin() override { return false; }
+    bool to_end() override { return true; }
+    int move(int) override { return 0; }
+    InputStorage* create_input_storage() override { return nullptr; }
+    std::string& text() { return text_; }
+
+private:
+    int base_;
+    std::string text_;
+};
+
 } // namespace
 
 void RstWritePDFManager::set_clock(Clock clock) {
@@ -102,7 +133,7 @@ bool RstWritePDFManager::initialize() {
 }
 
 bool RstWritePDFManager::write_storage(const std::string& text, bool newline) {
-    OutputStorage* out = storage();
+    OutputStorage* out = this->out();
     int n = int(text.size());
     if ((n > 0 && out->write(text.data(), n) != n) || (newline && out->put('\n') != '\n')) {
         note_page_failure(RST_E_IO);
@@ -117,7 +148,7 @@ bool RstWritePDFManager::write_storage(const RstPDFText& text, bool newline) {
 }
 
 bool RstWritePDFManager::begin_object(int number) {
-    xref_.set_offset(number, storage()->tell());
+    xref_.set_offset(number, out()->tell());
     RstPDFText t;
     t.number(number).add(" 0 obj");
     return write_storage(t, true);
@@ -136,6 +167,7 @@ void RstWritePDFManager::apply_page_option(const RstWritePDFOptionCore& option) 
 }
 
 void RstWritePDFManager::drop_failed_page() {
+    mrc_page_ = false;
     last_number_ = complete_.last_number;
     xref_.truncate(complete_.xref_entries);
     kids_.truncate(complete_.pages);
@@ -168,6 +200,7 @@ void RstWritePDFManager::write_page_object(const RstHeader& header, RstRoot* thu
     n.image = next_number();
     n.image_length = next_number();
     page_thumbnail_ = thumbnail != nullptr;
+    mrc_page_ = false;
     // From here on the page counts as begun: a failure leaves it to be
     // dropped.
     state_ = STATE_PAGE_OBJECT;
@@ -208,27 +241,102 @@ void RstWritePDFManager::start_image(const RstHeader& header) {
 }
 
 void RstWritePDFManager::end_page() {
+    RstPDFObject& o = *object_;
+    if (state_ == STATE_PAGE_OBJECT && mrc_page_) {
+        // No image stream to close: the page is complete when every object
+        // it numbered has been written, so that each number below the
+        // cross-reference table's size has its entry.
+        if (!o.mrc_images_written() || xref_.size() != size_t(last_number_) + 1) {
+            fail_page(RST_E_INVALID);
+            rst_record_status(RST_E_INVALID);
+            return;
+        }
+        complete_page();
+        return;
+    }
     if (state_ != STATE_IMAGE) {
         // Ended already, failed, or no image stream is open.
         return;
     }
     state_ = STATE_FAILED;
-    RstPDFObject& o = *object_;
     if (!o.end_stream_object() || !o.write_length(o.numbers.image_length)) {
         return;
     }
     xref_.set_offset(o.numbers.image_length, o.offset());
+    complete_page();
+}
+
+void RstWritePDFManager::complete_page() {
     state_ = STATE_PAGE_ENDED;
+    mrc_page_ = false;
     complete_ = {last_number_, xref_.size(), kids_.size(), page_thumbnail_};
+    committed_size_ = storage()->tell();
     count_kept_page();
     page_failure_ = RST_OK;
+}
+
+bool RstWritePDFManager::write_mrc_page_contents(const RstHeader& header, RstMRCCanvas& canvas) {
+    RstPDFObject& o = *object_;
+    if (canvas.objects.empty() && o.numbers.image != 0 && o.numbers.image_length == last_number_) {
+        // No object takes the reserved image pair: the numbers go back, so
+        // that no number below the table's size lacks its object.
+        last_number_ = o.numbers.image - 1;
+        o.numbers.image = o.numbers.image_length = 0;
+    }
+    int running = last_number_ + 1;
+    if (!o.write_contents_object(canvas, running)) {
+        return false;
+    }
+    last_number_ = running - 1;
+    add_xref_entry(o.numbers.contents, o.offset(), 0);
+    if (!o.write_length(o.numbers.contents_length)) {
+        return false;
+    }
+    add_xref_entry(o.numbers.contents_length, o.offset(), 0);
+    if (!o.write_mrc_resources(header)) {
+        return false;
+    }
+    add_xref_entry(o.numbers.resources, o.offset(), 0);
+    mrc_page_ = true;
+    return true;
+}
+
+bool RstWritePDFManager::write_unmasked_image(RstRoot* reader) {
+    RstNodePtr pending(reader);
+    RstPDFObject& o = *object_;
+    auto entry = [this](int number, int offset) { add_xref_entry(number, offset, 0); };
+    if (reader && RstHeader(*reader).has_colormap()) {
+        const char* where = "RstWritePDFManager::write_unmasked_image()";
+        if (o.numbers.palette == 0) {
+            rst_report(RST_E_HEADER, where);
+            return false;
+        }
+        if (o.first_unmasked_image()) {
+            RstHeader h(*reader);
+            if (!o.write_palette(*h.colormap)) {
+                return false;
+            }
+            entry(o.numbers.palette, o.offset());
+        }
+    }
+    return o.write_unmasked_image(pending.release(), entry);
+}
+
+bool RstWritePDFManager::write_masked_image(RstRoot* mask, RstRoot* image) {
+    return object_->write_masked_image(
+        mask, image, [this](int number, int offset) { add_xref_entry(number, offset, 0); });
+}
+
+bool RstWritePDFManager::write_masked_color(RstRoot* mask) {
+    return object_->write_masked_color(
+        mask, [this](int number, int offset) { add_xref_entry(number, offset, 0); });
 }
 
 void RstWritePDFManager::end_file() {
     if (state_ == STATE_ENDED || !object_) {
         return;
     }
-    if (state_ == STATE_IMAGE) {
+    if (state_ == STATE_IMAGE || (state_ == STATE_PAGE_OBJECT && mrc_page_)) {
         end_page();
     }
     if (state_ != STATE_PAGE_ENDED && state_ != STATE_CREATED) {
@@ -244,12 +352,25 @@ void RstWritePDFManager::end_file() {
         }
         return;
     }
-    complete_document_ =
-        write_document_objects() && write_xref_table() && write_trailer() && write_startxref_line();
+    if (sink_) {
+        // Rendered first: a storage that fails below may throw.
+        ClosingText closing(committed_size_);
+        out_ = &closing;
+        const bool rendered = write_closing();
+        out_ = nullptr;
+        sink_->base = committed_size_;
+        sink_->bytes = rendered ? std::move(closing.text()) : std::string();
+    }
+    complete_document_ = write_closing();
     if (!complete_document_ && end_status_ > 0) {
         // Reached only when the observer returned instead of throwing.
         end_status_ = RST_E_IO;
     }
+}
+
+bool RstWritePDFManager::write_closing() {
+    return write_document_objects() && write_xref_table() && write_trailer() &&
+           write_startxref_line();
 }
 
 bool RstWritePDFManager::write_trailer() {
@@ -292,15 +413,26 @@ bool RstWritePDFManager::write_info_entries() {
     if (!info_.Title.empty() && !write_text_entry("/Title", info_.Title)) {
         return false;
     }
+    // The local time with its offset from UTC, so that a reader in another
+    // zone shows the moment the scan was made.
     std::tm t = g_clock();
-    RstPDFText date;
-    date.add("/CreationDate (D:").number(int64_t(t.tm_year) + 1900);
+    RstPDFText stamp;
+    stamp.add("(D:").number(int64_t(t.tm_year) + 1900);
     for (int v : {t.tm_mon + 1, t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec}) {
-        date.padded(v, 2);
+        stamp.padded(v, 2);
     }
-    date.add(") \n");
-    info_.creation_date = date.str();
-    return write_storage(info_.creation_date, false);
+    const long offset = t.tm_gmtoff / 60;
+    if (offset == 0) {
+        stamp.add('Z');
+    } else {
+        const long minutes = offset < 0 ? -offset : offset;
+        stamp.add(offset < 0 ? '-' : '+').padded(int(minutes / 60), 2).add('\'');
+        stamp.padded(int(minutes % 60), 2).add('\'');
+    }
+    stamp.add(") \n");
+    info_.creation_date = "/CreationDate " + stamp.str();
+    return write_storage(info_.creation_date, false) &&
+           write_storage("/ModDate " + stamp.str(), false);
 }
 
 bool RstWritePDFManager::write_document_objects() {
@@ -323,7 +455,7 @@ bool RstWritePDFManager::write_document_objects() {
         return false;
     }
     if (!begin_object(pages_number_) || !write_storage("<<\n/Type /Pages\n/Kids [", false) ||
-        !kids_.output(storage())) {
+        !kids_.output(out())) {
         return false;
     }
     RstPDFText count;
@@ -336,10 +468,10 @@ void RstWritePDFManager::write_xref() {
 }
 
 bool RstWritePDFManager::write_xref_table() {
-    xref_position_ = storage()->tell();
+    xref_position_ = out()->tell();
     RstPDFText t;
     t.add("xref\n0 ").number(int64_t(xref_.size()));
-    return write_storage(t, true) && xref_.output(storage());
+    return write_storage(t, true) && xref_.output(out());
 }
 
 void RstWritePDFManager::write_startxref() {

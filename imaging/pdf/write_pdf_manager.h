@@ -13,10 +13,12 @@
 #include <cstdint>
 #include <ctime>
 #include <memory>
+#include <string>
 
 #include "imaging/core/bases.h"
 #include "imaging/core/header.h"
 #include "imaging/core/status.h"
+#include "imaging/mrc/mrc_canvas.h"
 #include "imaging/pdf/pdf_info.h"
 #include "imaging/pdf/pdf_object.h"
 #include "imaging/pdf/pdf_xref_table.h"
@@ -24,6 +26,14 @@
 
 class OutputStorage;
 class RstRoot;
+
+// The closing structures of a document ended at its last complete page (its
+// document objects, cross-reference table and trailer), for a file that
+// holds `base` bytes there.
+struct RstPDFClosing {
+    int base = 0;
+    std::string bytes;
+};
 
 class RstWritePDFManager : public RstWriteMultiPageManager {
 public:
@@ -54,11 +64,27 @@ public:
     virtual void write_page_object(const RstHeader& header, RstRoot* thumbnail, int resolution,
                                    uint32_t rotation);
     virtual void write_image_page_contents(const RstHeader& header);
+    // The contents, its length and the resources of a mixed-raster-content
+    // page, after write_page_object: the canvas's objects claim their
+    // numbers, the page then gets its images through the three writers
+    // below, each kind in canvas order, and ends with end_page. A canvas
+    // without objects gives back the image pair the page object reserved.
+    virtual bool write_mrc_page_contents(const RstHeader& header, RstMRCCanvas& canvas);
     virtual void start_image(const RstHeader& header);
+    // Closes the page's image stream, or completes a mixed-raster-content
+    // page, which has none, once every image it claimed is written (else
+    // the page is dropped, its failure recorded).
     virtual void end_page();
     virtual void write_xref();
     virtual void write_startxref();
     virtual void add_xref_entry(int number, int offset, int generation);
+    // The images of a mixed-raster-content page (readers taken over): an
+    // image (a palette first for the page's first one when it has a
+    // colormap and the page reserved one; else -3), an image drawn through
+    // a mask, and a mask painted with its object's colour.
+    virtual bool write_unmasked_image(RstRoot* reader);
+    virtual bool write_masked_image(RstRoot* mask, RstRoot* image);
+    virtual bool write_masked_color(RstRoot* mask);
 
     // Before write_page_object: a fresh page in the object writer, placed as
     // the option says.
@@ -96,6 +122,12 @@ public:
     // without any complete page by a failed page answers that page's failure.
     int end_status() const { return end_status_; }
 
+    // Where end_file leaves, before it writes them, the closing structures
+    // of the document at its last complete page: an owner whose file failed
+    // after that page cuts it back there and appends them (not owned; null:
+    // nowhere). Left empty for a document without a complete page.
+    void set_closing_sink(RstPDFClosing* sink) { sink_ = sink; }
+
     // The local time the creation date is taken from; tests fix it.
     using Clock = std::tm (*)();
     static void set_clock(Clock clock);
@@ -120,6 +152,12 @@ private:
         bool thumbnail = false;
     };
     void drop_failed_page();
+    // The page just ended counts: the document can close after it.
+    void complete_page();
+    // Everything after the last page: document objects to startxref.
+    bool write_closing();
+    // Where the closing structures go: the storage, or a rendering of them.
+    OutputStorage* out() const { return out_ ? out_ : storage(); }
     bool write_document_objects();
     bool write_xref_table();
     bool write_trailer();
@@ -138,8 +176,13 @@ private:
     pdf_kid_table kids_;
     std::unique_ptr<RstPDFObject> object_;
     bool page_thumbnail_ = false;
+    // The page's contents are a canvas's (written by write_mrc_page_contents).
+    bool mrc_page_ = false;
     Checkpoint complete_;
     bool complete_document_ = false;
     int end_status_ = RST_OK;
     int page_failure_ = RST_OK;
+    OutputStorage* out_ = nullptr;
+    RstPDFClosing* sink_ = nullptr;
+    int committed_size_ = 0; // the storage's size at the end of the last complete page
 };

@@ -4,6 +4,7 @@
 
 #include "imaging/core/create.h"
 #include "imaging/core/status.h"
+#include "imaging/core/storage.h"
 
 template <int N>
 RstRoot* RstAverageFilterN<N>::create(RstRoot* input, const RstFilterWindow& window,
@@ -26,6 +27,13 @@ RstRoot* RstAverageFilterN<N>::create(RstRoot* input, const RstFilterWindow& win
 }
 
 template <int N> bool RstAverageFilterN<N>::initiate() {
+    // The window's rows and the column sums, counted before either is made:
+    // a window far wider than the page must not be allocated at all.
+    const uint64_t row = (uint64_t(this->width_) + w_ - 1) * N;
+    if (w_ > 0 && h_ > 0 && !rst_fits_storage(row * h_ + row * sizeof(uint32_t))) {
+        rst_report(RST_E_NOMEM, "RstAverageFilterN::initiate()");
+        return false;
+    }
     if (!RstFilter<N>::initiate()) {
         return false;
     }

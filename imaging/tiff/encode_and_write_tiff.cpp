@@ -7,6 +7,8 @@
 #include "imaging/core/create.h"
 #include "imaging/core/status.h"
 #include "imaging/core/write_code.h"
+#include "imaging/jpeg/jpeg_option.h"
+#include "imaging/jpeg/jpeg_write_checks.h"
 #include "imaging/tiff/tiff_codings.h"
 
 using namespace rst_tiff;
@@ -17,6 +19,40 @@ namespace {
 const RstTIFFCoding* coder_for(uint32_t compression) {
     const RstTIFFCoding* coding = rst_tiff_coding(compression);
     return coding && (coding->make || coding->write) ? coding : nullptr;
+}
+
+// The JPEG writer's own refusals of these lines and this option, made before
+// the page's IFD is out rather than at its first strip: a page refused there
+// would stand in the file without strips. Same codes and texts.
+bool jpeg_codable(const RstHeader& h, const RstWriteTIFFOption& option) {
+    if (!rst_jpeg_codable_option(
+            rst_tiff_jpeg_strip_option(option, option.encode_option().get(), h))) {
+        rst_report(RST_E_INVALID, "RstWriteJPEG::create()");
+        return false;
+    }
+    if (!rst_jpeg_codable_header(h)) {
+        rst_report(RST_E_HEADER, "RstPushWriteJPEG::create()");
+        return false;
+    }
+    return true;
+}
+
+// What the fields of a JPEG page say of its strips: RGB lines become YCbCr
+// strips, and three-component strips carry their chroma sampling in
+// YCbCrSubSampling, whatever the caller preset there.
+void describe_jpeg_strips(const RstHeader& lines, RstWriteTIFFOption& option, RstHeader& fields) {
+    if (rst_tiff_jpeg_codes_ycbcr(lines)) {
+        fields.color_type = rst_color_type_ycbcr();
+    }
+    if (lines.samples != 3) {
+        return;
+    }
+    uint32_t sampling =
+        rst_tiff_jpeg_strip_option(option, option.encode_option().get(), lines).sampling;
+    uint16_t horizontal = 1;
+    uint16_t vertical = 1;
+    rst_tiff_sub_sampling(sampling, horizontal, vertical);
+    option.ycbcr_sub_sampling = {horizontal, vertical};
 }
 
 } // namespace
@@ -49,11 +85,16 @@ RstEncodeAndWriteTIFF* RstEncodeAndWriteTIFF::create(RstRoot* input,
         rst_report(RST_E_HEADER, text);
         return nullptr;
     }
+    bool jpeg = RstTIFFCompression(option->compression).is_jpeg();
+    if (jpeg && !jpeg_codable(h, *option)) {
+        return nullptr;
+    }
     RstRoot* source = input;
     bool t43 = option->compression == kCompressionJBIGT43;
+    bool reverse_gray_reverse = t43 || option->compression == kCompressionOJPEG;
     if (coder->bilevel_only && h.color_type && h.color_type->is_gray()) {
         source = RstReverseGray::create(input, rst_color_type_gray_reverse());
-    } else if (t43 && h.color_type && h.color_type->is_gray_reverse()) {
+    } else if (reverse_gray_reverse && h.color_type && h.color_type->is_gray_reverse()) {
         source = RstReverseGray::create(input, rst_color_type_gray());
     } else if (t43 && h.color_type == rst_color_type_gray()) {
         // T.43 carries gray as L*.
@@ -63,12 +104,17 @@ RstEncodeAndWriteTIFF* RstEncodeAndWriteTIFF::create(RstRoot* input,
         return nullptr;
     }
     RstHeader adapted(*source);
+    RstHeader fields(adapted);
+    RstWriteTIFFOption asked(*option);
+    if (jpeg) {
+        describe_jpeg_strips(adapted, asked, fields);
+    }
     RstWriteTIFFOption page(200, 200, 0, 0);
     RstEncodeAndWriteTIFF* made = nullptr;
-    if (RstWriteTIFF::page_option(option, adapted, true, page)) {
+    if (RstWriteTIFF::page_option(&asked, fields, true, page)) {
         RstInputGuard inner(source);
-        made =
-            rst_create_end(new (std::nothrow) RstEncodeAndWriteTIFF(source, manager, page), inner);
+        made = rst_create_end(
+            new (std::nothrow) RstEncodeAndWriteTIFF(source, manager, page, &fields), inner);
     }
     if (!made) {
         if (source != input) {
@@ -81,27 +127,32 @@ RstEncodeAndWriteTIFF* RstEncodeAndWriteTIFF::create(RstRoot* input,
 }
 
 RstWrite* RstEncodeAndWriteTIFF::make_part_writer(RstRoot* piece) {
-    const RstTIFFCoding* coder = coder_for(page_.compression);
+    return create_encoder(piece, strip_output(), page_, coding_option().get());
+}
+
+RstWrite* RstEncodeAndWriteTIFF::create_encoder(RstRoot* piece, OutputStorage* strip,
+                                                const RstWriteTIFFHeader& page,
+                                                const RstCodingOption* option) {
+    const RstTIFFCoding* coder = coder_for(page.compression);
     if (!coder) {
         rst_report(RST_E_OPTION, "RstEncodeAndWriteTIFF::create_encoder()");
         return nullptr;
     }
     // On failure the piece goes back to the page writer, which ends it.
     RstInputGuard keep(piece);
-    bool reversed = page_.fill_order == kFillOrderLowBitFirst;
+    bool reversed = page.fill_order == kFillOrderLowBitFirst;
     if (coder->write) {
-        RstWrite* writer =
-            coder->write(piece, strip_output(), coding_option().get(), reversed ? 1 : 0);
+        RstWrite* writer = coder->write(piece, strip, page, option, reversed ? 1 : 0);
         if (writer) {
             keep.disarm();
         }
         return writer;
     }
-    RstRoot* encoder = coder->make(piece, page_);
+    RstRoot* encoder = coder->make(piece, page);
     if (!encoder) {
         return nullptr;
     }
-    RstWrite* writer = RstWriteCode::create(encoder, strip_output(), reversed);
+    RstWrite* writer = RstWriteCode::create(encoder, strip, reversed);
     if (!writer) {
         encoder->end();
         return nullptr;

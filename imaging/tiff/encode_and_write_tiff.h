@@ -13,11 +13,17 @@ public:
     // (RstWriteTIFF::writes), -3 for an input the option cannot take. A gray
     // input to a bilevel-only coder is reversed first (the CCITT coders take
     // 1 = black); for T.43 a reversed-gray input is reversed and a gray one
-    // made L*.
+    // made L*, for Compression 6 a reversed-gray one is reversed. JPEG
+    // pages code RGB as YCbCr (PhotometricInterpretation 6) and refuse here,
+    // before anything is written, the lines the JPEG writer cannot code.
     static RstEncodeAndWriteTIFF* create(RstRoot* input, RstWriteTIFFMultiPageManager* manager,
                                          const RstWriteTIFFOption* option);
     // True when this writer codes the Compression.
     static bool codes(uint32_t compression);
+    // The writer of one strip of the page's Compression over `piece`, into
+    // `strip`, with the coding option (or none); null after a report.
+    static RstWrite* create_encoder(RstRoot* piece, OutputStorage* strip,
+                                    const RstWriteTIFFHeader& page, const RstCodingOption* option);
 
     void header(RstHeader& h) const override { h = page_raster_; }
 

@@ -6,8 +6,11 @@
 #include "imaging/bilevel/encode_mh.h"
 #include "imaging/bilevel/write_jbig.h"
 #include "imaging/core/packbits.h"
+#include "imaging/core/status.h"
 #include "imaging/jpeg/jpeg_option.h"
+#include "imaging/jpeg/write_jpeg.h"
 #include "imaging/tiff/tiff_header.h"
+#include "imaging/tiff/tiff_strip_decoders.h"
 #include "imaging/tiff/tiff_tags.h"
 
 using namespace rst_tiff;
@@ -20,21 +23,22 @@ int t4_bit(const RstTIFF6Header& page, uint32_t bit) {
     return (page.t4_options & bit) ? 1 : 0;
 }
 
-// Vertical resolution in dots per inch, as MR's K needs it; 200 where the
-// page does not say.
-int y_dpi(const RstTIFF6Header& page) {
-    const RstRational& r = page.y_resolution;
+int dpi(const RstRational& r, uint32_t unit) {
     if (r.denominator == 0) {
         return 200;
     }
     double v = double(r.numerator) / double(r.denominator);
-    if (page.resolution_unit == kResolutionUnitInch) {
+    if (unit == kResolutionUnitInch) {
         return int(v + 0.5);
     }
-    if (page.resolution_unit == kResolutionUnitCentimetre) {
+    if (unit == kResolutionUnitCentimetre) {
         return int(v * 2.54 + 0.5);
     }
     return 200;
+}
+
+int y_dpi(const RstTIFF6Header& page) {
+    return rst_tiff_y_dpi(page);
 }
 
 // ---------------------------------------------------------------------------
@@ -64,15 +68,28 @@ RstRoot* encode_packbits(RstRoot* piece, const RstTIFF6Header&) {
     return RstPackBits::create(piece);
 }
 
-RstWrite* write_t85(RstRoot* piece, OutputStorage* strip, const RstCodingOption* option,
-                    int bit_reverse) {
+RstWrite* write_jpeg(RstRoot* piece, OutputStorage* strip, const RstTIFF6Header& page,
+                     const RstCodingOption* option, int bit_reverse) {
+    RstWriteJPEGOption o = rst_tiff_jpeg_strip_option(page, option, RstHeader(*piece));
+    RstRoot* writer = RstWriteJPEG::create(piece, strip, &o, bit_reverse);
+    // The JPEG writer is a writer node, whatever its declared type.
+    auto* w = dynamic_cast<RstWrite*>(writer);
+    if (writer && !w) {
+        writer->end();
+        rst_report(RST_E_BROKEN, "RstEncodeAndWriteTIFF::create_encoder()");
+    }
+    return w;
+}
+
+RstWrite* write_t85(RstRoot* piece, OutputStorage* strip, const RstTIFF6Header&,
+                    const RstCodingOption* option, int bit_reverse) {
     auto* o = dynamic_cast<const RstEncodeJBIGT85Option*>(option);
     RstEncodeJBIGT85Option fallback = rst_default_jbig_t85_option();
     return RstWriteJBIGT85::create(piece, strip, o ? o : &fallback, bit_reverse);
 }
 
-RstWrite* write_t43(RstRoot* piece, OutputStorage* strip, const RstCodingOption* option,
-                    int bit_reverse) {
+RstWrite* write_t43(RstRoot* piece, OutputStorage* strip, const RstTIFF6Header&,
+                    const RstCodingOption* option, int bit_reverse) {
     auto* o = dynamic_cast<const RstEncodeJBIGT43Option*>(option);
     RstEncodeJBIGT43Option fallback = rst_default_jbig_t43_option();
     return RstWriteJBIGT43::create(piece, strip, o ? o : &fallback, bit_reverse);
@@ -113,21 +130,53 @@ RstCodingOption* decode_jpeg(RstTIFF6Header& page) {
 
 // clang-format off
 const RstTIFFCoding kCodings[] = {
-    // compression             read as              2-D read as          written for                                writable bilevel make              write      copied           decoder option
-    {kCompressionNone,         RST_ENCODE_NONE,     RST_ENCODE_NONE,     {RST_ENCODE_NONE, kNone},                  true,    false,  nullptr,          nullptr,   kNone,           nullptr},
-    {kCompressionCCITTRLE,     RST_ENCODE_MH,       RST_ENCODE_MH,       {kNone, kNone},                            true,    true,   encode_ccitt_rle, nullptr,   RST_ENCODE_MH,   decode_ccitt_rle},
-    {kCompressionCCITTT4,      RST_ENCODE_MH,       RST_ENCODE_MR,       {RST_ENCODE_MH, RST_ENCODE_MR},            true,    true,   encode_t4,        nullptr,   kNone,           decode_t4},
-    {kCompressionCCITTT6,      RST_ENCODE_MMR,      RST_ENCODE_MMR,      {RST_ENCODE_MMR, kNone},                   true,    true,   encode_t6,        nullptr,   kNone,           decode_t6},
-    {kCompressionLZW,          RST_ENCODE_TIFF_LZW, RST_ENCODE_TIFF_LZW, {RST_ENCODE_GIF_LZW, RST_ENCODE_TIFF_LZW}, false,   false,  nullptr,          nullptr,   kNone,           nullptr},
-    {kCompressionOJPEG,        RST_ENCODE_JPEG,     RST_ENCODE_JPEG,     {kNone, kNone},                            true,    false,  nullptr,          nullptr,   RST_ENCODE_JPEG, decode_old_jpeg},
-    {kCompressionJPEG,         RST_ENCODE_JPEG,     RST_ENCODE_JPEG,     {RST_ENCODE_JPEG, kNone},                  true,    false,  nullptr,          nullptr,   kNone,           decode_jpeg},
-    {kCompressionJBIGT85,      RST_ENCODE_JBIG_T85, RST_ENCODE_JBIG_T85, {RST_ENCODE_JBIG_T85, kNone},              true,    false,  nullptr,          write_t85, kNone,           nullptr},
-    {kCompressionJBIGT43,      RST_ENCODE_JBIG_T43, RST_ENCODE_JBIG_T43, {RST_ENCODE_JBIG_T43, kNone},              true,    false,  nullptr,          write_t43, kNone,           nullptr},
-    {kCompressionPackBits,     RST_ENCODE_PACKBITS, RST_ENCODE_PACKBITS, {RST_ENCODE_PACKBITS, kNone},              true,    false,  encode_packbits,  nullptr,   kNone,           nullptr},
+    // compression             read as              2-D read as          written for                                writable bilevel make              write      copied           decoder option    strip decoder
+    {kCompressionNone,         RST_ENCODE_NONE,     RST_ENCODE_NONE,     {RST_ENCODE_NONE, kNone},                  true,    false,  nullptr,          nullptr,   kNone,           nullptr,          rst_tiff_decode_raw},
+    {kCompressionCCITTRLE,     RST_ENCODE_MH,       RST_ENCODE_MH,       {kNone, kNone},                            true,    true,   encode_ccitt_rle, nullptr,   RST_ENCODE_MH,   decode_ccitt_rle, rst_tiff_decode_mh},
+    {kCompressionCCITTT4,      RST_ENCODE_MH,       RST_ENCODE_MR,       {RST_ENCODE_MH, RST_ENCODE_MR},            true,    true,   encode_t4,        nullptr,   kNone,           decode_t4,        rst_tiff_decode_t4},
+    {kCompressionCCITTT6,      RST_ENCODE_MMR,      RST_ENCODE_MMR,      {RST_ENCODE_MMR, kNone},                   true,    true,   encode_t6,        nullptr,   kNone,           decode_t6,        rst_tiff_decode_mmr},
+    {kCompressionLZW,          RST_ENCODE_TIFF_LZW, RST_ENCODE_TIFF_LZW, {RST_ENCODE_GIF_LZW, RST_ENCODE_TIFF_LZW}, false,   false,  nullptr,          nullptr,   kNone,           nullptr,          rst_tiff_decode_lzw},
+    {kCompressionOJPEG,        RST_ENCODE_JPEG,     RST_ENCODE_JPEG,     {kNone, kNone},                            true,    false,  nullptr,          write_jpeg, RST_ENCODE_JPEG, decode_old_jpeg,  rst_tiff_decode_jpeg},
+    {kCompressionJPEG,         RST_ENCODE_JPEG,     RST_ENCODE_JPEG,     {RST_ENCODE_JPEG, kNone},                  true,    false,  nullptr,          write_jpeg, kNone,           decode_jpeg,      rst_tiff_decode_jpeg},
+    {kCompressionJBIGT85,      RST_ENCODE_JBIG_T85, RST_ENCODE_JBIG_T85, {RST_ENCODE_JBIG_T85, kNone},              true,    false,  nullptr,          write_t85, kNone,           nullptr,          rst_tiff_decode_t85},
+    {kCompressionJBIGT43,      RST_ENCODE_JBIG_T43, RST_ENCODE_JBIG_T43, {RST_ENCODE_JBIG_T43, kNone},              true,    false,  nullptr,          write_t43, kNone,           nullptr,          rst_tiff_decode_t43},
+    {kCompressionPackBits,     RST_ENCODE_PACKBITS, RST_ENCODE_PACKBITS, {RST_ENCODE_PACKBITS, kNone},              true,    false,  encode_packbits,  nullptr,   kNone,           nullptr,          rst_tiff_decode_packbits},
 };
 // clang-format on
 
 } // namespace
+
+int rst_tiff_x_dpi(const RstTIFF6Header& page) {
+    return dpi(page.x_resolution, page.resolution_unit);
+}
+
+int rst_tiff_y_dpi(const RstTIFF6Header& page) {
+    return dpi(page.y_resolution, page.resolution_unit);
+}
+
+bool rst_tiff_jpeg_codes_ycbcr(const RstHeader& lines) {
+    return lines.samples == 3 && lines.color_type && lines.color_type->is_rgb();
+}
+
+RstWriteJPEGOption rst_tiff_jpeg_strip_option(const RstTIFF6Header& page,
+                                              const RstCodingOption* option,
+                                              const RstHeader& lines) {
+    RstWriteJPEGOption o(rst_tiff_x_dpi(page), rst_tiff_y_dpi(page), 75, RST_JPEG_SAMPLING_420);
+    if (auto* settings = dynamic_cast<const RstEncodeJPEGOption*>(option)) {
+        int32_t x = o.x_resolution;
+        int32_t y = o.y_resolution;
+        o = RstWriteJPEGOption(*settings);
+        o.x_resolution = x;
+        o.y_resolution = y;
+    }
+    // Other readers take JPEG strips of three components as YCbCr (or as
+    // the Lab the page says): RGB is converted, never coded as it stands
+    // with green and blue subsampled as if they were chroma.
+    if (rst_tiff_jpeg_codes_ycbcr(lines)) {
+        o.write_color_type = rst_color_type_ycbcr();
+    }
+    return o;
+}
 
 std::span<const RstTIFFCoding> rst_tiff_codings() {
     return kCodings;

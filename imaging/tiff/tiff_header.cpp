@@ -97,21 +97,28 @@ uint32_t RstTIFF6Header::rows_per_strip() {
 }
 
 bool RstTIFF6Header::strip_rows(std::vector<uint32_t>& rows) {
-    size_t count = strip_offsets.size();
-    rows.assign(count, rows_per_strip());
-    if (count > 0) {
-        rows.back() = image_length - rows_per_strip() * uint32_t(count - 1);
+    // Each strip takes RowsPerStrip rows of those ImageLength leaves, so the
+    // last holds the rest and strips beyond the page hold none: the strips
+    // never give more lines than the page has.
+    const uint32_t per_strip = rows_per_strip();
+    rows.assign(strip_offsets.size(), 0);
+    uint32_t left = image_length;
+    for (uint32_t& r : rows) {
+        r = std::min(per_strip, left);
+        left -= r;
     }
     return true;
 }
 
 uint32_t RstTIFF6Header::bytes_per_row() const {
-    uint32_t bits = 0;
+    // In 64 bits: a file's width and depths may multiply past 32.
+    uint64_t bits = 0;
     size_t n = std::min<size_t>(samples_per_pixel, bits_per_sample.size());
     for (size_t i = 0; i < n; ++i) {
         bits += bits_per_sample[i];
     }
-    return (bits * image_width + 7) / 8;
+    uint64_t bytes = (bits * image_width + 7) / 8;
+    return bytes > UINT32_MAX ? UINT32_MAX : uint32_t(bytes);
 }
 
 namespace {

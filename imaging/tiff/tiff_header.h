@@ -212,6 +212,7 @@ public:
     void set_compression(uint32_t code) { compression = code; }
     bool is_tiled() const { return tile_width != 0; }
     bool is_little_endian() const { return byte_order == BYTE_ORDER_II; }
+    // (bits of every sample x width + 7) / 8, UINT32_MAX when that does not fit.
     uint32_t bytes_per_row() const;
     uint32_t x_dpi() const;
     uint32_t y_dpi() const;
@@ -268,6 +269,9 @@ public:
     using RstTIFF6Header::strips_per_image;
 
     RstTIFFGlobalParameters* global_parameters() const { return global_parameters_.get(); }
+    const RstCountedPtr<RstTIFFGlobalParameters>& global_parameters_ptr() const {
+        return global_parameters_;
+    }
     void set_global_parameters(const RstCountedPtr<RstTIFFGlobalParameters>& parameters) {
         global_parameters_ = parameters;
     }

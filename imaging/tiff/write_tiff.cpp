@@ -11,6 +11,7 @@
 #include "imaging/core/write_raw.h"
 #include "imaging/tiff/encode_and_write_tiff.h"
 #include "imaging/tiff/tiff_codings.h"
+#include "imaging/tiff/write_tiff_mrc.h"
 
 using namespace rst_tiff;
 
@@ -171,8 +172,8 @@ RstWriteTIFFBase::~RstWriteTIFFBase() {
 }
 
 RstWriteTIFFBridge::RstWriteTIFFBridge(RstRoot* input, RstWriteTIFFMultiPageManager* manager,
-                                       const RstWriteTIFFOption& option)
-    : RstWrite(input), RstWriteTIFFBase(manager, option, RstHeader(*input)),
+                                       const RstWriteTIFFOption& option, const RstHeader* fields)
+    : RstWrite(input), RstWriteTIFFBase(manager, option, fields ? *fields : RstHeader(*input)),
       RstWriteTilesBase(manager->output(), page_.tile_specs()) {
     RstHeader h(*input);
     coded_ = dynamic_cast<RstCodedDataReader*>(input) ||
@@ -278,6 +279,17 @@ void RstWriteTIFFBridge::finish_part() {
 }
 
 bool RstWriteTIFFBridge::next_part() {
+    if (!close_part()) {
+        return false;
+    }
+    if (!has_more()) {
+        completed_ = true;
+        return false;
+    }
+    return open_part();
+}
+
+bool RstWriteTIFFBridge::close_part() {
     finish_part();
     if (part_failed_) {
         rst_report(RST_E_IO, "RstWriteTIFF::write() - can't write the strip.");
@@ -288,10 +300,10 @@ bool RstWriteTIFFBridge::next_part() {
     } else if (!page_.end_strip(*storage_)) {
         return fail(RST_E_IO);
     }
-    if (!has_more()) {
-        completed_ = true;
-        return false;
-    }
+    return true;
+}
+
+bool RstWriteTIFFBridge::open_part() {
     if (!page_.start_strip(*storage_)) {
         return fail(RST_E_IO);
     }
@@ -500,8 +512,19 @@ RstWrite* RstWriteTIFF::create(RstRoot* input, RstWriteTIFFMultiPageManager* man
         return nullptr;
     }
     if (option && option->is_mrc_page()) {
-        rst_report(RST_E_OPTION, "RstWriteTIFF::create() - MRC pages are not supported.");
-        return nullptr;
+        // The caller's MRC option as it stands; a plain option marked as an
+        // MRC page gives mask and foreground without reductions.
+        RstWrite* node = nullptr;
+        if (auto* mrc = dynamic_cast<const RstWriteTIFFMRCOption*>(option)) {
+            node = RstWriteTIFFMRC::create(input, manager, mrc);
+        } else {
+            RstWriteTIFFMRCOption plain(*option);
+            node = RstWriteTIFFMRC::create(input, manager, &plain);
+        }
+        if (node) {
+            guard.disarm();
+        }
+        return node;
     }
     RstHeader h(*input);
     bool raw = h.encoding_form == RST_FORM_RAW;
@@ -515,11 +538,8 @@ RstWrite* RstWriteTIFF::create(RstRoot* input, RstWriteTIFFMultiPageManager* man
         return nullptr;
     } else if (raw && (!option || option->compression == kCompressionNone)) {
         node = RstWriteTIFFRaw::create(input, manager, option);
-    } else if (raw && RstEncodeAndWriteTIFF::codes(option->compression)) {
-        node = RstEncodeAndWriteTIFF::create(input, manager, option);
     } else if (raw) {
-        rst_report(RST_E_OPTION, "RstWriteTIFF::create() - encoding strips is not supported.");
-        return nullptr;
+        node = RstEncodeAndWriteTIFF::create(input, manager, option);
     } else {
         const RstTIFFCoding* coding = option ? rst_tiff_coding(option->compression) : nullptr;
         if (!coding || !coding->bilevel_only) {

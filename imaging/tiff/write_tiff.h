@@ -105,10 +105,17 @@ public:
     void finish_part() override;
 
 protected:
+    // `fields`: the lines the page's fields describe when they are not the
+    // input's (RGB coded as YCbCr); null for the input's.
     RstWriteTIFFBridge(RstRoot* input, RstWriteTIFFMultiPageManager* manager,
-                       const RstWriteTIFFOption& option);
+                       const RstWriteTIFFOption& option, const RstHeader* fields = nullptr);
     // The writer of one strip over its piece of the input; null on failure.
     virtual RstWrite* make_part_writer(RstRoot* piece) = 0;
+    // The two halves of next_part: the strip before is finished and its
+    // byte count patched; the next strip's offset is patched and its part
+    // writer made. False after a failure (the page then fails).
+    bool close_part();
+    bool open_part();
     bool coded_input() const { return coded_; }
     bool fail(int code);
     OutputStorage* strip_output();
@@ -151,8 +158,8 @@ protected:
 
 class RstWriteTIFF {
 public:
-    // The writer of one page through the manager: raw lines, coded input, or
-    // (not yet) lines to encode and MRC pages; null after a report.
+    // The writer of one page through the manager: raw lines, coded input,
+    // lines to encode, or an MRC page; null after a report.
     static RstWrite* create(RstRoot* input, RstWriteTIFFMultiPageManager* manager,
                             const RstWriteTIFFOption* option);
     // True (code 1) when the record can be written; else the code and the

@@ -65,27 +65,7 @@ bool write_inline(DataOutput& out, const RstWriteTIFFIFDEntry& e) {
 } // namespace
 
 uint32_t RstWriteTIFFIFDEntry::type_size(uint32_t type) {
-    switch (type) {
-    case kTypeByte:
-    case kTypeASCII:
-    case kTypeSByte:
-    case kTypeUndefined:
-        return 1;
-    case kTypeShort:
-    case kTypeSShort:
-        return 2;
-    case kTypeLong:
-    case kTypeSLong:
-    case kTypeFloat:
-    case kTypeIFD:
-        return 4;
-    case kTypeRational:
-    case kTypeSRational:
-    case kTypeDouble:
-        return 8;
-    default:
-        return 0;
-    }
+    return rst_tiff_type_size(type);
 }
 
 bool RstWriteTIFFIFDEntry::write_values(DataOutput& out) const {

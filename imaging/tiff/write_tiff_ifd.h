@@ -8,6 +8,7 @@
 
 #include "imaging/core/data_io.h"
 #include "imaging/core/storage.h"
+#include "imaging/tiff/tiff_image_file_directory.h"
 #include "imaging/tiff/tiff_tags.h"
 
 // One entry to write. The data is not owned: it points into the field record
@@ -27,14 +28,6 @@ struct RstWriteTIFFIFDEntry {
     bool out_of_line() const { return value_bytes() > 4; }
     // Writes the out-of-line values at `value`, skipping forward to it first.
     bool write_values(DataOutput& out) const;
-};
-
-template <class Entry> class RstTIFFImageFileDirectory {
-public:
-    explicit RstTIFFImageFileDirectory(size_t n = 0) : entries(n) {}
-    virtual ~RstTIFFImageFileDirectory() = default;
-
-    std::vector<Entry> entries;
 };
 
 // File positions of the values that the page header patches while strips

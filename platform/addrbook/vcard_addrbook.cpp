@@ -1,10 +1,14 @@
 #include "platform/addrbook/vcard_addrbook.h"
 
+#include <iconv.h>
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <fstream>
+#include <optional>
 #include <set>
-#include <sys/stat.h>
 
 #include "platform/paths/paths.h"
 
@@ -19,9 +23,47 @@ std::string Lower(std::string_view s) {
     return out;
 }
 
-// Physical lines joined where a line starts with a space or tab.
+// The parameters of a content line: what lies before its first colon
+// outside quotes (the whole line when it has none).
+std::string_view NameAndParameters(std::string_view line) {
+    bool quoted = false;
+    for (size_t i = 0; i < line.size(); ++i) {
+        if (line[i] == '"')
+            quoted = !quoted;
+        else if (line[i] == ':' && !quoted)
+            return line.substr(0, i);
+    }
+    return line;
+}
+
+// vCard 2.1's quoted-printable values: ENCODING=QUOTED-PRINTABLE, or the
+// bare QUOTED-PRINTABLE parameter.
+bool QuotedPrintable(std::string_view line) {
+    const std::string params = Lower(NameAndParameters(line));
+    size_t at = 0;
+    while ((at = params.find("quoted-printable", at)) != std::string::npos) {
+        const char before = at > 0 ? params[at - 1] : '\0';
+        const size_t end = at + 16;
+        if ((before == ';' || before == '=') && (end == params.size() || params[end] == ';'))
+            return true;
+        at = end;
+    }
+    return false;
+}
+
+// Which rules a card follows: 2.1 (also a card that names no version) or
+// the later ones, where quoted-printable and charsets are not part of it.
+bool LaterVersion(std::string_view line) {
+    return Lower(NameAndParameters(line)) == "version" && line.size() > 8 &&
+           line.substr(8, 1) != "2";
+}
+
+// Physical lines joined where a line starts with a space or tab, and, in a
+// 2.1 card, where a quoted-printable value ends in "=" (a soft line break).
 std::vector<std::string> Unfold(std::string_view text) {
     std::vector<std::string> lines;
+    bool later = false; // the card declared 3.0 or 4.0
+    bool soft = false;  // the last line ended in a soft line break
     size_t pos = 0;
     while (pos < text.size()) {
         size_t end = text.find('\n', pos);
@@ -30,19 +72,84 @@ std::vector<std::string> Unfold(std::string_view text) {
         std::string_view line = text.substr(pos, end - pos);
         if (!line.empty() && line.back() == '\r')
             line.remove_suffix(1);
-        if (!line.empty() && (line[0] == ' ' || line[0] == '\t') && !lines.empty())
+        if (soft && !lines.empty())
+            lines.back().append(line);
+        else if (!line.empty() && (line[0] == ' ' || line[0] == '\t') && !lines.empty())
             lines.back().append(line.substr(1));
         else
             lines.emplace_back(line);
+        const std::string& logical = lines.back();
+        if (Lower(logical) == "begin:vcard")
+            later = false;
+        else if (LaterVersion(logical))
+            later = true;
+        soft = !later && !logical.empty() && logical.back() == '=' && QuotedPrintable(logical);
+        if (soft)
+            lines.back().pop_back();
         pos = end + 1;
     }
     return lines;
 }
 
+int HexDigit(char c) {
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    return -1;
+}
+
+// "=XX" to its byte; an "=" that starts no pair stays as it is.
+std::string DecodeQuotedPrintable(std::string_view value) {
+    std::string out;
+    for (size_t i = 0; i < value.size(); ++i) {
+        if (value[i] == '=' && i + 2 < value.size()) {
+            const int hi = HexDigit(value[i + 1]), lo = HexDigit(value[i + 2]);
+            if (hi >= 0 && lo >= 0) {
+                out += char(hi * 16 + lo);
+                i += 2;
+                continue;
+            }
+        }
+        out += value[i];
+    }
+    return out;
+}
+
+// Text in a named charset as UTF-8, through iconv; nothing when the charset
+// is unknown or the text is not in it.
+std::optional<std::string> ToUtf8(const std::string& text, const std::string& charset) {
+    iconv_t cd = iconv_open("UTF-8", charset.c_str());
+    if (cd == iconv_t(-1))
+        return std::nullopt;
+    std::string out;
+    char buf[1024];
+    char* in = const_cast<char*>(text.data());
+    size_t in_left = text.size();
+    bool ok = true;
+    while (ok && in_left > 0) {
+        char* to = buf;
+        size_t to_left = sizeof buf;
+        if (iconv(cd, &in, &in_left, &to, &to_left) == size_t(-1) && errno != E2BIG)
+            ok = false;
+        out.append(buf, size_t(to - buf));
+    }
+    char* to = buf;
+    size_t to_left = sizeof buf;
+    if (ok && iconv(cd, nullptr, nullptr, &to, &to_left) != size_t(-1))
+        out.append(buf, size_t(to - buf));
+    iconv_close(cd);
+    return ok ? std::optional<std::string>(out) : std::nullopt;
+}
+
 struct ContentLine {
     std::string name;            // lower case, without group
     std::set<std::string> types; // lower case: TYPE values and bare 2.1 parameters
-    std::string value;           // raw
+    std::string value;           // raw, or decoded where a 2.1 card asks for it
+    bool quoted_printable = false;
+    std::string charset; // CHARSET= of a 2.1 card, as given
 };
 
 bool Parse(const std::string& line, ContentLine& out) {
@@ -80,12 +187,28 @@ bool Parse(const std::string& line, ContentLine& out) {
         name = name.substr(dot + 1);
     out.name = Lower(name);
     out.types.clear();
+    out.quoted_printable = false;
+    out.charset.clear();
     for (size_t i = 1; i < parts.size(); ++i) {
         std::string p = Lower(parts[i]);
         std::string values = p;
+        if (p == "quoted-printable") {
+            out.quoted_printable = true;
+            continue;
+        }
         if (const size_t eq = p.find('='); eq != std::string::npos) {
             const std::string key = p.substr(0, eq);
             values = p.substr(eq + 1);
+            if (key == "encoding") {
+                out.quoted_printable = values == "quoted-printable";
+                continue;
+            }
+            if (key == "charset") {
+                out.charset = parts[i].substr(eq + 1);
+                out.charset.erase(std::remove(out.charset.begin(), out.charset.end(), '"'),
+                                  out.charset.end());
+                continue;
+            }
             if (key == "pref") {
                 out.types.insert("pref");
                 continue;
@@ -184,6 +307,7 @@ void Take(Card& card, const ContentLine& l) {
 std::unique_ptr<MemoryAddrBook> ParseVCards(std::string_view text) {
     std::vector<Card> cards;
     int depth = 0;
+    bool later = false; // the card follows 3.0 or 4.0
     ContentLine l;
     for (const std::string& line : Unfold(text)) {
         if (!Parse(line, l))
@@ -191,7 +315,19 @@ std::unique_ptr<MemoryAddrBook> ParseVCards(std::string_view text) {
         if (l.name == "begin" && Lower(l.value) == "vcard") {
             if (depth++ == 0)
                 cards.emplace_back();
+            later = false;
             continue;
+        }
+        if (l.name == "version")
+            later = !l.value.empty() && l.value[0] != '2';
+        if (!later) {
+            // 2.1: the value's transfer encoding, then its charset.
+            if (l.quoted_printable)
+                l.value = DecodeQuotedPrintable(l.value);
+            if (!l.charset.empty() && Lower(l.charset) != "utf-8") {
+                if (auto utf8 = ToUtf8(l.value, l.charset))
+                    l.value = *utf8;
+            }
         }
         if (l.name == "end" && Lower(l.value) == "vcard") {
             depth = std::max(0, depth - 1);

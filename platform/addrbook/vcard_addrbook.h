@@ -6,6 +6,10 @@
 // is PR_BUSINESS_FAX_NUMBER with work, PR_HOME_FAX_NUMBER with home, else
 // PR_PRIMARY_FAX_NUMBER. KIND:group (or X-ADDRESSBOOKSERVER-KIND) makes a
 // distribution list of its MEMBER entries, named by UID ("urn:uuid:").
+// In a 2.1 card (or one that names no version) a value may be coded
+// ENCODING=QUOTED-PRINTABLE, soft line breaks included, and be in the charset
+// CHARSET= names (converted through iconv; left as it is when iconv does not
+// know it); 3.0 and 4.0 cards, which have neither, keep their text as written.
 #pragma once
 
 #include <memory>

@@ -8,23 +8,48 @@
 #include <cstring>
 #include <string>
 
+#include "base/program_options.h"
 #include "platform/com/com.h"
+
+namespace {
+
+const char kUsage[] = "usage: kv-regsvr [-u] MODULE\n"
+                      "       kv-regsvr --help | --version\n"
+                      "\n"
+                      "Registers the in-process COM server MODULE (a shared library) in the\n"
+                      "machine's key store by calling its DllRegisterServer; -u unregisters it\n"
+                      "(DllUnregisterServer). Exit codes: 0 done, 1 failed, 64 usage error.\n";
+
+} // namespace
 
 int main(int argc, char** argv) {
     bool unregister = false;
-    int i = 1;
-    if (i < argc && std::strcmp(argv[i], "-u") == 0) {
-        unregister = true;
-        ++i;
+    const char* module_arg = nullptr;
+    bool options_done = false;
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        if (options_done || !kv::IsOption(a)) {
+            if (module_arg != nullptr)
+                return kv::UsageError("kv-regsvr", "one module only", kUsage);
+            module_arg = argv[i];
+        } else if (a == "--") {
+            options_done = true;
+        } else if (a == "-u") {
+            unregister = true;
+        } else if (a == "--help") {
+            return kv::PrintHelp(kUsage);
+        } else if (a == "--version") {
+            return kv::PrintVersion("kv-regsvr");
+        } else {
+            return kv::UsageError("kv-regsvr", "unknown option " + a, kUsage);
+        }
     }
-    if (i + 1 != argc) {
-        std::fprintf(stderr, "usage: kv-regsvr [-u] MODULE\n");
-        return 2;
-    }
+    if (module_arg == nullptr)
+        return kv::UsageError("kv-regsvr", "no module", kUsage);
     // The module registers the path it was loaded from: make it absolute.
     char real[PATH_MAX];
-    if (!::realpath(argv[i], real)) {
-        std::fprintf(stderr, "kv-regsvr: %s: %s\n", argv[i], std::strerror(errno));
+    if (!::realpath(module_arg, real)) {
+        std::fprintf(stderr, "kv-regsvr: %s: %s\n", module_arg, std::strerror(errno));
         return 1;
     }
     void* module = ::dlopen(real, RTLD_NOW | RTLD_LOCAL);

@@ -147,6 +147,10 @@ DWORD CryptMsgCalculateEncodedLength(DWORD encoding, DWORD flags, DWORD type, co
     if (!length) {
         SetLastError(E_INVALIDARG);
     }
+    DWORD stated = kv::crypto::stated_encoded_length();
+    if (length && stated >= length) {
+        return stated;
+    }
     DWORD less = kv::crypto::encoded_length_understatement();
     return length > less ? length - less : length;
 }

@@ -44,6 +44,7 @@ std::map<std::string, Injection>& injections() {
 }
 
 std::atomic<win32::DWORD> understatement{0};
+std::atomic<win32::DWORD> stated_length{0};
 
 } // namespace
 
@@ -55,6 +56,16 @@ UnderstateEncodedLength::~UnderstateEncodedLength() {
 }
 win32::DWORD encoded_length_understatement() {
     return understatement.load();
+}
+
+StateEncodedLength::StateEncodedLength(win32::DWORD bytes) {
+    stated_length = bytes;
+}
+StateEncodedLength::~StateEncodedLength() {
+    stated_length = 0;
+}
+win32::DWORD stated_encoded_length() {
+    return stated_length.load();
 }
 
 std::string pki_folder() {

@@ -54,4 +54,17 @@ public:
 };
 win32::DWORD encoded_length_understatement();
 
+// Makes CryptMsgCalculateEncodedLength answer exactly `bytes` (at least the
+// real length) while the object lives, so that tests can reserve a chosen
+// room for a signature.
+class StateEncodedLength {
+public:
+    explicit StateEncodedLength(win32::DWORD bytes);
+    ~StateEncodedLength();
+    StateEncodedLength(const StateEncodedLength&) = delete;
+    StateEncodedLength& operator=(const StateEncodedLength&) = delete;
+};
+// 0 when no length is imposed.
+win32::DWORD stated_encoded_length();
+
 } // namespace kv::crypto

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "base/program_options.h"
 #include "platform/device/device_forms.h"
 #include "platform/device/device_store.h"
 
@@ -22,6 +23,9 @@ using kv::device::Json;
 
 const char kUsage[] =
     "usage: kvdevice [--state FILE] COMMAND ...\n"
+    "       kvdevice --help | --version\n"
+    "The emulated device's state is in FILE, else $KV_DEVICE_STATE, else\n"
+    "~/.local/state/kelovekar/kvdevice.json. Commands:\n"
     "  init [--device NAME] [--capacities E,G,S,F,H]\n"
     "      a new device: online, empty book, no lock, no counters or faults\n"
     "  seed FILE|-      merge a JSON object into the state: any of \"device\", \"online\",\n"
@@ -186,27 +190,39 @@ bool ReadInput(const std::string& name, std::string& text, std::string* why) {
     return true;
 }
 
+// An option that no command knows: the first one among args, or "".
+std::string UnknownOption(const std::vector<std::string>& args) {
+    static const std::set<std::string> known = {"--device", "--capacities", "--book", "--clear"};
+    for (const std::string& a : args)
+        if (kv::IsOption(a) && !known.count(a))
+            return a;
+    return "";
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
     std::string state_path;
-    if (args.size() >= 2 && args[0] == "--state") {
+    if (!args.empty() && (args[0] == "--help" || args[0] == "-h"))
+        return kv::PrintHelp(kUsage);
+    if (!args.empty() && args[0] == "--version")
+        return kv::PrintVersion("kvdevice");
+    if (!args.empty() && args[0] == "--state") {
+        if (args.size() < 2)
+            return kv::UsageError("kvdevice", "--state needs a file", kUsage);
         state_path = args[1];
         args.erase(args.begin(), args.begin() + 2);
     }
-    if (args.empty() || args[0] == "--help" || args[0] == "-h") {
-        std::fputs(kUsage, args.empty() ? stderr : stdout);
-        return args.empty() ? 2 : 0;
-    }
+    if (args.empty())
+        return kv::UsageError("kvdevice", "no command", kUsage);
+    if (const std::string option = UnknownOption(args); !option.empty())
+        return kv::UsageError("kvdevice", "unknown option " + option, kUsage);
     const kv::device::DeviceStore store =
         state_path.empty() ? kv::device::DeviceStore() : kv::device::DeviceStore(state_path);
     const std::string command = args[0];
     std::string error;
-    auto usage = [] {
-        std::fputs(kUsage, stderr);
-        return 2;
-    };
+    auto usage = [&command] { return kv::UsageError("kvdevice", "bad use of " + command, kUsage); };
 
     if (command == "init") {
         Json state = kv::device::DefaultState();
@@ -295,5 +311,5 @@ int main(int argc, char** argv) {
                    ? 0
                    : Fail(error);
     }
-    return usage();
+    return kv::UsageError("kvdevice", "unknown command " + command, kUsage);
 }

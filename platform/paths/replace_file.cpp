@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -179,6 +180,147 @@ void ReplacementFile::RemoveAbandoned(const std::string& target) {
     while (const dirent* e = readdir(d)) {
         if (std::strlen(e->d_name) == prefix.size() + kUniqueChars &&
             std::strncmp(e->d_name, prefix.c_str(), prefix.size()) == 0)
+            unlinkat(dirfd(d), e->d_name, 0);
+    }
+    closedir(d);
+}
+
+namespace {
+
+constexpr const char* kPartSuffix = ".part";
+
+std::string PartName(const std::string& hint) {
+    std::string name = ".";
+    name += hint;
+    name += kPartSuffix;
+    return name;
+}
+
+// Unnamed files unless the file system lacks them, or (test builds only) a
+// test asks for the ".part" road.
+bool UnnamedFilesWanted() {
+#ifdef KV_TEST_HOOKS
+    const char* hook = std::getenv("KV_PATHS_TEST_NO_TMPFILE");
+    return !(hook && *hook == '1');
+#else
+    return true;
+#endif
+}
+
+} // namespace
+
+NewFile::NewFile(const std::string& folder, const std::string& hint, mode_t mode)
+    : folder_(folder) {
+    dir_ = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    struct stat st;
+    if (dir_ < 0 || fstat(dir_, &st) != 0) {
+        const int e = errno;
+        if (dir_ >= 0)
+            close(dir_);
+        throw FileError::FromErrno(e, "open the folder", folder);
+    }
+    dir_dev_ = st.st_dev;
+    dir_ino_ = st.st_ino;
+    if (UnnamedFilesWanted()) {
+        fd_ = openat(dir_, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, mode);
+        // File systems without unnamed files say so in several ways.
+        if (fd_ < 0 && errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL &&
+            errno != ENOENT) {
+            const int e = errno;
+            close(dir_);
+            throw FileError::FromErrno(e, "create a file in", folder);
+        }
+    }
+    if (fd_ < 0) {
+        part_ = PartName(hint);
+        fd_ = openat(dir_, part_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+        if (fd_ < 0) {
+            const int e = errno;
+            close(dir_);
+            throw FileError::FromErrno(e, "create", folder + "/" + part_);
+        }
+        path_ = folder + "/" + part_;
+    }
+}
+
+NewFile::~NewFile() {
+    if (!published_ && !part_.empty())
+        unlinkat(dir_, part_.c_str(), 0);
+    if (fd_ >= 0)
+        close(fd_);
+    if (dir_ >= 0)
+        close(dir_);
+}
+
+bool NewFile::StillInPlace() const {
+    struct stat dir, named;
+    // A removed folder has no links left; one renamed away or replaced
+    // leaves its path to another file.
+    if (fstat(dir_, &dir) != 0 || dir.st_nlink == 0 || stat(folder_.c_str(), &named) != 0 ||
+        named.st_dev != dir_dev_ || named.st_ino != dir_ino_)
+        return false;
+    if (part_.empty() || published_)
+        return true;
+    struct stat file, entry;
+    return fstat(fd_, &file) == 0 && file.st_nlink > 0 &&
+           fstatat(dir_, part_.c_str(), &entry, AT_SYMLINK_NOFOLLOW) == 0 &&
+           entry.st_ino == file.st_ino && entry.st_dev == file.st_dev;
+}
+
+bool NewFile::Publish(const std::string& name) {
+    const std::string target = folder_ + "/" + name;
+    if (!StillInPlace())
+        throw FileError::FromErrno(ENOENT, "save the file in", folder_);
+    if (fsync(fd_) != 0)
+        throw FileError::FromErrno(errno, "sync", target);
+    int rc;
+    if (part_.empty()) {
+        // Linking an open file by its descriptor: through /proc, or by the
+        // descriptor itself where the process may (CAP_DAC_READ_SEARCH).
+        char self[64];
+        std::snprintf(self, sizeof self, "/proc/self/fd/%d", fd_);
+        rc = linkat(AT_FDCWD, self, dir_, name.c_str(), AT_SYMLINK_FOLLOW);
+        if (rc != 0 && errno == ENOENT)
+            rc = linkat(fd_, "", dir_, name.c_str(), AT_EMPTY_PATH);
+    } else {
+        rc = renameat2(dir_, part_.c_str(), dir_, name.c_str(), RENAME_NOREPLACE);
+        if (rc != 0 && (errno == EINVAL || errno == ENOSYS)) {
+            // No renameat2 here: a link never replaces either.
+            rc = linkat(dir_, part_.c_str(), dir_, name.c_str(), 0);
+            if (rc == 0)
+                unlinkat(dir_, part_.c_str(), 0);
+        }
+    }
+    if (rc != 0) {
+        if (errno == EEXIST)
+            return false;
+        throw FileError::FromErrno(errno, "save", target);
+    }
+    published_ = true;
+    path_ = target;
+    if (fsync(dir_) != 0)
+        throw FileError::FromErrno(errno, "sync the folder of", target);
+    return true;
+}
+
+void NewFile::RemoveAbandoned(const std::string& folder,
+                              const std::function<bool(const std::string&)>& ours,
+                              std::chrono::seconds age) {
+    DIR* d = opendir(folder.c_str());
+    if (d == nullptr)
+        return;
+    const time_t now = time(nullptr);
+    const size_t suffix = std::strlen(kPartSuffix);
+    while (const dirent* e = readdir(d)) {
+        const std::string name = e->d_name;
+        if (name.size() <= 1 + suffix || name[0] != '.' ||
+            name.compare(name.size() - suffix, suffix, kPartSuffix) != 0)
+            continue;
+        if (!ours(name.substr(1, name.size() - 1 - suffix)))
+            continue;
+        struct stat st;
+        if (fstatat(dirfd(d), e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode) &&
+            now - st.st_mtime > age.count())
             unlinkat(dirfd(d), e->d_name, 0);
     }
     closedir(d);

@@ -1,12 +1,15 @@
 // A file that replaces another only once it is complete: what users keep is
 // written to a new file in the target's folder, synced, and renamed over the
 // target, so a crash or a full disk leaves the previous file whole. Every
-// writer of a kept file or store goes through this one class.
+// writer of a kept file or store goes through this one class; files that
+// must never take a name another file has (scans) go through NewFile below.
 #pragma once
 
 #include <sys/types.h>
 
+#include <chrono>
 #include <cstddef>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -90,6 +93,62 @@ private:
     Options options_;
     int fd_ = -1;
     bool committed_ = false;
+};
+
+// A new file that appears under its final name only once it is complete,
+// and then under a name no other file has: a scanned page or document. It
+// is made in its folder as an unnamed file (O_TMPFILE) where the file system
+// has them, else as the hidden ".<hint>.part", and Publish links or renames
+// it to its name without replacing anything there. A process killed before
+// that leaves no file under any name but, without O_TMPFILE, its ".part",
+// which RemoveAbandoned takes away at the next start.
+class NewFile {
+public:
+    // Opens the file in `folder`; `mode` is masked by the umask. Throws
+    // kv::winerror::FileError; errno EEXIST (error 80) when a ".<hint>.part"
+    // lies there already.
+    NewFile(const std::string& folder, const std::string& hint, mode_t mode = 0666);
+    // Removes the file unless it was published; never throws.
+    ~NewFile();
+    NewFile(const NewFile&) = delete;
+    NewFile& operator=(const NewFile&) = delete;
+
+    int fd() const { return fd_; }
+    // True for an unnamed file, false for a ".part" one.
+    bool unnamed() const { return part_.empty(); }
+    // Where the bytes are while the file is incomplete ("" for an unnamed
+    // file), and its final path once published.
+    const std::string& path() const { return path_; }
+
+    // True while the folder the file was made in is still the folder its
+    // path names (not removed, renamed away, or replaced by another folder
+    // or a file) and a ".part" file still lies in it: the file can still
+    // appear where the user looks for it.
+    bool StillInPlace() const;
+
+    // Syncs the data, gives the file `name` in its folder without replacing
+    // a file there, and syncs the folder, so that the file survives a power
+    // loss once this returns true. False, with errno EEXIST, when the name is
+    // taken (try another); throws FileError when the file cannot appear in
+    // its folder any more (StillInPlace false) or the disk fails.
+    bool Publish(const std::string& name);
+
+    // Removes the ".<hint>.part" files in `folder` whose hint `ours` accepts
+    // and that were last changed longer ago than `age`: those of writers
+    // killed before their end. Never throws.
+    static void RemoveAbandoned(const std::string& folder,
+                                const std::function<bool(const std::string& hint)>& ours,
+                                std::chrono::seconds age);
+
+private:
+    std::string folder_;
+    std::string part_; // the ".part" name, "" for an unnamed file
+    std::string path_;
+    int fd_ = -1;
+    int dir_ = -1; // the folder, as it was when the file was made
+    dev_t dir_dev_ = 0;
+    ino_t dir_ino_ = 0;
+    bool published_ = false;
 };
 
 } // namespace kv::paths

@@ -15,7 +15,8 @@ inline constexpr int32_t kDiskFull = 112;
 inline constexpr int32_t kBadPathname = 161;
 inline constexpr int32_t kMoreData = 234;
 inline constexpr int32_t kNoMoreItems = 259;
-inline constexpr int32_t kBadDb = 1009; // the hive file is damaged
+inline constexpr int32_t kBadDb = 1009;    // the hive file is damaged
+inline constexpr int32_t kCantRead = 1012; // the hive file is no file the store can read
 inline constexpr int32_t kKeyDeleted = 1018;
 
 } // namespace kv::registry

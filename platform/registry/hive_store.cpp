@@ -15,6 +15,7 @@
 #include <memory>
 #include <mutex>
 
+#include "platform/paths/install_paths.h"
 #include "platform/paths/replace_file.h"
 #include "platform/registry/errors.h"
 #include "platform/winerror/winerror.h"
@@ -23,21 +24,35 @@ namespace kv::registry {
 
 namespace {
 
-// Set by tests only: after the new file is complete and before it replaces the
+#ifdef KV_TEST_HOOKS
+// Test builds only: after the new file is complete and before it replaces the
 // old one, the writer creates this marker file and stops, so that a test can
 // kill it at the worst moment.
 constexpr const char* kPauseHookEnv = "KV_REGISTRY_TEST_PAUSE_BEFORE_RENAME";
+#endif
+
+// The most a hive file may hold (a store of 40,000 keys is 11 MB): a file
+// that names something else (a device, a huge file) is refused, never read
+// without bound.
+constexpr off_t kMaxHiveBytes = off_t(64) << 20;
+
+// Why a hive file could not be read, beside the errno values.
+constexpr int kNotRegular = -1;
+constexpr int kTooLarge = -2;
 
 struct Cached {
     std::string text; // the file's bytes when it was parsed
     std::unique_ptr<Node> tree;
     bool damaged = false;
     bool reported = false;
-    std::string damage; // why the file is damaged: its name, the line and the fault
+    std::string damage;        // why the file is damaged: its name, the line and the fault
+    std::string damage_reason; // the same without the name
 };
 
-std::mutex g_mutex; // guards the cache and the sink
+std::mutex g_mutex; // guards the cache, the problems and the sink
 std::map<std::string, Cached> g_cache;
+// Why each hive file that could not be read was refused, as last reported.
+std::map<std::string, std::string> g_problems;
 ReportSink g_sink;
 
 void default_sink(const std::string& msg) {
@@ -55,6 +70,9 @@ void report(const std::string& msg) {
 
 int32_t from_errno(int e) {
     switch (e) {
+    case kNotRegular:
+    case kTooLarge:
+        return kCantRead;
     case ENOENT:
     case ENOTDIR:
         return kFileNotFound;
@@ -91,28 +109,72 @@ int make_folders(const std::string& dir, mode_t mode) {
     return 0;
 }
 
-// Reads the whole file: 0, or ENOENT for a missing file, or another errno.
+// Reads the whole file: 0, or ENOENT for a missing file, kNotRegular,
+// kTooLarge or another errno. The file is opened without waiting (a FIFO
+// answers at once) and read no further than the cap, even when it grows
+// meanwhile.
 int read_file(const std::string& path, std::string& out) {
     out.clear();
-    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (fd < 0)
         return errno;
+    struct stat st;
+    int e = 0;
+    if (fstat(fd, &st) != 0)
+        e = errno;
+    else if (!S_ISREG(st.st_mode))
+        e = kNotRegular;
+    else if (st.st_size > kMaxHiveBytes)
+        e = kTooLarge;
+    if (!e)
+        out.reserve(size_t(st.st_size));
     char buf[65536];
-    while (true) {
+    while (!e) {
         ssize_t n = read(fd, buf, sizeof buf);
         if (n < 0) {
             if (errno == EINTR)
                 continue;
-            int e = errno;
-            close(fd);
-            return e;
+            e = errno;
+            break;
         }
         if (n == 0)
             break;
+        if (out.size() + size_t(n) > size_t(kMaxHiveBytes)) {
+            e = kTooLarge;
+            break;
+        }
         out.append(buf, size_t(n));
     }
     close(fd);
-    return 0;
+    if (e)
+        out.clear();
+    return e;
+}
+
+std::string describe(int e) {
+    switch (e) {
+    case kNotRegular:
+        return "not a regular file";
+    case kTooLarge:
+        return "larger than " + std::to_string(kMaxHiveBytes >> 20) + " MB";
+    default:
+        return strerror(e);
+    }
+}
+
+// Notes (and reports once while it lasts) why the hive file could not be
+// read; e 0 clears the note. Called with g_mutex held.
+void note_problem(const std::string& path, int e) {
+    if (!e) {
+        g_problems.erase(path);
+        return;
+    }
+    std::string why = describe(e);
+    auto it = g_problems.find(path);
+    if (it != g_problems.end() && it->second == why)
+        return;
+    g_problems[path] = why;
+    report("registry file " + path + " cannot be read: " + why);
 }
 
 // Brings the cache entry of path up to date with the file; returns 0 or errno.
@@ -122,9 +184,11 @@ int refresh(const std::string& path, Hive h, Cached& entry) {
     int e = read_file(path, text);
     if (e == ENOENT) {
         text.clear();
-    } else if (e) {
-        return e;
+        e = 0;
     }
+    note_problem(path, e);
+    if (e)
+        return e;
     if (entry.tree && text == entry.text)
         return 0;
     entry.text = std::move(text);
@@ -135,6 +199,7 @@ int refresh(const std::string& path, Hive h, Cached& entry) {
     entry.damage.clear();
     if (!pr.ok) {
         entry.tree = std::make_unique<Node>();
+        entry.damage_reason = "damaged at line " + std::to_string(pr.line) + ": " + pr.message;
         entry.damage = path + ": line " + std::to_string(pr.line) + ": " + pr.message;
     }
     return 0;
@@ -174,7 +239,10 @@ std::string keep_aside(const std::string& hive) {
 }
 
 void pause_hook() {
-    const char* marker = getenv(kPauseHookEnv);
+#ifdef KV_TEST_HOOKS
+    // A test hook of test builds; even there an installed program never
+    // stops here.
+    const char* marker = kv::paths::in_build_tree() ? getenv(kPauseHookEnv) : nullptr;
     if (!marker || !*marker)
         return;
     int fd = open(marker, O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
@@ -182,6 +250,7 @@ void pause_hook() {
         close(fd);
     for (;;)
         pause();
+#endif
 }
 
 // Writes text as the new hive file (a new one gets new_mode, an old one keeps
@@ -244,7 +313,7 @@ std::string hive_file_path(Hive h) {
     if (dir && *dir)
         return std::string(dir) + "/" + name;
     if (h == Hive::local_machine)
-        return "/etc/kelovekar/machine.reg";
+        return kv::paths::machine_config_folder() + "/machine.reg";
     const char* xdg = getenv("XDG_CONFIG_HOME");
     std::string base;
     if (xdg && xdg[0] == '/') {
@@ -321,6 +390,16 @@ int32_t change_hive(Hive h, const std::function<int32_t(Node&, bool& modified)>&
     }
     entry.text = std::move(text);
     return kSuccess;
+}
+
+std::string hive_problem(Hive h) {
+    std::string path = hive_file_path(h);
+    std::lock_guard<std::mutex> lock(g_mutex);
+    if (auto it = g_problems.find(path); it != g_problems.end())
+        return it->second;
+    if (auto it = g_cache.find(path); it != g_cache.end() && it->second.damaged)
+        return it->second.damage_reason;
+    return {};
 }
 
 ReportSink set_report_sink(ReportSink sink) {

@@ -18,12 +18,21 @@ const char* hive_root_name(Hive h);
 // The file that holds the hive, resolved from the environment on every call:
 // $KV_REGISTRY_DIR/{user,machine}.reg when set, else
 // $XDG_CONFIG_HOME/kelovekar/user.reg (default ~/.config) and
-// /etc/kelovekar/machine.reg.
+// <sysconfdir>/kelovekar/machine.reg (/etc/kelovekar for the prefix /usr,
+// <prefix>/etc/kelovekar for most others).
 std::string hive_file_path(Hive h);
 
 // Calls read with the hive's current contents; the result is 0 or a Windows
-// error number (1009 when the file is damaged, 5 when it cannot be read).
+// error number (1009 when the file is damaged, 5 when it cannot be read, 1012
+// when it is not a regular file or larger than the store's cap of 64 MB). The
+// file is opened without waiting and read under the cap, so a FIFO or a link
+// to a device never blocks or floods the caller; such a file is reported
+// once, with its path and the reason, while the fault lasts.
 int32_t read_hive(Hive h, const std::function<void(const Node&)>& read);
+
+// Why the hive's file could not be read at the last attempt ("not a regular
+// file", "Permission denied", "damaged at line 3: ..."); empty when it was.
+std::string hive_problem(Hive h);
 
 // Runs change on the hive under the hive's lock, after reading the file anew.
 // When change returns 0 and sets modified, the hive is written to a temporary

@@ -3,7 +3,8 @@
 // Two hives, HKEY_CURRENT_USER and HKEY_LOCAL_MACHINE, each in a file in the
 // registry-export format (see hive_file.h):
 //   HKCU  $XDG_CONFIG_HOME/kelovekar/user.reg   (XDG_CONFIG_HOME defaults to ~/.config)
-//   HKLM  /etc/kelovekar/machine.reg
+//   HKLM  <sysconfdir>/kelovekar/machine.reg  (/etc for the prefix /usr, else
+//         mostly <prefix>/etc: CMake's CMAKE_INSTALL_SYSCONFDIR)
 //   KV_REGISTRY_DIR=<dir> puts both in <dir> (user.reg, machine.reg), for tests.
 //
 // Every call reads the file afresh (a parse is reused while the bytes are the

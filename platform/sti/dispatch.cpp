@@ -12,7 +12,27 @@ namespace kv::sti {
 
 namespace reg = kv::registry;
 
+namespace {
+
+// Empty when the user's key store can be read; else what the user is told:
+// a store that cannot be read says nothing about what is registered.
+std::string UnreadableStore() {
+    reg::Key key;
+    const int32_t rc = reg::open_key(reg::Hive::current_user, kRegisteredApplicationsKey, key);
+    if (rc == reg::kSuccess || rc == reg::kFileNotFound) {
+        return {};
+    }
+    std::string why = reg::hive_problem(reg::Hive::current_user);
+    return "the key store " + reg::hive_file_path(reg::Hive::current_user) + " cannot be read" +
+           (why.empty() ? std::string() : ": " + why);
+}
+
+} // namespace
+
 std::optional<std::string> ChooseApplication(const DispatchRequest& request, std::string& error) {
+    if (error = UnreadableStore(); !error.empty()) {
+        return std::nullopt;
+    }
     std::string name = request.application;
     if (name.empty() && !request.device.empty()) {
         reg::Key key;

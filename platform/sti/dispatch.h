@@ -17,7 +17,8 @@ struct DispatchRequest {
 
 // The registration to start: the named one; else the device's
 // "LaunchApplication" setting; else the only registration there is.
-// Sets `error` and gives nothing when no single program can be chosen.
+// Sets `error` and gives nothing when no single program can be chosen, or
+// when the key store cannot be read (the error then names the store).
 std::optional<std::string> ChooseApplication(const DispatchRequest& request, std::string& error);
 
 // The argument vector the program is started with.

@@ -3,6 +3,7 @@
 //   kv-sti-event [--app NAME] DEVICE {EVENT-GUID}
 //   kv-sti-event [--app NAME] --scanbd      (device and action from scanbd's
 //                                            SCANBD_DEVICE and SCANBD_ACTION)
+//   kv-sti-event --help | --version
 //
 // The started program takes the dispatcher's place (its exit is the
 // dispatcher's); 64 for a usage error, 69 when no program can be started.
@@ -10,15 +11,25 @@
 #include <cstdlib>
 #include <string>
 
+#include "base/program_options.h"
 #include "platform/sti/dispatch.h"
 #include "platform/sti/sti.h"
 
 namespace {
 
-int usage() {
-    std::fprintf(stderr, "usage: kv-sti-event [--app NAME] DEVICE {EVENT-GUID}\n"
-                         "       kv-sti-event [--app NAME] --scanbd\n");
-    return 64;
+const char kUsage[] =
+    "usage: kv-sti-event [--app NAME] DEVICE {EVENT-GUID}\n"
+    "       kv-sti-event [--app NAME] --scanbd\n"
+    "       kv-sti-event --help | --version\n"
+    "\n"
+    "Starts the program registered for the scan buttons (or the registered\n"
+    "program NAME) with /StiDevice:DEVICE and /StiEvent:{EVENT-GUID}; the program\n"
+    "takes the dispatcher's place. --scanbd takes the device from SCANBD_DEVICE and\n"
+    "the event from the action in SCANBD_ACTION, as scanbd sets them for its\n"
+    "scripts. Exit codes: the program's, 64 usage error, 69 no program started.\n";
+
+int usage_error(const std::string& problem) {
+    return kv::UsageError("kv-sti-event", problem, kUsage);
 }
 
 bool printable(const std::string& s) {
@@ -36,25 +47,41 @@ int main(int argc, char** argv) {
     kv::sti::DispatchRequest request;
     bool scanbd = false;
     std::vector<std::string> positional;
+    bool options_done = false;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
-        if (a == "--app" && i + 1 < argc) {
+        if (options_done || !kv::IsOption(a)) {
+            positional.push_back(a);
+        } else if (a == "--") {
+            options_done = true;
+        } else if (a == "--app") {
+            if (i + 1 == argc) {
+                return usage_error("--app needs the name of a registered program");
+            }
             request.application = argv[++i];
         } else if (a == "--scanbd") {
             scanbd = true;
         } else if (a == "--help" || a == "-h") {
-            usage();
-            return 0;
+            return kv::PrintHelp(kUsage);
+        } else if (a == "--version") {
+            return kv::PrintVersion("kv-sti-event");
         } else {
-            positional.push_back(a);
+            return usage_error("unknown option " + a);
         }
     }
     if (scanbd) {
+        if (!positional.empty()) {
+            return usage_error("--scanbd takes no device or event");
+        }
+        for (const char* variable : {"SCANBD_DEVICE", "SCANBD_ACTION"}) {
+            const char* value = std::getenv(variable);
+            if (value == nullptr || *value == 0) {
+                return usage_error(std::string(variable) +
+                                   " is not set (scanbd sets it for the scripts it runs)");
+            }
+        }
         const char* device = std::getenv("SCANBD_DEVICE");
         const char* action = std::getenv("SCANBD_ACTION");
-        if (!device || !action || !positional.empty()) {
-            return usage();
-        }
         request.device = device;
         auto guid = kv::sti::EventForAction(action);
         if (!guid) {
@@ -64,7 +91,8 @@ int main(int argc, char** argv) {
         request.event = *guid;
     } else {
         if (positional.size() != 2) {
-            return usage();
+            return usage_error(positional.empty() ? "no device and event"
+                                                  : "a device and an event, nothing else");
         }
         request.device = positional[0];
         request.event = positional[1];

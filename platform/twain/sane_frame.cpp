@@ -13,6 +13,10 @@ int Samples(SaneFrameFormat f) {
 
 } // namespace
 
+long long SaneFrameRowBytes(const SaneFrameParams& p) {
+    return (p.pixelsPerLine * Samples(p.format) * p.depth + 7) / 8;
+}
+
 bool SaneFrameParamsValid(const SaneFrameParams& p) {
     if (p.depth != 1 && p.depth != 8 && p.depth != 16)
         return false;
@@ -21,9 +25,10 @@ bool SaneFrameParamsValid(const SaneFrameParams& p) {
     const auto cap = static_cast<long long>(kSaneFrameCap);
     if (p.pixelsPerLine > cap || p.bytesPerLine > cap)
         return false;
-    // Widths up to the cap keep this product far from overflow.
-    const long long bits = p.pixelsPerLine * Samples(p.format) * p.depth;
-    if (p.bytesPerLine != (bits + 7) / 8)
+    // Widths up to the cap keep this product far from overflow. A line may
+    // carry padding after its pixels (SANE allows it); it may not be short
+    // of them.
+    if (p.bytesPerLine < SaneFrameRowBytes(p))
         return false;
     if (p.lines > 0 && p.lines > cap / p.bytesPerLine)
         return false;
@@ -35,6 +40,7 @@ bool SaneReadFrame(const SaneFrameParams& p, const SaneReadFn& read,
     if (!SaneFrameParamsValid(p))
         return false;
     const auto rowBytes = static_cast<size_t>(p.bytesPerLine);
+    const auto pixelBytes = static_cast<size_t>(SaneFrameRowBytes(p));
     const size_t expected = p.lines > 0 ? static_cast<size_t>(p.lines) * rowBytes : 0;
     const size_t limit = expected > 0 ? expected : kSaneFrameCap / rowBytes * rowBytes;
     bool held = expected > 0 && beforeLastByte != nullptr;
@@ -67,9 +73,21 @@ bool SaneReadFrame(const SaneFrameParams& p, const SaneReadFn& read,
         // Bytes past the stated length (or the cap) are never taken.
         if (got > limit - total)
             return false;
-        if (!take(buf.data(), got))
-            return false;
-        total += got;
+        if (pixelBytes == rowBytes) {
+            if (!take(buf.data(), got))
+                return false;
+            total += got;
+            continue;
+        }
+        // Only the pixels of each line go on; its padding is dropped.
+        for (size_t at = 0; at < got;) {
+            const size_t column = total % rowBytes;
+            const size_t n = std::min(got - at, rowBytes - column);
+            if (column < pixelBytes && !take(buf.data() + at, std::min(n, pixelBytes - column)))
+                return false;
+            at += n;
+            total += n;
+        }
     }
     if (total == 0 || total % rowBytes != 0)
         return false;
@@ -84,7 +102,8 @@ bool SaneReadFrameBytes(const SaneFrameParams& p, const SaneReadFn& read,
     if (SaneFrameMayPreallocate(p)) {
         // A frame of known length is held in one block of its size.
         try {
-            bytes->reserve(static_cast<size_t>(p.lines) * static_cast<size_t>(p.bytesPerLine));
+            bytes->reserve(static_cast<size_t>(p.lines) *
+                           static_cast<size_t>(SaneFrameRowBytes(p)));
         } catch (const std::bad_alloc&) {
             return false;
         }
@@ -128,7 +147,7 @@ bool SaneAssembleThreePass(const std::vector<SaneColourFrame>& frames, long long
     for (size_t i = 0; i < n; ++i)
         for (int c = 0; c < 3; ++c)
             (*rgb)[i * 3 + static_cast<size_t>(c)] = plane[c]->bytes[i];
-    *lines = static_cast<long long>(n / static_cast<size_t>(first.bytesPerLine));
+    *lines = static_cast<long long>(n / static_cast<size_t>(SaneFrameRowBytes(first)));
     return true;
 }
 

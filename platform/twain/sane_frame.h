@@ -34,9 +34,12 @@ bool SaneFrameMayPreallocate(const SaneFrameParams& p);
 // Reads in a row that may return no data before the frame is given up.
 inline constexpr int kSaneMaxEmptyReads = 100000;
 
-// True when depth, width and bytes per line agree (a line is exactly the
-// bytes its pixels use), the depth is 1, 8 or 16, and a line and, where the
-// length is known, the whole frame fit the cap.
+// The bytes the pixels of one line use; bytes per line may be more.
+long long SaneFrameRowBytes(const SaneFrameParams& p);
+
+// True when depth, width and bytes per line agree (a line holds at least the
+// bytes its pixels use; what follows them is padding), the depth is 1, 8 or
+// 16, and a line and, where the length is known, the whole frame fit the cap.
 bool SaneFrameParamsValid(const SaneFrameParams& p);
 
 enum class SaneReadStatus { Data, End, Failed };
@@ -44,7 +47,8 @@ enum class SaneReadStatus { Data, End, Failed };
 // Reads up to `want` bytes into `buf`, setting `*got`.
 using SaneReadFn = std::function<SaneReadStatus(uint8_t* buf, size_t want, size_t* got)>;
 
-// Reads one frame until the backend ends it. False (with `*bytes` cleared)
+// Reads one frame until the backend ends it, keeping the pixels of each line
+// (SaneFrameRowBytes apiece) without their padding. False (with `*bytes` cleared)
 // on a read failure, a frame that ends before its stated length or inside a
 // line, one that passes its stated length or the cap, or too many empty
 // reads in a row. `beforeLastByte`, when set and the length is known, runs
@@ -56,7 +60,8 @@ bool SaneReadFrameBytes(const SaneFrameParams& p, const SaneReadFn& read,
 using SaneTakeFn = std::function<bool(const uint8_t* bytes, size_t n)>;
 
 // The same reading and checks, with every piece of the frame handed to
-// `take` as it arrives rather than gathered. The checks that need the whole
+// `take` as it arrives rather than gathered: the pixels of each line, in
+// order, without the line's padding. The checks that need the whole
 // frame (it ends on a line, at its stated length) come after the last piece:
 // a caller keeps nothing of a frame for which this returns false.
 bool SaneReadFrame(const SaneFrameParams& p, const SaneReadFn& read,

@@ -1,19 +1,9 @@
 #include "platform/twain/twain_config.h"
 
-#include <sys/stat.h>
-
+#include "platform/paths/install_paths.h"
 #include "platform/registry/registry.h"
 
 namespace kv::twain {
-
-namespace {
-
-bool Exists(const std::string& path) {
-    struct stat st {};
-    return !path.empty() && ::stat(path.c_str(), &st) == 0;
-}
-
-} // namespace
 
 std::optional<std::string> ReadTwainSetting(const std::string& subKey, const std::string& name) {
     std::string path = kTwainKey;
@@ -29,17 +19,17 @@ std::optional<std::string> ReadTwainSetting(const std::string& subKey, const std
 std::string SourceManagerPath() {
     if (auto v = ReadTwainSetting("", "SourceManager"); v && !v->empty())
         return *v;
-    if (Exists(KV_TWAIN_BUILD_DSM))
+    if (kv::paths::in_build_tree())
         return KV_TWAIN_BUILD_DSM;
-    return KV_TWAIN_INSTALL_DSM;
+    return kv::paths::installed_path(KV_TWAIN_INSTALL_DSM);
 }
 
 std::string SourceFolder() {
     if (auto v = ReadTwainSetting("", "SourceFolder"); v && !v->empty())
         return *v;
-    if (Exists(KV_TWAIN_BUILD_SOURCES))
+    if (kv::paths::in_build_tree())
         return KV_TWAIN_BUILD_SOURCES;
-    return KV_TWAIN_INSTALL_SOURCES;
+    return kv::paths::installed_path(KV_TWAIN_INSTALL_SOURCES);
 }
 
 } // namespace kv::twain

@@ -16,11 +16,13 @@ inline constexpr const char* kTwainKey = "Software\\Kelo Vekar\\TWAIN";
 std::optional<std::string> ReadTwainSetting(const std::string& subKey, const std::string& name);
 
 // The source-manager library: "SourceManager", else the library of this
-// build when it exists, else the installed one.
+// build for code that runs from the build tree, else the one installed
+// beside the calling code (<prefix>/lib/libkvtwaindsm.so).
 std::string SourceManagerPath();
 
 // The folder of the data-source plugins: "SourceFolder", else the plugin
-// folder of this build when it exists, else the installed one.
+// folder of this build for code that runs from the build tree, else the one
+// installed beside the calling code (<prefix>/lib/kelovekar/twain).
 std::string SourceFolder();
 
 } // namespace kv::twain

@@ -1,18 +1,14 @@
 #include "platform/ui/desktop_module.h"
 
 #include <dlfcn.h>
-#include <sys/stat.h>
 
 #include <mutex>
+
+#include "platform/paths/install_paths.h"
 
 namespace kv::ui {
 
 namespace {
-
-bool Exists(const char* path) {
-    struct stat st {};
-    return ::stat(path, &st) == 0;
-}
 
 struct Loaded {
     const DesktopModule* module = nullptr;
@@ -45,9 +41,9 @@ Loaded Load() {
 } // namespace
 
 std::string DesktopModulePath() {
-    if (Exists(KV_UI_BUILD_DESKTOP))
+    if (kv::paths::in_build_tree() && *KV_UI_BUILD_DESKTOP)
         return KV_UI_BUILD_DESKTOP;
-    return KV_UI_INSTALL_DESKTOP;
+    return kv::paths::installed_path(KV_UI_INSTALL_DESKTOP);
 }
 
 const DesktopModule* LoadDesktopModule(std::string* error) {

@@ -38,7 +38,9 @@ struct DesktopModule {
 // The entry point the module exports (its name carries the layout's version).
 inline constexpr const char* kDesktopModuleEntry = "kv_ui_desktop_module_v1";
 
-// The module's file: the build tree's while it exists, else the installed one.
+// The module's file: the build tree's for a program that runs from the build
+// tree, else the one installed beside the program
+// (<prefix>/lib/kelovekar/kvuidesktop.so).
 std::string DesktopModulePath();
 
 // Loads the module on the first call and keeps it for the life of the

@@ -3,8 +3,7 @@
 #include <dlfcn.h>
 #include <sys/stat.h>
 
-#include "base/utf16.h"
-
+// The install's library folder below the prefix.
 #ifndef KV_LANG_PLUGIN_DIR
 #define KV_LANG_PLUGIN_DIR "lib/kelovekar"
 #endif
@@ -13,10 +12,16 @@ namespace kv::ui {
 
 namespace {
 
-bool Fail(std::string* error, std::string why) {
+// A library holds a program's resources: far fewer than this.
+constexpr size_t kMaxEntries = 1u << 16;
+
+bool Plausible(const void* p, size_t n) {
+    return n <= kMaxEntries && (n == 0 || p != nullptr);
+}
+
+void SetError(std::string* error, std::string text) {
     if (error)
-        *error = std::move(why);
-    return false;
+        *error = std::move(text);
 }
 
 } // namespace
@@ -27,57 +32,74 @@ CLangLibrary::CLangLibrary(void* handle, std::string path, const LangModule& m)
                  {m.menus, m.menu_count}) {}
 
 CLangLibrary::~CLangLibrary() {
-    dlclose(handle_);
+    if (handle_)
+        dlclose(handle_);
 }
 
 std::unique_ptr<CLangLibrary> CLangLibrary::Load(const std::string& path, std::string* error) {
-    // A name without a folder would go through the library search path.
     if (path.empty() || path[0] != '/') {
-        Fail(error, path + ": not an absolute path");
+        SetError(error, "not an absolute path: " + path);
         return nullptr;
     }
     struct stat st;
-    if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
-        Fail(error, path + ": no such file");
+    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
+        SetError(error, "no library file: " + path);
         return nullptr;
     }
     void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (handle == nullptr) {
         const char* why = dlerror();
-        Fail(error, why ? why : path + ": cannot be loaded");
+        SetError(error, why ? why : "dlopen failed");
         return nullptr;
     }
     const auto* m = static_cast<const LangModule*>(dlsym(handle, kLangModuleSymbol));
-    if (m == nullptr || m->magic != kLangModuleMagic || m->version != kLangModuleVersion) {
+    if (m == nullptr || m->magic != kLangModuleMagic || m->version != kLangModuleVersion ||
+        !Plausible(m->tables, m->table_count) || !Plausible(m->dialogs, m->dialog_count) ||
+        !Plausible(m->images, m->image_count) || !Plausible(m->menus, m->menu_count)) {
         dlclose(handle);
-        Fail(error, path + ": no language resource library");
+        SetError(error, "not a language library: " + path);
         return nullptr;
     }
+    for (size_t i = 0; i < m->table_count; ++i)
+        if (!Plausible(m->tables[i].entries.data(), m->tables[i].entries.size())) {
+            dlclose(handle);
+            SetError(error, "broken string table: " + path);
+            return nullptr;
+        }
     return std::unique_ptr<CLangLibrary>(new CLangLibrary(handle, path, *m));
+}
+
+size_t Utf16Length(const std::string& utf8) {
+    size_t n = 0;
+    for (unsigned char c : utf8) {
+        if ((c & 0xC0) == 0x80)
+            continue; // continuation byte
+        n += c >= 0xF0 ? 2 : 1;
+    }
+    return n;
 }
 
 std::vector<std::string> LangLibraryCandidates(const std::string& program_path,
                                                const std::string& file_name, size_t max_path) {
     const size_t slash = program_path.rfind('/');
-    if (slash == std::string::npos)
+    if (slash == std::string::npos || file_name.empty())
         return {};
     const std::string folder = program_path.substr(0, slash + 1);
-    // Measured as the path would be in UTF-16, where the limit was set.
-    if (kv::utf8_to_utf16(folder + file_name).size() >= max_path)
+    if (Utf16Length(folder) + Utf16Length(file_name) + 1 > max_path)
         return {};
     std::vector<std::string> out = {folder + file_name};
-    const std::string bin = "/bin/";
-    if (folder.size() > bin.size() &&
-        folder.compare(folder.size() - bin.size(), bin.size(), bin) == 0)
-        out.push_back(folder.substr(0, folder.size() - bin.size()) + "/" KV_LANG_PLUGIN_DIR "/" +
-                      file_name);
+    // <prefix>/bin/program -> <prefix>/<KV_LANG_PLUGIN_DIR>/file_name
+    const std::string dir = program_path.substr(0, slash);
+    const size_t up = dir.rfind('/');
+    if (up != std::string::npos && dir.substr(up + 1) == "bin")
+        out.push_back(dir.substr(0, up) + "/" KV_LANG_PLUGIN_DIR "/" + file_name);
     return out;
 }
 
 std::unique_ptr<CLangLibrary> LoadLangLibraryFor(const std::string& program_path,
                                                  const std::string& file_name, size_t max_path) {
-    for (const std::string& candidate : LangLibraryCandidates(program_path, file_name, max_path))
-        if (auto library = CLangLibrary::Load(candidate))
+    for (const std::string& c : LangLibraryCandidates(program_path, file_name, max_path))
+        if (auto library = CLangLibrary::Load(c))
             return library;
     return nullptr;
 }

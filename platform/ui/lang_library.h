@@ -1,17 +1,17 @@
 // Language resource libraries: shared libraries that hold a program's
 // resources (lang_resources.h) in one language and nothing else, named
-// after the program and the language ("QuillmereRes_kor.so").
+// after the program and the language ("LauncherRes_kor.so").
 //
-// Form: the library exports one data symbol, kLangModuleSymbol, a LangModule
-// record that points at its tables. It has no code to run and needs no
-// other library; a source makes one with
+// Form: the library exports one data symbol, "kv_lang_module", a LangModule
+// record that points at its tables; it has no code to run and needs no
+// other library. A library source says
 //
 //     KV_LANG_MODULE(tables, dialogs, images, menus);
 //
-// over constexpr arrays of the lang_resources.h records (an empty span for
-// a kind it lacks). The loader opens it by absolute path only, never through
+// with constexpr arrays of the lang_resources.h records (an empty span for a
+// kind it lacks). The loader opens it by absolute path only, never through
 // the library search path, and refuses a file that is not a regular file or
-// whose record is of another form.
+// a record of another form.
 #pragma once
 
 #include <cstddef>
@@ -51,12 +51,12 @@ struct LangModule {
         std::data(images),          std::size(images),                                             \
         std::data(menus),           std::size(menus)}
 
-// A loaded language library; its resources point into the library, which
-// stays mapped as long as the object lives.
+// A loaded language library. Its resources point into the library, which
+// stays loaded as long as the object lives.
 class CLangLibrary {
 public:
-    // The library at path (absolute); null, with error set when given, when
-    // it cannot be loaded or is no language library.
+    // Loads the library at path (absolute); null with error set when it
+    // cannot be loaded or is no language library.
     static std::unique_ptr<CLangLibrary> Load(const std::string& path,
                                               std::string* error = nullptr);
     ~CLangLibrary();
@@ -73,17 +73,20 @@ private:
     CLangResources resources_;
 };
 
-// Where a program at program_path looks for its language library
-// file_name, in order: beside the program, then <prefix>/lib/kelovekar when
-// the program lies in <prefix>/bin. None when program_path has no folder
-// part, or when the folder part and file_name do not stay below max_path
-// UTF-16 units (the path limit the library names were made for).
+// The length of UTF-8 text in UTF-16 units, as a Windows path is measured.
+size_t Utf16Length(const std::string& utf8);
+
+// Where a program looks for its language library file_name: beside the
+// program, then in <prefix>/lib/kelovekar (the install's library folder)
+// when the program lies in <prefix>/bin. Nothing when program_path has no
+// folder part, or when that folder part, file_name and a terminator do not
+// fit in max_path UTF-16 units: each program keeps the path limit its
+// library names were made for.
 std::vector<std::string> LangLibraryCandidates(const std::string& program_path,
-                                               const std::string& file_name, size_t max_path = 259);
+                                               const std::string& file_name, size_t max_path);
 
 // The first candidate that loads; null when none does.
 std::unique_ptr<CLangLibrary> LoadLangLibraryFor(const std::string& program_path,
-                                                 const std::string& file_name,
-                                                 size_t max_path = 259);
+                                                 const std::string& file_name, size_t max_path);
 
 } // namespace kv::ui

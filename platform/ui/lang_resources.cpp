@@ -8,16 +8,18 @@ namespace kv::ui {
 namespace {
 
 constexpr uint16_t kEnglishUS = 1033;
-constexpr uint16_t kChineseTraditional = 1028;
-constexpr uint16_t kChineseSimplified = 2052;
-constexpr uint16_t kKorean = 1042;
 
-template <class Record>
-const Record* FindIn(std::span<const Record> records, uint32_t id, uint16_t language) {
-    for (const Record& r : records)
-        if (r.id == id && r.language == language)
-            return &r;
+const DialogResource* FindXrc(std::span<const DialogResource> list, uint32_t id,
+                              uint16_t language) {
+    for (const DialogResource& d : list)
+        if (d.id == id && d.language == language)
+            return &d;
     return nullptr;
+}
+
+void AddLanguage(std::u16string& out, uint16_t language) {
+    if (out.find(char16_t(language)) == std::u16string::npos)
+        out.push_back(char16_t(language));
 }
 
 } // namespace
@@ -30,19 +32,32 @@ const StringTable* CLangResources::Table(uint16_t language) const {
 }
 
 const DialogResource* CLangResources::FindDialog(uint32_t id, uint16_t language) const {
-    return FindIn(dialogs_, id, language);
+    return FindXrc(dialogs_, id, language);
 }
 
 const DialogResource* CLangResources::FindMenu(uint32_t id, uint16_t language) const {
-    return FindIn(menus_, id, language);
+    return FindXrc(menus_, id, language);
 }
 
 const ImageResource* CLangResources::FindImage(ResourceType type, uint32_t id,
                                                uint16_t language) const {
-    for (const ImageResource& r : images_)
-        if (r.type == type && r.id == id && r.language == language)
-            return &r;
+    for (const ImageResource& i : images_)
+        if (i.type == type && i.id == id && i.language == language)
+            return &i;
     return nullptr;
+}
+
+std::u16string CLangResources::Languages() const {
+    std::u16string out;
+    for (const StringTable& t : tables_)
+        AddLanguage(out, t.language);
+    for (const DialogResource& d : dialogs_)
+        AddLanguage(out, d.language);
+    for (const DialogResource& d : menus_)
+        AddLanguage(out, d.language);
+    for (const ImageResource& i : images_)
+        AddLanguage(out, i.language);
+    return out;
 }
 
 bool CLangResources::Has(ResourceType type, uint32_t name, uint16_t language) const {
@@ -55,18 +70,20 @@ bool CLangResources::Has(ResourceType type, uint32_t name, uint16_t language) co
     case ResourceType::kIcon:
     case ResourceType::kCursor:
         return FindImage(type, name, language) != nullptr;
-    case ResourceType::kStringTable: {
-        const StringTable* t = name != 0 ? Table(language) : nullptr;
-        if (t == nullptr)
-            return false;
-        for (const StringEntry& e : t->entries)
-            if (uint32_t(e.id) / 16 + 1 == name)
-                return true;
-        return false;
-    }
+    case ResourceType::kStringTable:
+        break;
     default:
         return false;
     }
+    if (name == 0)
+        return false;
+    const StringTable* t = Table(language);
+    if (t == nullptr)
+        return false;
+    for (const StringEntry& e : t->entries)
+        if (uint32_t(e.id) / 16 + 1 == name)
+            return true;
+    return false;
 }
 
 const std::u16string_view* CLangResources::Find(uint16_t language, uint32_t id) const {
@@ -83,11 +100,11 @@ uint16_t SystemLanguageFromEnv() {
         return 0;
     const std::string l(lang, std::strcspn(lang, ".@"));
     if (l == "zh_TW")
-        return kChineseTraditional;
+        return 1028;
     if (l == "zh_CN")
-        return kChineseSimplified;
+        return 2052;
     if (l == "ko_KR" || l == "ko")
-        return kKorean;
+        return 1042;
     if (l == "en_US" || l == "en")
         return kEnglishUS;
     return 0;
@@ -105,12 +122,9 @@ std::optional<uint16_t> FindLangResource(const CLangResources& module, ResourceT
         return system;
     if (module.Has(type, name, kEnglishUS))
         return kEnglishUS;
-    for (const StringTable& t : module.tables())
-        if (module.Has(type, name, t.language))
-            return t.language;
-    for (uint16_t l : {kChineseTraditional, kChineseSimplified, kKorean})
-        if (module.Has(type, name, l))
-            return l;
+    for (char16_t l : module.Languages())
+        if (module.Has(type, name, uint16_t(l)))
+            return uint16_t(l);
     return std::nullopt;
 }
 

@@ -1,8 +1,6 @@
-// A module's localised resources by number and language: string tables,
-// dialog templates and menus (XRC texts) and pictures (image file bytes).
-// A module is a program's or a library's built-in tables, or a language
-// resource library (lang_library.h); the tables are plain data, so a
-// resource-only library can hold them without code of its own.
+// Localised resources of one module by number and language: the string
+// tables, dialog templates (XRC texts), menus (XRC texts) and pictures of a
+// program, a library or a language resource library (lang_library.h).
 //
 // FindLangResource tries, in order: the language asked for; its primary
 // language with the default sublanguage (low 10 bits | 0x400); the system's
@@ -18,13 +16,15 @@
 
 namespace kv::ui {
 
+// The numbers of the Windows resource types. A program asks for an icon or
+// a cursor as a whole (one picture for every size), which is a group there.
 enum class ResourceType : uint16_t {
-    kCursor = 1,
     kBitmap = 2,
-    kIcon = 3,
     kMenu = 4,
     kDialog = 5,
     kStringTable = 6, // named by block: string id / 16 + 1
+    kCursor = 12,     // a cursor group
+    kIcon = 14,       // an icon group
     kDlgInit = 240,
 };
 
@@ -37,7 +37,8 @@ struct StringTable {
     std::span<const StringEntry> entries;
 };
 // A dialog template or a menu: the XRC text of resource id in one language.
-// Its top object is named "dialog_<id>" or "menu_<id>".
+// Its top object is named TemplateName(id) or MenuName(id)
+// (lang_template_wx.h).
 struct DialogResource {
     uint32_t id;
     uint16_t language;
@@ -63,10 +64,14 @@ public:
     // A string of the table in language; null when the table has no such id.
     const std::u16string_view* Find(uint16_t language, uint32_t id) const;
     std::span<const StringTable> tables() const { return tables_; }
-    // The template, menu or picture of id in language; null when there is none.
+    // The dialog template of id in language; null when there is none.
     const DialogResource* FindDialog(uint32_t id, uint16_t language) const;
+    // The menu of id in language; null when there is none.
     const DialogResource* FindMenu(uint32_t id, uint16_t language) const;
+    // The bitmap, icon or cursor of id in language; null when there is none.
     const ImageResource* FindImage(ResourceType type, uint32_t id, uint16_t language) const;
+    // Every language the module has any resource in, each once.
+    std::u16string Languages() const;
 
 private:
     const StringTable* Table(uint16_t language) const;
@@ -80,8 +85,8 @@ private:
 std::optional<uint16_t> FindLangResource(const CLangResources& module, ResourceType type,
                                          uint32_t name, uint16_t language);
 
-// String id through FindLangResource; nullopt when the module has none (a
-// block that exists without the entry counts as none).
+// String id of the module, found by FindLangResource; nullopt when the
+// module has none (a present block without the entry counts as none).
 std::optional<std::u16string_view> FindLangString(const CLangResources& module, uint32_t id,
                                                   uint16_t language);
 

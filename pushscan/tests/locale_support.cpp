@@ -1,5 +1,3 @@
-#include <stdlib.h>
-
 #include <filesystem>
 #include <fstream>
 
@@ -9,9 +7,6 @@ namespace fs = std::filesystem;
 
 void LocaleFixture::SetUp() {
     env_ = std::make_unique<kv::test::ScopedEnv>();
-    for (const char* v : {"LANG", "XDG_DATA_HOME"}) {
-        env_->keep(v);
-    }
     temp_ = std::make_unique<kv::test::TempDir>("kv-locale");
     dir_ = temp_->path();
     fs::create_directories(dir_ + "/bin");
@@ -45,7 +40,7 @@ std::vector<std::string> LocaleFixture::BtnFiles() const {
 }
 
 void LocaleFixture::SetLang(const char* lang) {
-    setenv("LANG", lang, 1);
+    env_->set("LANG", lang);
 }
 
 std::string LoadText(const LocaleProgram& program, uint32_t id) {

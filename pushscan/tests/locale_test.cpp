@@ -124,7 +124,8 @@ TEST_F(LocaleFixture, NoLanguageFileFromOutsideTheProgramFolders) {
     // Places a user controls: the working folder and the data folder.
     Write("cwd/LOCALE/kestrowe.DEU", Resource("from cwd"));
     Write("data/kelovekar/LOCALE/kestrowe.DEU", Resource("from data"));
-    setenv("XDG_DATA_HOME", (dir_ + "/data").c_str(), 1);
+    kv::test::ScopedEnv env;
+    env.set("XDG_DATA_HOME", dir_ + "/data");
     std::string old = std::filesystem::current_path();
     std::filesystem::current_path(dir_ + "/cwd");
     SetLang("de_DE.UTF-8");
@@ -157,15 +158,15 @@ TEST(LocaleLanguage, WindowsCodesFromTheEnvironment) {
         {nullptr, nullptr, "xx_YY", "XXX"},
     };
     for (const auto& c : cases) {
-        auto put = [](const char* name, const char* v) { v ? setenv(name, v, 1) : unsetenv(name); };
+        kv::test::ScopedEnv env;
+        auto put = [&env](const char* name, const char* v) {
+            v ? env.set(name, v) : env.unset(name);
+        };
         put("LC_ALL", c.lc_all);
         put("LC_MESSAGES", c.lc_messages);
         put("LANG", c.lang);
         EXPECT_EQ(LocaleUserLanguage(), c.code) << (c.lang ? c.lang : "no LANG");
     }
-    unsetenv("LC_ALL");
-    unsetenv("LC_MESSAGES");
-    unsetenv("LANG");
 }
 
 } // namespace

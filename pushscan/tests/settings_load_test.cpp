@@ -2,7 +2,10 @@
 
 #include <sys/stat.h>
 
+#include <unistd.h>
+
 #include <cstring>
+#include <optional>
 #include <string>
 
 #include "common/settings/menu_settings.h"
@@ -57,14 +60,6 @@ TEST_F(SettingsTest, WithoutKeyTheDefaultsAreUsedAndNothingIsWritten) {
         << "reading must not create the key";
 }
 
-TEST(SettingsTables, ScanTypeGivesTheTransferCount) {
-    EXPECT_EQ(TransferCountForScanType(0), 1);
-    EXPECT_EQ(TransferCountForScanType(1), -1);
-    EXPECT_FALSE(IsBlackAndWhiteColorMode(1));
-    EXPECT_TRUE(IsBlackAndWhiteColorMode(3));
-    EXPECT_FALSE(IsBlackAndWhiteColorMode(4));
-}
-
 namespace reg = kv::registry;
 
 const char* const kKey =
@@ -74,6 +69,52 @@ reg::Key SettingsKey() {
     reg::Key key;
     EXPECT_EQ(reg::create_key(reg::Hive::current_user, kKey, key), reg::kSuccess);
     return key;
+}
+
+// A button press makes the documents folder only when it saves there: the
+// settings name no usable folder of their own, or name that one.
+TEST_F(SettingsTest, TheDocumentsFolderIsMadeOnlyForAnEventThatSavesThere) {
+    struct Case {
+        const char* label;
+        bool key;
+        std::optional<reg::Value> folder;
+        bool documents_used;
+    };
+    const Case cases[] = {
+        {"no key", false, std::nullopt, true},
+        {"no folder value", true, std::nullopt, true},
+        {"a folder of its own", true, reg::Value::string("/srv/scans"), false},
+        {"an unreadable folder value", true, reg::Value::dword(7), true},
+        {"the documents folder itself", true, reg::Value::string(Documents()), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        if (c.key) {
+            reg::Key key = SettingsKey();
+            ASSERT_EQ(key.set("Resolution", reg::Value::dword(150)), reg::kSuccess);
+            if (c.folder) {
+                ASSERT_EQ(key.set("Output folder", *c.folder), reg::kSuccess);
+            }
+        }
+        MenuSettings s{};
+        ASSERT_TRUE(LoadSettings(s, "enu"));
+        struct stat st {};
+        const bool made = ::stat(Documents().c_str(), &st) == 0;
+        EXPECT_EQ(made, c.documents_used);
+        EXPECT_EQ(std::string(s.OutputFolder) == Documents(), c.documents_used) << s.OutputFolder;
+        ::rmdir(Documents().c_str());
+        if (c.key) {
+            ASSERT_EQ(reg::root_key(reg::Hive::current_user).delete_tree(kKey), reg::kSuccess);
+        }
+    }
+}
+
+TEST(SettingsTables, ScanTypeGivesTheTransferCount) {
+    EXPECT_EQ(TransferCountForScanType(0), 1);
+    EXPECT_EQ(TransferCountForScanType(1), -1);
+    EXPECT_FALSE(IsBlackAndWhiteColorMode(1));
+    EXPECT_TRUE(IsBlackAndWhiteColorMode(3));
+    EXPECT_FALSE(IsBlackAndWhiteColorMode(4));
 }
 
 TEST_F(SettingsTest, StoredValuesOutsideTheirRangesFallBack) {

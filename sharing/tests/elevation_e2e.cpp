@@ -19,6 +19,7 @@
 
 #include "platform/com/elevation.h"
 #include "platform/netshare/samba_backend.h"
+#include "platform/paths/install_paths.h"
 #include "platform/registry/registry.h"
 #include "sharing/include/easy_setting.h"
 #include "sharing/tests/registration_support.h"
@@ -27,6 +28,7 @@
 #include "tests/support/private_namespace.h"
 #include "tests/support/require_tools.h"
 #include "tests/support/run_tool.h"
+#include "tests/support/scoped_env.h"
 #include "tests/support/temp_dir.h"
 
 namespace brantholm::test {
@@ -80,7 +82,8 @@ std::string ProcText(const std::string& path) {
 // Runs the caller as nobody; while it holds the proxy (it says so on a pipe
 // and waits for an answer), every process's command line and environment
 // is searched for the password and the surrogate's user and environment
-// are read.
+// are read. The caller inherits this process's environment, in which
+// KV_REGISTRY_DIR is unset: it finds the class in the machine's own store.
 Attempt TryAsNobody(const std::string& folder, const std::string& surrogate) {
     Attempt a;
     int to_parent[2], to_child[2];
@@ -96,7 +99,6 @@ Attempt TryAsNobody(const std::string& folder, const std::string& surrogate) {
                 ::_exit(3);
             ::_exit(0);
         };
-        ::unsetenv("KV_REGISTRY_DIR");
         if (::setgroups(0, nullptr) != 0 || ::setresgid(65534, 65534, 65534) != 0 ||
             ::setresuid(65534, 65534, 65534) != 0)
             finish(E_FAIL, "cannot become nobody");
@@ -224,8 +226,11 @@ TEST_F(Elevation, YesRunsTheSurrogateAsRootAndNoRefusesWithoutIt) {
 
         // The class in the machine's store, and a Samba configuration of the
         // test's own for the shares.
-        fs::remove_all("/etc/kelovekar");
-        ::setenv("KV_REGISTRY_DIR", "/etc/kelovekar", 1);
+        const std::string machine = kv::paths::machine_config_folder();
+        if (std::string e = kv::test::private_empty_folder(machine); !e.empty())
+            return e;
+        kv::test::ScopedEnv env;
+        env.set("KV_REGISTRY_DIR", machine);
         ModuleEntries m = LoadModule(module.c_str());
         if (!m.reg || FAILED(m.reg()))
             return "registration failed";
@@ -248,7 +253,7 @@ TEST_F(Elevation, YesRunsTheSurrogateAsRootAndNoRefusesWithoutIt) {
         kv::registry::create_key(kv::registry::Hive::local_machine, kv::netshare::kSettingsKey,
                                  key);
         key.set("SmbConf", kv::registry::Value::string(conf));
-        ::unsetenv("KV_REGISTRY_DIR");
+        env.unset("KV_REGISTRY_DIR");
         const std::string folder = base + "/scans";
         fs::create_directories(folder);
         ::chown(folder.c_str(), 65534, 65534);

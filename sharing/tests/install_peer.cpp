@@ -6,7 +6,9 @@
 
 #include <filesystem>
 
+#include "platform/paths/install_paths.h"
 #include "platform/registry/registry.h"
+#include "tests/support/build_tree_install.h"
 #include "tests/support/files.h"
 #include "tests/support/private_namespace.h"
 #include "tests/support/require_tools.h"
@@ -25,9 +27,8 @@ TEST(Install, LaysOutTheServerAndRegistersIt) {
     kv::test::ToolOptions options;
     options.env = {{"KV_REGISTRY_DIR", store.path()}};
     for (const char* component : {"com", "brantholm"}) {
-        auto r = kv::test::run_tool({"cmake", "--install", KV_BINARY_DIR, "--prefix", prefix.path(),
-                                     "--component", component},
-                                    options);
+        auto r = kv::test::install_build_tree(KV_BINARY_DIR, prefix.path(), options,
+                                              {"--component", component});
         ASSERT_TRUE(r.ok()) << r.out << r.err;
         EXPECT_EQ(r.err.find("could not register"), std::string::npos) << r.err;
     }
@@ -69,25 +70,26 @@ TEST(Install, UnderAnotherPrefixTheMachinesStoreStaysAlone) {
     if (::geteuid() != 0)
         GTEST_SKIP() << "needs root for a private copy of /etc";
     kv::test::TempDir temp("kvprefix");
+    const std::string machine = kv::paths::machine_config_folder() + "/machine.reg";
     const std::string answer = kv::test::run_in_private_namespace([&]() -> std::string {
         fs::create_directories(temp.file("etc"));
         if (std::string e = kv::test::bind_copy_of_etc(temp.file("etc")); !e.empty())
             return e;
-        fs::remove_all("/etc/kelovekar");
+        if (std::string e = kv::test::private_empty_folder(kv::paths::machine_config_folder());
+            !e.empty())
+            return e;
         kv::test::ToolOptions options;
         options.unset_env = {"KV_REGISTRY_DIR", "DESTDIR"};
         std::string out;
         for (const char* component : {"com", "brantholm"}) {
-            auto r = kv::test::run_tool({"cmake", "--install", KV_BINARY_DIR, "--prefix",
-                                         temp.file("prefix"), "--component", component},
-                                        options);
+            auto r = kv::test::install_build_tree(KV_BINARY_DIR, temp.file("prefix"), options,
+                                                  {"--component", component});
             if (!r.ok())
                 return r.out + r.err;
             out += r.out;
         }
-        if (fs::exists("/etc/kelovekar/machine.reg"))
-            return "registered into the machine's store:\n" +
-                   kv::test::read_text("/etc/kelovekar/machine.reg");
+        if (fs::exists(machine))
+            return "registered into the machine's store:\n" + kv::test::read_text(machine);
         if (out.find("Not registering libbrantholm.so") == std::string::npos)
             return "no word of it:\n" + out;
         return "";

@@ -27,6 +27,7 @@
 #include "tests/support/private_namespace.h"
 #include "tests/support/require_tools.h"
 #include "tests/support/run_tool.h"
+#include "tests/support/scoped_env.h"
 #include "tests/support/temp_dir.h"
 
 namespace brantholm::test {
@@ -182,7 +183,8 @@ std::string WithSamba(bool serve,
         ::chmod((base + "/private").c_str(), 0700);
         const std::string conf = base + "/smb.conf";
         kv::test::write_text(conf, SmbConf(base));
-        ::setenv("KV_REGISTRY_DIR", (base + "/reg").c_str(), 1);
+        kv::test::ScopedEnv env;
+        env.set("KV_REGISTRY_DIR", base + "/reg");
         kv::registry::Key key;
         if (kv::registry::create_key(kv::registry::Hive::local_machine, kv::netshare::kSettingsKey,
                                      key) != 0 ||
@@ -198,7 +200,7 @@ std::string WithSamba(bool serve,
             return "no kvcaller";
         const uid_t caller = pw->pw_uid;
         ::chmod((base + "/home").c_str(), 0700);
-        ::setenv("PKEXEC_UID", std::to_string(caller).c_str(), 1);
+        env.set("PKEXEC_UID", std::to_string(caller));
 
         std::optional<kv::test::BackgroundProcess> smbd;
         if (serve) {
@@ -343,10 +345,10 @@ TEST_F(SambaPeer, RefusalsLeaveSharesRightsAndAccountsAlone) {
             {"system account", open, kShare, "daemon", 3, false},
         };
         for (const Refusal& r : refusals) {
+            kv::test::ScopedEnv as_root;
             if (r.as_root)
-                ::setenv("PKEXEC_UID", "0", 1);
+                as_root.set("PKEXEC_UID", "0");
             c.expect(s.SetKyoyu(r.path, r.name, r.user) == r.code, r.what);
-            ::setenv("PKEXEC_UID", std::to_string(caller).c_str(), 1);
         }
         c.expect(s.CreateUser("root", "x", "") == kv::com::S_FALSE, "CreateUser root");
         c.expect(s.DeleteUser("daemon") == kv::com::S_FALSE, "DeleteUser daemon");

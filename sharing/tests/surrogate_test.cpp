@@ -7,6 +7,7 @@
 
 #include "platform/com/class_store.h"
 #include "platform/com/elevation.h"
+#include "platform/paths/install_paths.h"
 #include "platform/registry/registry.h"
 #include "sharing/include/easy_setting.h"
 #include "sharing/tests/registration_support.h"
@@ -131,8 +132,12 @@ TEST_F(Surrogate, ForAnotherUserOnlyTheMachinesStoreAndRootsModules) {
         if (std::string e = kv::test::bind_copy_of_etc(temp.file("etc")); !e.empty())
             return e;
         std::string problems;
-        std::filesystem::remove_all("/etc/kelovekar");
-        ::setenv("PKEXEC_UID", "65534", 1);
+        const std::string machine = kv::paths::machine_config_folder();
+        if (std::string e = kv::test::private_empty_folder(machine); !e.empty())
+            return e;
+        std::filesystem::remove(machine);
+        kv::test::ScopedEnv env;
+        env.set("PKEXEC_UID", "65534");
         ComPtr<IEasySetting> object;
         BIND_OPTS3 options;
         // The test's store has the class; the machine's store does not.
@@ -141,7 +146,7 @@ TEST_F(Surrogate, ForAnotherUserOnlyTheMachinesStoreAndRootsModules) {
             problems += "the test's store was read: " + std::to_string(hr) + "\n";
         // The class in the machine's store, from a module in /tmp (which
         // anyone may write to) and then from a folder only root writes.
-        std::filesystem::create_directories("/etc/kelovekar");
+        std::filesystem::create_directories(machine);
         for (const std::string& dir : {temp.path(), trusted}) {
             std::filesystem::create_directories(dir);
             ::chmod(dir.c_str(), 0755);
@@ -149,11 +154,11 @@ TEST_F(Surrogate, ForAnotherUserOnlyTheMachinesStoreAndRootsModules) {
             std::filesystem::copy_file(BRANTHOLM_MODULE, copy,
                                        std::filesystem::copy_options::overwrite_existing);
             ::chmod(copy.c_str(), 0644);
-            ::setenv("KV_REGISTRY_DIR", "/etc/kelovekar", 1);
+            env.set("KV_REGISTRY_DIR", machine);
             ModuleEntries m = LoadModule(copy.c_str());
             if (!m.reg || FAILED(m.reg()))
                 return "cannot register " + copy;
-            ::unsetenv("KV_REGISTRY_DIR");
+            env.unset("KV_REGISTRY_DIR");
             const HRESULT hr = CoGetObject(kMoniker, &options, IID_IEasySetting, object.out());
             const HRESULT want = dir == trusted ? S_OK : E_ACCESSDENIED;
             if (hr != want)

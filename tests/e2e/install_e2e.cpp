@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "pushscan_support.h"
+#include "tests/support/build_tree_install.h"
 #include "tests/support/files.h"
 #include "tests/support/image_compare.h"
 #include "tests/support/run_tool.h"
@@ -65,6 +66,21 @@ std::string store_block(const std::vector<std::string>& blocks, const std::strin
     return "";
 }
 
+// Text with its comment lines dropped and every run of white space one blank.
+std::string words_of(const std::string& text) {
+    std::istringstream in(text);
+    std::string out;
+    for (std::string line; std::getline(in, line);) {
+        if (line.find_first_not_of(" \t") != std::string::npos &&
+            line[line.find_first_not_of(" \t")] == '#')
+            continue;
+        std::istringstream words(line);
+        for (std::string w; words >> w;)
+            out += (out.empty() ? "" : " ") + w;
+    }
+    return out;
+}
+
 TEST(PushScanE2E, InstalledProgramsFollowTheReadme) {
     if (!kv::test::have_tool("/usr/bin/scanimage")) {
         GTEST_SKIP() << "scanimage (sane-utils) not installed";
@@ -72,8 +88,7 @@ TEST(PushScanE2E, InstalledProgramsFollowTheReadme) {
     PushScanSandbox box;
     std::string prefix = box.dir() + "/prefix";
     std::string home = box.dir() + "/home";
-    kv::test::ToolResult install =
-        kv::test::run_tool({"cmake", "--install", KV_BINARY_DIR, "--prefix", prefix});
+    kv::test::ToolResult install = kv::test::install_build_tree(KV_BINARY_DIR, prefix);
     ASSERT_TRUE(install.ok()) << install.out << install.err;
     for (const char* part : {"bin/kestrowe", "bin/kv-sti-event", "bin/kv-scanbd-action.sh",
                              "lib/libkvtwaindsm.so", "lib/kelovekar/twain/kvds_sane.so"}) {
@@ -81,6 +96,14 @@ TEST(PushScanE2E, InstalledProgramsFollowTheReadme) {
     }
 
     std::vector<std::string> blocks = readme_blocks();
+    // The scanbd actions the README shows are the installed ones.
+    std::string actions;
+    for (const std::string& b : blocks)
+        if (b.rfind("action scan {", 0) == 0)
+            actions = b;
+    EXPECT_EQ(
+        words_of(replace_all(actions, "/usr/local", prefix)),
+        words_of(kv::test::read_text(prefix + "/share/kelovekar/scanbd/kelovekar-actions.conf")));
     std::string user = store_block(blocks, "HKEY_CURRENT_USER");
     std::string machine = store_block(blocks, "HKEY_LOCAL_MACHINE");
     ASSERT_NE(user, "") << "the README has no complete user key store";

@@ -12,6 +12,7 @@
 
 #include "pushscan_support.h"
 #include "tests/support/background_process.h"
+#include "tests/support/build_tree_install.h"
 #include "tests/support/files.h"
 #include "tests/support/pnm.h"
 #include "tests/support/private_display.h"
@@ -254,7 +255,7 @@ TEST_F(PalimbeE2E, InstalledProgramFindsItsResourceAndHelpBook) {
     PushScanSandbox box;
     box.WriteSettings(0, 0, 300, 0, box.dir());
     const std::string prefix = box.dir() + "/prefix";
-    auto install = kv::test::run_tool({"cmake", "--install", KV_BINARY_DIR, "--prefix", prefix});
+    auto install = kv::test::install_build_tree(KV_BINARY_DIR, prefix);
     ASSERT_TRUE(install.ok()) << install.out << install.err;
     for (const char* part : {"bin/palimbe", "share/kelovekar/palimbe/palimbe.xrc",
                              "share/kelovekar/help/WyrandelENU.htb"})

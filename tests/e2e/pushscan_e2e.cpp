@@ -8,6 +8,7 @@
 #include "platform/instance/instance.h"
 #include "pushscan_support.h"
 #include "tests/support/files.h"
+#include "tests/support/scoped_env.h"
 
 namespace fs = std::filesystem;
 using kv::e2e::PushScanSandbox;
@@ -78,14 +79,14 @@ TEST(PushScanE2E, RegistersItselfWhenStartedWithoutEvent) {
 TEST(PushScanE2E, SecondInstanceEndsAtOnceWith255) {
     PushScanSandbox box;
     box.WriteSettings(0, 0, 300, 3, box.scans());
-    setenv("XDG_RUNTIME_DIR", (box.dir() + "/runtime").c_str(), 1);
+    kv::test::ScopedEnv env;
+    env.set("XDG_RUNTIME_DIR", box.dir() + "/runtime");
     {
         kv::instance::SingleInstanceMutex running("{0A8C1BC2-E84D-41bf-83F8-D0F6D047B67F}");
         ASSERT_TRUE(running.IsValid());
         EXPECT_EQ(box.Run({box.kestrowe()}).exit_code, 255);
         EXPECT_EQ(box.Press(kBmp).exit_code, 255);
     }
-    unsetenv("XDG_RUNTIME_DIR");
     EXPECT_TRUE(box.SavedFiles().empty());
     EXPECT_TRUE(box.Messages().empty()) << "the second instance shows nothing";
 }

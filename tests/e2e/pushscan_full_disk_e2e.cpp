@@ -13,8 +13,12 @@
 #include <string>
 #include <vector>
 
+#include "imaging/formats/tests/vmz_oracle_support.h"
 #include "pushscan_support.h"
 #include "tests/support/image_compare.h"
+#include "tests/support/page_generator.h"
+#include "tests/support/pdf_checks.h"
+#include "tests/support/pnm.h"
 #include "tests/support/run_tool.h"
 
 using kv::e2e::PushScanSandbox;
@@ -25,6 +29,7 @@ namespace {
 
 constexpr const char* kBmp = "{38B94A1D-5D82-420B-3ADB-E9C003DD4049}";
 constexpr const char* kTiff = "{38B94A1D-5D83-420B-3ADB-E9C003DD4049}";
+constexpr const char* kPdf = "{38B94A1D-5D84-420B-3ADB-E9C003DD4049}";
 constexpr const char* kVmz = "{38B94A1D-5D85-420B-3ADB-E9C003DD4049}";
 
 // Runs in the namespace: mounts a tmpfs of $6 over the scans folder ($1),
@@ -156,6 +161,99 @@ TEST(PushScanFullDiskE2E, AVmzDocumentWithoutRoomForAPageLeavesNoFile) {
     EXPECT_EQ(r.exit_code, 2) << r.stderr_text;
     EXPECT_EQ(box.Messages(), std::vector<int>{4103}) << r.stderr_text;
     EXPECT_EQ(Files(out), std::vector<std::string>{}) << r.stderr_text;
+}
+
+// `n` scanned-looking gray 800 x 800 pages in the feeder; JPEG pages of
+// them take tens of kilobytes, so that a disk's room is counted in pages.
+void FeedScannedPages(PushScanSandbox& box, int n) {
+    std::vector<std::string> script;
+    std::string pending = "pending";
+    for (int i = 0; i < n; ++i) {
+        const std::string page = box.dir() + "/s" + std::to_string(i) + ".pgm";
+        kv::test::write_pnm(page, 800, 800, 1, kv::test::make_page(800, 800, 1, uint32_t(i + 1)));
+        script.push_back("page " + page);
+        pending += " " + std::to_string(n - 1 - i);
+    }
+    script.push_back(pending);
+    box.UseScriptedSource(script);
+    box.WriteSettings(1, 1, 100, 3, box.scans()); // feeder, gray, 100 dpi, Letter
+}
+
+// The pages the format's peer reads in the file, -1 when it does not read it whole.
+int PeerPages(const char* button, const std::string& path, std::string* why) {
+    if (button == kTiff) {
+        kv::test::ToolResult info = kv::test::run_tool({"tiffinfo", "-D", path});
+        *why = info.err;
+        if (info.exit_code != 0 || !info.err.empty())
+            return -1;
+        int n = 0;
+        for (size_t at = info.out.find("TIFF Directory"); at != std::string::npos;
+             at = info.out.find("TIFF Directory", at + 1))
+            ++n;
+        return n;
+    }
+    if (button == kPdf) {
+        kv::test::ToolResult check = kv::test::run_tool({"qpdf", "--check", path});
+        *why = check.out + check.err;
+        return check.ok() ? std::atoi(kv::test::pdf_info_field(path, "Pages").c_str()) : -1;
+    }
+    vmz_oracle::Result doc = vmz_oracle::read(path);
+    *why = doc.error;
+    return doc.ok ? int(doc.num("pages")) : -1;
+}
+
+// A disk full at half a page and at two pages and a half, for every
+// document: half a page leaves no file; two and a half leave the document of
+// its two complete pages, which its peer reads whole (tiffinfo -D, qpdf
+// --check, the Vmz tests' reader). Both say "Failed to export the file."
+TEST(PushScanFullDiskE2E, DocumentsEndAtTheirLastCompletePage) {
+    const std::vector<std::string> unshare = Unshare();
+    if (unshare.empty())
+        GTEST_SKIP() << "no private mount namespace with a tmpfs here (unshare -m / -rm refused)";
+    for (const char* button : {kTiff, kPdf, kVmz}) {
+        const std::string format = button == kTiff ? "TIFF" : button == kPdf ? "PDF" : "Vmz";
+        SCOPED_TRACE(format);
+        // The document's size after one, two and three pages on a roomy disk.
+        std::vector<uintmax_t> sizes;
+        for (int n = 1; n <= 3; ++n) {
+            PushScanSandbox box;
+            FeedScannedPages(box, n);
+            RunResult r = box.Press(button);
+            ASSERT_EQ(r.exit_code, 2) << r.stderr_text;
+            const std::string saved = box.OnlySavedFile();
+            ASSERT_FALSE(saved.empty()) << r.stderr_text;
+            sizes.push_back(fs::file_size(saved));
+        }
+        const struct {
+            const char* what;
+            uintmax_t room;
+            int pages;
+        } fills[] = {
+            {"half a page", sizes[0] / 2, 0},
+            {"two pages and a half", sizes[1] + (sizes[2] - sizes[1]) / 2, 2},
+        };
+        for (const auto& fill : fills) {
+            SCOPED_TRACE(fill.what);
+            PushScanSandbox box;
+            FeedScannedPages(box, 3);
+            const std::string out = box.dir() + "/kept";
+            RunResult r = PressOnTmpfs(box, unshare, button,
+                                       std::to_string((fill.room + 1023) / 1024) + "k", out);
+            ASSERT_NE(r.exit_code, 97) << "tmpfs not mounted: " << r.stderr_text;
+            EXPECT_EQ(r.exit_code, 2) << r.stderr_text;
+            std::vector<int> shown = box.Messages();
+            EXPECT_NE(std::find(shown.begin(), shown.end(), 4103), shown.end()) << r.stderr_text;
+            const std::vector<std::string> kept = Files(out);
+            if (fill.pages == 0) {
+                EXPECT_TRUE(kept.empty()) << r.stderr_text;
+                continue;
+            }
+            ASSERT_EQ(kept.size(), 1u) << r.stderr_text;
+            std::string why;
+            EXPECT_EQ(PeerPages(button, out + "/" + kept[0], &why), fill.pages)
+                << kept[0] << ": " << why;
+        }
+    }
 }
 
 } // namespace

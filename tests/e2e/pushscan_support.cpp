@@ -2,20 +2,15 @@
 
 #include "tests/support/files.h"
 #include "tests/support/jpeg_reference.h"
+#include "tests/support/run_tool.h"
 
 #include <algorithm>
 #include <chrono>
-#include <csignal>
+#include <cstdio>
 #include <cstdlib>
-#include <cstring>
-#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
-#include <spawn.h>
 #include <sstream>
-#include <sys/wait.h>
-#include <thread>
-#include <unistd.h>
 
 extern char** environ;
 
@@ -167,45 +162,20 @@ RunResult PushScanSandbox::Run(const std::vector<std::string>& argv) const {
     for (const auto& [k, v] : env_) {
         env[k] = v;
     }
-    std::vector<std::string> env_lines;
-    for (const auto& [k, v] : env) {
-        env_lines.push_back(k + "=" + v);
-    }
-    std::vector<char*> envp;
-    for (std::string& line : env_lines) {
-        envp.push_back(line.data());
-    }
-    envp.push_back(nullptr);
-    std::vector<std::string> args = argv;
-    std::vector<char*> argp;
-    for (std::string& a : args) {
-        argp.push_back(a.data());
-    }
-    argp.push_back(nullptr);
-
-    std::string err_path = dir_ + "/stderr.txt";
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 2, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                     0600);
+    kv::test::ToolOptions options;
+    options.env.assign(env.begin(), env.end());
+    options.replace_env = true;
+    // A program that hangs fails its test instead of stalling the suite.
+    options.timeout = std::chrono::seconds(120);
+    const kv::test::ToolResult r = kv::test::run_tool(argv, options);
+    // What the program printed stays in the test's output, as when it wrote
+    // there itself.
+    std::fwrite(r.out.data(), 1, r.out.size(), stdout);
     RunResult result;
-    pid_t pid = 0;
-    if (posix_spawn(&pid, argp[0], &actions, nullptr, argp.data(), envp.data()) == 0) {
-        // A program that hangs fails its test instead of stalling the suite.
-        int status = 0;
-        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-        while (waitpid(pid, &status, WNOHANG) == 0) {
-            if (std::chrono::steady_clock::now() > deadline) {
-                kill(pid, SIGKILL);
-                waitpid(pid, &status, 0);
-                break;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-        result.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    if (r.started) {
+        result.exit_code = r.signal != 0 ? 128 + r.signal : r.exit_code;
     }
-    posix_spawn_file_actions_destroy(&actions);
-    result.stderr_text = read_text(err_path);
+    result.stderr_text = r.err;
     return result;
 }
 

@@ -30,7 +30,7 @@ lines = data[pos:].split(b'\n')
 first, count = map(int, lines[1].split())
 for i in range(count):
     entry = data[pos + len(lines[0]) + len(lines[1]) + 2 + 20 * i:][:20]
-    if len(entry) != 20 or not re.match(rb'\d{10} \d{5} [nf] \n', entry):
+    if len(entry) != 20 or not re.match(rb'\d{10} \d{5} [nf]( \n| \r|\r\n)', entry):
         sys.exit('bad entry %d: %r' % (first + i, entry))
     if entry[17:18] == b'n':
         off = int(entry[:10])
@@ -177,6 +177,30 @@ std::string pdf_render_check(const std::string& path, int ppi,
         }
     }
     return {};
+}
+
+std::vector<PdfRendering> pdf_render_first_page(const std::string& path, int ppi,
+                                                const std::string& folder) {
+    const std::string r = std::to_string(ppi);
+    std::vector<PdfRendering> out;
+    PdfRendering poppler{"pdftoppm", folder + "/poppler.ppm", {}};
+    ToolResult p = run_tool({"pdftoppm", "-r", r, "-aa", "no", "-aaVector", "no", "-f", "1", "-l",
+                             "1", "-singlefile", path, folder + "/poppler"});
+    if (!p.ok() || !p.err.empty()) {
+        poppler.error = describe("pdftoppm", p);
+    }
+    out.push_back(poppler);
+    PdfRendering mupdf{"mutool", folder + "/mupdf.ppm", {}};
+    ToolResult m = run_tool({"mutool", "draw", "-q", "-r", r, "-o", mupdf.file, path, "1"});
+    const std::string icc = "warning: ICC support is not available\n";
+    if (m.err.rfind(icc, 0) == 0) {
+        m.err.erase(0, icc.size());
+    }
+    if (!m.ok() || !m.err.empty()) {
+        mupdf.error = describe("mutool draw", m);
+    }
+    out.push_back(mupdf);
+    return out;
 }
 
 } // namespace kv::test

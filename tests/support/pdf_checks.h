@@ -12,7 +12,8 @@ namespace kv::test {
 // `qpdf --check` exits 0 and finds no error.
 std::string pdf_qpdf_check(const std::string& path);
 // Python reads the classic cross-reference table through startxref and
-// finds "N 0 obj" at the offset of every object in use.
+// finds "N 0 obj" at the offset of every object in use; entries may end in
+// any of the three two-byte line ends.
 std::string pdf_xref_offsets_check(const std::string& path);
 // One field of `pdfinfo -enc UTF-8` ("Creator", "Pages", ...), trimmed; the
 // empty string when it is missing. With a page number the per-page fields
@@ -40,5 +41,17 @@ std::vector<PdfImageRow> pdf_image_list(const std::string& path);
 // sizes are given per page. Skips MuPDF when `mutool` is missing.
 std::string pdf_render_check(const std::string& path, int ppi,
                              const std::vector<std::pair<int, int>>& sizes);
+
+// The first page rendered at `ppi` by pdftoppm (antialiasing of images and
+// vectors off) and by `mutool draw`, as PPM files in `folder`: one file per
+// renderer, or an error naming what failed (a renderer's complaint on
+// standard error counts as one).
+struct PdfRendering {
+    std::string renderer;
+    std::string file;
+    std::string error;
+};
+std::vector<PdfRendering> pdf_render_first_page(const std::string& path, int ppi,
+                                                const std::string& folder);
 
 } // namespace kv::test

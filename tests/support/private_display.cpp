@@ -35,8 +35,12 @@ PrivateDisplay::PrivateDisplay(bool end_with_last_client) {
     posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
     std::vector<std::string> args = {"Xvfb", "-displayfd",   "3",         "-screen",
                                      "0",    "1280x1024x24", "-nolisten", "tcp"};
-    if (end_with_last_client)
-        args.push_back("-terminate");
+    // Left to itself the server resets whenever its last client goes,
+    // dropping every connection still being set up: a tool that asks for a
+    // window and ends while a slow program is still connecting would take
+    // that program's connection with it. Only a display meant to end with
+    // its one client resets (and so ends).
+    args.push_back(end_with_last_client ? "-terminate" : "-noreset");
     std::vector<char*> argv;
     for (auto& a : args)
         argv.push_back(a.data());
@@ -73,20 +77,10 @@ PrivateDisplay::PrivateDisplay(bool end_with_last_client) {
     }
     number.resize(number.find('\n'));
     display_ = ":" + number;
-    if (const char* d = std::getenv("DISPLAY")) {
-        had_display_ = true;
-        old_display_ = d;
-    }
-    setenv("DISPLAY", display_.c_str(), 1);
+    env_.set("DISPLAY", display_);
 }
 
 PrivateDisplay::~PrivateDisplay() {
-    if (!display_.empty()) {
-        if (had_display_)
-            setenv("DISPLAY", old_display_.c_str(), 1);
-        else
-            unsetenv("DISPLAY");
-    }
     if (pid_ > 0) {
         kill(pid_, SIGTERM);
         int status = 0;

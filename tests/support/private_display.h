@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "tests/support/scoped_env.h"
+
 namespace kv::test {
 
 // An X server of this test's own (Xvfb, 1280x1024, 24 bits, no TCP), so that
@@ -26,8 +28,7 @@ private:
     int pid_ = -1;
     std::string display_;
     std::string error_;
-    bool had_display_ = false;
-    std::string old_display_;
+    ScopedEnv env_;
 };
 
 } // namespace kv::test

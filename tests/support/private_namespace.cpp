@@ -7,6 +7,8 @@
 
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
+#include <system_error>
 
 #include "tests/support/run_tool.h"
 
@@ -107,6 +109,24 @@ std::string mount_tmpfs(const std::string& path, const std::string& options) {
 std::string bind_mount(const std::string& source, const std::string& target) {
     if (::mount(source.c_str(), target.c_str(), nullptr, MS_BIND | MS_REC, nullptr) != 0)
         return "binding " + source + " over " + target + ": " + std::strerror(errno);
+    return "";
+}
+
+std::string private_empty_folder(const std::string& path) {
+    namespace fs = std::filesystem;
+    const fs::path folder = fs::path(path).lexically_normal();
+    const fs::path parent = folder.parent_path();
+    const bool in_etc = folder.string().rfind("/etc/", 0) == 0;
+    if (!in_etc) {
+        if (!fs::is_directory(parent))
+            return parent.string() + " is not a folder";
+        if (std::string e = mount_tmpfs(parent.string()); !e.empty())
+            return e;
+    }
+    std::error_code ec;
+    fs::remove_all(folder, ec);
+    if (!fs::create_directories(folder, ec) || ec)
+        return "creating " + folder.string() + ": " + ec.message();
     return "";
 }
 

@@ -24,4 +24,10 @@ std::string mount_tmpfs(const std::string& path, const std::string& options = "m
 // Inside such a namespace: binds source over target. Returns "" or the error.
 std::string bind_mount(const std::string& source, const std::string& target);
 
+// Inside such a namespace: `path` as a new, empty folder that the namespace
+// alone sees, for a folder of the machine (such as its key store's). Below
+// /etc it lives in bind_copy_of_etc's copy (bind that first); elsewhere a
+// new tmpfs over its parent folder holds it. Returns "" or the error.
+std::string private_empty_folder(const std::string& path);
+
 } // namespace kv::test

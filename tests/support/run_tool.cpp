@@ -21,7 +21,7 @@ namespace {
 
 std::vector<std::string> child_environment(const ToolOptions& o) {
     std::vector<std::string> env;
-    for (char** e = environ; *e; ++e) {
+    for (char** e = environ; !o.replace_env && *e; ++e) {
         std::string entry = *e;
         std::string name = entry.substr(0, entry.find('='));
         bool drop = false;

@@ -13,6 +13,8 @@ struct ToolOptions {
     std::vector<std::pair<std::string, std::string>> env; // added to (or replacing in) ours
     std::vector<std::string> unset_env;                   // removed from the child's
     std::string cwd;                                      // empty: ours
+    // The child's environment is `env` alone, nothing of ours.
+    bool replace_env = false;
 };
 
 struct ToolResult {

@@ -2,9 +2,8 @@
 
 #include <dlfcn.h>
 
-#include <cstdlib>
-
 #include "tests/support/files.h"
+#include "tests/support/scoped_env.h"
 #include "tests/support/temp_dir.h"
 
 namespace kv::test {
@@ -13,7 +12,10 @@ namespace {
 
 const TempDir& Folder() {
     static const TempDir folder("kvsane");
-    static const bool named = ::setenv("SANE_CONFIG_DIR", folder.path().c_str(), 1) == 0;
+    // libsane reads its configuration folder once: it stays named for the
+    // rest of the program.
+    static ScopedEnv env;
+    static const bool named = (env.set("SANE_CONFIG_DIR", folder.path()), true);
     (void)named;
     return folder;
 }

@@ -1,11 +1,14 @@
 // Driving and watching windows on an X display the way a user's desktop
-// does, through the outside tools xdotool and xwininfo: for tests that run
-// whole programs on a PrivateDisplay.
+// does, through the outside tools xdotool, xwininfo and ImageMagick's
+// import: for tests that run whole programs on a PrivateDisplay.
 #pragma once
 
 #include <chrono>
+#include <memory>
 #include <string>
 #include <vector>
+
+#include "tests/support/background_process.h"
 
 namespace kv::test {
 
@@ -14,17 +17,47 @@ namespace kv::test {
 std::string Xdo(const std::vector<std::string>& args, bool* ok = nullptr);
 
 // The first visible window whose name matches the regular expression name,
-// waiting up to timeout; "" when none shows. only_visible false: any such
-// window, mapped or not yet (the earliest moment a program's window exists).
+// waiting up to timeout; "" when none shows. With visible_only false, a
+// window that exists unmapped counts too.
 std::string WaitForWindowNamed(const std::string& name,
                                std::chrono::milliseconds timeout = std::chrono::seconds(20),
-                               bool only_visible = true);
+                               bool visible_only = true);
+
+// Asks the window to close as a window manager's close box does
+// (WM_DELETE_WINDOW); false when it does not take that request.
+bool WmClose(const std::string& id);
+
+struct XGeometry {
+    int x = 0, y = 0, width = 0, height = 0;
+    bool ok = false;
+};
+// Position (of the window's top-left corner on the screen) and size.
+XGeometry WindowGeometry(const std::string& id);
+
+// True while the window is viewable (mapped, and its parents mapped).
+bool WindowViewable(const std::string& id);
 
 // The window's ancestor that is a child of the root (the window itself when
 // it is one).
 std::string TopLevelOf(const std::string& id);
 // The children of the root, from the bottom of the stack to its top.
 std::vector<std::string> StackingOrder();
+// The viewable children of the root.
+std::vector<std::string> ViewableTopLevels();
+// The children of window id (as decimal ids).
+std::vector<std::string> ChildWindows(const std::string& id);
+
+struct Rgb {
+    int r = -1, g = -1, b = -1;
+    bool operator==(const Rgb&) const = default;
+};
+// The colour of the screen at (x, y), read by `import -window root`.
+Rgb ScreenPixel(int x, int y);
+// The colours of a rectangle of the screen as ImageMagick's text form: for
+// comparing what two runs showed there.
+std::string ScreenRegion(int x, int y, int width, int height);
+// The whole screen as a PNG file (folders created); false on failure.
+bool SaveScreen(const std::string& path);
 
 void SleepMs(int ms);
 // Polls cond every 50 ms until it holds or timeout passes; its last answer.
@@ -38,5 +71,26 @@ template <class F> bool WaitUntil(F cond, std::chrono::milliseconds timeout) {
         SleepMs(50);
     }
 }
+
+// trayer, Debian's XEmbed notification area, docked at the screen's top
+// left corner (64 by 32 pixels), running while the object lives.
+class Tray {
+public:
+    Tray();
+    ~Tray();
+    bool ok() const { return !window_.empty(); }
+    const std::string& error() const { return error_; }
+    // Its panel window, which holds the embedded icons as children.
+    const std::string& window() const { return window_; }
+    // The icons embedded now.
+    std::vector<std::string> Icons() const;
+    // Ends it (as a crashed or restarted panel does).
+    void Stop();
+
+private:
+    std::unique_ptr<BackgroundProcess> process_;
+    std::string window_;
+    std::string error_;
+};
 
 } // namespace kv::test

@@ -22,33 +22,12 @@ std::u16string Cjk(size_t n) {
     return s;
 }
 
-Json SeedBook() {
-    return {{"fax",
-             {{{"number", 1}, {"name", "Office"}, {"fax", "0123"}},
-              {{"number", 7}, {"name", "Seven"}, {"fax", "0777"}}}},
-            {"fax_group", {{{"number", 2}, {"name", "Both"}, {"members", {1, 7}}}}},
-            {"email", {{{"number", 3}, {"name", "Mail"}, {"address", "three@example.org"}}}},
-            {"email_group", {{{"number", 1}, {"name", "Mails"}, {"members", {3}}}}},
-            {"server",
-             {{{"number", 4},
-               {"type", 1},
-               {"name", "PC"},
-               {"server", "PC-1"},
-               {"port", 445},
-               {"login", "scan"},
-               {"password", "pw"},
-               {"path", "\\scans"},
-               {"share", "SCAN_AB12CD34$"}}}},
-            {"subject", "Scanned"},
-            {"body", "Attached."}};
-}
-
 class ClientDevice : public kv::test::DeviceFixture {
 protected:
     void SetUp() override {
         DeviceFixture::SetUp();
         folder_ = std::make_unique<ClientFolder>(env_, dir_.path());
-        Seed({{"book", SeedBook()}});
+        Seed({{"book", kv::test::SmallDeviceBook()}});
         FillPrinter(expected_);
     }
     // The prompt log's lines other than the progress dialog's.
@@ -108,7 +87,7 @@ TEST_F(ClientDevice, ReadsWithOnePasscodeAndWritesBackOnlyWhatChanged) {
     EXPECT_EQ(Dialogs(), dialogs); // the held passcode, nothing asked
     EXPECT_EQ(Writes("server"), server_writes);
 
-    Json want = SeedBook();
+    Json want = kv::test::SmallDeviceBook();
     want["fax"] = {{{"number", 7}, {"name", Utf16ToUtf8(Cjk(10))}, {"fax", "0777"}}};
     want["fax_group"][0]["members"] = {7};
     want["email"].push_back({{"number", 4}, {"name", "Four"}, {"address", "four@example.org"}});
@@ -160,7 +139,7 @@ TEST_F(ClientDevice, AFailedReadKeepsTheBaselineAndTheBook) {
         SCOPED_TRACE(c.what);
         SetLibrary(EmulatorLibrary());
         Kvdevice({"init"});
-        Seed({{"book", SeedBook()}});
+        Seed({{"book", kv::test::SmallDeviceBook()}});
         folder_->Script("");
         CAdrInputOutput io;
         CAdrData book;
@@ -213,7 +192,7 @@ TEST_F(ClientDevice, ADeviceChangedMeanwhileIsNotOverwrittenOnCancel) {
     CAdrData book;
     ASSERT_EQ(io.ReadDevice(book), adr_io::kOk);
     AbifData* const baseline = io.GetPrinterBase();
-    Json theirs = SeedBook();
+    Json theirs = kv::test::SmallDeviceBook();
     theirs["fax"][0]["name"] = "Changed on the panel";
     Seed({{"book", theirs}});
     const Json before = Book();

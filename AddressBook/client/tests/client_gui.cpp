@@ -24,19 +24,6 @@ namespace {
 using namespace client_test;
 using kv::test::FindShown;
 
-wxWizard* Wizard() {
-    for (wxWindow* top : wxTopLevelWindows)
-        if (auto* w = dynamic_cast<wxWizard*>(top); w && w->IsShown())
-            return w;
-    return nullptr;
-}
-bool On(const char* page) {
-    wxWizard* w = Wizard();
-    return w && w->GetCurrentPage() && w->GetCurrentPage()->GetName() == page;
-}
-template <class T> T* Named(const char* name) {
-    return dynamic_cast<T*>(FindShown(name));
-}
 void Shot(wxWindow* window, const std::string& name) {
     EXPECT_TRUE(kv::test::SaveScreenshot(
         window, std::string(KV_BINARY_DIR) + "/test-artifacts/quillmere-client/" + name + ".png"))
@@ -77,34 +64,34 @@ TEST_F(ClientGui, ImportWithoutTheDeviceOffersThePcFaxBookOnly) {
     FillPcFax(book); // ids 1, 2 and 4
     bool pcfax_only = false;
     kv::test::WxScript s;
-    s.Then("file page", [] { return On("dialog_104"); })
+    s.Then("file page", [] { return kv::test::OnWizardPage("dialog_104"); })
         .Do("path",
             [&] {
-                Named<wxTextCtrl>("IDC_1021")->ChangeValue(csv);
-                Shot(Wizard(), "import_104");
+                kv::test::FindShownAs<wxTextCtrl>("IDC_1021")->ChangeValue(csv);
+                Shot(kv::test::ShownWizard(), "import_104");
             })
-        .Then("next", [] { return kv::test::Click(Wizard(), wxID_FORWARD); })
-        .Then("destination", [] { return On("dialog_105"); })
+        .Then("next", [] { return kv::test::Click(kv::test::ShownWizard(), wxID_FORWARD); })
+        .Then("destination", [] { return kv::test::OnWizardPage("dialog_105"); })
         .Do("only the PC-fax book",
             [&] {
-                pcfax_only = Named<wxRadioButton>("IDC_1044")->GetValue() &&
-                             Named<wxRadioButton>("IDC_1044")->IsEnabled() &&
-                             !Named<wxRadioButton>("IDC_1042")->IsEnabled() &&
-                             !Named<wxRadioButton>("IDC_1043")->IsEnabled();
-                Shot(Wizard(), "import_105_pcfax_only");
+                pcfax_only = kv::test::FindShownAs<wxRadioButton>("IDC_1044")->GetValue() &&
+                             kv::test::FindShownAs<wxRadioButton>("IDC_1044")->IsEnabled() &&
+                             !kv::test::FindShownAs<wxRadioButton>("IDC_1042")->IsEnabled() &&
+                             !kv::test::FindShownAs<wxRadioButton>("IDC_1043")->IsEnabled();
+                Shot(kv::test::ShownWizard(), "import_105_pcfax_only");
             })
-        .Then("next", [] { return kv::test::Click(Wizard(), wxID_FORWARD); })
-        .Then("assignment", [] { return On("dialog_107"); })
+        .Then("next", [] { return kv::test::Click(kv::test::ShownWizard(), wxID_FORWARD); })
+        .Then("assignment", [] { return kv::test::OnWizardPage("dialog_107"); })
         .Do("name and number",
             [] {
-                Named<wxListBox>("IDC_1004")->SetSelection(0);
+                kv::test::FindShownAs<wxListBox>("IDC_1004")->SetSelection(0);
                 kv::test::ClickNamed("IDC_501");
-                Named<wxListBox>("IDC_1004")->SetSelection(1);
+                kv::test::FindShownAs<wxListBox>("IDC_1004")->SetSelection(1);
                 kv::test::ClickNamed("IDC_502");
-                Named<wxCheckBox>("IDC_1007")->SetValue(true);
-                Shot(Wizard(), "import_107");
+                kv::test::FindShownAs<wxCheckBox>("IDC_1007")->SetValue(true);
+                Shot(kv::test::ShownWizard(), "import_107");
             })
-        .Then("next", [] { return kv::test::Click(Wizard(), wxID_FORWARD); })
+        .Then("next", [] { return kv::test::Click(kv::test::ShownWizard(), wxID_FORWARD); })
         .Then("line dialog", [] { return FindShown("dialog_110") != nullptr; })
         .Do("every line",
             [] {
@@ -112,9 +99,10 @@ TEST_F(ClientGui, ImportWithoutTheDeviceOffersThePcFaxBookOnly) {
                 kv::test::ClickNamed("IDC_1027");
             })
         .Then("ok", [] { return kv::test::Click(FindShown("dialog_110"), wxID_OK); })
-        .Then("confirmation", [] { return !FindShown("dialog_110") && On("dialog_109"); })
-        .Do("picture", [] { Shot(Wizard(), "import_109"); })
-        .Then("finish", [] { return kv::test::Click(Wizard(), wxID_FORWARD); });
+        .Then("confirmation",
+              [] { return !FindShown("dialog_110") && kv::test::OnWizardPage("dialog_109"); })
+        .Do("picture", [] { Shot(kv::test::ShownWizard(), "import_109"); })
+        .Then("finish", [] { return kv::test::Click(kv::test::ShownWizard(), wxID_FORWARD); });
     s.Start();
     int32_t kind = -1;
     const int64_t before = AdrTimeService().Now();

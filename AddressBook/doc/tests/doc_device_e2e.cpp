@@ -17,27 +17,6 @@ using namespace doc_test;
 using kv::test::Json;
 using Args = kv::test::DocDialogArgs;
 
-Json SeedBook() {
-    return {{"fax",
-             {{{"number", 1}, {"name", "Office"}, {"fax", "0123"}},
-              {{"number", 7}, {"name", "Seven"}, {"fax", "0777"}}}},
-            {"fax_group", {{{"number", 2}, {"name", "Both"}, {"members", {1, 7}}}}},
-            {"email", {{{"number", 3}, {"name", "Mail"}, {"address", "three@example.org"}}}},
-            {"email_group", {{{"number", 1}, {"name", "Mails"}, {"members", {3}}}}},
-            {"server",
-             {{{"number", 4},
-               {"type", 1},
-               {"name", "PC"},
-               {"server", "PC-1"},
-               {"port", 445},
-               {"login", "scan"},
-               {"password", "pw"},
-               {"path", "\\scans"},
-               {"share", "SCAN_AB12CD34$"}}}},
-            {"subject", "Scanned"},
-            {"body", "Attached."}};
-}
-
 nlohmann::json Plain(const Json& j) {
     return nlohmann::json::parse(j.dump());
 }
@@ -48,7 +27,7 @@ protected:
         DeviceFixture::SetUp();
         user_ = std::make_unique<DocUser>(env_, dir_.path());
         clock_ = SetAdrTimeService(std::make_shared<FixedClock>(kNow));
-        Seed({{"book", SeedBook()}});
+        Seed({{"book", kv::test::SmallDeviceBook()}});
         CAdrData pc;
         for (uint16_t id : {1, 2}) {
             CAdrMemberPcFax p = NamedPcFax(id, id == 1 ? u"Ann" : u"Bob");
@@ -152,7 +131,7 @@ TEST_F(DocDevice, TheStartUpReadShowsWhatBecameOfTheDevice) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         Kvdevice({"init"});
-        Seed({{"book", SeedBook()}});
+        Seed({{"book", kv::test::SmallDeviceBook()}});
         kv::test::write_text(dir_.file("user.reg"), "Windows Registry Editor Version 5.00\n");
         c.before();
         user_->ClearLogs();
@@ -223,7 +202,7 @@ TEST_F(DocDevice, SaveAllPutsTheSessionOnTheDeviceAndInTheFile) {
 
     ASSERT_TRUE(user_->Command(doc_cmd::kSaveAll));
     EXPECT_EQ(user_->folder.Messages(), std::vector<uint32_t>{127});
-    Json want = SeedBook();
+    Json want = kv::test::SmallDeviceBook();
     want["fax"] = {{{"number", 1}, {"name", "Office"}, {"fax", "0123"}},
                    {{"number", 2}, {"name", "New"}, {"fax", "0555"}},
                    {{"number", 3}, {"name", "Ann"}, {"fax", "555-1"}}};
@@ -365,7 +344,7 @@ TEST_F(DocDevice, SaveAllAfterAnOfflineStartRetrievesTheBook) {
 TEST_F(DocDevice, CheckForUpdatedInformationShowsTheDevicesChange) {
     user_->Start(Utf8ToUtf16(kvd_));
     NewFax(u"New", u"0555");
-    Json theirs = SeedBook();
+    Json theirs = kv::test::SmallDeviceBook();
     theirs["fax"][0]["name"] = "Changed on the panel";
     Seed({{"book", theirs}});
     user_->ClearLogs();

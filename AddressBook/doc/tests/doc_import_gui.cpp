@@ -22,20 +22,6 @@ namespace {
 using namespace doc_test;
 using kv::test::FindShown;
 
-wxWizard* Wizard() {
-    for (wxWindow* top : wxTopLevelWindows)
-        if (auto* w = dynamic_cast<wxWizard*>(top); w && w->IsShown())
-            return w;
-    return nullptr;
-}
-bool On(const char* page) {
-    wxWizard* w = Wizard();
-    return w && w->GetCurrentPage() && w->GetCurrentPage()->GetName() == page;
-}
-template <class T> T* Named(const char* name) {
-    return dynamic_cast<T*>(FindShown(name));
-}
-
 class DocImportGui : public DocTest {
 protected:
     void SetUp() override {
@@ -68,34 +54,37 @@ protected:
     // The wizard's pages: the CSV file, the destination (radio id, or 0 to
     // keep what it offers), name and number assigned, every line, Finish.
     void ScriptImport(kv::test::WxScript& s, int destination, bool* printer_offered) {
-        s.Then("file page", [] { return On("dialog_104"); })
-            .Do("path", [this] { Named<wxTextCtrl>("IDC_1021")->ChangeValue(csv_); })
-            .Then("next", [] { return kv::test::Click(Wizard(), wxID_FORWARD); })
-            .Then("destination", [] { return On("dialog_105"); })
+        s.Then("file page", [] { return kv::test::OnWizardPage("dialog_104"); })
+            .Do("path",
+                [this] { kv::test::FindShownAs<wxTextCtrl>("IDC_1021")->ChangeValue(csv_); })
+            .Then("next", [] { return kv::test::Click(kv::test::ShownWizard(), wxID_FORWARD); })
+            .Then("destination", [] { return kv::test::OnWizardPage("dialog_105"); })
             .Do("choose",
                 [=] {
-                    *printer_offered = Named<wxRadioButton>("IDC_1042")->IsEnabled();
+                    *printer_offered =
+                        kv::test::FindShownAs<wxRadioButton>("IDC_1042")->IsEnabled();
                     if (destination)
                         dynamic_cast<wxRadioButton*>(
                             FindShown("IDC_" + std::to_string(destination)))
                             ->SetValue(true);
                 })
-            .Then("next", [] { return kv::test::Click(Wizard(), wxID_FORWARD); })
-            .Then("assignment", [] { return On("dialog_107"); })
+            .Then("next", [] { return kv::test::Click(kv::test::ShownWizard(), wxID_FORWARD); })
+            .Then("assignment", [] { return kv::test::OnWizardPage("dialog_107"); })
             .Do("name and number",
                 [] {
-                    Named<wxListBox>("IDC_1004")->SetSelection(0);
+                    kv::test::FindShownAs<wxListBox>("IDC_1004")->SetSelection(0);
                     kv::test::ClickNamed("IDC_501");
-                    Named<wxListBox>("IDC_1004")->SetSelection(1);
+                    kv::test::FindShownAs<wxListBox>("IDC_1004")->SetSelection(1);
                     kv::test::ClickNamed("IDC_502");
-                    Named<wxCheckBox>("IDC_1007")->SetValue(true);
+                    kv::test::FindShownAs<wxCheckBox>("IDC_1007")->SetValue(true);
                 })
-            .Then("next", [] { return kv::test::Click(Wizard(), wxID_FORWARD); })
+            .Then("next", [] { return kv::test::Click(kv::test::ShownWizard(), wxID_FORWARD); })
             .Then("line dialog", [] { return FindShown("dialog_110") != nullptr; })
             .Do("every line", [] { kv::test::ClickNamed("IDC_1027"); })
             .Then("ok", [] { return kv::test::Click(FindShown("dialog_110"), wxID_OK); })
-            .Then("confirmation", [] { return !FindShown("dialog_110") && On("dialog_109"); })
-            .Then("finish", [] { return kv::test::Click(Wizard(), wxID_FORWARD); });
+            .Then("confirmation",
+                  [] { return !FindShown("dialog_110") && kv::test::OnWizardPage("dialog_109"); })
+            .Then("finish", [] { return kv::test::Click(kv::test::ShownWizard(), wxID_FORWARD); });
     }
     CQuillmereDoc& Doc() { return *user_->doc; }
 

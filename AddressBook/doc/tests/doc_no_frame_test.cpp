@@ -29,7 +29,7 @@ TEST_F(DocNoFrame, NoCommandChangesAThing) {
     auto& ui = user_->ui;
     ui.Select({0x10001, 0x80001});
     ASSERT_TRUE(user_->Command(doc_cmd::kCopy));
-    ui.Ok(135, [](kv::test::DocDialogArgs& a) { a.fax->m_strFaxNumber = u"9"; });
+    ui.Ok(135, [](kv::test::DocDialogArgs& a) { a.fax->m_strFaxNumber.assign(1, u'9'); });
     ASSERT_TRUE(user_->Command(doc_cmd::kNewFaxMember));
     ASSERT_TRUE(user_->Command(doc_cmd::kUndo));
     const std::string kvb = user_->WriteBackup(printer, "b.kvb");

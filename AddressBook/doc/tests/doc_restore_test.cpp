@@ -5,11 +5,11 @@
 // operator new, idle unless a test arms it.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <new>
 
 #include "AddressBook/doc/doc_command_ids.h"
 #include "AddressBook/doc/tests/doc_test_support.h"
+#include "tests/support/allocator/failing_allocator.h"
 #include "tests/support/files.h"
 
 namespace {
@@ -17,37 +17,19 @@ namespace {
 size_t g_fail_size = 0;
 size_t g_count_size = 0;
 size_t g_counted = 0;
-} // namespace
 
-void* operator new(std::size_t n) {
+bool FailChosenSize(std::size_t n, bool) {
     if (n != 0 && n == g_count_size)
         ++g_counted;
     if (n != 0 && n == g_fail_size) {
         g_fail_size = 0;
-        throw std::bad_alloc();
+        return true;
     }
-    if (void* p = std::malloc(n ? n : 1))
-        return p;
-    throw std::bad_alloc();
+    return false;
 }
 
-// The library's temporary buffers come from the nothrow form: it must pair
-// with the delete below.
-void* operator new(std::size_t n, const std::nothrow_t&) noexcept {
-    try {
-        return operator new(n);
-    } catch (const std::bad_alloc&) {
-        return nullptr;
-    }
-}
-
-void operator delete(void* p) noexcept {
-    std::free(p);
-}
-
-void operator delete(void* p, std::size_t) noexcept {
-    std::free(p);
-}
+const kv::test::ScopedAllocationFilter g_chosen_size(&FailChosenSize);
+} // namespace
 
 namespace {
 

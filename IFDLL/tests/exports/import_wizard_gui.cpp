@@ -27,30 +27,14 @@ namespace {
 using kv::test::ClickNamed;
 using kv::test::FindShown;
 
-wxWizard* Wizard() {
-    for (wxWindow* top : wxTopLevelWindows)
-        if (auto* w = dynamic_cast<wxWizard*>(top); w && w->IsShown())
-            return w;
-    return nullptr;
-}
-wxString Page() {
-    wxWizard* w = Wizard();
-    return w && w->GetCurrentPage() ? w->GetCurrentPage()->GetName() : wxString();
-}
-bool On(const char* page) {
-    return Page() == page;
-}
 bool Press(int id) {
-    return kv::test::Click(Wizard(), id);
-}
-template <class T> T* Named(const char* name) {
-    return dynamic_cast<T*>(FindShown(name));
+    return kv::test::Click(kv::test::ShownWizard(), id);
 }
 std::string Shots() {
     return std::string(KV_BINARY_DIR) + "/screenshots/";
 }
 void Shot(const std::string& name) {
-    kv::test::SaveScreenshot(Wizard(), Shots() + name + ".png");
+    kv::test::SaveScreenshot(kv::test::ShownWizard(), Shots() + name + ".png");
 }
 
 class ImportWizardGui : public ::testing::Test {
@@ -77,8 +61,9 @@ protected:
     }
     // Sets the file page's edit and presses Next.
     void FilePage(kv::test::WxScript& s, const std::string& path) {
-        s.Then("file page", [] { return On("dialog_104"); })
-            .Do("path", [path] { Named<wxTextCtrl>("IDC_1021")->ChangeValue(path); })
+        s.Then("file page", [] { return kv::test::OnWizardPage("dialog_104"); })
+            .Do("path",
+                [path] { kv::test::FindShownAs<wxTextCtrl>("IDC_1021")->ChangeValue(path); })
             .Then("next from file page", [] { return Press(wxID_FORWARD); });
     }
     AbifResult Run(kv::test::WxScript& s, int32_t mask, int32_t options = 0x200,
@@ -101,24 +86,24 @@ TEST_F(ImportWizardGui, Mask14CsvFinishImportsThreeFaxRecords) {
     bool fax_preselected = false, all_enabled = false;
     std::string count;
     FilePage(s, csv_);
-    s.Then("destination", [] { return On("dialog_105"); })
+    s.Then("destination", [] { return kv::test::OnWizardPage("dialog_105"); })
         .Do("check",
             [&] {
-                fax_preselected = Named<wxRadioButton>("IDC_1042")->GetValue();
-                all_enabled = Named<wxRadioButton>("IDC_1042")->IsEnabled() &&
-                              Named<wxRadioButton>("IDC_1043")->IsEnabled() &&
-                              Named<wxRadioButton>("IDC_1044")->IsEnabled();
+                fax_preselected = kv::test::FindShownAs<wxRadioButton>("IDC_1042")->GetValue();
+                all_enabled = kv::test::FindShownAs<wxRadioButton>("IDC_1042")->IsEnabled() &&
+                              kv::test::FindShownAs<wxRadioButton>("IDC_1043")->IsEnabled() &&
+                              kv::test::FindShownAs<wxRadioButton>("IDC_1044")->IsEnabled();
                 Shot("wizard_105_1033");
             })
         .Then("next to assignment", [] { return Press(wxID_FORWARD); })
-        .Then("assignment", [] { return On("dialog_107"); })
+        .Then("assignment", [] { return kv::test::OnWizardPage("dialog_107"); })
         .Do("assign",
             [] {
-                Named<wxListBox>("IDC_1004")->SetSelection(0);
+                kv::test::FindShownAs<wxListBox>("IDC_1004")->SetSelection(0);
                 ClickNamed("IDC_501");
-                Named<wxListBox>("IDC_1004")->SetSelection(1);
+                kv::test::FindShownAs<wxListBox>("IDC_1004")->SetSelection(1);
                 ClickNamed("IDC_502");
-                Named<wxCheckBox>("IDC_1007")->SetValue(true);
+                kv::test::FindShownAs<wxCheckBox>("IDC_1007")->SetValue(true);
                 Shot("wizard_107_1033");
             })
         .Then("next to confirmation", [] { return Press(wxID_FORWARD); })
@@ -131,7 +116,7 @@ TEST_F(ImportWizardGui, Mask14CsvFinishImportsThreeFaxRecords) {
         .Then("ok", [] { return kv::test::Click(FindShown("dialog_110"), wxID_OK); })
         .Then("count",
               [&] {
-                  auto* text = Named<wxStaticText>("IDC_1016");
+                  auto* text = kv::test::FindShownAs<wxStaticText>("IDC_1016");
                   if (FindShown("dialog_110") || !text)
                       return false;
                   count = text->GetLabel().utf8_string();
@@ -156,13 +141,13 @@ TEST_F(ImportWizardGui, Mask2OffersPcFaxOnlyAndCancelKeepsTheContainer) {
     kv::test::WxScript s;
     bool pcfax = false, others_off = false;
     FilePage(s, csv_);
-    s.Then("destination", [] { return On("dialog_105"); })
+    s.Then("destination", [] { return kv::test::OnWizardPage("dialog_105"); })
         .Do("check",
             [&] {
-                pcfax = Named<wxRadioButton>("IDC_1044")->GetValue() &&
-                        Named<wxRadioButton>("IDC_1044")->IsEnabled();
-                others_off = !Named<wxRadioButton>("IDC_1042")->IsEnabled() &&
-                             !Named<wxRadioButton>("IDC_1043")->IsEnabled();
+                pcfax = kv::test::FindShownAs<wxRadioButton>("IDC_1044")->GetValue() &&
+                        kv::test::FindShownAs<wxRadioButton>("IDC_1044")->IsEnabled();
+                others_off = !kv::test::FindShownAs<wxRadioButton>("IDC_1042")->IsEnabled() &&
+                             !kv::test::FindShownAs<wxRadioButton>("IDC_1043")->IsEnabled();
             })
         .Then("cancel", [] { return Press(wxID_CANCEL); });
     EXPECT_EQ(Run(s, 2), ABIF_ERR_CANCELLED);
@@ -174,20 +159,20 @@ TEST_F(ImportWizardGui, Mask2OffersPcFaxOnlyAndCancelKeepsTheContainer) {
 TEST_F(ImportWizardGui, Mask1NeverShowsTheDestinationAndNextWarnsOnce) {
     kv::test::WxScript s;
     bool seen_105 = false;
-    auto watch = [&] { seen_105 = seen_105 || On("dialog_105"); };
+    auto watch = [&] { seen_105 = seen_105 || kv::test::OnWizardPage("dialog_105"); };
     FilePage(s, csv_);
     s.Then("assignment",
            [&] {
                watch();
-               return On("dialog_107");
+               return kv::test::OnWizardPage("dialog_107");
            })
         .Then("next without assignment", [] { return Press(wxID_FORWARD); })
-        .Then("still there", [] { return On("dialog_107"); })
+        .Then("still there", [] { return kv::test::OnWizardPage("dialog_107"); })
         .Then("back", [] { return Press(wxID_BACKWARD); })
         .Then("file page again",
               [&] {
                   watch();
-                  return On("dialog_104");
+                  return kv::test::OnWizardPage("dialog_104");
               })
         .Then("cancel", [] { return Press(wxID_CANCEL); });
     EXPECT_EQ(Run(s, 1), ABIF_ERR_CANCELLED);
@@ -211,15 +196,15 @@ TEST_F(ImportWizardGui, WabSkipsTheAssignmentPageBothWays) {
     kv::test::WxScript s;
     bool seen_107 = false;
     std::string count;
-    auto watch = [&] { seen_107 = seen_107 || On("dialog_107"); };
+    auto watch = [&] { seen_107 = seen_107 || kv::test::OnWizardPage("dialog_107"); };
     FilePage(s, vcf);
-    s.Then("destination", [] { return On("dialog_105"); })
+    s.Then("destination", [] { return kv::test::OnWizardPage("dialog_105"); })
         .Then("next", [] { return Press(wxID_FORWARD); })
         .Then("confirmation",
               [&] {
                   watch();
-                  auto* text = Named<wxStaticText>("IDC_1016");
-                  if (!On("dialog_109") || !text)
+                  auto* text = kv::test::FindShownAs<wxStaticText>("IDC_1016");
+                  if (!kv::test::OnWizardPage("dialog_109") || !text)
                       return false;
                   count = text->GetLabel().utf8_string();
                   return count.find('2') != std::string::npos;
@@ -228,13 +213,13 @@ TEST_F(ImportWizardGui, WabSkipsTheAssignmentPageBothWays) {
         .Then("destination again",
               [&] {
                   watch();
-                  return On("dialog_105");
+                  return kv::test::OnWizardPage("dialog_105");
               })
         .Then("forward again", [] { return Press(wxID_FORWARD); })
         .Then("confirmation again",
               [&] {
                   watch();
-                  return On("dialog_109");
+                  return kv::test::OnWizardPage("dialog_109");
               })
         .Then("finish", [] { return Press(wxID_FORWARD); });
     EXPECT_EQ(Run(s, 14, 0x200, 1), 0u);
@@ -246,23 +231,23 @@ TEST_F(ImportWizardGui, WabSkipsTheAssignmentPageBothWays) {
 TEST_F(ImportWizardGui, PicturesIn2052) {
     Abif_Initialize(2052);
     kv::test::WxScript s;
-    s.Then("file page", [] { return On("dialog_104"); })
+    s.Then("file page", [] { return kv::test::OnWizardPage("dialog_104"); })
         .Do("picture",
             [this] {
-                Named<wxTextCtrl>("IDC_1021")->ChangeValue(csv_);
+                kv::test::FindShownAs<wxTextCtrl>("IDC_1021")->ChangeValue(csv_);
                 Shot("wizard_104_2052");
             })
         .Then("next", [] { return Press(wxID_FORWARD); })
-        .Then("destination", [] { return On("dialog_105"); })
+        .Then("destination", [] { return kv::test::OnWizardPage("dialog_105"); })
         .Do("picture", [] { Shot("wizard_105_2052"); })
         .Then("next", [] { return Press(wxID_FORWARD); })
-        .Then("assignment", [] { return On("dialog_107"); })
+        .Then("assignment", [] { return kv::test::OnWizardPage("dialog_107"); })
         .Do("assign",
             [] {
                 Shot("wizard_107_2052");
-                Named<wxListBox>("IDC_1004")->SetSelection(0);
+                kv::test::FindShownAs<wxListBox>("IDC_1004")->SetSelection(0);
                 ClickNamed("IDC_501");
-                Named<wxListBox>("IDC_1004")->SetSelection(1);
+                kv::test::FindShownAs<wxListBox>("IDC_1004")->SetSelection(1);
                 ClickNamed("IDC_502");
             })
         .Then("next", [] { return Press(wxID_FORWARD); })
@@ -272,7 +257,8 @@ TEST_F(ImportWizardGui, PicturesIn2052) {
                 kv::test::SaveScreenshot(FindShown("dialog_110"), Shots() + "wizard_110_2052.png");
             })
         .Then("cancel dialog", [] { return kv::test::Click(FindShown("dialog_110"), wxID_CANCEL); })
-        .Then("confirmation", [] { return On("dialog_109") && !FindShown("dialog_110"); })
+        .Then("confirmation",
+              [] { return kv::test::OnWizardPage("dialog_109") && !FindShown("dialog_110"); })
         .Do("picture", [] { Shot("wizard_109_2052"); })
         .Then("cancel", [] { return Press(wxID_CANCEL); });
     EXPECT_EQ(Run(s, 14), ABIF_ERR_CANCELLED);

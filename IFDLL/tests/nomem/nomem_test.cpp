@@ -3,10 +3,10 @@
 // request, and no exception may leave an export.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <new>
 #include <vector>
 
+#include "tests/support/allocator/failing_allocator.h"
 #include "yarnstok.h"
 
 namespace {
@@ -15,15 +15,11 @@ namespace {
 thread_local long t_fail_at = 0;
 thread_local long t_count = 0;
 
-void* Allocate(std::size_t size, std::size_t align = 0) {
-    if (t_fail_at != 0 && ++t_count == t_fail_at)
-        return nullptr;
-    if (size == 0)
-        size = 1;
-    if (align > alignof(std::max_align_t))
-        return std::aligned_alloc(align, (size + align - 1) / align * align);
-    return std::malloc(size);
+bool CountedFailure(std::size_t, bool) {
+    return t_fail_at != 0 && ++t_count == t_fail_at;
 }
+
+const kv::test::ScopedAllocationFilter g_counted_failures(&CountedFailure);
 
 void FailAllocation(long n) {
     t_count = 0;
@@ -31,53 +27,6 @@ void FailAllocation(long n) {
 }
 
 } // namespace
-
-void* operator new(std::size_t size) {
-    if (void* p = Allocate(size))
-        return p;
-    throw std::bad_alloc();
-}
-void* operator new[](std::size_t size) {
-    return operator new(size);
-}
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
-    return Allocate(size);
-}
-void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
-    return Allocate(size);
-}
-void* operator new(std::size_t size, std::align_val_t a) {
-    if (void* p = Allocate(size, std::size_t(a)))
-        return p;
-    throw std::bad_alloc();
-}
-void* operator new[](std::size_t size, std::align_val_t a) {
-    return operator new(size, a);
-}
-void operator delete(void* p) noexcept {
-    std::free(p);
-}
-void operator delete[](void* p) noexcept {
-    std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept {
-    std::free(p);
-}
-void operator delete[](void* p, std::size_t) noexcept {
-    std::free(p);
-}
-void operator delete(void* p, std::align_val_t) noexcept {
-    std::free(p);
-}
-void operator delete[](void* p, std::align_val_t) noexcept {
-    std::free(p);
-}
-void operator delete(void* p, std::size_t, std::align_val_t) noexcept {
-    std::free(p);
-}
-void operator delete[](void* p, std::size_t, std::align_val_t) noexcept {
-    std::free(p);
-}
 
 namespace {
 

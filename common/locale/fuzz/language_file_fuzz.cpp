@@ -12,6 +12,7 @@
 #include <string>
 
 #include "common/locale/locale.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -22,10 +23,8 @@ std::string g_language_file;
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    char tmpl[] = "/tmp/kv-language-fuzz-XXXXXX";
-    if (!mkdtemp(tmpl))
-        std::abort();
-    std::string dir = tmpl;
+    static const kv::test::TempDir folder("kv-language-fuzz"); // throws when it cannot be made
+    const std::string& dir = folder.path();
     std::filesystem::create_directories(dir + "/LOCALE");
     g_program = dir + "/kvfuzz";
     g_language_file = dir + "/LOCALE/kvfuzz.ENU";

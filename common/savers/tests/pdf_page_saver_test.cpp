@@ -19,17 +19,6 @@ namespace {
 
 using saver_test::FixedClock;
 
-HGLOBAL page(int width, int height, int bits, double dpi) {
-    kv::twain::DibWriter dib;
-    if (!dib.Create(width, height, bits, dpi, dpi)) {
-        return nullptr;
-    }
-    for (int y = 0; y < height; ++y) {
-        std::memset(dib.Row(y), y * 3, size_t(width * bits + 7) / 8);
-    }
-    return dib.Release();
-}
-
 size_t count(const std::string& text, const std::string& what) {
     size_t n = 0;
     for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) {
@@ -38,28 +27,12 @@ size_t count(const std::string& text, const std::string& what) {
     return n;
 }
 
-class PdfSaver : public ::testing::Test {
+class PdfSaver : public saver_test::DocumentSaverTest {
 protected:
-    void SetUp() override {
-        char tmpl[] = "/tmp/kv-pdfsaver-XXXXXX";
-        dir_ = mkdtemp(tmpl);
-    }
-    void TearDown() override { fs::remove_all(dir_); }
-    std::vector<std::string> files() const { return saver_test::sorted_files(dir_); }
     std::string read(const std::string& name) const {
         std::ifstream in(dir_ + "/" + name, std::ios::binary);
         return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     }
-    bool save(CPageSaver& saver, int width, int height, int bits, double dpi) {
-        HGLOBAL dib = page(width, height, bits, dpi);
-        TW_IMAGEINFO info{};
-        info.BitsPerPixel = TW_INT16(bits);
-        bool ok = saver.SavePage(dib, info);
-        GlobalFree(dib);
-        return ok;
-    }
-    std::string dir_;
-    FixedClock clock_;
 };
 
 TEST_F(PdfSaver, OneDocumentPerEventJpegForGrayAndColourBilevelUncompressed) {

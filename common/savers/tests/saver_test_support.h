@@ -1,6 +1,6 @@
 // What the saver tests share: a clock stopped at 2012-03-14 10:15:07, DIB
-// pages made as the data sources make them, the files a save left, and savers
-// whose disk is full.
+// pages made as the data sources make them, the files a save left, savers
+// whose disk is full, and the document savers' fixture.
 #pragma once
 
 #include <algorithm>
@@ -10,9 +10,14 @@
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "common/savers/file_naming.h"
+#include "common/savers/page_saver.h"
+#include "platform/paths/replace_file.h"
 #include "platform/twain/dib.h"
 #include "platform/twain/global_memory.h"
+#include "tests/support/temp_dir.h"
 
 namespace saver_test {
 
@@ -48,18 +53,31 @@ inline std::vector<std::string> sorted_files(const std::string& dir) {
 }
 
 // A saver of the given kind whose page file takes no byte, as on a full disk:
-// the real file is created (so its removal can be checked) and every write
-// goes to /dev/full instead.
+// the real file is created (so that it can be seen never to appear) and
+// every write goes to /dev/full instead.
 template <class Saver> class FullDiskSaver : public Saver {
 public:
     using Saver::Saver;
-    FILE* CreatePageFile() override {
-        FILE* real = Saver::CreatePageFile();
-        if (real) {
-            std::fclose(real);
-        }
-        return std::fopen("/dev/full", "wb");
+    FILE* OpenPageStream(kv::paths::NewFile&) override { return std::fopen("/dev/full", "wb"); }
+};
+
+// The document savers' tests (PDF, Vmz): a private folder for the documents,
+// the stopped clock, and pages handed over as the data sources hand them.
+class DocumentSaverTest : public ::testing::Test {
+protected:
+    std::vector<std::string> files() const { return sorted_files(dir_); }
+    // A page whose row y holds the byte 3y, saved with its bit depth.
+    bool save(CPageSaver& saver, int width, int height, int bits, double dpi) {
+        HGLOBAL dib = test_dib(width, height, bits, dpi, 3);
+        TW_IMAGEINFO info{};
+        info.BitsPerPixel = TW_INT16(bits);
+        bool ok = saver.SavePage(dib, info);
+        GlobalFree(dib);
+        return ok;
     }
+    kv::test::TempDir temp_{"kv-docsaver"};
+    std::string dir_ = temp_.path();
+    FixedClock clock_;
 };
 
 } // namespace saver_test

@@ -8,7 +8,7 @@
 #include <filesystem>
 
 #include "common/savers/tests/saver_test_support.h"
-#include "imaging/core/tests/seek_failing_storage.h"
+#include "tests/support/imaging/seek_failing_storage.h"
 #include "tests/support/run_tool.h"
 #include "tests/support/temp_dir.h"
 

@@ -17,22 +17,8 @@ namespace {
 
 using saver_test::FixedClock;
 
-class VmzSaver : public ::testing::Test {
+class VmzSaver : public saver_test::DocumentSaverTest {
 protected:
-    void SetUp() override {
-        char tmpl[] = "/tmp/kv-vmzsaver-XXXXXX";
-        dir_ = mkdtemp(tmpl);
-    }
-    void TearDown() override { fs::remove_all(dir_); }
-    std::vector<std::string> files() const { return saver_test::sorted_files(dir_); }
-    bool save(CPageSaver& saver, int width, int height, int bits, double dpi) {
-        HGLOBAL dib = saver_test::test_dib(width, height, bits, dpi, 3);
-        TW_IMAGEINFO info{};
-        info.BitsPerPixel = TW_INT16(bits);
-        bool ok = saver.SavePage(dib, info);
-        GlobalFree(dib);
-        return ok;
-    }
     // The reader's key=value lines, or its complaint.
     std::string read(const std::string& name) const {
         kv::test::ToolResult r =
@@ -41,8 +27,6 @@ protected:
                                 "read", dir_ + "/" + name});
         return r.ok() ? "\n" + r.out : "error: " + r.err;
     }
-    std::string dir_;
-    FixedClock clock_;
 };
 
 TEST_F(VmzSaver, OneDocumentPerEventWithEveryPage) {

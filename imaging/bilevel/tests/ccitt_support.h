@@ -16,8 +16,8 @@
 #include "imaging/core/color_type.h"
 #include "imaging/core/create.h"
 #include "imaging/core/memory_storage.h"
-#include "imaging/core/tests/packbits_support.h"
 #include "imaging/tiff/write_tiff.h"
+#include "tests/support/imaging/packbits_support.h"
 
 #include <memory>
 

@@ -2,7 +2,7 @@
 #include "imaging/bilevel/encode_ccitt_line.h"
 #include "imaging/core/decode_huffman_lut.h"
 #include "imaging/core/status.h"
-#include "imaging/core/tests/quiet_reports.h"
+#include "tests/support/imaging/quiet_reports.h"
 
 #include <gtest/gtest.h>
 

@@ -9,6 +9,7 @@
 #include "imaging/core/header.h"
 #include "imaging/core/node.h"
 #include "imaging/core/status.h"
+#include "tests/support/imaging/quiet_reports.h"
 
 // Delivers the given lines (each as given, so a line may be short) under the
 // given header.
@@ -33,14 +34,7 @@ private:
 // Reads every line of a node; each delivered line is cut to the bytes read.
 std::vector<std::vector<uint8_t>> read_all_lines(RstRead& node);
 
-class QuietObserver : public RstObserver {
-public:
-    int notify(void*, int* code, const std::string& text) override {
-        last_text = text;
-        return *code;
-    }
-    std::string last_text;
-};
+using codec_test::QuietObserver;
 
 // Installs a QuietObserver for the scope and puts the previous one back.
 class QuietScope {

@@ -3,7 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <random>
+#include <string>
 #include <vector>
+
+#include "imaging/color/ycbcr_rgb_kernels.h"
+#include "tests/support/portable_switch.h"
 
 namespace {
 
@@ -77,6 +82,75 @@ TEST(YCbCrPrimitive, KnownPixels) {
     const uint8_t* none[3] = {nullptr, nullptr, nullptr};
     uint8_t out[3];
     EXPECT_EQ(rst_ipp_ycbcr_to_rgb_row(none, 1, out, 3, 1), 0);
+}
+
+// Every vector kernel gives the table forms' bytes, planar and interleaved
+// (in place and into another line): every Cb, Cr pair with several Y each,
+// and rows of every length up to three steps and a tail, at random offsets.
+TEST(YCbCrKernels, EveryKernelEqualsTheTableForms) {
+    std::vector<const RstYCbCrKernels*> kernels;
+    if (const RstYCbCrKernels* k = rst_ycbcr_avx2_kernels()) {
+        kernels.push_back(k);
+    }
+    if (kernels.empty()) {
+        GTEST_SKIP() << "no vector kernel on this processor";
+    }
+    constexpr size_t n = 256 * 256;
+    std::vector<uint8_t> y(n), cb(n), cr(n);
+    for (size_t i = 0; i < n; ++i) {
+        cb[i] = uint8_t(i >> 8);
+        cr[i] = uint8_t(i);
+        y[i] = uint8_t(i * 7 + (i >> 8));
+    }
+    auto interleave = [&](size_t at, size_t len) {
+        std::vector<uint8_t> ycc(3 * len + 1, 0x5A);
+        for (size_t i = 0; i < len; ++i) {
+            ycc[3 * i] = y[at + i];
+            ycc[3 * i + 1] = cb[at + i];
+            ycc[3 * i + 2] = cr[at + i];
+        }
+        return ycc;
+    };
+    for (const RstYCbCrKernels* k : kernels) {
+        std::vector<uint8_t> want(3 * n), got(3 * n);
+        for (int shift = 0; shift < 256; shift += 85) {
+            for (uint8_t& v : y) {
+                v = uint8_t(v + shift);
+            }
+            rst_ycbcr_to_rgb_portable(y.data(), cb.data(), cr.data(), want.data(), n);
+            k->planar(y.data(), cb.data(), cr.data(), got.data(), n);
+            ASSERT_EQ(got, want) << k->name << " planar, Y shifted by " << shift;
+            std::vector<uint8_t> ycc = interleave(0, n);
+            k->interleaved(ycc.data(), ycc.data(), n);
+            ycc.pop_back();
+            ASSERT_EQ(ycc, want) << k->name << " in place, Y shifted by " << shift;
+        }
+        std::mt19937 random(5);
+        for (size_t len = 0; len <= 50; ++len) {
+            const size_t at = random() % (n - len);
+            std::vector<uint8_t> w(3 * len + 1, 0xA5), g(3 * len + 1, 0xA5);
+            rst_ycbcr_to_rgb_portable(&y[at], &cb[at], &cr[at], w.data(), len);
+            k->planar(&y[at], &cb[at], &cr[at], g.data(), len);
+            ASSERT_EQ(g, w) << k->name << " planar, " << len << " pixels from " << at;
+            const std::vector<uint8_t> ycc = interleave(at, len);
+            std::fill(g.begin(), g.end(), 0xA5);
+            k->interleaved(ycc.data(), g.data(), len);
+            ASSERT_EQ(g, w) << k->name << " interleaved, " << len << " pixels from " << at;
+            std::fill(w.begin(), w.end(), 0xA5);
+            rst_ycbcr_interleaved_to_rgb_portable(ycc.data(), w.data(), len);
+            ASSERT_EQ(g, w) << "the interleaved table form, " << len << " pixels from " << at;
+        }
+    }
+}
+
+// The conversions run the processor's best kernels unless the switch holds
+// them to the table forms.
+TEST(YCbCrKernels, ChosenKernelsFollowProcessorAndSwitch) {
+    const RstYCbCrKernels* avx2 = rst_ycbcr_avx2_kernels();
+    const RstYCbCrKernels& best = avx2 ? *avx2 : rst_ycbcr_portable_kernels();
+    kv::test::for_each_portable_switch("RST_COLOR_PORTABLE", [&](bool forced) {
+        EXPECT_EQ(&rst_ycbcr_choose_kernels(), forced ? &rst_ycbcr_portable_kernels() : &best);
+    });
 }
 
 } // namespace

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/imaging/quiet_reports.h"
+
 #include <cstring>
 #include <string>
 #include <vector>
@@ -98,11 +100,7 @@ public:
     std::vector<int> lines;
 };
 
-// Failure reports return instead of throwing, as with an application observer.
-class QuietObserver : public RstObserver {
-public:
-    int notify(void*, int* code, const std::string&) override { return *code; }
-};
+using codec_test::QuietObserver;
 
 class Nodes : public ::testing::Test {
 protected:

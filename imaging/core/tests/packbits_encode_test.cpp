@@ -5,8 +5,8 @@
 #include "imaging/core/bases.h"
 #include "imaging/core/color_type.h"
 #include "imaging/core/read_raw.h"
-#include "imaging/core/tests/packbits_support.h"
 #include "imaging/core/unpackbits.h"
+#include "tests/support/imaging/packbits_support.h"
 
 #include <random>
 

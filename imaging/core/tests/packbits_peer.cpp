@@ -4,7 +4,7 @@
 #include "imaging/core/read_code.h"
 #include "imaging/core/unpackbits.h"
 
-#include "imaging/core/tests/packbits_support.h"
+#include "tests/support/imaging/packbits_support.h"
 
 #include <map>
 #include <random>

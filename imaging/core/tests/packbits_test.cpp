@@ -1,6 +1,6 @@
 #include "imaging/core/unpackbits.h"
 
-#include "imaging/core/tests/packbits_support.h"
+#include "tests/support/imaging/packbits_support.h"
 
 #include <random>
 

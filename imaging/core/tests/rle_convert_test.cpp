@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "imaging/core/tests/quiet_reports.h"
+#include "tests/support/imaging/quiet_reports.h"
 
 #include <cstring>
 #include <random>

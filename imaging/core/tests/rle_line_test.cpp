@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "imaging/core/tests/quiet_reports.h"
+#include "tests/support/imaging/quiet_reports.h"
 
 #include <string>
 #include <utility>

@@ -2,7 +2,7 @@
 // output decodes to the rows `rasttopnm` gives for the same file.
 #include "imaging/core/byte_decode.h"
 
-#include "imaging/core/tests/packbits_support.h"
+#include "tests/support/imaging/packbits_support.h"
 
 #include <random>
 

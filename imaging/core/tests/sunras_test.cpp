@@ -1,6 +1,6 @@
 #include "imaging/core/byte_decode.h"
 
-#include "imaging/core/tests/packbits_support.h"
+#include "tests/support/imaging/packbits_support.h"
 
 namespace {
 

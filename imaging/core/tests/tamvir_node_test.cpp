@@ -7,7 +7,7 @@
 #include "imaging/core/push_write_tamvir.h"
 #include "imaging/core/read_tamvir.h"
 
-#include "imaging/core/tests/packbits_support.h"
+#include "tests/support/imaging/packbits_support.h"
 
 #include <memory>
 

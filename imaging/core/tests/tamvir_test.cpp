@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "imaging/core/tests/quiet_reports.h"
+#include "tests/support/imaging/quiet_reports.h"
 
 #include <cstdlib>
 #include <cstring>

@@ -46,6 +46,12 @@ TEST(IMSHeader, Validity) {
         {"Y_dim 0", [](RstIMSHeader& h) { h.Y_dim = 0; }, false},
         {"X_res 0", [](RstIMSHeader& h) { h.X_res = 0; }, false},
         {"Y_res 0", [](RstIMSHeader& h) { h.Y_res = 0; }, false},
+        // Signed words: a negative size or resolution is no more valid than 0.
+        {"X_dim -2480", [](RstIMSHeader& h) { h.X_dim = -2480; }, false},
+        {"Y_dim INT32_MIN", [](RstIMSHeader& h) { h.Y_dim = INT32_MIN; }, false},
+        {"X_res -300", [](RstIMSHeader& h) { h.X_res = -300; }, false},
+        {"Y_res -1", [](RstIMSHeader& h) { h.Y_res = -1; }, false},
+        {"X_dim 1", [](RstIMSHeader& h) { h.X_dim = 1; }, true},
         {"SubSampling 0", [](RstIMSHeader& h) { h.SubSampling = 0; }, false},
         {"SubSampling 4", [](RstIMSHeader& h) { h.SubSampling = 4; }, true},
         {"SubSampling 5", [](RstIMSHeader& h) { h.SubSampling = 5; }, false},
@@ -134,12 +140,22 @@ TEST(IMSObject, ValidityAndReadableCombinations) {
         EXPECT_EQ(r.valid(), c.valid) << c.type << "/" << c.coding << "/" << c.space;
         EXPECT_EQ(r.readable(), c.readable) << c.type << "/" << c.coding << "/" << c.space;
     }
-    // The raster size and every colour word.
+    // The raster size, the data length and every colour word. The words are
+    // signed: a negative size or length is refused like 0.
     RstIMSObject r = ims_test::record(RST_IMS_IMAGE, 10, 10, RST_IMS_JPEG, RST_IMS_RGB, 0);
     r.W = 0;
     EXPECT_FALSE(r.valid());
+    r.W = -10;
+    EXPECT_FALSE(r.valid());
     r.W = 10, r.H = 0;
     EXPECT_FALSE(r.valid());
+    r.H = INT32_MIN;
+    EXPECT_FALSE(r.valid());
+    EXPECT_FALSE(r.readable());
+    r.H = 10, r.NumBytes = -1;
+    EXPECT_FALSE(r.valid());
+    r.NumBytes = 0;
+    EXPECT_TRUE(r.valid());
     r.H = 10, r.Sep[2] = 256;
     EXPECT_FALSE(r.valid());
     r.Sep[2] = -1;

@@ -53,6 +53,42 @@ Stream& Stream::end(int32_t count) {
     return word(RST_IMS_PAGE_END).word(uint32_t(count));
 }
 
+RstIMTObject imt_record(int32_t type, int32_t w, int32_t h, int32_t coding, int32_t space,
+                        int32_t size, int32_t offset, int32_t x, int32_t y) {
+    RstIMTObject r;
+    static_cast<RstIMSObject&>(r) = record(type, w, h, coding, space, size);
+    r.X_offset = x;
+    r.Y_offset = y;
+    r.Data_offset = offset;
+    r.Ctm_a = float(w);
+    r.Ctm_d = -float(h);
+    r.Ctm_e = x;
+    r.Ctm_f = y + h;
+    return r;
+}
+
+ImtStream::ImtStream(int32_t x_dim, int32_t y_dim, int32_t res, uint32_t magic, int32_t version) {
+    bytes = Stream(x_dim, y_dim, res, magic, version).bytes;
+}
+
+ImtStream& ImtStream::object(const RstIMTObject& r) {
+    const size_t at = bytes.size();
+    bytes.resize(at + RstIMTObject::kBytes);
+    r.to_bytes(bytes.data() + at);
+    return *this;
+}
+
+ImtStream& ImtStream::word(uint32_t w) {
+    const size_t at = bytes.size();
+    bytes.resize(at + 4);
+    rst_ims_put_word(bytes.data() + at, w);
+    return *this;
+}
+
+ImtStream& ImtStream::end(int32_t count) {
+    return word(RST_IMS_PAGE_END).word(uint32_t(count));
+}
+
 std::vector<uint8_t> counting(size_t n, uint8_t seed) {
     std::vector<uint8_t> v(n);
     for (size_t i = 0; i < n; ++i) {

@@ -3,6 +3,7 @@
 // input exactly.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -53,8 +54,12 @@ std::vector<uint8_t> archive(const std::string& name, const std::vector<uint8_t>
     for (uint8_t b : h) {
         sum = uint8_t(sum + b);
     }
-    std::vector<uint8_t> out{uint8_t(h.size()), sum};
-    out.insert(out.end(), h.begin(), h.end());
+    // The header after its size and sum, built at its final size: g++ 12
+    // at -O2 takes an insert into a two-byte vector for a read past it.
+    std::vector<uint8_t> out(2 + h.size());
+    out[0] = uint8_t(h.size());
+    out[1] = sum;
+    std::copy(h.begin(), h.end(), out.begin() + 2);
     out.insert(out.end(), coded.begin(), coded.end());
     out.push_back(0); // end of the archive
     return out;

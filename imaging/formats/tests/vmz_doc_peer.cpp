@@ -3,6 +3,8 @@
 // decoded descriptor block and the index.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "imaging/formats/tests/lzh_test_support.h"
 #include "imaging/formats/tests/vmz_oracle_support.h"
 #include "imaging/formats/tests/vmz_test_support.h"
@@ -51,7 +53,7 @@ TEST(VmzDocPeer, TheReaderReadsEveryDocument) {
         const std::string path = dir.file(reverse ? "rev.vmz" : "doc.vmz");
         kv::test::write_bytes(path, vmz_test::build_document(pages, reverse));
         const std::string out = dir.file(reverse ? "rev" : "doc");
-        ASSERT_EQ(system(("mkdir -p " + out).c_str()), 0);
+        ASSERT_TRUE(std::filesystem::create_directory(out)) << out;
         vmz_oracle::Result r = vmz_oracle::read(path, out);
         ASSERT_TRUE(r.ok) << r.error;
         EXPECT_EQ(r.num("kind"), 7);

@@ -3,6 +3,8 @@
 // stream's thumbnail becomes the page's thumbnail object.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "imaging/formats/tests/ims_test_support.h"
 #include "imaging/formats/tests/vmz_oracle_support.h"
 #include "imaging/formats/tests/vmz_test_support.h"
@@ -60,7 +62,7 @@ TEST(VmzImsPeer, ImsPagesReadBack) {
     kv::test::write_bytes(path, vmz_test::build_document(
                                     {ims_spec(first.bytes, true), ims_spec(second.bytes, false)}));
     const std::string out = dir.file("out");
-    ASSERT_EQ(system(("mkdir -p " + out).c_str()), 0);
+    ASSERT_TRUE(std::filesystem::create_directory(out)) << out;
     vmz_oracle::Result r = vmz_oracle::read(path, out);
     ASSERT_TRUE(r.ok) << r.error;
     EXPECT_EQ(r.num("pages"), 2);

@@ -9,14 +9,9 @@
 
 namespace vmz_oracle {
 
-namespace {
-
-std::string script() {
-    return std::string(KV_SOURCE_DIR) + "/imaging/formats/tests/vmz_reader.py";
-}
-
-Result run(std::vector<std::string> args) {
-    args.insert(args.begin(), {kv::test::python(), script()});
+Result run_script(const std::string& name, std::vector<std::string> args) {
+    args.insert(args.begin(), {kv::test::python(),
+                               std::string(KV_SOURCE_DIR) + "/imaging/formats/tests/" + name});
     kv::test::ToolResult r = kv::test::run_tool(args);
     Result out;
     out.ok = r.ok();
@@ -33,6 +28,12 @@ Result run(std::vector<std::string> args) {
         }
     }
     return out;
+}
+
+namespace {
+
+Result run(std::vector<std::string> args) {
+    return run_script("vmz_reader.py", std::move(args));
 }
 
 } // namespace

@@ -21,6 +21,10 @@ struct Result {
     bool has(const std::string& key) const { return values.count(key) != 0; }
 };
 
+// Runs the Python program `name` of this folder with `args`; its key=value
+// lines are the values.
+Result run_script(const std::string& name, std::vector<std::string> args);
+
 // Reads the document at `path`; with `extract_dir`, the reader also writes
 // object<N>.bin, thumb<N>.bmp and descriptors.bin there.
 Result read(const std::string& path, const std::string& extract_dir = "");

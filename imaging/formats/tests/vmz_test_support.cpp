@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
+#include "imaging/formats/fmt_lib_vmz.h"
 #include "imaging/formats/vmz_ring.h"
 #include "imaging/formats/vmz_thumb.h"
 
@@ -178,6 +181,52 @@ std::vector<uint8_t> build_document(const std::vector<PageSpec>& pages, bool rev
         drain(ring, out);
     }
     return out;
+}
+
+VmzDataBlock ims_block(size_t size, bool colour) {
+    VmzDataBlock b;
+    b.page.page_width = 21000;
+    b.page.page_height = 29700;
+    b.info.size = int64_t(size);
+    b.info.width = 2480;
+    b.info.height = 3508;
+    b.info.samples = colour ? 3 : 1;
+    b.info.bits = 8;
+    b.info.colour = colour ? 2 : 1;
+    b.info.compression = 100;
+    b.info.x_resolution = b.info.y_resolution = 300;
+    return b;
+}
+
+// Hands out every chunk the engine has: its last answer.
+int32_t pump(FmtLibVmz& engine, std::vector<uint8_t>& out) {
+    for (;;) {
+        const uint8_t* data;
+        int length;
+        const int32_t r = engine.GetProcessData(&data, &length);
+        if (r != VMZ_OUTPUT_READY) {
+            return r;
+        }
+        out.insert(out.end(), data, data + length);
+    }
+}
+
+// One IMS page through DataInit, PutData in the engine's chunk size and
+// BufferEnd: the first failure, or BufferEnd's answer.
+int32_t put_page(FmtLibVmz& engine, const std::vector<uint8_t>& stream, bool colour,
+                 size_t declared) {
+    VmzDataBlock block = ims_block(declared ? declared : stream.size(), colour);
+    if (const int32_t r = engine.DataInit(VMZ_DATA_IMAGE, block); r != VMZ_OK) {
+        return r;
+    }
+    for (size_t at = 0; at < stream.size();) {
+        const size_t n = std::min(size_t(engine.input_chunk_size()), stream.size() - at);
+        if (const int32_t r = engine.PutData(stream.data() + at, int(n)); r != VMZ_OK) {
+            return r;
+        }
+        at += n;
+    }
+    return engine.BufferEnd();
 }
 
 } // namespace vmz_test

@@ -21,6 +21,8 @@ std::vector<uint8_t> drain_thumb(VmzThumb& thumb);
 
 #include "imaging/formats/vmz_page.h"
 
+class FmtLibVmz;
+
 namespace vmz_test {
 
 // One page for build_document: its values, image facts and data, and
@@ -43,5 +45,16 @@ struct PageSpec {
 // and descriptor passes. Empty with a test failure on any failure.
 std::vector<uint8_t> build_document(const std::vector<PageSpec>& pages, bool reverse = false,
                                     const std::string& producer = "M5570 QD");
+
+// The block of an IMS page of 2480 × 3508 at 300 dpi on A4, declaring
+// `size` bytes of gray (or colour) data.
+VmzDataBlock ims_block(size_t size, bool colour);
+// Hands out every chunk the engine has: its last answer.
+int32_t pump(FmtLibVmz& engine, std::vector<uint8_t>& out);
+// One IMS page through DataInit, PutData in the engine's chunk size and
+// BufferEnd: the first failure, or BufferEnd's answer. `declared` 0
+// declares the stream's own size.
+int32_t put_page(FmtLibVmz& engine, const std::vector<uint8_t>& stream, bool colour,
+                 size_t declared = 0);
 
 } // namespace vmz_test

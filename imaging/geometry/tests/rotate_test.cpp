@@ -243,6 +243,26 @@ TEST(Rotate90, EveryDepthAndAngleEqualsTheModel) {
     }
 }
 
+// Pages over several bands of output lines and tiles of input rows, none of
+// them whole: every pixel still lands where the mapping says.
+TEST(Rotate90, PagesOfSeveralBandsAndTilesEqualTheModel) {
+    struct Case {
+        int w, h, samples;
+    } cases[] = {{130, 70, 3}, {200, 97, 1}, {65, 129, 4}, {129, 33, 3}, {64, 64, 3}};
+    for (const Case& c : cases) {
+        Raster in = noise(c.w, c.h, 8, c.samples, uint32_t(c.w * 1000 + c.h));
+        for (int degrees : {90, 270}) {
+            Raster want = model(in, degrees);
+            for (bool block : {false, true}) {
+                Raster got =
+                    turned(RstRotate90::create(kv::test::raster_reader(in), degrees, block));
+                ASSERT_EQ(got.bytes, want.bytes) << c.w << "x" << c.h << "x" << c.samples << " at "
+                                                 << degrees << (block ? " block" : "");
+            }
+        }
+    }
+}
+
 TEST(Rotate90Block, EveryTileSizeGivesTheWholePageLines) {
     std::mt19937 random(29);
     struct Case {

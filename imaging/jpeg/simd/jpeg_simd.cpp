@@ -3,6 +3,15 @@
 #include "imaging/core/cpu_features.h"
 #include "imaging/jpeg/jpeg_idct.h"
 
+void rst_jpeg_interleave_ycc(const uint8_t* y, const uint8_t* cb, const uint8_t* cr, uint8_t* line,
+                             int width, int shift) {
+    for (int x = 0; x < width; ++x) {
+        line[3 * x] = y[x];
+        line[3 * x + 1] = cb[x >> shift];
+        line[3 * x + 2] = cr[x >> shift];
+    }
+}
+
 namespace {
 
 void fdct_int_pair_portable(int16_t* a, const RstJPEGFwdQuantTable* ta, int16_t* b,
@@ -20,6 +29,7 @@ const RstJPEGKernels kPortable = {
     rst_jpeg_idct_islow,
     {rst_jpeg_rgb12_to_ycbcr444_mcu, rst_jpeg_rgb12_to_ycbcr422_mcu,
      rst_jpeg_rgb12_to_ycbcr420_mcu},
+    rst_jpeg_interleave_ycc,
 };
 
 #if defined(__x86_64__) || defined(__i386__)
@@ -33,12 +43,14 @@ const RstJPEGKernels kAvx2 = {
     rst_jpeg_idct_islow_avx2,
     {rst_jpeg_rgb12_to_ycbcr444_mcu_avx2, rst_jpeg_rgb12_to_ycbcr422_mcu_avx2,
      rst_jpeg_rgb12_to_ycbcr420_mcu_avx2},
+    rst_jpeg_interleave_ycc_avx2,
 };
 #endif
 
 #if defined(__SSE2__)
 // Processors without AVX2: the SSE2 block transform and the wide Huffman
-// coder; colour conversion and the inverse DCT stay portable.
+// coder; colour conversion, the inverse DCT and the decoder's interleave
+// stay portable.
 const RstJPEGKernels kSse2 = {
     rst_jpeg_dct_quant_fwd8x8_int_sse2,
     rst_jpeg_dct_quant_fwd8x8x2_int_sse2,
@@ -48,6 +60,7 @@ const RstJPEGKernels kSse2 = {
     rst_jpeg_idct_islow,
     {rst_jpeg_rgb12_to_ycbcr444_mcu, rst_jpeg_rgb12_to_ycbcr422_mcu,
      rst_jpeg_rgb12_to_ycbcr420_mcu},
+    rst_jpeg_interleave_ycc,
 };
 #endif
 

@@ -25,6 +25,11 @@ struct RstJPEGKernels {
     void (*idct_islow)(const int32_t* coef, uint8_t* out, ptrdiff_t stride);
     // The same conversions with the library's 12-bit matrix.
     RstJPEGMcuKernel rgb12_to_ycbcr[3];
+    // Decoder: `width` pixels of Y, Cb, Cr planes interleaved into `line`,
+    // each chroma sample used for 1 << shift pixels (shift 0 or 1: plain
+    // replication of 4:2:2 and 4:2:0 chroma).
+    void (*interleave_ycc)(const uint8_t* y, const uint8_t* cb, const uint8_t* cr, uint8_t* line,
+                           int width, int shift);
 };
 
 // The kernels for this processor (decided once). Setting the environment
@@ -42,6 +47,12 @@ const RstJPEGKernels* rst_jpeg_sse2_kernels();
 struct RstJPEGEngine;
 // Puts an encoder on the given kernels (creation picks rst_jpeg_kernels()).
 void rst_jpeg_enc_use_kernels(RstJPEGEngine* e, const RstJPEGKernels& kernels);
+
+// The portable interleave, and its AVX2 form.
+void rst_jpeg_interleave_ycc(const uint8_t* y, const uint8_t* cb, const uint8_t* cr, uint8_t* line,
+                             int width, int shift);
+void rst_jpeg_interleave_ycc_avx2(const uint8_t* y, const uint8_t* cb, const uint8_t* cr,
+                                  uint8_t* line, int width, int shift);
 
 // The AVX2 kernels themselves (callable only where AVX2 is present).
 void rst_jpeg_dct_quant_fwd8x8_int_avx2(int16_t block[64], const RstJPEGFwdQuantTable* table);

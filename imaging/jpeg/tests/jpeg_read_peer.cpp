@@ -227,6 +227,104 @@ TEST_F(JpegReadPeer, ArithmeticCodingIsRefused) {
     EXPECT_EQ(ours.failure, -14);
 }
 
+// Where the entropy data of a stream begins: after its SOS segment.
+size_t EntropyStart(const std::vector<uint8_t>& jpeg) {
+    for (size_t i = 2; i + 3 < jpeg.size(); ++i) {
+        if (jpeg[i] == 0xFF && jpeg[i + 1] == 0xDA) {
+            return i + 2 + (size_t(jpeg[i + 2]) << 8 | jpeg[i + 3]);
+        }
+    }
+    return 0;
+}
+
+// Streams without restarts cut in the middle of their entropy data and
+// closed with EOI, as a transfer that broke off leaves them: the reader warns
+// once, with 3, at the first line of the first MCU row the data does not
+// reach, delivers every line of the page, and the lines before that row are
+// djpeg's, which complains of the premature end too.
+TEST_F(JpegReadPeer, CutStreamWarnsOnceAtTheFirstRowWithoutData) {
+    struct Case {
+        const char* name;
+        int comps;
+        std::vector<std::string> args;
+    } cases[] = {
+        {"gray", 1, {}},
+        {"colour 4:2:0", 3, {"-sample", "2x2"}},
+        {"colour 4:4:4", 3, {"-sample", "1x1"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<uint8_t> jpeg = cjpeg(c.args, page(203, 150, c.comps, 4));
+        const size_t start = EntropyStart(jpeg);
+        ASSERT_GT(start, 0u);
+        size_t cut = start + (jpeg.size() - 2 - start) / 2;
+        while (jpeg[cut - 1] == 0xFF) {
+            --cut; // not between a 0xFF and the byte it stuffs
+        }
+        jpeg.resize(cut);
+        jpeg.insert(jpeg.end(), {0xFF, 0xD9});
+
+        jpegread::Decoded ours = decode(jpeg);
+        ASSERT_TRUE(ours.made);
+        EXPECT_EQ(ours.failure, 1);
+        EXPECT_EQ(ours.lines, 150);
+        ASSERT_EQ(ours.warnings, std::vector<int>{3});
+        const int mcu_lines = c.args.empty() || c.args[1] == "1x1" ? 8 : 16;
+        const int first_missing = ours.warning_lines[0];
+        EXPECT_EQ(first_missing % mcu_lines, 0);
+        EXPECT_GT(first_missing, 0);
+        EXPECT_LT(first_missing, 150);
+
+        std::string in = dir.file("cut" + std::to_string(counter++) + ".jpg");
+        kv::test::write_bytes(in, jpeg);
+        std::string out = in + ".pgm";
+        kv::test::ToolResult r =
+            kv::test::run_tool({"djpeg", "-grayscale", "-dct", "int", "-outfile", out, in});
+        EXPECT_NE(r.err.find("premature end of data segment"), std::string::npos) << r.err;
+        int w = 0, h = 0, n = 0;
+        std::vector<uint8_t> theirs = jpegtest::read_pnm(out, &w, &h, &n);
+        ASSERT_EQ(theirs.size(), size_t(203) * 150);
+        std::vector<uint8_t> y = c.comps == 3 ? jpegread::channel0(ours.pixels) : ours.pixels;
+        const size_t whole = size_t(first_missing) * 203;
+        EXPECT_EQ(
+            max_difference(std::vector<uint8_t>(y.begin(), y.begin() + long(whole)),
+                           std::vector<uint8_t>(theirs.begin(), theirs.begin() + long(whole))),
+            0);
+    }
+}
+
+// A header of 65535 x 65535 over some 37 KB of data: cjpeg's 65500 x 48
+// of one gray, whose 49128 blocks (all alike but the first) fill five rows
+// of 8192 blocks and part of a sixth. The reader warns at line 40, the first
+// line of the row the data does not reach, rather than deliver 4.3 G pixels
+// silently.
+TEST_F(JpegReadPeer, AHugeHeaderOverLittleDataWarnsAtTheFirstMissingRow) {
+    const std::string flat = dir.file("flat.pgm");
+    jpegtest::write_pnm(flat, 65500, 48, 1, std::vector<uint8_t>(size_t(65500) * 48, 90));
+    std::vector<uint8_t> jpeg = cjpeg({}, flat);
+    ASSERT_LT(jpeg.size(), 100000u);
+    bool patched = false;
+    for (size_t i = 2; i + 8 < jpeg.size() && !patched; ++i) {
+        if (jpeg[i] == 0xFF && jpeg[i + 1] == 0xC0) {
+            for (size_t k = i + 5; k < i + 9; ++k) {
+                jpeg[k] = 0xFF; // the frame's height and width
+            }
+            patched = true;
+        }
+    }
+    ASSERT_TRUE(patched);
+    jpegread::Decoded ours = decode(jpeg, nullptr, 48);
+    ASSERT_TRUE(ours.made);
+    EXPECT_EQ(ours.width, 65535);
+    EXPECT_EQ(ours.height, 65535);
+    EXPECT_EQ(ours.failure, 1);
+    EXPECT_EQ(ours.lines, 48);
+    EXPECT_EQ(ours.warnings, std::vector<int>{3});
+    EXPECT_EQ(ours.warning_lines, std::vector<int>{40});
+    std::printf("%zu bytes announcing 65535 x 65535: warned at line %d\n", jpeg.size(),
+                ours.warning_lines.empty() ? -1 : ours.warning_lines[0]);
+}
+
 TEST_F(JpegReadPeer, LargePage) {
     std::vector<uint8_t> jpeg = cjpeg({"-sample", "2x2"}, page(2550, 3300, 3, 3));
     jpegread::Decoded ours = decode(jpeg);

@@ -19,16 +19,21 @@ struct Quiet : RstObserver {
 
 struct FirstFailure : RstMessager {
     int first = 1;
+    std::vector<int> warnings;
     void message(void*, int* code, const std::string&) override {
         if (*code <= 0 && first == 1) {
             first = *code;
+        }
+        if (*code > 1) {
+            warnings.push_back(*code);
         }
     }
 };
 
 } // namespace
 
-Decoded decode(const std::vector<uint8_t>& bytes, const RstReadJPEG23Option* option) {
+Decoded decode(const std::vector<uint8_t>& bytes, const RstReadJPEG23Option* option,
+               int max_lines) {
     Decoded out;
     RstObserver* old_observer = rst_status_context()->replace_observer(new Quiet);
     FirstFailure* messages = new FirstFailure;
@@ -46,8 +51,13 @@ Decoded decode(const std::vector<uint8_t>& bytes, const RstReadJPEG23Option* opt
             RstRead* r = node.as<RstRead>();
             std::vector<uint8_t> line(size_t(r->line_bytes()) + 16);
             const size_t row = size_t(h.width) * size_t(h.samples);
-            for (int y = 0; y < h.height; ++y) {
+            const int lines = max_lines >= 0 && max_lines < h.height ? max_lines : h.height;
+            for (int y = 0; y < lines; ++y) {
                 int n = r->read(line.data());
+                while (out.warning_lines.size() < messages->warnings.size()) {
+                    out.warnings.push_back(messages->warnings[out.warning_lines.size()]);
+                    out.warning_lines.push_back(y);
+                }
                 if (n <= 0 || messages->first != 1) {
                     break;
                 }

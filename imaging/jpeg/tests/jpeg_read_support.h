@@ -17,10 +17,16 @@ struct Decoded {
     bool made = false; // a node was made
     int lines = 0;     // lines read before the first failure report
     int failure = 1;   // first failure code reported while reading (1: none)
+    // Warnings (codes above 1) reported while reading, and the line each
+    // came with (0 for the first line).
+    std::vector<int> warnings;
+    std::vector<int> warning_lines;
 };
 
-// Decodes a whole stream. Reports are made quiet for the call.
-Decoded decode(const std::vector<uint8_t>& bytes, const RstReadJPEG23Option* option = nullptr);
+// Decodes a whole stream, or its first `max_lines` lines. Reports are made
+// quiet for the call.
+Decoded decode(const std::vector<uint8_t>& bytes, const RstReadJPEG23Option* option = nullptr,
+               int max_lines = -1);
 Decoded decode_with(const std::vector<uint8_t>& bytes, int scale, bool luminance_only);
 
 // Interleaved YCbCr to RGB through the colour layer's row conversion.

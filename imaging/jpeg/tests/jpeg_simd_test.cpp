@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <vector>
 
 #include "imaging/jpeg/simd/jpeg_simd.h"
 
@@ -89,6 +90,32 @@ TEST(JPEGKernels, InverseDctAgreesWithPortable) {
             uint8_t want = uint8_t(flat < 0 ? 0 : flat > 255 ? 255 : flat);
             ASSERT_EQ(a[0], want) << coef[0];
             ASSERT_EQ(a[77], want);
+        }
+    }
+}
+
+// The decoder's interleave gives the portable bytes for every line length up
+// to three vector steps and a tail, with full-width and replicated chroma,
+// and writes nothing past the line.
+TEST(JPEGKernels, InterleaveAgreesWithPortable) {
+    const RstJPEGKernels* fast = rst_jpeg_avx2_kernels();
+    if (!fast) {
+        GTEST_SKIP() << "processor without AVX2: only the portable kernels run";
+    }
+    std::mt19937 rng(11);
+    for (int shift : {0, 1}) {
+        for (int width = 0; width <= 64; ++width) {
+            std::vector<uint8_t> y(size_t(width) + 1), cb(size_t(width) + 1), cr(size_t(width) + 1);
+            for (size_t i = 0; i < y.size(); ++i) {
+                y[i] = uint8_t(rng());
+                cb[i] = uint8_t(rng());
+                cr[i] = uint8_t(rng());
+            }
+            std::vector<uint8_t> want(3 * size_t(width) + 4, 0xC3), got(want);
+            rst_jpeg_portable_kernels().interleave_ycc(y.data(), cb.data(), cr.data(), want.data(),
+                                                       width, shift);
+            fast->interleave_ycc(y.data(), cb.data(), cr.data(), got.data(), width, shift);
+            ASSERT_EQ(got, want) << "width " << width << " shift " << shift;
         }
     }
 }

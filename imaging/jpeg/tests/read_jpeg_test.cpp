@@ -6,16 +6,16 @@
 #include "imaging/core/memory_storage.h"
 #include "imaging/core/read_code.h"
 #include "imaging/core/read_decorator.h"
-#include "imaging/jpeg/read_process_bridge_default.h"
 #include "imaging/core/status.h"
-#include "imaging/core/tests/quiet_reports.h"
 #include "imaging/jpeg/jpeg_marker_segments.h"
 #include "imaging/jpeg/read_jpeg.h"
 #include "imaging/jpeg/read_jpeg_header.h"
+#include "imaging/jpeg/read_process_bridge_default.h"
 #include "imaging/jpeg/tests/jpeg_read_support.h"
 #include "imaging/jpeg/tests/jpeg_test_support.h"
 #include "imaging/jpeg/tests/write_jpeg_support.h"
 #include "imaging/jpeg/write_jpeg.h"
+#include "tests/support/imaging/quiet_reports.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "imaging/core/tests/quiet_reports.h"
 #include "imaging/jpeg/tests/write_jpeg_support.h"
 #include "imaging/jpeg/upsample_chroma.h"
+#include "tests/support/imaging/quiet_reports.h"
 
 namespace {
 

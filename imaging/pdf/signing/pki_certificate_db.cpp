@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <new>
+#include <string>
 
 #include "imaging/pdf/signing/pki_error.h"
 
@@ -66,20 +67,45 @@ bool CertificateDB::closeCertificateDB(HCRYPTPROV provider, HCERTSTORE store) {
     return true;
 }
 
-int CertificateDB::getCertificate(int kind, int check, const Binary& issuer, const Binary& serial,
-                                  Certificate& out) {
-    HCRYPTPROV provider = 0;
-    HCERTSTORE store = nullptr;
+void CertificateDB::openLookup(const LookupCodes& codes, int kind, HCRYPTPROV& provider,
+                               HCERTSTORE& store) {
     try {
         openCSP(provider);
     } catch (const CertificateDBException& e) {
-        rethrow(e, "DB-2301", "getCertificate:openCSP");
+        rethrow(e, codes.open_csp, (std::string(codes.where) + ":openCSP").c_str());
     }
     try {
         openCertificateDB(provider, kind, store);
     } catch (const CertificateDBException& e) {
-        rethrow(e, "DB-2302", "getCertificate:openCertificateDB");
+        rethrow(e, codes.open_db, (std::string(codes.where) + ":openCertificateDB").c_str());
     }
+}
+
+void CertificateDB::closeLookup(const LookupCodes& codes, HCRYPTPROV provider, HCERTSTORE store) {
+    try {
+        closeCertificateDB(provider, store);
+    } catch (const CertificateDBException& e) {
+        rethrow(e, codes.close_db, (std::string(codes.where) + ":closeCertificateDB").c_str());
+    }
+    try {
+        closeCSP(provider);
+    } catch (const CertificateDBException& e) {
+        rethrow(e, codes.close_csp, (std::string(codes.where) + ":closeCSP").c_str());
+    }
+}
+
+void CertificateDB::abandonLookup(HCRYPTPROV provider, HCERTSTORE store) {
+    CertCloseStore(store, CERT_CLOSE_STORE_FORCE_FLAG);
+    CryptReleaseContext(provider, 0);
+}
+
+int CertificateDB::getCertificate(int kind, int check, const Binary& issuer, const Binary& serial,
+                                  Certificate& out) {
+    HCRYPTPROV provider = 0;
+    HCERTSTORE store = nullptr;
+    static constexpr LookupCodes kCodes = {"getCertificate", "DB-2301", "DB-2302", "DB-2306",
+                                           "DB-2307"};
+    openLookup(kCodes, kind, provider, store);
     int result = 1;
     try {
         std::unique_ptr<uint8_t[]> issuer_copy = newBytes(size_t(issuer.length));
@@ -105,28 +131,16 @@ int CertificateDB::getCertificate(int kind, int check, const Binary& issuer, con
             }
         }
     } catch (const std::bad_alloc&) {
-        CertCloseStore(store, CERT_CLOSE_STORE_FORCE_FLAG);
-        CryptReleaseContext(provider, 0);
+        abandonLookup(provider, store);
         throw CertificateDBException(5, "DB-2303", "getCertificate:new", 0);
     } catch (const CertificateException& e) {
-        CertCloseStore(store, CERT_CLOSE_STORE_FORCE_FLAG);
-        CryptReleaseContext(provider, 0);
+        abandonLookup(provider, store);
         rethrow_certificate(e, "DB-2304", "getCertificate:CertificateException");
     } catch (const CertificateDBException& e) {
-        CertCloseStore(store, CERT_CLOSE_STORE_FORCE_FLAG);
-        CryptReleaseContext(provider, 0);
+        abandonLookup(provider, store);
         rethrow(e, "DB-2305", "getCertificate:CertificateDBException");
     }
-    try {
-        closeCertificateDB(provider, store);
-    } catch (const CertificateDBException& e) {
-        rethrow(e, "DB-2306", "getCertificate:closeCertificateDB");
-    }
-    try {
-        closeCSP(provider);
-    } catch (const CertificateDBException& e) {
-        rethrow(e, "DB-2307", "getCertificate:closeCSP");
-    }
+    closeLookup(kCodes, provider, store);
     return result;
 }
 
@@ -136,16 +150,9 @@ int CertificateDB::getCertificateList(int kind, int check, const Binary* name,
     out.clear();
     HCRYPTPROV provider = 0;
     HCERTSTORE store = nullptr;
-    try {
-        openCSP(provider);
-    } catch (const CertificateDBException& e) {
-        rethrow(e, "DB-2401", "getCertificateList:openCSP");
-    }
-    try {
-        openCertificateDB(provider, kind, store);
-    } catch (const CertificateDBException& e) {
-        rethrow(e, "DB-2402", "getCertificateList:openCertificateDB");
-    }
+    static constexpr LookupCodes kCodes = {"getCertificateList", "DB-2401", "DB-2402", "DB-2406",
+                                           "DB-2407"};
+    openLookup(kCodes, kind, provider, store);
     int result = 0;
     PCCERT_CONTEXT current = nullptr;
     std::unique_ptr<uint8_t[]> name_copy;
@@ -154,8 +161,7 @@ int CertificateDB::getCertificateList(int kind, int check, const Binary* name,
         try {
             name_copy = newBytes(size_t(name->length));
         } catch (const std::bad_alloc&) {
-            CertCloseStore(store, CERT_CLOSE_STORE_FORCE_FLAG);
-            CryptReleaseContext(provider, 0);
+            abandonLookup(provider, store);
             throw CertificateDBException(5, "DB-2403", "getCertificateList:new",
                                          uint32_t(name->length));
         }
@@ -191,25 +197,14 @@ int CertificateDB::getCertificateList(int kind, int check, const Binary* name,
         current = nullptr;
     } catch (const CertificateException& e) {
         CertFreeCertificateContext(current);
-        CertCloseStore(store, CERT_CLOSE_STORE_FORCE_FLAG);
-        CryptReleaseContext(provider, 0);
+        abandonLookup(provider, store);
         rethrow_certificate(e, "DB-2404", "getCertificateList:CertificateException");
     } catch (const CertificateDBException& e) {
         CertFreeCertificateContext(current);
-        CertCloseStore(store, CERT_CLOSE_STORE_FORCE_FLAG);
-        CryptReleaseContext(provider, 0);
+        abandonLookup(provider, store);
         rethrow(e, "DB-2405", "getCertificateList::CertificateDBException");
     }
-    try {
-        closeCertificateDB(provider, store);
-    } catch (const CertificateDBException& e) {
-        rethrow(e, "DB-2406", "getCertificateList:closeCertificateDB");
-    }
-    try {
-        closeCSP(provider);
-    } catch (const CertificateDBException& e) {
-        rethrow(e, "DB-2407", "getCertificateList:closeCSP");
-    }
+    closeLookup(kCodes, provider, store);
     return result;
 }
 
@@ -217,16 +212,9 @@ bool CertificateDB::getCRLList(int kind, const Certificate* issuer, std::vector<
     out.clear();
     HCRYPTPROV provider = 0;
     HCERTSTORE store = nullptr;
-    try {
-        openCSP(provider);
-    } catch (const CertificateDBException& e) {
-        rethrow(e, "DB-2701", "getCRLList:openCSP");
-    }
-    try {
-        openCertificateDB(provider, kind, store);
-    } catch (const CertificateDBException& e) {
-        rethrow(e, "DB-2702", "getCRLList:openCertificateDB");
-    }
+    static constexpr LookupCodes kCodes = {"getCRLList", "DB-2701", "DB-2702", "DB-2704",
+                                           "DB-2705"};
+    openLookup(kCodes, kind, provider, store);
     PCCRL_CONTEXT current = nullptr;
     const bool by_issuer = issuer && !issuer->isEmpty();
     try {
@@ -246,20 +234,10 @@ bool CertificateDB::getCRLList(int kind, const Certificate* issuer, std::vector<
         }
     } catch (const CRLException& e) {
         CertFreeCRLContext(current);
-        CertCloseStore(store, CERT_CLOSE_STORE_FORCE_FLAG);
-        CryptReleaseContext(provider, 0);
+        abandonLookup(provider, store);
         throw CertificateDBException(8, e.getMessage() + "DB-2703", "getCRLList:CRLException", 0);
     }
-    try {
-        closeCertificateDB(provider, store);
-    } catch (const CertificateDBException& e) {
-        rethrow(e, "DB-2704", "getCRLList:closeCertificateDB");
-    }
-    try {
-        closeCSP(provider);
-    } catch (const CertificateDBException& e) {
-        rethrow(e, "DB-2705", "getCRLList:closeCSP");
-    }
+    closeLookup(kCodes, provider, store);
     return true;
 }
 

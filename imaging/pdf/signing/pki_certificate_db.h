@@ -46,6 +46,22 @@ public:
     bool getCRLListFromCA(const Certificate* issuer, std::vector<CRL>& out);
 
 private:
+    // The provider and store of one lookup, opened and closed under the
+    // lookup's own codes (`where` names it in the texts); abandonLookup lets
+    // both go after a failure, which the caller reports.
+    struct LookupCodes {
+        const char* where;
+        const char* open_csp;
+        const char* open_db;
+        const char* close_db;
+        const char* close_csp;
+    };
+    void openLookup(const LookupCodes& codes, int kind, kv::win32::HCRYPTPROV& provider,
+                    kv::win32::HCERTSTORE& store);
+    void closeLookup(const LookupCodes& codes, kv::win32::HCRYPTPROV provider,
+                     kv::win32::HCERTSTORE store);
+    static void abandonLookup(kv::win32::HCRYPTPROV provider, kv::win32::HCERTSTORE store);
+
     int chainLevel(const Certificate& subject, std::vector<Certificate>& chain, bool top);
 };
 

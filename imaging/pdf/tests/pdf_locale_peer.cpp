@@ -9,8 +9,10 @@
 #include <string>
 
 #include "imaging/pdf/pdf_text.h"
+#include "imaging/pdf/tests/mrc_page_support.h"
 #include "imaging/pdf/tests/pdf_test_support.h"
 #include "tests/support/run_tool.h"
+#include "tests/support/scoped_env.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -36,25 +38,22 @@ public:
         if (!r.ok()) {
             return;
         }
-        setenv("LOCPATH", dir_->path().c_str(), 1);
+        env_.set("LOCPATH", dir_->path());
         active_ = std::setlocale(LC_NUMERIC, "de_DE.UTF-8") != nullptr;
     }
-    ~GermanNumbers() {
-        std::setlocale(LC_NUMERIC, old_.c_str());
-        if (dir_) {
-            unsetenv("LOCPATH");
-        }
-    }
+    ~GermanNumbers() { std::setlocale(LC_NUMERIC, old_.c_str()); }
     bool active() const { return active_; }
 
 private:
     std::string old_;
     bool active_ = false;
     std::unique_ptr<kv::test::TempDir> dir_;
+    kv::test::ScopedEnv env_;
 };
 
 TEST(PdfLocale, NumbersIgnoreAGermanLcNumeric) {
     std::string in_c = pdf_test::golden_document();
+    std::string mrc_in_c = pdf_test::golden_mrc_document();
     GermanNumbers german;
     if (!german.active()) {
         GTEST_SKIP() << "no German locale installed, and localedef cannot make one";
@@ -66,6 +65,7 @@ TEST(PdfLocale, NumbersIgnoreAGermanLcNumeric) {
     t.fixed(595.2, 5, 2).add(' ').fixed(0.8249, 0, 6);
     EXPECT_EQ(t.str(), "595.20 0.824900");
     EXPECT_EQ(pdf_test::golden_document(), in_c) << "every byte as in the C locale";
+    EXPECT_EQ(pdf_test::golden_mrc_document(), mrc_in_c) << "mixed-raster contents too";
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <regex>
 
 #include "imaging/core/node.h"
 #include "imaging/core/read_raw.h"
@@ -72,6 +73,16 @@ std::string storage_bytes(MemoryOutputStorage& storage) {
         total -= n;
     }
     return out;
+}
+
+std::vector<int> object_order(const std::string& pdf) {
+    std::vector<int> order;
+    std::regex obj("(?:^|\n)(\\d+) 0 obj\n");
+    for (auto it = std::sregex_iterator(pdf.begin(), pdf.end(), obj); it != std::sregex_iterator();
+         ++it) {
+        order.push_back(std::stoi((*it)[1]));
+    }
+    return order;
 }
 
 int FullStorage::put(int c) {

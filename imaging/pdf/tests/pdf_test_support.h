@@ -30,11 +30,16 @@ Page bilevel_page(int width, int height, bool reverse);
 
 // The bytes written into a memory storage.
 std::string storage_bytes(MemoryOutputStorage& storage);
+// Object numbers in the order their "N 0 obj" lines appear, each at the
+// start of a line.
+std::vector<int> object_order(const std::string& pdf);
 
 // A memory storage that takes `limit` bytes and fails every write after them.
 class FullStorage : public MemoryOutputStorage {
 public:
     explicit FullStorage(int limit) : limit_(limit) {}
+    // Room made again: writes succeed up to the new limit.
+    void set_limit(int limit) { limit_ = limit; }
     int put(int c) override;
     int write(const void* buf, int n) override;
 

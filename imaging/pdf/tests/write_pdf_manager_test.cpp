@@ -14,21 +14,53 @@ namespace {
 using namespace pdf_test;
 using namespace std::string_literals;
 
-// Object numbers in the order their "N 0 obj" lines appear.
-std::vector<int> object_order(const std::string& pdf) {
-    std::vector<int> order;
-    std::regex obj("(?:^|\n)(\\d+) 0 obj\n");
-    for (auto it = std::sregex_iterator(pdf.begin(), pdf.end(), obj); it != std::sregex_iterator();
-         ++it) {
-        order.push_back(std::stoi((*it)[1]));
-    }
-    return order;
-}
-
 struct ManagerFixture : ::testing::Test {
     void SetUp() override { RstWritePDFManager::set_clock(&fixed_time); }
     void TearDown() override { RstWritePDFManager::set_clock(nullptr); }
 };
+
+std::tm g_zoned{};
+std::tm zoned_time() {
+    return g_zoned;
+}
+
+// The dates carry the clock's offset from UTC: a reader in another zone
+// shows the moment of the scan, not the same wall-clock figures.
+TEST(ManagerDates, CreationAndModificationCarryTheLocalOffset) {
+    const struct {
+        long gmtoff;
+        const char* stamp;
+    } cases[] = {
+        {9 * 3600, "D:20261215220419+09'00'"},
+        {0, "D:20261215220419Z"},
+        {-(5 * 3600 + 30 * 60), "D:20261215220419-05'30'"},
+        {45 * 60, "D:20261215220419+00'45'"},
+        {14 * 3600, "D:20261215220419+14'00'"},
+    };
+    for (const auto& c : cases) {
+        g_zoned = std::tm{};
+        g_zoned.tm_year = 2026 - 1900;
+        g_zoned.tm_mon = 11;
+        g_zoned.tm_mday = 15;
+        g_zoned.tm_hour = 22;
+        g_zoned.tm_min = 4;
+        g_zoned.tm_sec = 19;
+        g_zoned.tm_gmtoff = c.gmtoff;
+        RstWritePDFManager::set_clock(&zoned_time);
+        MemoryOutputStorage storage;
+        RstWritePDFManager* m = RstWritePDFManager::create(&storage, nullptr, false);
+        ASSERT_NE(m, nullptr);
+        RstWritePDFOption option(0, 100, false, 75, 3, 0);
+        EXPECT_TRUE(write_page(m, gray_page(16, 16), &option));
+        EXPECT_EQ(RstWriteMultiPageManager::release(m), 1);
+        RstWritePDFManager::set_clock(nullptr);
+        const std::string pdf = storage_bytes(storage);
+        EXPECT_NE(pdf.find("/CreationDate (" + std::string(c.stamp) + ") \n"), std::string::npos)
+            << c.stamp;
+        EXPECT_NE(pdf.find("/ModDate (" + std::string(c.stamp) + ") \n"), std::string::npos)
+            << c.stamp;
+    }
+}
 
 TEST_F(ManagerFixture, PagelessFileIsTheTwoHeaderLines) {
     MemoryOutputStorage storage;
@@ -82,7 +114,7 @@ TEST_F(ManagerFixture, GoldenPageLayout) {
         "/BitsPerComponent 8 /Length 11 0 R\n/Filter /DCTDecode\n/ColorSpace /DeviceRGB\n>>\n"s
         "stream\n\xFF\xD8"s,
         "1 0 obj\n<<\n/Creator (\xFE\xFF\0R\0S\0T\0003\0.\0007"s,
-        "/CreationDate (D:20260314101507) \n>>\nendobj\n"s,
+        "/CreationDate (D:20260314101507Z) \n/ModDate (D:20260314101507Z) \n>>\nendobj\n"s,
         "2 0 obj\n<<\n/Type /Catalog\n/Pages 3 0 R\n/ViewerPreferences\n<<\n\n/FitWindow true\n"s
         ">>\n/PageMode /UseThumbs\n>>\nendobj\n"s,
         "3 0 obj\n<<\n/Type /Pages\n/Kids [4 0 R ]\n/Count 1\n>>\nendobj\n"s,

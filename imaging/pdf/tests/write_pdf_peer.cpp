@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
 #include <regex>
 #include <string>
 #include <vector>
@@ -13,6 +16,7 @@
 #include "tests/support/files.h"
 #include "tests/support/pdf_checks.h"
 #include "tests/support/run_tool.h"
+#include "tests/support/scoped_env.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -282,6 +286,68 @@ TEST(WritePdfPeer, InfoTextsComeBackExactly) {
     EXPECT_EQ(kv::test::pdf_info_field(path, "Creator"),
               std::string("RST3.7.2.1(with static runtime-lib)-kovl - ") + text);
     EXPECT_EQ(kv::test::pdf_info_field(path, "CreationDate").substr(0, 4), "Sat ");
+}
+
+// The seconds since 1970 that poppler's ISO date ("2026-12-15T22:04:19+09",
+// "...-03:30", "...Z") names; -1 when it is not one.
+long long IsoMoment(const std::string& iso) {
+    std::tm t{};
+    char zone[16] = {};
+    if (std::sscanf(iso.c_str(), "%d-%d-%dT%d:%d:%d%15s", &t.tm_year, &t.tm_mon, &t.tm_mday,
+                    &t.tm_hour, &t.tm_min, &t.tm_sec, zone) != 7) {
+        return -1;
+    }
+    t.tm_year -= 1900;
+    t.tm_mon -= 1;
+    long long offset = 0;
+    int hh = 0, mm = 0;
+    if (zone[0] == '+' || zone[0] == '-') {
+        if (std::sscanf(zone + 1, "%d:%d", &hh, &mm) < 1) {
+            return -1;
+        }
+        offset = (zone[0] == '-' ? -1 : 1) * (hh * 3600LL + mm * 60LL);
+    } else if (std::string(zone) != "Z") {
+        return -1;
+    }
+    return static_cast<long long>(timegm(&t)) - offset;
+}
+
+// Documents made on the local clock in zones east and west of UTC, read by
+// poppler in UTC: both dates name the moment the document was made.
+TEST(WritePdfPeer, DatesNameTheMomentInEveryZone) {
+    REQUIRE_PDF_TOOLS();
+    kv::test::TempDir dir("kvpdf");
+    kv::test::ScopedEnv env;
+    for (const char* zone : {"Asia/Tokyo", "UTC", "America/St_Johns", "Asia/Kolkata"}) {
+        SCOPED_TRACE(zone);
+        env.set("TZ", zone);
+        ::tzset();
+        MemoryOutputStorage storage;
+        const long long before = static_cast<long long>(std::time(nullptr));
+        RstWritePDFManager* m = RstWritePDFManager::create(&storage, nullptr, false);
+        ASSERT_NE(m, nullptr);
+        RstWritePDFOption option(0, 100, false, 75, 3, 0);
+        ASSERT_TRUE(write_page(m, gray_page(16, 16), &option));
+        ASSERT_EQ(RstWriteMultiPageManager::release(m), 1);
+        const long long after = static_cast<long long>(std::time(nullptr));
+        const std::string path = save(dir, std::string(zone).substr(0, 4) + ".pdf", storage);
+        kv::test::ToolOptions utc;
+        utc.env = {{"TZ", "UTC"}};
+        kv::test::ToolResult info = kv::test::run_tool({"pdfinfo", "-isodates", path}, utc);
+        ASSERT_TRUE(info.ok()) << info.err;
+        for (const char* field : {"CreationDate:", "ModDate:"}) {
+            const size_t at = info.out.find(field);
+            ASSERT_NE(at, std::string::npos) << field << "\n" << info.out;
+            std::string value = info.out.substr(at + std::strlen(field));
+            value = value.substr(value.find_first_not_of(' '));
+            value = value.substr(0, value.find('\n'));
+            const long long moment = IsoMoment(value);
+            EXPECT_GE(moment, before) << field << " " << value;
+            EXPECT_LE(moment, after) << field << " " << value;
+        }
+    }
+    env.unset("TZ");
+    ::tzset();
 }
 
 TEST(WritePdfPeer, DocumentWithADroppedPageIsValid) {

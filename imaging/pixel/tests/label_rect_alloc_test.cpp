@@ -6,7 +6,6 @@
 // (no 32-bit product wraps into a small one) and refused with -1.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <functional>
 #include <new>
 
@@ -17,6 +16,7 @@
 #include "imaging/pixel/labeling_rle.h"
 #include "imaging/pixel/remove_label.h"
 #include "labels_support.h"
+#include "tests/support/allocator/failing_allocator.h"
 
 namespace {
 // The size of the allocations to fail, 0 when idle, and how many of them
@@ -44,49 +44,8 @@ bool fail_now(std::size_t n, bool nothrow) {
     g_fail_size = 0;
     return true;
 }
+const kv::test::ScopedAllocationFilter g_failures(&fail_now);
 } // namespace
-
-void* operator new(std::size_t n) {
-    if (fail_now(n, false)) {
-        throw std::bad_alloc();
-    }
-    if (void* p = std::malloc(n ? n : 1)) {
-        return p;
-    }
-    throw std::bad_alloc();
-}
-
-void* operator new(std::size_t n, const std::nothrow_t&) noexcept {
-    return fail_now(n, true) ? nullptr : std::malloc(n ? n : 1);
-}
-
-void* operator new[](std::size_t n) {
-    return operator new(n);
-}
-
-void* operator new[](std::size_t n, const std::nothrow_t& tag) noexcept {
-    return operator new(n, tag);
-}
-
-void operator delete(void* p) noexcept {
-    std::free(p);
-}
-
-void operator delete[](void* p) noexcept {
-    std::free(p);
-}
-
-void operator delete[](void* p, std::size_t) noexcept {
-    std::free(p);
-}
-
-void operator delete(void* p, std::size_t) noexcept {
-    std::free(p);
-}
-
-void operator delete(void* p, const std::nothrow_t&) noexcept {
-    std::free(p);
-}
 
 namespace {
 

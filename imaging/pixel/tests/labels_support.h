@@ -1,6 +1,6 @@
-// What the label tests share: bilevel pictures drawn as text, random pages of
-// marks, sources of run-length and label lines (malformed ones too), and the
-// label images a node delivers, read back as rasters and runs.
+// What the label tests share beside the bilevel pages of tests/support:
+// sources of label lines (malformed ones too), and the label images a node
+// delivers, read back as rasters and runs.
 #pragma once
 
 #include <cstdint>
@@ -11,29 +11,20 @@
 
 #include "imaging/core/rle_line.h"
 #include "imaging/pixel/label_rect.h"
+#include "tests/support/bilevel_pages.h"
 #include "tests/support/raster_rig.h"
 
 namespace labels_test {
 
+using kv::test::bilevel;
+using kv::test::random_marks;
 using kv::test::Raster;
-using Runs = std::vector<std::pair<int, int>>;
+using kv::test::read_runs_packed;
+using kv::test::Runs;
+using kv::test::runs_of;
+using kv::test::runs_source;
 using LabelRuns = std::vector<RstRunN>;
 
-// Rows of '#' (set) and anything else (clear) as a packed 1-bit raster of
-// the given colour type (gray-reverse unless told).
-Raster bilevel(const std::vector<std::string>& rows, const RstColorType* type = nullptr);
-// A page of random marks: strokes, blobs and specks on a clear ground, some
-// touching the border; `density` 1 ... 8 sets how many.
-Raster random_marks(int width, int height, uint32_t seed, int density = 4);
-// The runs of each row of a packed raster.
-std::vector<Runs> runs_of(const Raster& packed);
-// A packed raster's rows, or any rows of runs, as a source of bilevel
-// run-length lines (form 15) under the raster's header; the rows listed in
-// `unended` (not the first) come without their end pair.
-RstRoot* runs_source(const Raster& packed, std::shared_ptr<kv::test::SourceLog> log = {});
-RstRoot* runs_source(int width, const std::vector<Runs>& rows, const RstColorType* type = nullptr,
-                     std::shared_ptr<kv::test::SourceLog> log = {},
-                     const std::vector<size_t>& unended = {});
 // Rows of {label, first, last} as a source of N-bit run-length label lines
 // (form 16, 32 bits, colour type none); the rows listed in `unended` come
 // without their end entry, as damaged lines may.
@@ -52,9 +43,6 @@ std::vector<uint32_t> read_words(RstRoot* node);
 std::vector<LabelRuns> read_label_runs(RstRoot* node);
 // Label runs painted into a raster of words.
 std::vector<uint32_t> paint(const std::vector<LabelRuns>& rows, int width);
-// Every row of bilevel run-length lines a node delivers, painted into a
-// packed raster of the node's size.
-Raster read_runs_packed(RstRoot* node);
 // The packed raster set where the words are non-zero.
 Raster mask_of(const std::vector<uint32_t>& words, int width, int height);
 

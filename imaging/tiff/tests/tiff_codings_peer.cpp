@@ -167,8 +167,9 @@ TEST(TIFFCodingsPeer, EveryWritableRowWritesAFileLibtiffReads) {
             RstWriteTIFFOption option(200, 200, 0, 50);
             option.compression = c.compression;
             option.t4_options = c.t4_options;
-            if (c.coded_form >= 0) {
-                option.rows_per_strip_value = 0; // coded input is one strip
+            if (c.coded_form >= 0 || c.compression == kCompressionOJPEG) {
+                // Coded input is one strip, and so is an old-style JPEG page.
+                option.rows_per_strip_value = 0;
             }
             ASSERT_TRUE(write_tiff_page(path, input, option));
 
@@ -194,6 +195,11 @@ TEST(TIFFCodingsPeer, EveryWritableRowWritesAFileLibtiffReads) {
             if (!pillow || !libtiff.decodes) {
                 continue;
             }
+            if (c.compression == kCompressionOJPEG && c.raster->header.samples == 1) {
+                // Pillow takes every old-style JPEG page for YCbCr and so
+                // knows no gray one; libtiff above has read it.
+                continue;
+            }
             kv::test::PillowPage got = kv::test::pillow_read(path);
             ASSERT_TRUE(got.ok) << got.error;
             EXPECT_EQ(got.width, c.raster->header.width);
@@ -201,7 +207,7 @@ TEST(TIFFCodingsPeer, EveryWritableRowWritesAFileLibtiffReads) {
             if (libtiff.lossless) {
                 EXPECT_TRUE(got.bytes == as_pillow(*c.raster)) << "pixels differ";
             } else {
-                ASSERT_EQ(got.mode, "RGB");
+                ASSERT_EQ(got.mode, c.raster->header.samples == 3 ? "RGB" : "L");
                 EXPECT_GT(kv::test::psnr(got.bytes, c.raster->bytes), 30.0);
             }
         }

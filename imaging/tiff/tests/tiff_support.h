@@ -88,6 +88,7 @@ private:
 #include <memory>
 
 #include "imaging/core/memory_storage.h"
+#include "imaging/jpeg/write_jpeg.h"
 
 // Every byte written to a memory storage so far.
 inline std::vector<uint8_t> storage_bytes(MemoryOutputStorage& storage) {
@@ -170,4 +171,94 @@ inline bool write_tiff_page(const std::string& path, RstRoot* input,
     ok = storage.flush() && ok;
     storage.close();
     return ok && !storage.io_failed();
+}
+
+// A JFIF stream of an 8-bit gray or RGB page at `dpi` (empty on failure).
+inline std::vector<uint8_t> jfif_bytes(const Page& p, int dpi, int quality = 90,
+                                       uint32_t sampling = RST_JPEG_SAMPLING_444) {
+    MemoryOutputStorage mem;
+    RstWriteJPEGOption option(dpi, dpi, quality, sampling);
+    RstRoot* reader = RstReadRawFromByteArray::create(p.pixels.data(), p.header(),
+                                                      p.width * p.samples, false, false);
+    if (rst_run_writer(RstWriteJFIF::create(reader, &mem, &option, 0)) != 1) {
+        return {};
+    }
+    return storage_bytes(mem);
+}
+
+// Where the entropy-coded data of a JPEG stream begins: just after its first
+// scan header (0 when there is none).
+inline size_t jpeg_scan_start(const std::vector<uint8_t>& jpeg) {
+    for (size_t i = 2; i + 3 < jpeg.size();) {
+        if (jpeg[i] != 0xFF) {
+            return 0;
+        }
+        const uint8_t marker = jpeg[i + 1];
+        const size_t length = size_t(jpeg[i + 2]) << 8 | jpeg[i + 3];
+        if (marker == 0xDA) {
+            return i + 2 + length;
+        }
+        i += 2 + length;
+    }
+    return 0;
+}
+
+#include "imaging/core/byte_array_storage.h"
+#include "imaging/tiff/read_tiff.h"
+
+// One page of a TIFF file as the page reader delivers it: the lines it gave
+// until its header's height or a read of 0, and what one read after that
+// gave.
+struct ReadTIFFPage {
+    bool header_made = false;
+    bool reader_made = false;
+    int status = 0; // the header's
+    uint32_t x_dpi = 0;
+    uint32_t y_dpi = 0;
+    RstHeader header; // the reader's
+    int line_bytes = 0;
+    int lines = 0;
+    int read_after_last = -1;
+    std::vector<uint8_t> bytes;
+};
+
+inline ReadTIFFPage read_tiff_page(InputStorage& storage, uint32_t page = 1, int8_t level = 3) {
+    ReadTIFFPage r;
+    storage.seek_from_begin(0);
+    std::unique_ptr<RstReadTIFFHeader> h(RstReadTIFF::private_header(&storage, page, level));
+    if (!h) {
+        return r;
+    }
+    r.header_made = true;
+    r.status = h->status;
+    r.x_dpi = h->x_dpi();
+    r.y_dpi = h->y_dpi();
+    RstNodePtr node(RstReadTIFF::create(&storage, h.get()));
+    h.reset(); // the reader keeps what it needs
+    auto* reader = node.as<RstRead>();
+    if (!reader) {
+        return r;
+    }
+    r.reader_made = true;
+    reader->header(r.header);
+    r.line_bytes = reader->line_bytes();
+    std::vector<uint8_t> line(size_t(r.line_bytes) + 64);
+    while (r.lines < r.header.height) {
+        int n = reader->read(line.data());
+        if (n <= 0) {
+            break;
+        }
+        r.bytes.insert(r.bytes.end(), line.begin(), line.begin() + n);
+        ++r.lines;
+    }
+    if (r.lines == r.header.height) {
+        r.read_after_last = reader->read(line.data());
+    }
+    return r;
+}
+
+inline ReadTIFFPage read_tiff_page(const std::vector<uint8_t>& file, uint32_t page = 1,
+                                   int8_t level = 3) {
+    ByteArrayInputStorage storage(file.data(), int(file.size()));
+    return read_tiff_page(storage, page, level);
 }

@@ -1,9 +1,9 @@
 #include "imaging/core/byte_array_storage.h"
 #include "imaging/core/memory_storage.h"
 #include "imaging/core/read_code.h"
-#include "imaging/core/tests/seek_failing_storage.h"
 #include "imaging/tiff/tests/tiff_support.h"
 #include "imaging/tiff/write_tiff.h"
+#include "tests/support/imaging/seek_failing_storage.h"
 
 #include <gtest/gtest.h>
 

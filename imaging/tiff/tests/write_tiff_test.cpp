@@ -147,18 +147,21 @@ TEST(TIFFWrite, DispatchRefusals) {
     RstWriteTIFFMultiPageManager* m = RstWriteTIFFMultiPageManager::create(&storage, 0, 0x4949);
     Page page = make_page(8, 8, 1, 1);
     struct Case {
-        int encode_type;
+        uint32_t compression;
         int code;
-    } cases[] = {{RST_ENCODE_JPEG, -50}, {RST_ENCODE_MMR, -3}};
+    } cases[] = {{5, -50}, {4, -3}, {8, -50}};
     for (const Case& c : cases) {
         capture.clear();
-        RstWriteTIFFOption option(200, 200, c.encode_type, 0);
-        EXPECT_EQ(write_page(m, page, &option), c.code);
+        RstWriteTIFFOption option(200, 200, 0, 0);
+        option.compression = c.compression;
+        EXPECT_EQ(write_page(m, page, &option), c.code) << c.compression;
     }
     RstWriteTIFFOption mrc(200, 200, 0, 0);
     mrc.new_subfile_type = 18;
     mrc.image_layer = {2, 0};
-    EXPECT_EQ(write_page(m, page, &mrc), -50);
+    // A gray page cannot be split into layers.
+    EXPECT_EQ(write_page(m, page, &mrc), -3);
+    EXPECT_TRUE(capture.has(-3, "RstWriteTIFFMRC::create()."));
     EXPECT_EQ(storage.size(), 0) << "nothing is written for a refused page";
 
     RstRoot* reader =

@@ -70,6 +70,60 @@ TEST(VCard, GroupsOldStyleAndMissingProps) {
     EXPECT_EQ(p->GetContents(members), MAPI_E_NO_SUPPORT);
 }
 
+// vCard 2.1 values in quoted-printable (soft line breaks included) and in
+// named charsets come out as UTF-8; 3.0 and 4.0 cards keep their own rules,
+// where neither exists and the text stands as written.
+TEST(VCard, Version21EncodingsAndCharsets) {
+    const struct {
+        const char* what;
+        std::string card;
+        uint32_t tag;
+        std::string text;
+    } cases[] = {
+        {"UTF-8 in quoted-printable",
+         "BEGIN:VCARD\r\nVERSION:2.1\r\nFN;CHARSET=UTF-8;ENCODING=QUOTED-PRINTABLE:"
+         "=E5=B1=B1=E7=94=B0 =E8=8A=B1=E5=AD=90\r\nEND:VCARD\r\n",
+         PR_DISPLAY_NAME, "\xE5\xB1\xB1\xE7\x94\xB0 \xE8\x8A\xB1\xE5\xAD\x90"},
+        {"Shift_JIS bytes as they stand",
+         "BEGIN:VCARD\r\nVERSION:2.1\r\nFN;CHARSET=SHIFT_JIS:\x8E\x52\x93\x63 \x89\xD4\x8E\x71\r\n"
+         "END:VCARD\r\n",
+         PR_DISPLAY_NAME, "\xE5\xB1\xB1\xE7\x94\xB0 \xE8\x8A\xB1\xE5\xAD\x90"},
+        {"Shift_JIS in quoted-printable",
+         "BEGIN:VCARD\nVERSION:2.1\nN;CHARSET=Shift_JIS;ENCODING=QUOTED-PRINTABLE:=8ER=93c;"
+         "=89=D4=8Eq\nEND:VCARD\n",
+         PR_DISPLAY_NAME, "\xE8\x8A\xB1\xE5\xAD\x90 \xE5\xB1\xB1\xE7\x94\xB0"},
+        {"a note with a soft line break and a coded line end",
+         "BEGIN:VCARD\r\nVERSION:2.1\r\nFN:A\r\nNOTE;ENCODING=QUOTED-PRINTABLE:first "
+         "line=0D=0Asecond =\r\nhalf, =3D sign\r\nEND:VCARD\r\n",
+         PR_COMMENT, "first line\r\nsecond half, = sign"},
+        {"bare parameters of 2.1, Latin-1",
+         "BEGIN:VCARD\nVERSION:2.1\nFN;QUOTED-PRINTABLE;CHARSET=ISO-8859-1:Zo=EB=\n Ltd\n"
+         "END:VCARD\n",
+         PR_DISPLAY_NAME, "Zo\xC3\xAB Ltd"},
+        {"a card that names no version follows 2.1",
+         "BEGIN:VCARD\nFN;ENCODING=QUOTED-PRINTABLE:a=3Db\nEND:VCARD\n", PR_DISPLAY_NAME, "a=b"},
+        {"an unknown charset leaves the bytes",
+         "BEGIN:VCARD\nVERSION:2.1\nFN;CHARSET=X-NONE:abc\nEND:VCARD\n", PR_DISPLAY_NAME, "abc"},
+        {"3.0 keeps the text as written",
+         "BEGIN:VCARD\nVERSION:3.0\nFN;ENCODING=QUOTED-PRINTABLE;CHARSET=SHIFT_JIS:a=3Db=\n"
+         "NOTE:x\nEND:VCARD\n",
+         PR_DISPLAY_NAME, "a=3Db="},
+        {"4.0 keeps the text as written",
+         "BEGIN:VCARD\nVERSION:4.0\nFN;ENCODING=QUOTED-PRINTABLE:=E5=B1=B1\nEND:VCARD\n",
+         PR_DISPLAY_NAME, "=E5=B1=B1"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto book = ParseVCards(c.card);
+        ASSERT_EQ(book->items().size(), 1u);
+        std::vector<Row> rows;
+        book->Contents(rows);
+        ASSERT_EQ(rows.size(), 1u);
+        const Row r = AllProps(*book, FindProp(rows[0], PR_ENTRYID)->text);
+        EXPECT_EQ(TextProp(r, c.tag), c.text);
+    }
+}
+
 TEST(Pick, ScriptedRules) {
     auto book = ParseVCards("BEGIN:VCARD\nFN:A\nEND:VCARD\nBEGIN:VCARD\nFN:B\nEND:VCARD\n");
     std::vector<Row> rows;

@@ -74,8 +74,8 @@ TEST_F(KvdeviceTool, InjectCountersReset) {
     EXPECT_EQ(s["book"]["subject"], "Hi");
     EXPECT_EQ(Json::parse(Run({"counters"}).out), Json::parse(R"({"calls": {}, "writes": {},
                                                                    "deletes": {}})"));
-    EXPECT_EQ(Run({"frobnicate"}).exit_code, 2);
-    EXPECT_EQ(Run({"dump", "--all"}).exit_code, 2);
+    EXPECT_EQ(Run({"frobnicate"}).exit_code, 64);
+    EXPECT_EQ(Run({"dump", "--all"}).exit_code, 64);
 }
 
 } // namespace

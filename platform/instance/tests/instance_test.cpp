@@ -66,7 +66,7 @@ TEST_F(InstanceTest, LockFileNamesAndFolders) {
     chmod(dir_.c_str(), 0777);
     std::string fallback = "/tmp/kelovekar-" + std::to_string(geteuid());
     EXPECT_EQ(kv::instance::LockFilePath("a"), fallback + "/a.lock");
-    unsetenv("XDG_RUNTIME_DIR");
+    env_.unset("XDG_RUNTIME_DIR");
     EXPECT_EQ(kv::instance::LockFilePath("a"), fallback + "/a.lock");
     struct stat st;
     ASSERT_EQ(stat(fallback.c_str(), &st), 0);

@@ -18,7 +18,6 @@ protected:
     void SetUp() override {
         temp_ = std::make_unique<kv::test::TempDir>("kv-paths");
         dir_ = temp_->path();
-        env_.keep("TMPDIR");
         env_.set("HOME", dir_);
         env_.unset("XDG_CONFIG_HOME");
         env_.unset("XDG_DATA_HOME");
@@ -54,21 +53,21 @@ TEST_F(PathsTest, DocumentsFolderFromUserDirs) {
     // XDG_CONFIG_HOME moves the file.
     std::filesystem::create_directories(dir_ + "/cfg");
     std::ofstream(dir_ + "/cfg/user-dirs.dirs") << "XDG_DOCUMENTS_DIR=\"$HOME/Elsewhere\"\n";
-    setenv("XDG_CONFIG_HOME", (dir_ + "/cfg").c_str(), 1);
+    env_.set("XDG_CONFIG_HOME", dir_ + "/cfg");
     EXPECT_EQ(kv::paths::documents_folder(), dir_ + "/Elsewhere");
 }
 
 TEST_F(PathsTest, DataConfigAndTempFolders) {
     EXPECT_EQ(kv::paths::app_data_folder(), dir_ + "/.local/share/kelovekar");
     EXPECT_EQ(kv::paths::config_folder(), dir_ + "/.config/kelovekar");
-    setenv("XDG_DATA_HOME", "/d", 1);
+    env_.set("XDG_DATA_HOME", "/d");
     EXPECT_EQ(kv::paths::app_data_folder(), "/d/kelovekar");
-    setenv("TMPDIR", dir_.c_str(), 1);
+    env_.set("TMPDIR", dir_);
     EXPECT_EQ(kv::paths::temp_folder(), dir_);
-    setenv("TMPDIR", (dir_ + "/missing").c_str(), 1);
+    env_.set("TMPDIR", dir_ + "/missing");
     EXPECT_EQ(kv::paths::temp_folder(), "/tmp");
 
-    setenv("TMPDIR", dir_.c_str(), 1);
+    env_.set("TMPDIR", dir_);
     std::string priv = kv::paths::make_private_temp_folder("kv-test-");
     ASSERT_FALSE(priv.empty());
     EXPECT_EQ(priv.rfind(dir_ + "/kv-test-", 0), 0u);
@@ -85,7 +84,7 @@ TEST_F(PathsTest, ProgramPathIsThisTest) {
 
 TEST_F(PathsTest, StateFolderAndPrivateFolders) {
     EXPECT_EQ(kv::paths::state_folder(), dir_ + "/.local/state/kelovekar");
-    setenv("XDG_STATE_HOME", "relative", 1); // not absolute: ignored
+    env_.set("XDG_STATE_HOME", "relative"); // not absolute: ignored
     EXPECT_EQ(kv::paths::state_folder(), dir_ + "/.local/state/kelovekar");
 
     const std::string deep = dir_ + "/a/b/c";

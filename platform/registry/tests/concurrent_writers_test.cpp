@@ -79,7 +79,8 @@ TEST(ConcurrentWriters, WriterKilledBeforeRenameLeavesThePreviousFile) {
 
     std::string marker = hives.dir() + "/paused";
     pid_t child = spawn_child([&]() {
-        setenv("KV_REGISTRY_TEST_PAUSE_BEFORE_RENAME", marker.c_str(), 1);
+        kv::test::ScopedEnv env;
+        env.set("KV_REGISTRY_TEST_PAUSE_BEFORE_RENAME", marker);
         Key key;
         open_key(Hive::current_user, "Software\\Crash", key);
         key.set("kept", Value::string("after"));

@@ -346,17 +346,14 @@ TEST(KeyStore, MachineHiveIsSeparate) {
 }
 
 TEST(KeyStore, DefaultLocationsFollowXdg) {
-    unsetenv("KV_REGISTRY_DIR");
-    const char* h = getenv("HOME");
-    std::string saved_home = h ? h : "";
-    setenv("XDG_CONFIG_HOME", "/x/cfg", 1);
+    kv::test::ScopedEnv env;
+    env.unset("KV_REGISTRY_DIR");
+    env.set("XDG_CONFIG_HOME", "/x/cfg");
     EXPECT_EQ(hive_file_path(Hive::current_user), "/x/cfg/kelovekar/user.reg");
-    setenv("XDG_CONFIG_HOME", "relative", 1); // not absolute: ignored
-    setenv("HOME", "/x/home", 1);
+    env.set("XDG_CONFIG_HOME", "relative"); // not absolute: ignored
+    env.set("HOME", "/x/home");
     EXPECT_EQ(hive_file_path(Hive::current_user), "/x/home/.config/kelovekar/user.reg");
-    EXPECT_EQ(hive_file_path(Hive::local_machine), "/etc/kelovekar/machine.reg");
-    unsetenv("XDG_CONFIG_HOME");
-    setenv("HOME", saved_home.c_str(), 1);
+    EXPECT_EQ(hive_file_path(Hive::local_machine), KV_SYSCONFDIR "/kelovekar/machine.reg");
 }
 
 } // namespace

@@ -2,12 +2,49 @@
 # scanbd action script: scanbd sets SCANBD_DEVICE and SCANBD_ACTION; the
 # dispatcher maps the action to the device's event (key store, "Button
 # Events") and starts the registered push-scan program. Make it the `script`
-# of each action in scanbd.conf.
+# of each action in scanbd.conf (share/kelovekar/scanbd/ holds the actions).
 #
 # scanbd runs its scripts as its own user (`user` in scanbd.conf, saned on
 # Debian) but may leave the daemon's HOME behind; the key store and the
 # documents folder belong to the user the script runs as, so HOME is taken
 # from that user's entry when the inherited one is not theirs.
+usage() {
+    cat <<'USAGE'
+usage: kv-scanbd-action.sh
+       kv-scanbd-action.sh --help | --version
+
+scanbd runs this script for a scan button, with the device in SCANBD_DEVICE
+and the button's action in SCANBD_ACTION; it hands both to kv-sti-event,
+which starts the program registered for the scan buttons. Exit codes: the
+program's, 64 usage error (an option, or a variable not set), 69 no program.
+USAGE
+}
+
+case ${1-} in
+--help)
+    usage
+    exit 0
+    ;;
+--version)
+    echo "kv-scanbd-action.sh @PROJECT_VERSION@"
+    exit 0
+    ;;
+"") ;;
+*)
+    echo "kv-scanbd-action.sh: unknown argument $1" >&2
+    usage >&2
+    exit 64
+    ;;
+esac
+for variable in SCANBD_DEVICE SCANBD_ACTION; do
+    eval "value=\${$variable-}"
+    if [ -z "$value" ]; then
+        echo "kv-scanbd-action.sh: $variable is not set (scanbd sets it for the scripts it runs)" >&2
+        usage >&2
+        exit 64
+    fi
+done
+
 if [ -z "$HOME" ] || [ ! -O "$HOME" ]; then
     HOME=$(getent passwd "$(id -u)" | cut -d: -f6)
     export HOME

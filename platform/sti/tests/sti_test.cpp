@@ -87,6 +87,20 @@ TEST_F(Sti, ChoosesTheNamedTheDevicesOrTheOnlyRegistration) {
     EXPECT_FALSE(kv::sti::ChooseApplication(r, error));
 }
 
+TEST_F(Sti, AStoreThatCannotBeReadIsNamedNotTakenForNoRegistration) {
+    kv::sti::RegisterLaunchApplication("One", "/bin/one");
+    const std::string store = dir_ + "/user.reg";
+    fs::remove(store);
+    ASSERT_EQ(::mkfifo(store.c_str(), 0600), 0);
+    kv::sti::DispatchRequest r{"dev0", "{38B94A1D-5D82-420B-3ADB-E9C003DD4049}", ""};
+    for (const char* app : {"", "One"}) {
+        r.application = app;
+        std::string error;
+        EXPECT_FALSE(kv::sti::ChooseApplication(r, error));
+        EXPECT_EQ(error, "the key store " + store + " cannot be read: not a regular file");
+    }
+}
+
 TEST_F(Sti, ActionsMapToEventsFromTheStoreThenTheDefaults) {
     EXPECT_EQ(kv::sti::EventForAction("BMP"), "{38B94A1D-5D82-420B-3ADB-E9C003DD4049}");
     EXPECT_EQ(kv::sti::EventForAction("scan"), "{38B94A1D-5D81-420B-3ADB-E9C003DD4049}");
@@ -124,14 +138,12 @@ TEST_F(Sti, DispatcherStartsTheProgramWithSeparateArguments) {
     EXPECT_EQ(run({tool, "dev", "not-a-guid"}), 64);
     EXPECT_EQ(run({tool, "dev"}), 64);
 
-    setenv("SCANBD_DEVICE", "test:0", 1);
-    setenv("SCANBD_ACTION", "tiff", 1);
+    env_.set("SCANBD_DEVICE", "test:0");
+    env_.set("SCANBD_ACTION", "tiff");
     EXPECT_EQ(run({tool, "--scanbd"}), 2);
     EXPECT_EQ(recorded_args().at(1), "/StiEvent:{38B94A1D-5D83-420B-3ADB-E9C003DD4049}");
-    setenv("SCANBD_ACTION", "nothing", 1);
+    env_.set("SCANBD_ACTION", "nothing");
     EXPECT_EQ(run({tool, "--scanbd"}), 69);
-    unsetenv("SCANBD_DEVICE");
-    unsetenv("SCANBD_ACTION");
 }
 
 } // namespace

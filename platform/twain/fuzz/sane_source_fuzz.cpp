@@ -20,6 +20,7 @@
 #include <cstdint>
 #include <string>
 
+#include "tests/support/temp_dir.h"
 #include "tests/support/twain_batch.h"
 
 namespace {
@@ -36,9 +37,9 @@ struct Rig {
 const Rig& TheRig() {
     static const Rig rig = [] {
         Rig r;
-        char folder[] = "/tmp/kv-fuzz-sane-XXXXXX";
-        if (::mkdtemp(folder) != nullptr)
-            ::setenv("KV_REGISTRY_DIR", folder, 1);
+        // Never the user's own key store: no folder, no run (TempDir throws).
+        static const kv::test::TempDir store("kv-fuzz-sane");
+        ::setenv("KV_REGISTRY_DIR", store.path().c_str(), 1);
         ::setenv("KV_SANE_LIBRARY", KV_FAKE_SANE, 1);
         if (void* fake = ::dlopen(KV_FAKE_SANE, RTLD_NOW | RTLD_LOCAL))
             r.useScript = reinterpret_cast<UseScript>(::dlsym(fake, "kv_fake_sane_use_script"));

@@ -7,6 +7,8 @@
 #include <mutex>
 #include <string>
 
+#include "platform/paths/install_paths.h"
+
 namespace kv::twain {
 
 namespace {
@@ -40,9 +42,10 @@ const SaneLibrary* CurrentSaneLibrary() {
         &::sane_control_option, &::sane_get_parameters, &::sane_start,
         &::sane_read,           &::sane_cancel,
     };
-    // Never taken from the environment of a program running with raised
-    // rights.
-    const char* path = ::secure_getenv("KV_SANE_LIBRARY");
+    // A test hook: the source takes a stand-in only while it runs from the
+    // build tree, never once installed, and never from the environment of a
+    // program running with raised rights.
+    const char* path = kv::paths::in_build_tree() ? ::secure_getenv("KV_SANE_LIBRARY") : nullptr;
     if (path == nullptr)
         return &libsane;
     if (path[0] != '/')

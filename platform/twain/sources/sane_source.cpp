@@ -607,7 +607,7 @@ private:
             if (single) {
                 page.bits = p.format == kv::twain::SaneFrameFormat::Rgb ? 24 : p.depth;
                 page.width = static_cast<int>(p.pixelsPerLine);
-                page.rowBytes = static_cast<size_t>(p.bytesPerLine);
+                page.rowBytes = static_cast<size_t>(kv::twain::SaneFrameRowBytes(p));
                 page.height = static_cast<int>(bytes.size() / page.rowBytes);
                 page.bytes = std::move(bytes);
             } else {

@@ -13,9 +13,16 @@
 //                                       (else the pages not yet sent)
 //   cap <CAP> <n>                       the value MSG_GET answers for a capability
 //   on <DG> <DAT> <MSG> [<CAP>] [#<k>] [rc=<RC>] [cc=<CC>] [value=<n>] [event=<MSG>]
-//                                       for the k-th such call (every one without #k):
+//      [hold=<fifo>]                    for the k-th such call (every one without #k):
 //                                       answer rc/cc, answer value to a MSG_GET,
-//                                       and post an event to the application
+//                                       and post an event to the application;
+//                                       hold: before answering, write "held" into
+//                                       the FIFO and wait until it is opened for
+//                                       writing and closed again (a test's moment
+//                                       to act while the source is in that call)
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
@@ -51,6 +58,7 @@ struct Rule {
     bool hasValue = false;
     TW_UINT32 value = 0;
     TW_UINT16 event = MSG_NULL;
+    std::string hold;
 };
 
 struct Script {
@@ -99,6 +107,8 @@ bool ParseRule(std::istringstream& in, Rule* r) {
         } else if (word.rfind("value=", 0) == 0) {
             r->hasValue = true;
             r->value = static_cast<TW_UINT32>(std::strtol(word.c_str() + 6, nullptr, 0));
+        } else if (word.rfind("hold=", 0) == 0) {
+            r->hold = word.substr(5);
         } else if (word.rfind("event=", 0) == 0) {
             auto v = CodeByName(NameKind::Msg, word.substr(6));
             if (!v)
@@ -249,6 +259,25 @@ bool ReadPnm(const std::string& path, kv::twain::SourcePage* page) {
     return in.gcount() == static_cast<std::streamsize>(page->bytes.size());
 }
 
+// The rendezvous of a hold rule over one FIFO: the source says it is held
+// (the opening blocks until the test reads), then waits for the test to open
+// the FIFO for writing and close it.
+void Hold(const std::string& fifo) {
+    int fd = ::open(fifo.c_str(), O_WRONLY | O_CLOEXEC);
+    if (fd >= 0) {
+        ssize_t n = ::write(fd, "held\n", 5);
+        (void)n;
+        ::close(fd);
+    }
+    fd = ::open(fifo.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd >= 0) {
+        char buf[64];
+        while (::read(fd, buf, sizeof buf) > 0) {
+        }
+        ::close(fd);
+    }
+}
+
 std::string TripletText(TW_UINT32 dg, TW_UINT16 dat, TW_UINT16 msg, TW_MEMREF data) {
     std::string line = CodeName(NameKind::Group, dg) + " " + CodeName(NameKind::Dat, dat) + " " +
                        CodeName(NameKind::Msg, msg);
@@ -351,6 +380,8 @@ public:
         kv::twain::TripletOverride out;
         if (rule_ == nullptr)
             return out;
+        if (!rule_->hold.empty())
+            Hold(rule_->hold);
         if (rule_->hasRc && rule_->rc != TWRC_SUCCESS) {
             out.answer = true;
             out.rc = rule_->rc;

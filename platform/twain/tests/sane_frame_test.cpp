@@ -85,21 +85,12 @@ TEST(SaneFrame, HostileFramesFailCleanly) {
         {"1-bit line shorter than width",
          Params(SaneFrameFormat::Gray, 1, 100, 12, 4),
          {{Step::Data, 48}}},
-        {"1-bit line longer than width",
-         Params(SaneFrameFormat::Gray, 1, 100, 14, 4),
-         {{Step::Data, 56}}},
         {"8-bit line shorter than width",
          Params(SaneFrameFormat::Gray, 8, 100, 99, 4),
          {{Step::Data, 396}}},
-        {"8-bit line longer than width",
-         Params(SaneFrameFormat::Gray, 8, 100, 101, 4),
-         {{Step::Data, 404}}},
         {"24-bit line shorter than width",
          Params(SaneFrameFormat::Rgb, 8, 100, 100, 4),
          {{Step::Data, 400}}},
-        {"24-bit line longer than width",
-         Params(SaneFrameFormat::Rgb, 8, 100, 301, 4),
-         {{Step::Data, 1204}}},
         {"16-bit line shorter than width",
          Params(SaneFrameFormat::Gray, 16, 100, 100, 4),
          {{Step::Data, 400}}},
@@ -184,6 +175,65 @@ TEST(SaneFrame, WholeFramesReadInAnyReadSizes) {
         ASSERT_EQ(out.size(), c.size);
         for (size_t i = 0; i < out.size(); ++i)
             ASSERT_EQ(out[i], static_cast<uint8_t>(i));
+    }
+}
+
+// Lines padded past their pixels, as SANE allows (a backend that rounds its
+// lines up, the test backend's ppl-loss): the pixels of every line arrive in
+// order and the padding is dropped, whatever the sizes of the reads; the
+// frame's length and its end on a line count the padded bytes.
+TEST(SaneFrame, PaddedLinesKeepTheirPixelsOnly) {
+    struct Case {
+        const char* name;
+        SaneFrameParams params;
+        std::vector<size_t> reads; // sizes of the backend's reads
+        bool good;
+    } cases[] = {
+        {"1-bit, a byte of padding", Params(SaneFrameFormat::Gray, 1, 100, 14, 4), {56}, true},
+        {"8-bit, a byte of padding", Params(SaneFrameFormat::Gray, 8, 100, 101, 4), {404}, true},
+        {"24-bit, a byte of padding", Params(SaneFrameFormat::Rgb, 8, 100, 301, 4), {1204}, true},
+        {"8-bit, five pixels lost, reads of one line and a half",
+         Params(SaneFrameFormat::Gray, 8, 95, 100, 4),
+         {150, 150, 100},
+         true},
+        {"24-bit, reads that cut lines inside the padding",
+         Params(SaneFrameFormat::Rgb, 8, 10, 40, 3),
+         {35, 1, 44, 40},
+         true},
+        {"unknown length", Params(SaneFrameFormat::Gray, 8, 7, 9, -1), {9, 9, 9}, true},
+        {"ends inside the padding of its last line",
+         Params(SaneFrameFormat::Gray, 8, 95, 100, -1),
+         {197},
+         false},
+        {"ends before its stated length",
+         Params(SaneFrameFormat::Gray, 8, 95, 100, 4),
+         {300},
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto raw = static_cast<size_t>(c.params.bytesPerLine);
+        const auto pixels = static_cast<size_t>(kv::twain::SaneFrameRowBytes(c.params));
+        std::vector<Step> steps;
+        for (size_t n : c.reads)
+            steps.push_back({Step::Data, n});
+        steps.push_back({Step::End});
+        Backend b{steps};
+        std::vector<uint8_t> out;
+        ASSERT_EQ(ReadWith(c.params, b, &out), c.good);
+        if (!c.good) {
+            EXPECT_TRUE(out.empty());
+            continue;
+        }
+        // The backend numbers its bytes: line y's pixels are y x raw on.
+        size_t sent = 0;
+        for (size_t n : c.reads)
+            sent += n;
+        const size_t lines = sent / raw;
+        ASSERT_EQ(out.size(), lines * pixels);
+        for (size_t y = 0; y < lines; ++y)
+            for (size_t x = 0; x < pixels; ++x)
+                ASSERT_EQ(out[y * pixels + x], static_cast<uint8_t>(y * raw + x)) << y << "," << x;
     }
 }
 

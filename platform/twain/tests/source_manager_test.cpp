@@ -1,8 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
-#include <ftw.h>
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -16,28 +14,12 @@
 #include "platform/twain/twain_window.h"
 
 #include "platform/registry/registry.h"
+#include "tests/support/scoped_env.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
 constexpr const char* kSaneProduct = "ZT Pelvorant M5570 QD Scanner";
-
-class Folder {
-public:
-    Folder() {
-        std::string t =
-            std::string(std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp") + "/kvdsm-XXXXXX";
-        std::vector<char> buf(t.begin(), t.end());
-        buf.push_back('\0');
-        if (::mkdtemp(buf.data()) != nullptr)
-            path = buf.data();
-    }
-    ~Folder() {
-        ::nftw(
-            path.c_str(), [](const char* p, const struct stat*, int, FTW*) { return ::remove(p); },
-            16, FTW_DEPTH | FTW_PHYS);
-    }
-    std::string path;
-};
 
 // The source manager loaded the way an application loads it.
 class SourceManager : public ::testing::Test {
@@ -134,9 +116,10 @@ TEST_F(SourceManager, UnknownProductIsNoSource) {
 
 // The key store names the source folder and the SANE source's product name.
 TEST_F(SourceManager, KeyStoreChoosesTheFolderAndTheProductName) {
-    Folder store;
-    Folder empty;
-    ::setenv("KV_REGISTRY_DIR", store.path.c_str(), 1);
+    kv::test::TempDir store("kvdsm");
+    kv::test::TempDir empty("kvdsm");
+    kv::test::ScopedEnv env;
+    env.set("KV_REGISTRY_DIR", store.path());
     kv::registry::Key key;
     ASSERT_EQ(kv::registry::create_key(kv::registry::Hive::local_machine,
                                        "Software\\Kelo Vekar\\TWAIN\\SANE Source", key),
@@ -144,14 +127,14 @@ TEST_F(SourceManager, KeyStoreChoosesTheFolderAndTheProductName) {
     ASSERT_EQ(key.set("Product name", kv::registry::Value::string("Other Scanner")),
               kv::registry::kSuccess);
     // The test source's script, named by the key store.
-    const std::string script = store.path + "/script.txt";
+    const std::string script = store.file("script.txt");
     std::ofstream(script) << "product Keyed Script Source\n";
     kv::registry::Key scripted;
     ASSERT_EQ(kv::registry::create_key(kv::registry::Hive::local_machine,
                                        "Software\\Kelo Vekar\\TWAIN\\Scripted Source", scripted),
               kv::registry::kSuccess);
     ASSERT_EQ(scripted.set("Script", kv::registry::Value::string(script)), kv::registry::kSuccess);
-    ::unsetenv("KV_TWAIN_SCRIPT");
+    env.unset("KV_TWAIN_SCRIPT");
 
     kv::twain::Window* w = &window_;
     ASSERT_EQ(Call(nullptr, DG_CONTROL, DAT_PARENT, MSG_OPENDSM, &w), TWRC_SUCCESS);
@@ -165,7 +148,7 @@ TEST_F(SourceManager, KeyStoreChoosesTheFolderAndTheProductName) {
     ASSERT_EQ(kv::registry::create_key(kv::registry::Hive::local_machine,
                                        "Software\\Kelo Vekar\\TWAIN", twain),
               kv::registry::kSuccess);
-    ASSERT_EQ(twain.set("SourceFolder", kv::registry::Value::string(empty.path)),
+    ASSERT_EQ(twain.set("SourceFolder", kv::registry::Value::string(empty.path())),
               kv::registry::kSuccess);
     ASSERT_EQ(Call(nullptr, DG_CONTROL, DAT_PARENT, MSG_OPENDSM, &w), TWRC_SUCCESS);
     EXPECT_TRUE(Names().empty());
@@ -173,7 +156,6 @@ TEST_F(SourceManager, KeyStoreChoosesTheFolderAndTheProductName) {
     EXPECT_EQ(Call(nullptr, DG_CONTROL, DAT_IDENTITY, MSG_GETDEFAULT, &def), TWRC_FAILURE);
     EXPECT_EQ(Condition(), TWCC_NODS);
     ASSERT_EQ(Call(nullptr, DG_CONTROL, DAT_PARENT, MSG_CLOSEDSM, &w), TWRC_SUCCESS);
-    ::unsetenv("KV_REGISTRY_DIR");
 }
 
 } // namespace

@@ -13,6 +13,7 @@
 
 #include "platform/ui/file_dialog.h"
 #include "platform/ui/file_dialog_wx.h"
+#include "tests/support/scoped_env.h"
 
 namespace {
 
@@ -71,7 +72,8 @@ TEST(WxFileDialog, ShowsTheToolkitsChooserForSaveAndOpen) {
     const char* display = getenv("DISPLAY");
     if (!display || !*display)
         GTEST_SKIP() << "no DISPLAY (the gui tests run under xvfb-run)";
-    unsetenv("KV_PROMPT_SCRIPT");
+    kv::test::ScopedEnv env;
+    env.unset("KV_PROMPT_SCRIPT");
     wxApp::SetInstance(new wxApp);
     int argc = 1;
     char name[] = "file_dialog_wx_gui";

@@ -5,6 +5,7 @@
 
 #include "platform/ui/help.h"
 #include "tests/support/files.h"
+#include "tests/support/scoped_env.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -30,7 +31,8 @@ TEST(Help, HtmlBookNames) {
 TEST(Help, RecordingBackEndThenGuiBackEnd) {
     kv::test::TempDir dir;
     const std::string log = dir.file("help.log");
-    setenv("KV_HELP_LOG", log.c_str(), 1);
+    kv::test::ScopedEnv env;
+    env.set("KV_HELP_LOG", log);
     ShowHelp({true, "/h/Book.htb", HH_HELP_CONTEXT, 1000});
     ShowHelp({false, "/h/Book.hlp", HELP_INDEX, 0});
     EXPECT_EQ(kv::test::read_text(log),
@@ -40,7 +42,6 @@ TEST(Help, RecordingBackEndThenGuiBackEnd) {
     SetGuiHelpBackend(std::make_unique<CapturingHelp>(&seen));
     ShowHelp({true, "b.htb", HH_HELP_CONTEXT, 7});
     SetGuiHelpBackend(nullptr);
-    unsetenv("KV_HELP_LOG");
     ASSERT_EQ(seen.size(), 1u);
     EXPECT_EQ(seen[0].data, 7u);
     EXPECT_EQ(kv::test::read_text(log).size(), 49u); // the GUI took the last one

@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "platform/ui/prompt.h"
+#include "tests/support/scoped_env.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -43,10 +44,6 @@ protected:
         temp_ = std::make_unique<kv::test::TempDir>("kv-prompt");
         dir_ = temp_->path();
     }
-    void TearDown() override {
-        unsetenv("KV_PROMPT_SCRIPT");
-        unsetenv("KV_PROMPT_LOG");
-    }
     std::vector<std::string> LogLines(const std::string& path) {
         std::ifstream in(path);
         std::vector<std::string> out;
@@ -56,6 +53,7 @@ protected:
     }
     std::unique_ptr<kv::test::TempDir> temp_;
     std::string dir_;
+    kv::test::ScopedEnv env_;
 };
 
 TEST_F(ScriptTest, AnswersFromTheScriptAndLogsByNumber) {
@@ -68,7 +66,7 @@ TEST_F(ScriptTest, AnswersFromTheScriptAndLogsByNumber) {
                              "this is not a rule\n"
                              "* 6\n"
                              "4 default\n";
-    setenv("KV_PROMPT_SCRIPT", script.c_str(), 1);
+    env_.set("KV_PROMPT_SCRIPT", script);
     struct Step {
         uint32_t id;
         uint32_t style;
@@ -97,14 +95,15 @@ TEST_F(ScriptTest, AnswersFromTheScriptAndLogsByNumber) {
         EXPECT_EQ(log[i], steps[i].log) << i;
 
     // KV_PROMPT_LOG moves the log.
-    setenv("KV_PROMPT_LOG", (dir_ + "/other.log").c_str(), 1);
-    setenv("KV_PROMPT_SCRIPT", (dir_ + "/missing").c_str(), 1);
+    env_.set("KV_PROMPT_LOG", dir_ + "/other.log");
+    env_.set("KV_PROMPT_SCRIPT", dir_ + "/missing");
     EXPECT_EQ(MessageBoxById(nullptr, 9, "x", "y", MB_YESNO), IDYES);
     EXPECT_EQ(LogLines(dir_ + "/other.log"), (std::vector<std::string>{"9\tYES\tnone\ty\tx"}));
 }
 
 TEST(ConsolePrompt, WithoutADisplayTheDefaultAnswerIsGiven) {
-    unsetenv("KV_PROMPT_SCRIPT");
+    kv::test::ScopedEnv env;
+    env.unset("KV_PROMPT_SCRIPT");
     testing::internal::CaptureStderr();
     int answer = MessageBoxById(nullptr, 4107, "The request is not supported.",
                                 "Pelvorant M5570 QD Vantorel", MB_OKCANCEL | MB_DEFBUTTON2);

@@ -9,6 +9,7 @@
 
 #include "platform/ui/prompt.h"
 #include "platform/ui/prompt_wx.h"
+#include "tests/support/scoped_env.h"
 
 namespace {
 
@@ -66,7 +67,8 @@ TEST(WxPrompt, ShowsARealDialogUnderX) {
     const char* display = getenv("DISPLAY");
     if (!display || !*display)
         GTEST_SKIP() << "no DISPLAY (the gui tests run under xvfb-run)";
-    unsetenv("KV_PROMPT_SCRIPT");
+    kv::test::ScopedEnv env;
+    env.unset("KV_PROMPT_SCRIPT");
     wxApp::SetInstance(new wxApp);
     int argc = 1;
     char name[] = "prompt_wx_gui";

@@ -69,7 +69,7 @@ TEST_F(ShellOpenTest, FailuresAreReported) {
     FakeTool(4);
     EXPECT_FALSE(kv::ui::OpenWithDesktop("/x.pdf", true));
     EXPECT_FALSE(kv::ui::OpenWithDesktop("", true));
-    setenv("PATH", dir_.c_str(), 1);
+    env_.set("PATH", dir_);
     std::filesystem::remove(dir_ + "/xdg-open");
     EXPECT_FALSE(kv::ui::OpenWithDesktop("/x.pdf", true));
 }

@@ -5,6 +5,27 @@
 
 namespace kv::test {
 
+Json SmallDeviceBook() {
+    return {{"fax",
+             {{{"number", 1}, {"name", "Office"}, {"fax", "0123"}},
+              {{"number", 7}, {"name", "Seven"}, {"fax", "0777"}}}},
+            {"fax_group", {{{"number", 2}, {"name", "Both"}, {"members", {1, 7}}}}},
+            {"email", {{{"number", 3}, {"name", "Mail"}, {"address", "three@example.org"}}}},
+            {"email_group", {{{"number", 1}, {"name", "Mails"}, {"members", {3}}}}},
+            {"server",
+             {{{"number", 4},
+               {"type", 1},
+               {"name", "PC"},
+               {"server", "PC-1"},
+               {"port", 445},
+               {"login", "scan"},
+               {"password", "pw"},
+               {"path", "\\scans"},
+               {"share", "SCAN_AB12CD34$"}}}},
+            {"subject", "Scanned"},
+            {"body", "Attached."}};
+}
+
 namespace {
 
 unsigned Counted(const Json& counters, const char* list) {

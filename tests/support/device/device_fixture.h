@@ -18,6 +18,11 @@ namespace kv::test {
 
 using Json = nlohmann::ordered_json;
 
+// A small book with a record of every kind (two fax entries, a fax group of
+// both, an e-mail entry and group, an SMB server, the e-mail texts): what the
+// editor's client and document tests seed the device with.
+Json SmallDeviceBook();
+
 class DeviceFixture : public ::testing::Test {
 protected:
     void SetUp() override;

@@ -1,5 +1,6 @@
 #include "tests/support/files.h"
 #include "tests/support/run_tool.h"
+#include "tests/support/scoped_env.h"
 #include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -51,6 +52,17 @@ TEST(RunTool, EnvironmentIsAddedAndRemoved) {
     o.unset_env = {"HOME"};
     auto r = run_tool({"sh", "-c", "echo ${KV_SUPPORT_A}-${HOME:-none}"}, o);
     EXPECT_EQ(r.out, "1-none\n");
+}
+
+TEST(RunTool, EnvironmentCanBeReplacedWhole) {
+    kv::test::ScopedEnv ours;
+    ours.set("KV_SUPPORT_B", "ours");
+    ToolOptions o;
+    o.env = {{"KV_SUPPORT_A", "1"}, {"KV_SUPPORT_C", "a=b"}};
+    o.replace_env = true;
+    auto r = run_tool({"/usr/bin/env"}, o);
+    ASSERT_TRUE(r.ok()) << r.err;
+    EXPECT_EQ(r.out, "KV_SUPPORT_A=1\nKV_SUPPORT_C=a=b\n");
 }
 
 TEST(TempDir, IsPrivateAndRemovedWithItsFiles) {

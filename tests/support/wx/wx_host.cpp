@@ -70,6 +70,20 @@ wxWindow* FindShown(const wxString& name) {
     return nullptr;
 }
 
+wxWizard* ShownWizard() {
+    for (wxWindow* top : wxTopLevelWindows) {
+        if (auto* w = dynamic_cast<wxWizard*>(top); w && w->IsShown()) {
+            return w;
+        }
+    }
+    return nullptr;
+}
+
+bool OnWizardPage(const wxString& page) {
+    wxWizard* w = ShownWizard();
+    return w && w->GetCurrentPage() && w->GetCurrentPage()->GetName() == page;
+}
+
 bool SaveScreenshot(wxWindow* window, const std::string& path) {
     if (window == nullptr)
         return false;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <wx/window.h>
+#include <wx/wizard.h>
 
 #include <functional>
 #include <memory>
@@ -18,6 +19,14 @@ bool StartWx();
 void PumpWx(int ms);
 // The shown top-level window (or a shown child of one) named name.
 wxWindow* FindShown(const wxString& name);
+// FindShown, as the class asked for (nullptr when the window is another).
+template <class T> T* FindShownAs(const wxString& name) {
+    return dynamic_cast<T*>(FindShown(name));
+}
+// The shown wizard, if one is.
+wxWizard* ShownWizard();
+// Whether the shown wizard is at the page named page.
+bool OnWizardPage(const wxString& page);
 // Saves what window shows as a PNG file (folders created); false on failure.
 bool SaveScreenshot(wxWindow* window, const std::string& path);
 

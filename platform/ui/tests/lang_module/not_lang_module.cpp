@@ -1,2 +1,2 @@
-// A shared library of the same name form that is no language library.
+// A shared library without a language record, for the loader's refusal.
 extern "C" __attribute__((visibility("default"))) const int kv_not_lang_module = 1;

@@ -1,0 +1,25 @@
+#include "Launcher/launcher_startup.h"
+
+#include <strings.h>
+
+#include "Launcher/launcher_ids.h"
+#include "Launcher/launcher_resources.h"
+
+namespace launcher {
+
+StartRequest ParseLauncherCommandLine(const std::vector<std::string>& args) {
+    if (args.size() != 1)
+        return StartRequest::run;
+    if (args[0] == "--exit")
+        return StartRequest::exit;
+    const std::string logon = CLauncherResources::BuiltinText(IDS_LOGON_SWITCH);
+    if (::strcasecmp(args[0].c_str(), logon.c_str()) == 0)
+        return StartRequest::logon;
+    return StartRequest::run;
+}
+
+bool EndsAtOnce(const std::vector<std::string>& args, uint32_t startup) {
+    return ParseLauncherCommandLine(args) == StartRequest::logon && startup == 0;
+}
+
+} // namespace launcher

@@ -1,0 +1,200 @@
+#include "launcher_gui_support.h"
+
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <set>
+#include <sstream>
+
+#include "tests/support/files.h"
+#include "tests/support/run_tool.h"
+
+namespace launcher_test {
+
+namespace fs = std::filesystem;
+using kv::test::SleepMs;
+using kv::test::Xdo;
+
+LauncherDesktop::LauncherDesktop(bool with_tray) {
+    display_ = std::make_unique<kv::test::PrivateDisplay>();
+    if (!display_->ok()) {
+        problem_ = display_->error();
+        return;
+    }
+    for (const char* tool : {"xdotool", "xwininfo", "import", "trayer"})
+        if (!kv::test::have_tool(tool))
+            problem_ += std::string(tool) + " is missing (scripts/setup.sh installs it); ";
+    fs::create_directories(box_.dir() + "/run");
+    chmod((box_.dir() + "/run").c_str(), 0700);
+    fs::create_directories(bin());
+    kv::test::write_text(box_.dir() + "/prompts.script", "");
+    if (with_tray && problem_.empty())
+        StartTray();
+}
+
+LauncherDesktop::~LauncherDesktop() {
+    if (process_ && process_->running())
+        process_->kill();
+    process_.reset();
+    tray_.reset();
+    display_.reset();
+}
+
+void LauncherDesktop::StartTray() {
+    tray_ = std::make_unique<kv::test::Tray>();
+    if (!tray_->ok())
+        problem_ += tray_->error();
+}
+
+void LauncherDesktop::StopTray() {
+    tray_.reset();
+}
+
+std::vector<std::pair<std::string, std::string>> LauncherDesktop::Env() const {
+    const char* path = std::getenv("PATH");
+    std::vector<std::pair<std::string, std::string>> env = {
+        {"KV_REGISTRY_DIR", box_.registry()},
+        {"XDG_RUNTIME_DIR", box_.dir() + "/run"},
+        {"KV_PROMPT_SCRIPT", box_.dir() + "/prompts.script"},
+        {"KV_PROMPT_LOG", box_.dir() + "/prompts.log"},
+        {"KV_RECORD_ARGV_FILE", record_file()},
+        {"PATH", bin() + ":" + (path ? path : "/usr/bin:/bin")},
+    };
+    // GTK's own allocations are not the program's leaks.
+    if (!std::getenv("LSAN_OPTIONS"))
+        env.emplace_back("LSAN_OPTIONS",
+                         "suppressions=" KV_SOURCE_DIR "/scripts/lsan.supp:print_suppressions=0");
+    return env;
+}
+
+void LauncherDesktop::Start(const std::vector<std::string>& args, const std::string& program) {
+    std::vector<std::string> argv = {program};
+    argv.insert(argv.end(), args.begin(), args.end());
+    window_.clear();
+    process_ =
+        std::make_unique<kv::test::BackgroundProcess>(argv, Env(), box_.dir() + "/launcher.err");
+}
+
+int LauncherDesktop::RunAgain(const std::vector<std::string>& args, const std::string& program) {
+    std::vector<std::string> argv = {program};
+    argv.insert(argv.end(), args.begin(), args.end());
+    kv::test::ToolOptions o;
+    o.env = Env();
+    o.timeout = std::chrono::seconds(30);
+    return kv::test::run_tool(argv, o).exit_code;
+}
+
+std::string LauncherDesktop::Window() {
+    if (window_.empty())
+        window_ = kv::test::WaitForWindowNamed(title_, std::chrono::seconds(20), false);
+    return window_;
+}
+
+bool LauncherDesktop::WaitViewable(bool viewable, int ms) {
+    const std::string id = Window();
+    return !id.empty() &&
+           kv::test::WaitUntil([&] { return kv::test::WindowViewable(id) == viewable; },
+                               std::chrono::milliseconds(ms));
+}
+
+bool LauncherDesktop::IconCentre(int& x, int& y, int ms) {
+    std::vector<std::string> icons;
+    if (!tray_ || !kv::test::WaitUntil(
+                      [&] {
+                          icons = tray_->Icons();
+                          return !icons.empty();
+                      },
+                      std::chrono::milliseconds(ms)))
+        return false;
+    kv::test::XGeometry g = kv::test::WindowGeometry(icons.back());
+    x = g.x + g.width / 2;
+    y = g.y + g.height / 2;
+    return g.ok;
+}
+
+void LauncherDesktop::ClientToScreen(int cx, int cy, int& x, int& y) {
+    kv::test::XGeometry g = kv::test::WindowGeometry(Window());
+    x = g.x + cx;
+    y = g.y + cy;
+}
+
+void LauncherDesktop::Click(int x, int y, int button) {
+    Xdo({"mousemove", "--sync", std::to_string(x), std::to_string(y)});
+    SleepMs(150);
+    Xdo({"click", std::to_string(button)});
+    SleepMs(300);
+}
+
+void LauncherDesktop::DoubleClickIcon() {
+    int x = 0, y = 0;
+    if (!IconCentre(x, y))
+        return;
+    Xdo({"mousemove", "--sync", std::to_string(x), std::to_string(y)});
+    SleepMs(150);
+    Xdo({"click", "--repeat", "2", "--delay", "80", "1"});
+    SleepMs(400);
+}
+
+std::string LauncherDesktop::OpenMenuAt(int x, int y) {
+    const std::vector<std::string> before = kv::test::ViewableTopLevels();
+    Xdo({"mousemove", "--sync", std::to_string(x), std::to_string(y)});
+    SleepMs(150);
+    Xdo({"click", "3"});
+    std::string menu;
+    kv::test::WaitUntil(
+        [&] {
+            const std::set<std::string> old(before.begin(), before.end());
+            for (const std::string& id : kv::test::ViewableTopLevels())
+                if (!old.count(id)) {
+                    kv::test::XGeometry g = kv::test::WindowGeometry(id);
+                    if (g.ok && g.height > 20) {
+                        menu = id;
+                        return true;
+                    }
+                }
+            return false;
+        },
+        std::chrono::seconds(3));
+    SleepMs(200);
+    return menu;
+}
+
+std::vector<int> LauncherDesktop::Messages() const {
+    std::vector<int> numbers;
+    std::istringstream in(kv::test::read_text(box_.dir() + "/prompts.log"));
+    for (std::string line; std::getline(in, line);)
+        numbers.push_back(std::atoi(line.c_str()));
+    return numbers;
+}
+
+std::vector<std::string> LauncherDesktop::MessageCaptions() const {
+    std::vector<std::string> captions;
+    std::istringstream in(kv::test::read_text(box_.dir() + "/prompts.log"));
+    for (std::string line; std::getline(in, line);) {
+        std::vector<std::string> fields;
+        std::istringstream f(line);
+        for (std::string field; std::getline(f, field, '\t');)
+            fields.push_back(field);
+        captions.push_back(fields.size() > 3 ? fields[3] : "");
+    }
+    return captions;
+}
+
+std::vector<kv::test::RecordedStart> LauncherDesktop::Starts() const {
+    return kv::test::ReadRecordedStarts(record_file());
+}
+
+std::string LauncherDesktop::Errors() const {
+    return kv::test::read_text(box_.dir() + "/launcher.err");
+}
+
+void LauncherDesktop::Shot(const std::string& name) {
+    kv::test::SaveScreen(std::string(KV_BINARY_DIR) + "/test-artifacts/launcher/" + name + ".png");
+}
+
+std::vector<uint8_t> PositionOf(const kv::test::XGeometry& g) {
+    return Rect(g.x, g.y, g.x + g.width, g.y + g.height);
+}
+
+} // namespace launcher_test

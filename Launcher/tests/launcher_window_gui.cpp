@@ -1,0 +1,258 @@
+// The Launcher's window and tray icon as a user meets them: a private X
+// display with trayer as the notification area, driven with xdotool and
+// watched with xwininfo and screenshots.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <climits>
+#include <filesystem>
+
+#include "launcher_gui_support.h"
+#include "tests/support/files.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using kv::test::SleepMs;
+using kv::test::Xdo;
+using launcher_test::LauncherDesktop;
+using launcher_test::Le32;
+
+#define NEED_DESKTOP(d)                                                                            \
+    if (!(d).problem().empty())                                                                    \
+    GTEST_FAIL() << (d).problem()
+
+// Button 1002 and 1003 in client pixels: their top-left corners and centres.
+constexpr int kEditorX = 15, kEditorY = 11, kPushScanX = 115;
+constexpr int kButtonW = 70, kButtonH = 48;
+
+kv::test::Rgb FrameOf(LauncherDesktop& d, int button_x) {
+    int x = 0, y = 0;
+    d.ClientToScreen(button_x + 2, kEditorY + 2, x, y);
+    return kv::test::ScreenPixel(x, y);
+}
+
+void MoveTo(LauncherDesktop& d, int cx, int cy) {
+    int x = 0, y = 0;
+    d.ClientToScreen(cx, cy, x, y);
+    Xdo({"mousemove", "--sync", std::to_string(x), std::to_string(y)});
+    SleepMs(300);
+}
+
+TEST(LauncherWindowGui, HiddenStartShowsOnlyTheIconAndDoubleClicksToggle) {
+    LauncherDesktop d;
+    NEED_DESKTOP(d);
+    d.box().SetUser("LauncherState", Le32(1));
+    d.Start();
+    int x = 0, y = 0;
+    ASSERT_TRUE(d.IconCentre(x, y)) << d.Errors();
+    // It never flashes up: no window of its title is viewable at any poll.
+    for (int i = 0; i < 20; ++i) {
+        bool found = false;
+        Xdo({"search", "--onlyvisible", "--name", launcher_test::kTitle}, &found);
+        EXPECT_FALSE(found) << "poll " << i;
+        SleepMs(50);
+    }
+    d.DoubleClickIcon();
+    EXPECT_TRUE(d.WaitViewable(true)) << "a double-click shows it";
+    d.Shot("window");
+    d.DoubleClickIcon();
+    EXPECT_TRUE(d.WaitViewable(false)) << "a second one hides it";
+    // A single click changes nothing.
+    d.Click(x, y);
+    SleepMs(700);
+    EXPECT_FALSE(kv::test::WindowViewable(d.Window()));
+    EXPECT_TRUE(d.process()->running());
+}
+
+TEST(LauncherWindowGui, TrayMenuOffersOpenLauncherOnlyWhileHidden) {
+    LauncherDesktop d;
+    NEED_DESKTOP(d);
+    d.box().SetUser("LauncherState", Le32(1));
+    d.Start();
+    int x = 0, y = 0;
+    ASSERT_TRUE(d.IconCentre(x, y)) << d.Errors();
+    std::string hidden_menu = d.OpenMenuAt(x, y);
+    ASSERT_NE(hidden_menu, "") << "a right press opens the menu";
+    d.Shot("menu");
+    const int hidden_height = kv::test::WindowGeometry(hidden_menu).height;
+    // Its first item, "&Open Launcher", by its access key.
+    Xdo({"key", "o"});
+    ASSERT_TRUE(d.WaitViewable(true)) << d.Errors();
+
+    std::string shown_menu = d.OpenMenuAt(x, y);
+    ASSERT_NE(shown_menu, "");
+    const int shown_height = kv::test::WindowGeometry(shown_menu).height;
+    EXPECT_GT(hidden_height, shown_height) << "one item fewer while shown";
+    EXPECT_LT(hidden_height - shown_height, shown_height / 3) << "exactly one item";
+    Xdo({"key", "o"}); // no item of that key now
+    SleepMs(300);
+    Xdo({"key", "Escape"});
+    SleepMs(300);
+    EXPECT_TRUE(kv::test::WindowViewable(d.Window())) << "nothing toggled it";
+}
+
+TEST(LauncherWindowGui, RestartedTrayGetsTheIconBack) {
+    LauncherDesktop d;
+    NEED_DESKTOP(d);
+    d.Start();
+    int x = 0, y = 0;
+    ASSERT_TRUE(d.IconCentre(x, y)) << d.Errors();
+    d.StopTray();
+    SleepMs(500);
+    d.StartTray();
+    ASSERT_TRUE(d.tray()->ok()) << d.tray()->error();
+    EXPECT_TRUE(d.IconCentre(x, y)) << "the icon is embedded in the new tray";
+    EXPECT_TRUE(d.process()->running());
+}
+
+TEST(LauncherWindowGui, WithoutATrayTheWindowIsNeverLost) {
+    for (bool hidden_start : {false, true}) {
+        SCOPED_TRACE(hidden_start ? "LauncherState 1" : "LauncherState 0");
+        LauncherDesktop d(false);
+        NEED_DESKTOP(d);
+        if (hidden_start)
+            d.box().SetUser("LauncherState", Le32(1));
+        d.Start();
+        ASSERT_TRUE(d.WaitViewable(true)) << "it starts iconified, never unmapped";
+        ASSERT_TRUE(kv::test::WmClose(d.Window()));
+        SleepMs(800);
+        EXPECT_TRUE(kv::test::WindowViewable(d.Window())) << "closing iconifies it";
+        Xdo({"windowfocus", "--sync", d.Window()});
+        Xdo({"key", "alt+F4"});
+        SleepMs(800);
+        EXPECT_TRUE(kv::test::WindowViewable(d.Window()));
+        EXPECT_TRUE(d.process()->running());
+    }
+}
+
+TEST(LauncherWindowGui, CloseHidesOrEndsAsShowSysTraySays) {
+    {
+        LauncherDesktop d;
+        NEED_DESKTOP(d);
+        d.box().SetUser("ShowSysTray", Le32(1));
+        d.Start();
+        ASSERT_TRUE(d.WaitViewable(true)) << d.Errors();
+        ASSERT_TRUE(kv::test::WmClose(d.Window()));
+        EXPECT_TRUE(d.WaitViewable(false)) << "hidden";
+        int x = 0, y = 0;
+        EXPECT_TRUE(d.IconCentre(x, y)) << "the icon stays";
+        EXPECT_TRUE(d.process()->running());
+    }
+    {
+        LauncherDesktop d;
+        NEED_DESKTOP(d);
+        d.box().SetUser("ShowSysTray", Le32(0));
+        d.Start();
+        ASSERT_TRUE(d.WaitViewable(true)) << d.Errors();
+        Xdo({"windowmove", "--sync", d.Window(), "123", "77"});
+        SleepMs(300);
+        const kv::test::XGeometry g = kv::test::WindowGeometry(d.Window());
+        ASSERT_TRUE(kv::test::WmClose(d.Window()));
+        EXPECT_EQ(d.process()->wait(std::chrono::seconds(20)), 0) << d.Errors();
+        EXPECT_EQ(d.box().UserBytes("Position"),
+                  std::optional<std::vector<uint8_t>>(launcher_test::PositionOf(g)));
+        EXPECT_EQ(g.x, 123);
+        EXPECT_EQ(g.width, 200) << "bitmap 129's size";
+        EXPECT_EQ(g.height, 102);
+    }
+}
+
+TEST(LauncherWindowGui, StoredPositionIsUsedOnlyOnTheScreen) {
+    struct Case {
+        std::vector<uint8_t> position;
+        int x, y;
+    } cases[] = {
+        {launcher_test::Rect(30, 40, 230, 142), 30, 40},
+        {launcher_test::Rect(-2000, -2000, -1800, -1898), 540, 461}, // centred
+    };
+    for (const auto& c : cases) {
+        LauncherDesktop d;
+        NEED_DESKTOP(d);
+        d.box().SetUser("Position", c.position);
+        d.Start();
+        ASSERT_TRUE(d.WaitViewable(true)) << d.Errors();
+        SleepMs(300);
+        const kv::test::XGeometry g = kv::test::WindowGeometry(d.Window());
+        EXPECT_EQ(g.x, c.x);
+        EXPECT_EQ(g.y, c.y);
+    }
+}
+
+TEST(LauncherWindowGui, DraggingTheBodyMovesTheWindow) {
+    LauncherDesktop d;
+    NEED_DESKTOP(d);
+    d.Start();
+    ASSERT_TRUE(d.WaitViewable(true)) << d.Errors();
+    const kv::test::XGeometry before = kv::test::WindowGeometry(d.Window());
+    MoveTo(d, 100, 90); // the body between the captions
+    Xdo({"mousedown", "1"});
+    SleepMs(200);
+    for (int step = 1; step <= 10; ++step) {
+        Xdo({"mousemove_relative", "--sync", "4", "3"});
+        SleepMs(60);
+    }
+    SleepMs(200);
+    Xdo({"mouseup", "1"});
+    SleepMs(400);
+    const kv::test::XGeometry after = kv::test::WindowGeometry(d.Window());
+    EXPECT_EQ(after.x - before.x, 40);
+    EXPECT_EQ(after.y - before.y, 30);
+    EXPECT_EQ(after.width, before.width);
+}
+
+TEST(LauncherWindowGui, RightClickMenuOnlyBelowTheCaptionBandAndKeysNeverClose) {
+    LauncherDesktop d;
+    NEED_DESKTOP(d);
+    d.Start();
+    ASSERT_TRUE(d.WaitViewable(true)) << d.Errors();
+    int x = 0, y = 0;
+    d.ClientToScreen(100, 5, x, y);
+    EXPECT_EQ(d.OpenMenuAt(x, y), "") << "the caption band gives no menu";
+    d.ClientToScreen(kEditorX + 30, kEditorY + 30, x, y);
+    EXPECT_EQ(d.OpenMenuAt(x, y), "") << "nor does a button";
+    d.ClientToScreen(100, 80, x, y);
+    EXPECT_NE(d.OpenMenuAt(x, y), "") << "the body below it does";
+    Xdo({"key", "Escape"});
+    SleepMs(300);
+    Xdo({"windowfocus", "--sync", d.Window()});
+    for (const char* key : {"Return", "Escape", "KP_Enter"}) {
+        Xdo({"key", key});
+        SleepMs(300);
+        EXPECT_TRUE(kv::test::WindowViewable(d.Window())) << key;
+    }
+    EXPECT_TRUE(d.process()->running());
+    Xdo({"key", "alt+F4"});
+    EXPECT_TRUE(d.WaitViewable(false)) << "Alt+F4 hides it";
+    EXPECT_TRUE(d.process()->running());
+}
+
+TEST(LauncherWindowGui, ButtonPicturesFollowThePointer) {
+    LauncherDesktop d;
+    NEED_DESKTOP(d);
+    d.Start();
+    ASSERT_TRUE(d.WaitViewable(true)) << d.Errors();
+    SleepMs(300);
+    MoveTo(d, 100, 90);
+    EXPECT_EQ(FrameOf(d, kEditorX), launcher_test::kIdleFrame);
+    EXPECT_EQ(FrameOf(d, kPushScanX), launcher_test::kIdleFrame);
+    MoveTo(d, kEditorX + kButtonW / 2, kEditorY + kButtonH / 2);
+    EXPECT_EQ(FrameOf(d, kEditorX), launcher_test::kLitFrame) << "lit under the pointer";
+    EXPECT_EQ(FrameOf(d, kPushScanX), launcher_test::kIdleFrame);
+    d.Shot("lit-button");
+    // Leaving at once, with no stop on the way.
+    MoveTo(d, 100, 95);
+    EXPECT_EQ(FrameOf(d, kEditorX), launcher_test::kIdleFrame) << "idle again";
+    MoveTo(d, kPushScanX + 10, kEditorY + 10);
+    EXPECT_EQ(FrameOf(d, kPushScanX), launcher_test::kLitFrame);
+    Xdo({"mousedown", "1"});
+    SleepMs(300);
+    EXPECT_EQ(FrameOf(d, kPushScanX), launcher_test::kPressedFrame) << "pressed";
+    MoveTo(d, 100, 95); // off the button with the button held
+    EXPECT_EQ(FrameOf(d, kPushScanX), launcher_test::kIdleFrame) << "pressed only over it";
+    Xdo({"mouseup", "1"});
+    SleepMs(500);
+    EXPECT_TRUE(d.Messages().empty()) << "a press released elsewhere is no click";
+}
+
+} // namespace

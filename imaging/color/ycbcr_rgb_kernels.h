@@ -1,0 +1,41 @@
+// The JPEG-domain conversion of Y, Cb, Cr into RGB, the inner loop of every
+// decoded colour page: the table forms here, vector forms per instruction
+// set in simd/, one table of kernels chosen once per process for the best
+// the processor has (RST_PORTABLE=1, or its older name RST_COLOR_PORTABLE=1,
+// holds it to the table forms). Every form gives the same bytes: the JFIF
+// equations, each offset rounded half up from its exact decimal
+// coefficients, then added to Y and clipped to 0..255.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+struct RstYCbCrKernels {
+    // `pixels` pixels of three planes into `rgb` (3 bytes a pixel).
+    void (*planar)(const uint8_t* y, const uint8_t* cb, const uint8_t* cr, uint8_t* rgb,
+                   size_t pixels);
+    // `pixels` interleaved Y, Cb, Cr pixels into `rgb`, which may be `ycc`
+    // itself (in place) and otherwise does not overlap it.
+    void (*interleaved)(const uint8_t* ycc, uint8_t* rgb, size_t pixels);
+    const char* name;
+};
+
+// The kernels for this processor (decided once).
+const RstYCbCrKernels& rst_ycbcr_kernels();
+// The choice itself, asked afresh (tests of the switch).
+const RstYCbCrKernels& rst_ycbcr_choose_kernels();
+const RstYCbCrKernels& rst_ycbcr_portable_kernels();
+// Null where the processor lacks AVX2.
+const RstYCbCrKernels* rst_ycbcr_avx2_kernels();
+
+// The table forms.
+void rst_ycbcr_to_rgb_portable(const uint8_t* y, const uint8_t* cb, const uint8_t* cr, uint8_t* rgb,
+                               size_t pixels);
+void rst_ycbcr_interleaved_to_rgb_portable(const uint8_t* ycc, uint8_t* rgb, size_t pixels);
+
+#if defined(__x86_64__) || defined(__i386__)
+// AVX2: sixteen pixels a step.
+void rst_ycbcr_to_rgb_avx2(const uint8_t* y, const uint8_t* cb, const uint8_t* cr, uint8_t* rgb,
+                           size_t pixels);
+void rst_ycbcr_interleaved_to_rgb_avx2(const uint8_t* ycc, uint8_t* rgb, size_t pixels);
+#endif

@@ -1,0 +1,190 @@
+#include "imaging/mrc/tresk.h"
+
+#include "imaging/color/lab_conversion.h"
+#include "imaging/color/select_channel.h"
+#include "imaging/core/color_type.h"
+#include "imaging/core/create.h"
+#include "imaging/core/rle_convert.h"
+#include "imaging/core/status.h"
+#include "imaging/mrc/merge_strip.h"
+#include "imaging/mrc/mrc_param.h"
+#include "imaging/mrc/node_chain.h"
+#include "imaging/mrc/stage_probe.h"
+#include "imaging/mrc/stripe.h"
+#include "imaging/mrc/tresk_strip.h"
+#include "imaging/mrc/yorve_core.h"
+#include "imaging/mrc/yorve_for_tresk.h"
+#include "imaging/pixel/reduce_tone_256_to_2_threshold.h"
+
+namespace {
+
+const char* const kWhere = "RstTresk::create()";
+
+} // namespace
+
+RstRoot* RstTresk::create(RstRoot* input, const RstMRCParam* param, int reverse) {
+    return create(input, param, reverse, &RstYorveForTresk::create);
+}
+
+RstRoot* RstTresk::create(RstRoot* input, const RstMRCParam* param, int reverse,
+                          RstTreskMarkFinder white_finder) {
+    RstInputGuard guard(input);
+    if (!rst_require_reader(input, kWhere, param != nullptr && white_finder != nullptr)) {
+        return nullptr;
+    }
+    const RstHeader h(*input);
+    // The strips divide the page's height, which must be known.
+    if (h.bits != 8 || h.samples != 3 || h.sample_format != RST_SAMPLE_UINT ||
+        h.encoding_form != RST_FORM_RAW || h.has_colormap() || !h.color_type ||
+        !h.color_type->is_lab() || h.height <= 0 || h.width <= 0) {
+        rst_report(RST_E_HEADER, kWhere);
+        return nullptr;
+    }
+    const uint32_t page = uint32_t(h.height);
+    const uint32_t c =
+        param->strip_height == 0 || param->strip_height > page ? page : param->strip_height;
+    const auto* colour = dynamic_cast<const RstMRCParamColorBG*>(param);
+
+    RstNodePtr in(input), lab_for_core;
+    RstNodePtr ilab;
+    if (colour) {
+        RstNodePtr lab_for_ilab;
+        if (!rst_split(in, 0, 8, {&lab_for_ilab, &lab_for_core})) {
+            in.release();
+            rst_report(RST_E_NOMEM, kWhere);
+            return nullptr;
+        }
+        ilab = std::move(lab_for_ilab);
+    } else {
+        ilab = std::move(in);
+    }
+    // The page's own reference stays the guard's until the chain stands.
+    auto give_back = [&]() {
+        if (ilab.get() == input) {
+            ilab.release();
+        }
+    };
+    RstRoot* inverted = RstConvertLabToiLab::create(ilab.get());
+    if (!inverted) {
+        give_back();
+        return nullptr;
+    }
+    ilab.release();
+    ilab.reset(inverted);
+    RstNodePtr ilab_for_light, ilab_pages;
+    if (!rst_chain_onto(ilab, rst_probe_stage(ilab.get(), "inverted Lab")) ||
+        !rst_split(ilab, 0, 8, {&ilab_pages, &ilab_for_light})) {
+        rst_report(RST_E_NOMEM, kWhere);
+        return nullptr;
+    }
+    RstNodePtr light_kept, light_for_marks, light_for_regions, light_pages;
+    if (!rst_chain_onto(ilab_for_light, RstSelectChannel::create(ilab_for_light.get(), 0,
+                                                                 rst_color_type_lstar())) ||
+        !rst_chain_onto(ilab_for_light, rst_probe_stage(ilab_for_light.get(), "lightness")) ||
+        // Kept whole: its readers (the text finder's window, the histogram of
+        // the regions, the strips) run far apart, and a splitter without
+        // lines would make the page be converted again for each of them.
+        !rst_split(ilab_for_light, 4, 8,
+                   {&light_kept, &light_for_marks, &light_for_regions, &light_pages})) {
+        rst_report(RST_E_NOMEM, kWhere);
+        return nullptr;
+    }
+
+    uint32_t overlap = 0, step = c, resolution = 400;
+    RstNodesHeld marks;
+    if (colour) {
+        RstYorveParam yorve(colour->resolution, c, colour->overlap, 30, 30, 10, 2, 1);
+        yorve.bright_threshold = 20;
+        if (yorve.overlap >= c) {
+            rst_report(RST_E_INVALID, kWhere);
+            return nullptr;
+        }
+        overlap = yorve.overlap;
+        step = c - overlap;
+        resolution = colour->resolution;
+        const uint32_t n = page / step - (page % step <= overlap ? 1 : 0);
+        RstNodesHeld found(RstYorveCore::create(lab_for_core.get(), yorve, n));
+        if (found.size() == 0) {
+            return nullptr;
+        }
+        lab_for_core.release();
+        for (size_t i = 0; i < found.size(); ++i) {
+            RstRoot* packed = RstDecodeRLE::create(found[i]);
+            if (!packed) {
+                return nullptr;
+            }
+            found.take(i);
+            marks.push_back(packed);
+        }
+    } else {
+        RstNodesHeld found(white_finder(light_for_marks.get(), c, reverse));
+        if (found.size() > 0) {
+            light_for_marks.release();
+        }
+        for (size_t i = 0; i < found.size(); ++i) {
+            RstNodePtr m(found.take(i));
+            if (!rst_chain_onto(m, rst_probe_stage(m.get(), "text marks"))) {
+                return nullptr;
+            }
+            marks.push_back(m.release());
+        }
+    }
+
+    RstNodePtr regions(light_for_regions.release());
+    if (!rst_chain_onto(regions, RstReduceTone256To2ThresholdByHist::create(regions.get())) ||
+        !rst_chain_onto(regions, rst_probe_stage(regions.get(), "regions"))) {
+        return nullptr;
+    }
+
+    RstNodesHeld strips;
+    RstNodesHeld region_strips(RstStripe::create(regions.get(), c, overlap, 2, int(overlap)));
+    if (region_strips.size() > 0) {
+        regions.release();
+    }
+    RstNodesHeld light_strips(RstStripe::create(light_pages.get(), c, overlap, 2, int(overlap)));
+    if (light_strips.size() > 0) {
+        light_pages.release();
+    }
+    RstNodesHeld ilab_strips(RstStripe::create(ilab_pages.get(), c, overlap, 2, int(overlap)));
+    if (ilab_strips.size() > 0) {
+        ilab_pages.release();
+    }
+    // Every finder gives one mark strip per page strip; a finder that failed
+    // or miscounted is refused before a strip is paired with nothing.
+    const size_t count = ilab_strips.size();
+    if (count == 0 || region_strips.size() != count || light_strips.size() != count ||
+        marks.size() != count) {
+        rst_report(RST_E_HEADER, kWhere);
+        return nullptr;
+    }
+    const bool white = colour == nullptr;
+    for (size_t i = 0; i < count; ++i) {
+        RstNodePtr strip(RstTreskStrip::create(ilab_strips[i], light_strips[i], region_strips[i],
+                                               marks[i], resolution, white));
+        if (!strip) {
+            return nullptr;
+        }
+        ilab_strips.take(i);
+        light_strips.take(i);
+        region_strips.take(i);
+        marks.take(i);
+        if (!rst_chain_onto(strip, rst_probe_stage(strip.get(), "strip masks"))) {
+            return nullptr;
+        }
+        strips.push_back(strip.release());
+    }
+
+    RstHeader mask = h;
+    mask.bits = 1;
+    mask.samples = 1;
+    mask.color_type = rst_color_type_gray_reverse();
+    const uint8_t paper = 0;
+    RstRoot* merged = RstMergeStrip::create(strips.view(), mask, step, overlap, &paper);
+    if (!merged) {
+        return nullptr;
+    }
+    strips.release();
+    light_kept.reset();
+    guard.disarm();
+    return merged;
+}

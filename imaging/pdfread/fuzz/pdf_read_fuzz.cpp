@@ -1,0 +1,80 @@
+// Fuzz target of the PDF reader as its callers run it: the input as a file,
+// the document read, then up to three pages loaded, each with its own open
+// as the callers do. Every object node must lie within the file.
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "imaging/core/status.h"
+#include "imaging/pdfread/pdf_imt_nodes.h"
+#include "imaging/pdfread/pdf_reader.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+const std::string& scratch_file() {
+    static kv::test::TempDir dir("kvfuzzpdf");
+    static const std::string path = dir.file("in.pdf");
+    return path;
+}
+
+void check_nodes(PdfImtNode* head, size_t file_size) {
+    int objects = 0;
+    for (PdfImtNode* n = head; n; n = n->next) {
+        if (n == head) {
+            if (n->words[0] != kImtMagic || n->word_count != kImtHeaderWords) {
+                std::abort();
+            }
+        } else if (n->word_count == kImtObjectWords) {
+            ++objects;
+            // The data of an image lies in the file: the stream's window
+            // never reaches past its end.
+            if (uint64_t(n->words[IMT_DATA_OFFSET]) > file_size) {
+                std::abort();
+            }
+        } else if (n->words[0] != kImtEnd || n->words[1] != uint32_t(objects + 1) || n->next) {
+            std::abort();
+        }
+    }
+}
+
+int read_once(const std::string& path, int page, size_t size) {
+    RstHandle& m = pdf_reader_mutex();
+    m.lock();
+    RstMutexLock unlock(m);
+    int pages = 0;
+    if (pdf_reader_open(path.c_str()) == 0) {
+        pdf_document_info info;
+        if (pdf_reader_read_document(&info) == 0) {
+            pages = info.page_count;
+            if (page > 0) {
+                PdfImtNode* head = nullptr;
+                if (pdf_reader_load_page(page, &head) == 0) {
+                    check_nodes(head, size);
+                }
+            }
+        }
+    }
+    pdf_reader_close();
+    return pages;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    const std::string& path = scratch_file();
+    FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f) {
+        return 0;
+    }
+    if (size > 0) {
+        std::fwrite(data, 1, size, f);
+    }
+    std::fclose(f);
+    const int pages = read_once(path, 0, size);
+    for (int page = 1; page <= pages && page <= 3; ++page) {
+        read_once(path, page, size);
+    }
+    return 0;
+}

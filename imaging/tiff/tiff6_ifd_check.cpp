@@ -1,0 +1,272 @@
+// The validation of a TIFF 6.0 page record and its consistency check. Every
+// step that finds the file contradicting itself sets the record's status
+// (negative up to level 1, a warning above), reports it, and repairs the
+// record so that a lenient read still gives a usable page.
+#include <algorithm>
+#include <new>
+
+#include "imaging/core/status.h"
+#include "imaging/tiff/tiff6_ifd_reader.h"
+
+using namespace rst_tiff;
+
+namespace {
+
+constexpr const char kValidate[] = "RstTIFFIFDToTIFF6Header::validate_consistency()";
+constexpr const char kCheck[] = "RstTIFF6IFDReader::check_and_modify()";
+
+// TIFF gives SamplesPerPixel as a SHORT; a LONG above that range is no
+// page any reader could size.
+constexpr uint32_t kMaxSamples = 0xFFFF;
+
+bool is_ccitt(uint32_t compression) {
+    return compression == kCompressionCCITTRLE || compression == kCompressionCCITTT4 ||
+           compression == kCompressionCCITTT6;
+}
+
+} // namespace
+
+bool RstTIFF6IFDReader::validate_consistency(int8_t level, DataInput& stream) {
+    if (level == kRstTIFFLevelNone) {
+        return true;
+    }
+    RstTIFF6Header& r = *record_;
+    switch (ifd_->state) {
+    case RstReadTIFFImageFileDirectory::STATE_INPUT_FAILED:
+    case RstReadTIFFImageFileDirectory::STATE_NO_MEMORY:
+    case RstReadTIFFImageFileDirectory::STATE_BROKEN:
+        r.status = ifd_->state == RstReadTIFFImageFileDirectory::STATE_INPUT_FAILED ? RST_E_IO
+                   : ifd_->state == RstReadTIFFImageFileDirectory::STATE_NO_MEMORY  ? RST_E_NOMEM
+                                                                                    : RST_E_BROKEN;
+        if (report_errors()) {
+            rst_report(r.status, kValidate);
+        }
+        return false;
+    case RstReadTIFFImageFileDirectory::STATE_OUTSIDE:
+        r.status = 13;
+        if (report_errors()) {
+            rst_report(r.status, kValidate);
+        }
+        break;
+    default:
+        break;
+    }
+    uint32_t rows = r.rows_per_strip();
+    if ((rows == 0 || rows == 0xFFFFFFFFu) && r.strip_offsets.size() == 1) {
+        r.rows_per_strip_value = r.image_length;
+    }
+    if (r.bits_per_sample.empty()) {
+        try {
+            r.bits_per_sample.assign(1, 1);
+        } catch (const std::bad_alloc&) {
+            r.status = RST_E_NOMEM;
+            rst_report(r.status, kValidate);
+            return false;
+        }
+    }
+    if (level == kRstTIFFLevelDefaults) {
+        return true;
+    }
+    if (level > kRstTIFFLevelLenient && !create_nested_info(level, stream)) {
+        return false;
+    }
+    return check_and_modify(level, stream);
+}
+
+bool RstTIFF6IFDReader::check_and_modify(int8_t level, DataInput&) {
+    RstTIFF6Header& r = *record_;
+    const NestedInfo* n = nested_info.get();
+    auto set = [&](int code, const char* text) {
+        r.status = code;
+        rst_report(code, text);
+    };
+
+    // 1. Strips. A tiled page has none: it is described as far as its
+    // fields go (the page readers refuse its tiles).
+    const bool tiled = r.is_tiled() && !r.tile_offsets.empty();
+    if (r.strip_offsets.empty() && !tiled) {
+        set(RST_E_BROKEN, "RstTIFF6IFDReader::check_and_modify() - strip_offsets doesn't exist.");
+        return false;
+    }
+
+    // 2. Photometric interpretation.
+    static const char kPhotometric[] = "RstTIFF6IFDReader::check_and_modify() - "
+                                       "photometric_interpretation conflicts with the nested "
+                                       "image's one.";
+    if (n && n->color_type) {
+        uint32_t pi = rst_tiff_photometric(*n);
+        if (r.photometric_interpretation != pi) {
+            set(rst_tiff_level_code(level, 204), kPhotometric);
+            r.photometric_interpretation = pi;
+        }
+    } else if (!n && r.photometric_interpretation != kPhotometricWhiteIsZero &&
+               is_ccitt(r.compression)) {
+        set(rst_tiff_level_code(level, 204), kPhotometric);
+        r.photometric_interpretation = kPhotometricWhiteIsZero;
+    }
+
+    // 3. and 4. Resolution.
+    auto resolution = [&](uint32_t nested_dpi, uint32_t own_dpi, RstRational& field,
+                          const char* conflict, const char* missing) {
+        if (n && nested_dpi > 0) {
+            if (nested_dpi != own_dpi) {
+                set(own_dpi != 0 ? 200 : 100, conflict);
+                field = RstRational(nested_dpi, 1);
+                r.resolution_unit = kResolutionUnitInch;
+            }
+        } else if (field.numerator == 0) {
+            set(rst_tiff_level_code(level, 100), missing);
+        }
+    };
+    resolution(n ? n->x_dpi : 0, r.x_dpi(), r.x_resolution,
+               "RstTIFF6IFDReader::check_and_modify() - x_resolution conflicts with the nested "
+               "image's one.",
+               "RstTIFF6IFDReader::check_and_modify() - no x_resolution.");
+    resolution(n ? n->y_dpi : 0, r.y_dpi(), r.y_resolution,
+               "RstTIFF6IFDReader::check_and_modify() - y_resolution doesn't exist or conflicts "
+               "with the nested image's one.",
+               "RstTIFF6IFDReader::check_and_modify() - no y_resolution.");
+
+    // 5. Size.
+    if (n && r.tile_offsets.size() <= 1) {
+        if (r.image_width != uint32_t(n->width)) {
+            set(r.image_width != 0 ? 201 : 101,
+                "RstTIFF6IFDReader::check_and_modify() - width doesn't exist or conflicts with "
+                "the nested image's one.");
+            r.image_width = uint32_t(n->width);
+        }
+        if (r.strip_offsets.size() == 1 && r.image_length != uint32_t(n->height)) {
+            set(r.image_length != 0 ? 202 : 102,
+                "RstTIFF6IFDReader::check_and_modify() - height doesn't exist or conflicts with "
+                "the nested image's one.");
+            r.image_length = uint32_t(n->height);
+            r.rows_per_strip_value = r.image_length;
+        }
+    } else {
+        if (r.image_width == 0) {
+            rst_report(-201, kCheck);
+        }
+        if (r.image_length == 0) {
+            rst_report(-202, kCheck);
+        }
+    }
+
+    // 6. Samples per pixel.
+    static const char kSamplesNested[] = "RstTIFF6IFDReader::check_and_modify() - "
+                                         "samples_per_pixel doesn't exist or conflicts with the "
+                                         "nested image's one.";
+    static const char kSamples[] = "RstTIFF6IFDReader::check_and_modify() - samples_per_pixel "
+                                   "doesn't exist or conflicts with photometric_interpretation.";
+    if (n) {
+        if (r.samples_per_pixel != uint32_t(n->samples)) {
+            set(r.samples_per_pixel != 0 ? 203 : 103, kSamplesNested);
+            r.samples_per_pixel = uint32_t(n->samples);
+        }
+    } else if (const RstColorType* type = r.rst_color_type()) {
+        uint32_t needed = r.photometric_interpretation == kPhotometricPalette
+                              ? 1u
+                              : uint32_t(std::max(type->channels(), 0));
+        bool gray = type->is_gray() || type->is_gray_reverse();
+        if (r.samples_per_pixel < needed ||
+            (r.samples_per_pixel > needed && gray && r.bits_per_sample[0] == 1)) {
+            set(rst_tiff_level_code(level, 203), kSamples);
+            r.samples_per_pixel = needed;
+        }
+    }
+
+    // 7. One BitsPerSample value per sample.
+    if (r.bits_per_sample.size() != r.samples_per_pixel) {
+        if (r.samples_per_pixel > kMaxSamples) {
+            set(RST_E_BROKEN, kCheck);
+            return false;
+        }
+        set(rst_tiff_level_code(level, 203),
+            "RstTIFF6IFDReader::check_and_modify() - bits_per_sample doesn't exist or conflicts "
+            "with samples_per_pixel.");
+        uint16_t last = r.bits_per_sample.back();
+        try {
+            r.bits_per_sample.resize(r.samples_per_pixel, last);
+        } catch (const std::bad_alloc&) {
+            set(RST_E_NOMEM, kCheck);
+            return false;
+        }
+        if (r.bits_per_sample.empty()) {
+            // No samples at all: keep the one value the conversions read.
+            r.bits_per_sample.assign(1, last);
+        }
+    }
+
+    // 8. Bit depth.
+    if (n) {
+        if (r.bits_per_sample[0] != uint32_t(n->bits)) {
+            set(203, "RstTIFF6IFDReader::check_and_modify() - bits_per_sample conflicts with the "
+                     "nested image's one.");
+            std::fill(r.bits_per_sample.begin(), r.bits_per_sample.end(), uint16_t(n->bits));
+        }
+    } else if (r.bits_per_sample[0] != 1 &&
+               (is_ccitt(r.compression) || r.compression == kCompressionJBIGT85)) {
+        set(rst_tiff_level_code(level, 203),
+            "RstTIFF6IFDReader::check_and_modify() - bits_per_sample conflicts with compression.");
+        r.bits_per_sample[0] = 1;
+    }
+
+    // 9. Rows per strip.
+    if (r.rows_per_strip() > r.image_length ||
+        (r.strip_offsets.size() == 1 && r.rows_per_strip() != r.image_length)) {
+        set(rst_tiff_level_code(level, 13),
+            "RstTIFF6IFDReader::check_and_modify() - rows_per_strip conflicts with image_length.");
+        r.rows_per_strip_value = r.image_length;
+    }
+
+    // 10. Planar configuration.
+    if (r.planar_configuration != kPlanarContiguous && (n || r.samples_per_pixel == 1)) {
+        set(rst_tiff_level_code(level, 13),
+            "RstTIFF6IFDReader::check_and_modify() - planar_configuration conflicts with other "
+            "attributes.");
+        r.planar_configuration = kPlanarContiguous;
+    }
+
+    // 11. The interchange format of an old-style JPEG page.
+    if (r.compression == kCompressionOJPEG && !r.strip_byte_counts.empty() &&
+        !r.strip_offsets.empty() && r.jpeg_interchange_format != 0) {
+        const uint64_t f = r.jpeg_interchange_format;
+        const uint64_t l = r.jpeg_interchange_format_length;
+        const uint64_t s = r.strip_offsets[0];
+        if (s < f || s > f + l) {
+            r.jpeg_separate_strips = true;
+            set(13, "RstTIFF6IFDReader::check_and_modify() - jpeg_interchange_format_length is "
+                    "too small or something wrong.");
+        } else if (f + l == s) {
+            set(rst_tiff_level_code(level, 13),
+                "RstTIFF6IFDReader::check_and_modify() - jpeg_interchange_format_length is too "
+                "small.");
+            r.jpeg_interchange_format_length += r.strip_byte_counts[0];
+        }
+    }
+
+    // 12. One byte count per strip.
+    const size_t strips = r.strip_offsets.size();
+    if (r.strip_byte_counts.size() != strips) {
+        set(13, "RstTIFF6IFDReader::check_and_modify() - invalid strip_byte_counts.");
+        try {
+            r.strip_byte_counts.resize(strips, 0);
+        } catch (const std::bad_alloc&) {
+            set(RST_E_NOMEM, kCheck);
+            return false;
+        }
+    }
+
+    // 13. The default subsampling of YCbCr pages.
+    if (r.ycbcr_sub_sampling.empty() && r.photometric_interpretation == kPhotometricYCbCr) {
+        if (r.compression == kCompressionNone && !r.strip_byte_counts.empty() &&
+            uint64_t(r.strip_byte_counts[0]) ==
+                uint64_t(r.bytes_per_row()) * uint64_t(r.rows_per_strip())) {
+            r.ycbcr_sub_sampling = {1, 1};
+        }
+        if (r.ycbcr_sub_sampling.empty()) {
+            r.ycbcr_sub_sampling = {2, 2};
+        }
+    }
+
+    return r.status > 0;
+}

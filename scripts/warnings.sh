@@ -1,0 +1,38 @@
+#!/usr/bin/env bash
+# Compiles every source of the project once at -O2, without sanitizers, with
+# every warning an error: the optimiser's analyses (use after free, array
+# bounds, uninitialised uses, string overflows) see what a Debug build does
+# not. Only object files are built, nothing is linked, and ccache keeps a
+# second run to a few minutes. scripts/test.sh runs it; it fails when any
+# file warns. KV_JOBS sets the parallel jobs (default: every processor).
+#
+# The flags are the install test's release ones (tests/e2e/install), so that
+# ccache answers this build from the release tree that test compiled (or the
+# other way round): warnings are told by the compiler's output, which ccache
+# keeps and shows again, rather than by -Werror, which would change the
+# command.
+set -euo pipefail
+top=$(cd "$(dirname "$0")/.." && pwd)
+cd "$top"
+
+export CCACHE_DIR=${CCACHE_DIR:-$HOME/.cache/kelovekar-ccache}
+build=${KV_WARNINGS_BUILD_DIR:-build/warnings}
+flags="-O2 -DNDEBUG"
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DCMAKE_C_FLAGS_RELWITHDEBINFO="$flags" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="$flags" >/dev/null
+
+# Every object file of the build, by the rules that compile them; anything
+# they need generated first (resources, headers) ninja builds on the way.
+mapfile -t objects < <(ninja -C "$build" -t targets all |
+  sed -n 's/^\(.*\): C\(XX\)\{0,1\}_COMPILER__.*/\1/p')
+if (( ${#objects[@]} == 0 )); then
+  echo "warnings: no object files found in $build" >&2
+  exit 1
+fi
+echo "warnings: compiling ${#objects[@]} files at -O2, any warning an error"
+log=$build/warnings.log
+ninja -C "$build" -k 0 -j "${KV_JOBS:-$(nproc)}" "${objects[@]}" 2>&1 | tee "$log"
+if grep -q 'warning:' "$log"; then
+  echo "warnings: $(grep -c 'warning:' "$log") warnings (see $log)" >&2
+  exit 1
+fi

@@ -1,0 +1,33 @@
+// A stand-in for a program that another program starts: it records how it
+// was started, then ends. The record goes to $KV_RECORD_ARGV_FILE (appended,
+// one record per start, written whole), as NUL-terminated fields: the
+// current folder, the number of arguments, then every argument from argv[0]
+// on. Exit status: $KV_RECORD_ARGV_EXIT, else 0.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <climits>
+#include <cstdlib>
+#include <string>
+
+int main(int argc, char** argv) {
+    const char* file = std::getenv("KV_RECORD_ARGV_FILE");
+    if (file != nullptr && *file != '\0') {
+        char cwd[PATH_MAX];
+        std::string record = getcwd(cwd, sizeof cwd) ? cwd : "?";
+        record.push_back('\0');
+        record += std::to_string(argc);
+        record.push_back('\0');
+        for (int i = 0; i < argc; ++i) {
+            record += argv[i];
+            record.push_back('\0');
+        }
+        // One write of an O_APPEND file: records of several starts never mix.
+        const int fd = open(file, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+        if (fd < 0 || write(fd, record.data(), record.size()) != ssize_t(record.size()))
+            return 70;
+        close(fd);
+    }
+    const char* code = std::getenv("KV_RECORD_ARGV_EXIT");
+    return code ? std::atoi(code) : 0;
+}
