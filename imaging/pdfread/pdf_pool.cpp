@@ -5,12 +5,14 @@
 #include "imaging/pdfread/pdf_failure.h"
 
 bool PdfPool::create() {
-    if (memory_) {
+    if (ready_) {
         return true;
     }
-    memory_ = static_cast<uint8_t*>(std::malloc(kBytes));
     if (!memory_) {
-        return false;
+        memory_ = static_cast<uint8_t*>(std::malloc(kBytes));
+        if (!memory_) {
+            return false;
+        }
     }
     // The first 64 KiB hold the descriptors in the original layout; the
     // blocks follow them.
@@ -20,17 +22,23 @@ bool PdfPool::create() {
         blocks_[i].size = kBlockSize;
     }
     free_ = kBlocks;
+    ready_ = true;
     return true;
 }
 
-void PdfPool::destroy() {
-    std::free(memory_);
-    memory_ = nullptr;
+void PdfPool::close() {
+    ready_ = false;
     free_ = 0;
 }
 
+void PdfPool::destroy() {
+    close();
+    std::free(memory_);
+    memory_ = nullptr;
+}
+
 bool PdfPool::take(size_t bytes, int last, PdfPoolRun& run) {
-    if (!memory_ || free_ == 0) {
+    if (!ready_ || free_ == 0) {
         return false;
     }
     int i = 0;
@@ -81,7 +89,7 @@ void PdfPool::free_run(int index) {
 }
 
 void PdfPool::release(int index, bool whole_chain) {
-    if (!memory_ || index < 0 || index >= kBlocks || !blocks_[index].used) {
+    if (!ready_ || index < 0 || index >= kBlocks || !blocks_[index].used) {
         return;
     }
     const int prev = blocks_[index].prev;

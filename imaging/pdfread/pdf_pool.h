@@ -1,5 +1,7 @@
-// The PDF reader's memory: one pool of 511 blocks of 64 KiB taken once per
-// open, arenas that serve every object, string, table and buffer of the
+// The PDF reader's memory: one pool of 511 blocks of 64 KiB, taken from the
+// heap at the first open and kept for the next ones (a header reader opens
+// the file once per page, and fresh memory costs a page fault per 4 KiB
+// touched), arenas that serve every object, string, table and buffer of the
 // reader by moving a pointer through runs of pool blocks, and the stacks that
 // live in the pool (operands, arenas) or beside it (resources).
 //
@@ -46,10 +48,14 @@ public:
     PdfPool& operator=(const PdfPool&) = delete;
     ~PdfPool() { destroy(); }
 
-    // Takes the pool's memory; false when the heap refuses it.
+    // Makes every block free, taking the pool's memory when it holds none;
+    // false when the heap refuses it.
     bool create();
+    // Ends the pool's use and keeps its memory for the next create.
+    void close();
+    // Ends the pool's use and gives its memory back.
     void destroy();
-    bool ready() const { return memory_ != nullptr; }
+    bool ready() const { return ready_; }
 
     // First fit over runs of free blocks: a run of at least `bytes`, chained
     // behind the run `last` when that is not -1. False when none fits.
@@ -65,6 +71,7 @@ private:
     void free_run(int index);
 
     uint8_t* memory_ = nullptr;
+    bool ready_ = false;
     PdfPoolBlock blocks_[kBlocks];
     int free_ = 0;
 };

@@ -126,7 +126,7 @@ int pdf_reader_close() {
         pdf_stacks_end();
     }
     const int closed = pdf_file_close();
-    pdf_pool().destroy();
+    pdf_pool().close();
     return closed == 0 ? 0 : PDF_E_FILE;
 }
 

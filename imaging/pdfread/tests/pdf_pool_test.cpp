@@ -80,4 +80,31 @@ TEST(PdfPool, ChainStacksGrowAcrossRuns) {
     pool.destroy();
 }
 
+// Closing keeps the memory: the next create hands out the same blocks, every
+// one free again whatever the last use left taken; a closed pool serves nothing.
+TEST(PdfPool, CloseKeepsTheMemoryForTheNextCreate) {
+    PdfPool pool;
+    ASSERT_TRUE(pool.create());
+    PdfPoolRun a, b;
+    ASSERT_TRUE(pool.take(1, -1, a));
+    ASSERT_TRUE(pool.take(3 * size_t(PdfPool::kBlockSize), a.index, b));
+    pool.close();
+    EXPECT_FALSE(pool.ready());
+    EXPECT_EQ(pool.free_blocks(), 0);
+    PdfPoolRun none;
+    EXPECT_FALSE(pool.take(1, -1, none));
+    ASSERT_TRUE(pool.create());
+    EXPECT_EQ(pool.free_blocks(), PdfPool::kBlocks);
+    PdfPoolRun all;
+    ASSERT_TRUE(pool.take(size_t(PdfPool::kBlocks) * PdfPool::kBlockSize, -1, all));
+    EXPECT_EQ(all.index, 0);
+    EXPECT_EQ(all.address, a.address) << "the memory of the first create";
+    for (int i = 0; i < PdfPool::kBlocks; ++i) {
+        ASSERT_EQ(pool.block(i).address, a.address + size_t(i) * PdfPool::kBlockSize);
+        ASSERT_EQ(pool.block(i).size, PdfPool::kBlockSize);
+    }
+    pool.destroy();
+    EXPECT_FALSE(pool.ready());
+}
+
 } // namespace
