@@ -32,6 +32,10 @@ namespace launcher {
 
 namespace {
 
+// The language library's path and its terminator fit a buffer of 260
+// UTF-16 units.
+constexpr size_t kLibraryPathUnits = 260;
+
 // SIGTERM, SIGHUP and SIGINT handed to a thread of their own through a pipe
 // (a handler may do no more than write), which calls on_stop once per signal.
 class StopSignals {
@@ -170,7 +174,8 @@ int RunLauncherWindow(int point_size) {
 bool LoadLauncherResources(const std::string& program_path) {
     std::string code;
     const uint16_t language = GetLauncherLanguage(&code);
-    auto library = kv::ui::LoadLangLibraryFor(program_path, "LauncherRes_" + code + ".so");
+    auto library =
+        kv::ui::LoadLangLibraryFor(program_path, "LauncherRes_" + code + ".so", kLibraryPathUnits);
     const bool loaded = library != nullptr;
     CLauncherResources::Get().SetLibrary(std::move(library), language);
     return loaded;

@@ -74,12 +74,18 @@ bool CUserInfo::DecodeColumnData(const std::vector<uint8_t>& bytes, std::vector<
                                  std::vector<_COLUMNDATA>& data) {
     if (bytes.empty() || bytes.size() % 8 != 0)
         return false;
-    order.clear();
+    // Rows are made through the Type column: a value without it, or without
+    // the group mark beside it, would show an empty list over a full book.
+    // The two come first, and every column once, its first item counting.
+    order.assign({kTypeColumn, kGroupColumn});
+    bool seen[kLastColumnId + 1] = {};
     for (size_t at = 0; at < bytes.size(); at += 8) {
         const uint16_t id = uint16_t(bytes[at] | bytes[at + 1] << 8);
-        if (id > kLastColumnId)
+        if (id > kLastColumnId || seen[id])
             continue;
-        order.push_back(id);
+        seen[id] = true;
+        if (id != kTypeColumn && id != kGroupColumn)
+            order.push_back(id);
         if (id < data.size())
             data[id].m_nWidth = int32_t(Get32(&bytes[at + 4]));
     }

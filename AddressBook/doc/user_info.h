@@ -38,6 +38,10 @@ public:
     static constexpr char kDebugFlag[] = "DebugFlag";
     // Column ids above this are not columns of the list.
     static constexpr uint16_t kLastColumnId = 15;
+    // The columns every layout begins with: "Type", through which rows are
+    // made, and "Register / Group".
+    static constexpr uint16_t kTypeColumn = 0;
+    static constexpr uint16_t kGroupColumn = 1;
 
     // The four settings, or 1, 1, 1, 0 when "Config" is missing or shorter
     // than 16 bytes; 0 (config as it was) when the key store cannot be read.
@@ -47,10 +51,11 @@ public:
     int32_t GetDebugFlag() const;
 
     // "ColumnData": 8-byte items {16-bit column id, 2 unused bytes, 32-bit
-    // width} in display order. Reading replaces order by the items' ids
-    // (passing over ids above 15) and sets each listed column's width in
-    // data (indexed by column id); 0, leaving both as they were, when the
-    // value is missing, empty or not made of whole items.
+    // width} in display order. Reading replaces order by columns 0 and 1
+    // followed by the items' other ids, each once (a repeated id's first
+    // item counts; ids above 15 are passed over), and sets each listed
+    // column's width in data (indexed by column id); 0, leaving both as
+    // they were, when the value is missing, empty or not made of whole items.
     int32_t ReadColumnData(std::vector<uint16_t>& order, std::vector<_COLUMNDATA>& data) const;
     int32_t WriteColumnData(const std::vector<uint16_t>& order,
                             const std::vector<_COLUMNDATA>& data) const;

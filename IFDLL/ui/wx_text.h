@@ -1,19 +1,12 @@
-// UTF-16 texts of the library to and from wxString.
+// UTF-16 texts of the library to and from wxString: platform/ui's.
 #pragma once
 
-#include <wx/string.h>
-
-#include <string>
-
 #include "IFDLL/utf16.h"
+#include "platform/ui/wx_text.h"
 
 namespace yarnstok {
 
-inline wxString ToWx(std::u16string_view text) {
-    return wxString::FromUTF8(Utf16ToUtf8(text));
-}
-inline std::u16string FromWx(const wxString& text) {
-    return Utf8ToUtf16(text.utf8_string());
-}
+using kv::ui::FromWx;
+using kv::ui::ToWx;
 
 } // namespace yarnstok

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 
 #include "platform/instance/instance.h"
@@ -82,6 +83,16 @@ std::string InstanceSocketPath(const std::string& name) {
 InstanceListener::InstanceListener(const std::string& name,
                                    std::function<void(const std::string&)> on_command)
     : on_command_(std::move(on_command)) {
+    Listen(name);
+}
+
+InstanceListener::InstanceListener(const std::string& name, Answering,
+                                   std::function<std::string(const std::string&)> answer)
+    : answer_(std::move(answer)) {
+    Listen(name);
+}
+
+void InstanceListener::Listen(const std::string& name) {
     std::string base = InstanceBasePath(name);
     if (base.empty())
         return;
@@ -137,40 +148,80 @@ void InstanceListener::Serve() {
         if (c < 0)
             continue;
         std::string command = PeerIsThisUser(c) ? ReadCommand(c) : "";
-        if (!command.empty()) {
-            if (write(c, "ok\n", 3) != 3) {
+        if (!command.empty() && on_command_) {
+            if (send(c, "ok\n", 3, MSG_NOSIGNAL) != 3) {
                 // The sender may have gone already; the command still counts.
             }
             on_command_(command);
+        } else if (!command.empty()) {
+            const std::string answer = answer_(command);
+            if (ValidCommand(answer)) {
+                const std::string line = answer + "\n";
+                // A sender that stopped waiting has closed its end: no
+                // SIGPIPE for that.
+                if (send(c, line.data(), line.size(), MSG_NOSIGNAL) != ssize_t(line.size())) {
+                    // The sender may have gone already; the command still counts.
+                }
+            }
         }
         close(c);
     }
 }
 
-bool SendInstanceCommand(const std::string& name, const std::string& command) {
+namespace {
+
+// One command and the line that answers it; "" when there is none in time.
+std::string Exchange(const std::string& name, const std::string& command, int timeout_ms) {
     if (!ValidCommand(command))
-        return false;
+        return "";
     std::string base = InstanceBasePath(name);
     if (base.empty() || !OwnPrivateFolder(base))
-        return false;
+        return "";
     sockaddr_un addr;
     if (!MakeAddress(base + "/socket", addr))
-        return false;
+        return "";
     int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0)
-        return false;
-    bool ok = false;
+        return "";
+    std::string answer;
     if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0) {
         std::string line = command + "\n";
         if (write(fd, line.data(), line.size()) == ssize_t(line.size())) {
-            // Wait for the answer, so that the command has been taken when we return.
-            pollfd p{fd, POLLIN, 0};
-            char buf[4];
-            ok = poll(&p, 1, 2000) > 0 && read(fd, buf, sizeof buf) > 0;
+            std::string received;
+            char buf[64];
+            const auto end =
+                std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+            while (received.size() <= kMaxCommand && received.find('\n') == std::string::npos) {
+                const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                                      end - std::chrono::steady_clock::now())
+                                      .count();
+                pollfd p{fd, POLLIN, 0};
+                if (left <= 0 || poll(&p, 1, int(left)) <= 0)
+                    break;
+                ssize_t n = read(fd, buf, sizeof buf);
+                if (n < 0 && errno == EINTR)
+                    continue;
+                if (n <= 0)
+                    break;
+                received.append(buf, size_t(n));
+            }
+            if (received.find('\n') != std::string::npos)
+                answer = ParseInstanceCommand(received);
         }
     }
     close(fd);
-    return ok;
+    return answer;
+}
+
+} // namespace
+
+bool SendInstanceCommand(const std::string& name, const std::string& command) {
+    // Waits for the answer, so that the command has been taken when we return.
+    return !Exchange(name, command, 2000).empty();
+}
+
+std::string AskInstance(const std::string& name, const std::string& command, int timeout_ms) {
+    return Exchange(name, command, timeout_ms);
 }
 
 } // namespace kv::instance

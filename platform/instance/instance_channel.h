@@ -5,9 +5,10 @@
 // The socket is "<base>/socket", where <base> is InstanceBasePath(name): a
 // folder of mode 0700 owned by this user beside the instance's lock file. The
 // running instance listens there; a later start connects and sends one
-// command word ("raise", "close") on a line. A connection is served only when
+// command word ("raise", "close") on a line and reads one line back: "ok", or
+// the listener's own answer to a question. A connection is served only when
 // the peer runs as the same user (SO_PEERCRED); commands are at most 32
-// printable characters.
+// printable characters, answers at most 32 printable characters too.
 //
 // Only the holder of the instance lock may listen: it removes a socket left
 // by an instance that ended without cleaning up.
@@ -29,6 +30,13 @@ public:
     // on_command runs on the listener's own thread, once per command
     // received; a GUI program hands it to its user-interface thread.
     InstanceListener(const std::string& name, std::function<void(const std::string&)> on_command);
+    // The same for a program that answers: answer runs on the listener's
+    // thread and its result goes back to the sender ("" sends nothing, as
+    // for a command it does not serve). The sender waits for it, so answer
+    // may wait for the user-interface thread, though not for long.
+    struct Answering {};
+    InstanceListener(const std::string& name, Answering,
+                     std::function<std::string(const std::string&)> answer);
     ~InstanceListener();
     InstanceListener(const InstanceListener&) = delete;
     InstanceListener& operator=(const InstanceListener&) = delete;
@@ -41,7 +49,9 @@ public:
 private:
     void Serve();
 
+    void Listen(const std::string& name);
     std::function<void(const std::string&)> on_command_;
+    std::function<std::string(const std::string&)> answer_;
     std::string socket_path_;
     int fd_ = -1;
     int wake_[2] = {-1, -1};
@@ -58,5 +68,9 @@ std::string InstanceSocketPath(const std::string& name);
 // Sends the command to the running instance of this name; false when none
 // listens (or the folder is not this user's private one).
 bool SendInstanceCommand(const std::string& name, const std::string& command);
+
+// Sends the command and returns the instance's answer, waiting at most
+// timeout_ms for it; "" when none listens, the answer is malformed or late.
+std::string AskInstance(const std::string& name, const std::string& command, int timeout_ms = 5000);
 
 } // namespace kv::instance

@@ -3,6 +3,11 @@
 #include <dlfcn.h>
 #include <sys/stat.h>
 
+// The install's library folder below the prefix.
+#ifndef KV_LANG_PLUGIN_DIR
+#define KV_LANG_PLUGIN_DIR "lib/kelovekar"
+#endif
+
 namespace kv::ui {
 
 namespace {
@@ -83,11 +88,11 @@ std::vector<std::string> LangLibraryCandidates(const std::string& program_path,
     if (Utf16Length(folder) + Utf16Length(file_name) + 1 > max_path)
         return {};
     std::vector<std::string> out = {folder + file_name};
-    // <prefix>/bin/program -> <prefix>/lib/kelovekar/file_name
+    // <prefix>/bin/program -> <prefix>/<KV_LANG_PLUGIN_DIR>/file_name
     const std::string dir = program_path.substr(0, slash);
     const size_t up = dir.rfind('/');
     if (up != std::string::npos && dir.substr(up + 1) == "bin")
-        out.push_back(dir.substr(0, up) + "/lib/kelovekar/" + file_name);
+        out.push_back(dir.substr(0, up) + "/" KV_LANG_PLUGIN_DIR "/" + file_name);
     return out;
 }
 

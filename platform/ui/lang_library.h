@@ -1,5 +1,6 @@
 // Language resource libraries: shared libraries that hold a program's
-// resources (lang_resources.h) in one language and nothing else.
+// resources (lang_resources.h) in one language and nothing else, named
+// after the program and the language ("LauncherRes_kor.so").
 //
 // Form: the library exports one data symbol, "kv_lang_module", a LangModule
 // record that points at its tables; it has no code to run and needs no
@@ -15,6 +16,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -75,16 +77,16 @@ private:
 size_t Utf16Length(const std::string& utf8);
 
 // Where a program looks for its language library file_name: beside the
-// program, then in <prefix>/lib/kelovekar when the program lies in
-// <prefix>/bin. Nothing when program_path has no folder part, or when that
-// folder part, file_name and a terminator do not fit in max_path UTF-16
-// units (the Windows path limit the library names were made for).
+// program, then in <prefix>/lib/kelovekar (the install's library folder)
+// when the program lies in <prefix>/bin. Nothing when program_path has no
+// folder part, or when that folder part, file_name and a terminator do not
+// fit in max_path UTF-16 units: each program keeps the path limit its
+// library names were made for.
 std::vector<std::string> LangLibraryCandidates(const std::string& program_path,
-                                               const std::string& file_name, size_t max_path = 260);
+                                               const std::string& file_name, size_t max_path);
 
 // The first candidate that loads; null when none does.
 std::unique_ptr<CLangLibrary> LoadLangLibraryFor(const std::string& program_path,
-                                                 const std::string& file_name,
-                                                 size_t max_path = 260);
+                                                 const std::string& file_name, size_t max_path);
 
 } // namespace kv::ui

@@ -68,6 +68,7 @@ bool CLangResources::Has(ResourceType type, uint32_t name, uint16_t language) co
         return FindMenu(name, language) != nullptr;
     case ResourceType::kBitmap:
     case ResourceType::kIcon:
+    case ResourceType::kCursor:
         return FindImage(type, name, language) != nullptr;
     case ResourceType::kStringTable:
         break;

@@ -16,11 +16,14 @@
 
 namespace kv::ui {
 
+// The numbers of the Windows resource types. A program asks for an icon or
+// a cursor as a whole (one picture for every size), which is a group there.
 enum class ResourceType : uint16_t {
     kBitmap = 2,
     kMenu = 4,
     kDialog = 5,
     kStringTable = 6, // named by block: string id / 16 + 1
+    kCursor = 12,     // a cursor group
     kIcon = 14,       // an icon group
     kDlgInit = 240,
 };
@@ -34,13 +37,14 @@ struct StringTable {
     std::span<const StringEntry> entries;
 };
 // A dialog template or a menu: the XRC text of resource id in one language.
-// Its top object is named TemplateName(id) (lang_template_wx.h).
+// Its top object is named TemplateName(id) or MenuName(id)
+// (lang_template_wx.h).
 struct DialogResource {
     uint32_t id;
     uint16_t language;
     std::string_view xrc;
 };
-// A bitmap or an icon: the bytes of an image file (XPM text or PNG).
+// A bitmap, icon or cursor: the bytes of an image file (XPM text or PNG).
 struct ImageResource {
     ResourceType type;
     uint32_t id;
@@ -64,7 +68,7 @@ public:
     const DialogResource* FindDialog(uint32_t id, uint16_t language) const;
     // The menu of id in language; null when there is none.
     const DialogResource* FindMenu(uint32_t id, uint16_t language) const;
-    // The bitmap or icon of id in language; null when there is none.
+    // The bitmap, icon or cursor of id in language; null when there is none.
     const ImageResource* FindImage(ResourceType type, uint32_t id, uint16_t language) const;
     // Every language the module has any resource in, each once.
     std::u16string Languages() const;

@@ -16,9 +16,15 @@ wxString TemplateName(uint32_t id) {
     return wxString::Format("dialog_%u", unsigned(id));
 }
 
+wxString MenuName(uint32_t id) {
+    return wxString::Format("menu_%u", unsigned(id));
+}
+
 namespace {
 
-std::unique_ptr<wxXmlResource> LoadXrc(const DialogResource* d, uint32_t id) {
+// An XRC resource over d's text, the document named name; null when there
+// is no d or its text does not load.
+std::unique_ptr<wxXmlResource> LoadXrc(const DialogResource* d, const wxString& name) {
     if (d == nullptr)
         return nullptr;
     wxLogNull quiet; // a broken template is reported by the caller's result
@@ -28,7 +34,7 @@ std::unique_ptr<wxXmlResource> LoadXrc(const DialogResource* d, uint32_t id) {
         return nullptr;
     auto res = std::make_unique<wxXmlResource>(wxXRC_NO_SUBCLASSING);
     res->InitAllHandlers();
-    if (!res->LoadDocument(doc.release(), TemplateName(id)))
+    if (!res->LoadDocument(doc.release(), name))
         return nullptr;
     return res;
 }
@@ -65,23 +71,36 @@ wxImage XpmImage(std::string_view text) {
     return wxXPMDecoder().ReadData(data.data());
 }
 
+// The XRC resource holding menu id in language (with fallback), or null.
+std::unique_ptr<wxXmlResource> LoadMenuXrc(uint32_t id, uint16_t language,
+                                           const CLangResources& module) {
+    const auto found = FindLangResource(module, ResourceType::kMenu, id, language);
+    return found ? LoadXrc(module.FindMenu(id, *found), MenuName(id)) : nullptr;
+}
+
 } // namespace
 
 std::unique_ptr<wxXmlResource> LoadLangTemplate(uint32_t id, uint16_t language,
                                                 const CLangResources& module) {
     const auto found = FindLangResource(module, ResourceType::kDialog, id, language);
-    return found ? LoadXrc(module.FindDialog(id, *found), id) : nullptr;
+    return found ? LoadXrc(module.FindDialog(id, *found), TemplateName(id)) : nullptr;
 }
 
 std::unique_ptr<wxMenu> LoadLangMenu(uint32_t id, uint16_t language, const CLangResources& module) {
-    const auto found = FindLangResource(module, ResourceType::kMenu, id, language);
-    if (!found)
-        return nullptr;
-    std::unique_ptr<wxXmlResource> res = LoadXrc(module.FindMenu(id, *found), id);
+    std::unique_ptr<wxXmlResource> res = LoadMenuXrc(id, language, module);
     if (!res)
         return nullptr;
     wxLogNull quiet;
-    return std::unique_ptr<wxMenu>(res->LoadMenu(TemplateName(id)));
+    return std::unique_ptr<wxMenu>(res->LoadMenu(MenuName(id)));
+}
+
+std::unique_ptr<wxMenuBar> LoadLangMenuBar(uint32_t id, uint16_t language,
+                                           const CLangResources& module) {
+    std::unique_ptr<wxXmlResource> res = LoadMenuXrc(id, language, module);
+    if (!res)
+        return nullptr;
+    wxLogNull quiet;
+    return std::unique_ptr<wxMenuBar>(res->LoadMenuBar(nullptr, MenuName(id)));
 }
 
 wxImage LoadLangImage(ResourceType type, uint32_t id, uint16_t language,
@@ -104,6 +123,8 @@ wxImage LoadLangImage(ResourceType type, uint32_t id, uint16_t language,
 }
 
 wxWindow* FindControl(wxWindow* parent, int number) {
+    if (parent == nullptr)
+        return nullptr;
     if (wxWindow* w = parent->FindWindow(wxString::Format("IDC_%d", number)))
         return w;
     return parent->FindWindow(wxString::Format("%d", number));

@@ -1,6 +1,7 @@
-// Resources of a CLangResources module as wxWidgets objects: dialog
-// templates and menus from their XRC texts, bitmaps and icons from their
-// image bytes. Lookups follow FindLangResource's language fallback.
+// Resources of a CLangResources module as wxWidgets objects (library
+// kv_ui_lang_wx): dialog templates and menus from their XRC texts, bitmaps,
+// icons and cursors from their image bytes. Lookups follow
+// FindLangResource's language fallback.
 #pragma once
 
 #include <wx/image.h>
@@ -14,8 +15,10 @@
 
 namespace kv::ui {
 
-// The name of the top object of template (or menu) id: "dialog_<id>".
+// The name of the top object of template id ("dialog_<id>") and of menu
+// id ("menu_<id>").
 wxString TemplateName(uint32_t id);
+wxString MenuName(uint32_t id);
 
 // The XRC resource holding template id in language (with fallback), or
 // null. Its top object is named TemplateName(id).
@@ -23,7 +26,11 @@ std::unique_ptr<wxXmlResource> LoadLangTemplate(uint32_t id, uint16_t language,
                                                 const CLangResources& module);
 // Menu id, a fresh wxMenu the caller owns; null when the module lacks it.
 std::unique_ptr<wxMenu> LoadLangMenu(uint32_t id, uint16_t language, const CLangResources& module);
-// Bitmap or icon id as an image; an invalid image when the module lacks it
+// Menu id as a menu bar (its top object of class wxMenuBar), fresh; null
+// when the module lacks it.
+std::unique_ptr<wxMenuBar> LoadLangMenuBar(uint32_t id, uint16_t language,
+                                           const CLangResources& module);
+// Bitmap, icon or cursor id as an image; an invalid image when the module lacks it
 // or its bytes are no image.
 wxImage LoadLangImage(ResourceType type, uint32_t id, uint16_t language,
                       const CLangResources& module);

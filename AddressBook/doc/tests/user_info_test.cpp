@@ -111,13 +111,26 @@ TEST_F(UserInfoTest, ColumnDataReadsWholeItemsAndSkipsIdsBeyondTheColumns) {
         {"missing", "", false, {9}, 1},
         {"empty", "-", false, {9}, 1},
         {"not whole items", Item(3, 80) + "0000", false, {9}, 1},
-        {"id 16 skipped", Item(0, 25) + Item(16, 40) + Item(3, 80), true, {0, 3}, 80},
+        {"id 16 skipped", Item(0, 25) + Item(16, 40) + Item(3, 80), true, {0, 1, 3}, 80},
         {"unused bytes ignored",
          "03000000"
          "2a000000",
          true,
-         {3},
+         {0, 1, 3},
          42},
+        // Rows are made through the Type column: it and the group mark come
+        // first whatever the value holds, and each column only once.
+        {"without Type and group mark", Item(3, 80) + Item(2, 70), true, {0, 1, 3, 2}, 80},
+        {"Type and group mark behind others",
+         Item(3, 80) + Item(1, 30) + Item(0, 25),
+         true,
+         {0, 1, 3},
+         80},
+        {"repeated ids, the first item counts",
+         Item(3, 80) + Item(2, 70) + Item(3, 90) + Item(2, 71) + Item(3, 91),
+         true,
+         {0, 1, 3, 2},
+         80},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -238,7 +251,7 @@ TEST_F(UserInfoTest, TheDocumentKeepsItsColumnsAndLastFileInTheProfile) {
     // The next start takes it, skipping an item of id 16.
     user_->SetProfileBinary(CUserInfo::kColumnData, Hex(Item(3, 200) + Item(16, 99) + Item(0, 25)));
     CQuillmereDoc& again = user_->Start();
-    EXPECT_EQ(again.m_ColumnOrder, (std::vector<uint16_t>{3, 0}));
+    EXPECT_EQ(again.m_ColumnOrder, (std::vector<uint16_t>{0, 1, 3}));
     EXPECT_EQ(again.m_ColumnData[3].m_nWidth, 200);
     EXPECT_EQ(again.m_ColumnData[3].m_strTitle, u"Name");
     again.m_strPcFaxFileName.clear();

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 #include "platform/instance/instance.h"
@@ -88,6 +89,40 @@ TEST_F(InstanceChannelTest, BadCommandsAreNeitherSentNorServed) {
     close(fd);
     EXPECT_TRUE(SendInstanceCommand(kName, "raise"));
     EXPECT_EQ(WaitFor(1), (std::vector<std::string>{"raise"}));
+}
+
+// A listener that answers: each question gets the answer the program gives
+// it, sent back only when it is one short printable word and comes in time.
+TEST_F(InstanceChannelTest, QuestionsGetTheListenersAnswer) {
+    InstanceListener listener(kName, InstanceListener::Answering{}, [](const std::string& c) {
+        if (c == "close-if-saved")
+            return std::string("1");
+        if (c == "slow") {
+            std::this_thread::sleep_for(std::chrono::milliseconds(600));
+            return std::string("late");
+        }
+        if (c == "spaced")
+            return std::string("two words");
+        return std::string();
+    });
+    ASSERT_TRUE(listener.IsListening());
+    const struct {
+        const char* command;
+        int timeout_ms;
+        const char* answer;
+    } cases[] = {
+        {"close-if-saved", 2000, "1"},
+        {"unknown", 2000, ""}, // a command it does not serve gets no answer
+        {"spaced", 2000, ""},  // an answer that is no word is not sent
+        {"slow", 200, ""},     // the sender stops waiting
+        {"slow", 3000, "late"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.command);
+        EXPECT_EQ(kv::instance::AskInstance(kName, c.command, c.timeout_ms), c.answer);
+    }
+    // Nothing listens under another name.
+    EXPECT_EQ(kv::instance::AskInstance("other", "close-if-saved"), "");
 }
 
 TEST(InstanceCommand, OneShortPrintableWordBeforeTheLineBreak) {

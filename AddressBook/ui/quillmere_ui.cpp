@@ -1,0 +1,168 @@
+#include "AddressBook/ui/quillmere_ui.h"
+
+#include <sys/stat.h>
+
+#include "AddressBook/doc/clip_data.h"
+#include "AddressBook/model/adr_strings.h"
+#include "AddressBook/model/utf16.h"
+#include "AddressBook/ui/list_view.h"
+#include "AddressBook/ui/main_frame.h"
+#include "AddressBook/ui/quillmere_app.h"
+#include "AddressBook/ui/tree_view.h"
+#include "platform/netshare/samba_backend.h"
+#include "platform/ui/prompt.h"
+
+namespace {
+
+constexpr int kCancel = 2; // IDCANCEL
+
+bool IsFile(const std::string& path) {
+    struct stat st;
+    return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+int Show(uint32_t id) {
+    return CQuillmereApp::DoMessageBox(nullptr, id, AdrLoadString(id),
+                                       kv::ui::MB_OK | kv::ui::MB_ICONERROR);
+}
+
+} // namespace
+
+int CQuillmereDialogs::KvoFaxMember(const CAdrData&, CAdrMemberKvoFax&, std::vector<uint16_t>&) {
+    return kCancel;
+}
+int CQuillmereDialogs::KvoEmailMember(const CAdrData&, CAdrMemberKvoEmail&,
+                                      std::vector<uint16_t>&) {
+    return kCancel;
+}
+int CQuillmereDialogs::PcFaxMember(const CAdrData&, CAdrMemberPcFax&, std::vector<uint16_t>&) {
+    return kCancel;
+}
+int CQuillmereDialogs::KvoServerMember(const CAdrData&, CAdrMemberKvoServer&, CAdrShareData&,
+                                       CQuillmereShares&) {
+    return kCancel;
+}
+int CQuillmereDialogs::KvoFaxEditGroup(const CAdrData&, CAdrGroupKvoFax&) {
+    return kCancel;
+}
+int CQuillmereDialogs::KvoEmailEditGroup(const CAdrData&, CAdrGroupKvoEmail&) {
+    return kCancel;
+}
+int CQuillmereDialogs::PcFaxGroup(const CAdrData&, CAdrGroupPcFax&) {
+    return kCancel;
+}
+int CQuillmereDialogs::Configuration(_CONFIGDATA&) {
+    return kCancel;
+}
+bool CQuillmereDialogs::ConnectCaution() {
+    return false;
+}
+int CQuillmereDialogs::DisplayItemConfig(std::vector<uint16_t>&, const std::vector<_COLUMNDATA>&) {
+    return kCancel;
+}
+int CQuillmereDialogs::EmailSubComm(CAdrSubComm&) {
+    return kCancel;
+}
+bool CQuillmereDialogs::ChooseExport(bool, int32_t&, std::u16string&) {
+    return false;
+}
+
+bool CQuillmereDialogs::IsCopyEnabled() {
+    CMainFrame* frame = m_Ui.Frame();
+    CVydListView* list = frame ? frame->ListView() : nullptr;
+    return list != nullptr && IsCopyAllowed(list->GetSelectedRowCodes());
+}
+
+bool CQuillmereDialogs::IsPasteEnabled(const _CLIPDATA& clip, bool device_data, int category) {
+    CMainFrame* frame = m_Ui.Frame();
+    if (frame == nullptr || frame->ListView() == nullptr || frame->TreeView() == nullptr)
+        return false;
+    const CDocFrame::View active = frame->GetActiveView();
+    if (active != CDocFrame::View::kList && active != CDocFrame::View::kTree)
+        return false;
+    if (category == doc_category::kNone)
+        category = frame->TreeView()->GetSelectedCategory();
+    return IsPasteAllowed(clip, device_data, category);
+}
+
+std::u16string CQuillmereShareSystem::GetShareNameOfPath(const std::u16string& folder) {
+    kv::netshare::SambaBackend samba = kv::netshare::SambaBackend::from_settings();
+    std::vector<kv::netshare::Share> shares;
+    if (samba.list_shares(shares) != kv::netshare::kSuccess)
+        return {};
+    const std::u16string want = folder;
+    auto lower = [](std::u16string s) {
+        for (char16_t& c : s)
+            if (c >= u'A' && c <= u'Z')
+                c = char16_t(c - u'A' + u'a');
+        return s;
+    };
+    for (const kv::netshare::Share& s : shares)
+        if (s.name != "IPC$" && lower(Utf8ToUtf16(s.path)) == lower(want))
+            return Utf8ToUtf16(s.name);
+    return {};
+}
+
+int32_t CQuillmereShareSystem::ShareFolder(const std::u16string&, const std::u16string&,
+                                           const std::u16string&, const std::u16string&) {
+    Show(11319); // "Unable to share the folder."
+    return -1;
+}
+
+int32_t CQuillmereShareSystem::UnshareFolder(const std::u16string&, const std::u16string&,
+                                             const std::u16string&, int32_t message) {
+    if (message)
+        Show(11332); // "Unable to disable folder sharing."
+    return -1;
+}
+
+int32_t CQuillmereShareSystem::CreateScanServiceUser(const std::u16string&, const std::u16string&) {
+    Show(11318); // "Unable to create the Scan Service User."
+    return -1;
+}
+
+std::unique_ptr<CEasySetting> CQuillmereShareSystem::CreateElevated(void*) {
+    return nullptr;
+}
+
+CQuillmereUi::CQuillmereUi(std::string help_book) : m_strHelpBook(std::move(help_book)) {
+    Register();
+}
+
+CQuillmereUi::~CQuillmereUi() {
+    Unregister();
+}
+
+CDocFrame* CQuillmereUi::GetMainFrame() {
+    return m_pFrame;
+}
+
+std::u16string CQuillmereUi::GetHelpFilePath() {
+    return Utf8ToUtf16(m_strHelpBook);
+}
+
+int CQuillmereUi::Enter(wxDialog*) {
+    ++m_nModal;
+    return wxID_NONE;
+}
+
+void CQuillmereUi::Exit(wxDialog*) {
+    --m_nModal;
+}
+
+std::string QuillmereHelpBook(const std::string& program_path) {
+    const size_t slash = program_path.rfind('/');
+    if (slash == std::string::npos)
+        return "";
+    const std::string folder = program_path.substr(0, slash);
+    const std::string beside = folder + "/quillmere.htb";
+    if (IsFile(beside))
+        return beside;
+    const size_t up = folder.rfind('/');
+    if (up != std::string::npos && folder.substr(up) == "/bin") {
+        const std::string shared = folder.substr(0, up) + "/share/kelovekar/help/quillmere.htb";
+        if (IsFile(shared))
+            return shared;
+    }
+    return "";
+}
