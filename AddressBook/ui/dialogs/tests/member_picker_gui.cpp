@@ -9,6 +9,7 @@
 #include "AddressBook/ui/dialogs/tests/dialogs_test_support.h"
 #include "platform/ui/dlg_list_ctrl.h"
 #include "platform/ui/prompt.h"
+#include "tests/support/files.h"
 #include "tests/support/wx/wx_host.h"
 
 namespace {
@@ -257,6 +258,35 @@ TEST_F(PickerGui, DragsMoveOntoTheOtherListOnlyAndEscapeKeepsTheDialog) {
     EXPECT_EQ(script.failure(), "");
     EXPECT_TRUE(open_after_escape);
     EXPECT_EQ(result_, Rows({{1, u"E1"}}));
+}
+
+} // namespace
+
+namespace {
+
+using namespace dialogs_test;
+
+using HelpGui = DialogTest;
+
+// Each dialog's "&Help" opens the help book at its own context number.
+TEST_F(HelpGui, HelpOpensTheDialogsContext) {
+    const std::string log = dir_.path() + "/help.log";
+    env_.set("KV_HELP_LOG", log);
+    CQuillmereDialog::SetHelpBook("/books/quillmere.htb");
+    std::vector<_IDMEMBER> none, result;
+    _EDITMEMBERPARAM p;
+    p.m_pCandidates = &none;
+    p.m_pChosen = &none;
+    CAdrData book;
+    CDlgKvoPcEditMember picker(nullptr, p, result, &book);
+    ASSERT_TRUE(Open(picker));
+    // No candidates: both lists empty, both buttons off.
+    EXPECT_FALSE(picker.Control(CDlgKvoPcEditMember::kAdd)->IsEnabled());
+    EXPECT_FALSE(picker.Control(CDlgKvoPcEditMember::kDelete)->IsEnabled());
+    ASSERT_TRUE(kv::test::Click(&picker, picker.Control(1080)->GetId()));
+    kv::test::PumpWx(20);
+    CQuillmereDialog::SetHelpBook("");
+    EXPECT_EQ(kv::test::read_text(log), "html\t/books/quillmere.htb\t15\t1008\n");
 }
 
 } // namespace
