@@ -1,6 +1,7 @@
 #include "AddressBook/ui/dialogs/dlg_kvo_edit_group.h"
 
 #include <wx/checkbox.h>
+#include <wx/valtext.h>
 
 #include "AddressBook/model/adr_data.h"
 #include "AddressBook/model/adr_strings.h"
@@ -90,7 +91,9 @@ CDlgKvoEmailEditGroup::CDlgKvoEmailEditGroup(wxWindow* parent, const CAdrData& b
     : CDlgKvoEditGroup(parent, kEmail, book, group) {}
 
 bool CDlgKvoEditGroup::OnInitDialog() {
-    AttachEdit(kIdEdit);
+    // The id edit takes digits only.
+    if (CDlgCtrlEdit* id = AttachEdit(kIdEdit))
+        id->SetValidator(wxTextValidator(wxFILTER_DIGITS));
     AttachEdit(kNameEdit);
     auto* list = Ctl<wxListCtrl>(kMemberList);
     if (list == nullptr || Ctl<wxTextCtrl>(kIdEdit) == nullptr)

@@ -1,6 +1,7 @@
 #include "AddressBook/ui/dialogs/dlg_kvo_member.h"
 
 #include <wx/checkbox.h>
+#include <wx/valtext.h>
 
 #include <algorithm>
 
@@ -112,7 +113,9 @@ std::u16string CDlgKvoMember::GroupName(uint16_t id) const {
 }
 
 bool CDlgKvoMember::OnInitDialog() {
-    AttachEdit(kIdEdit);
+    // The id edit takes digits only.
+    if (CDlgCtrlEdit* id = AttachEdit(kIdEdit))
+        id->SetValidator(wxTextValidator(wxFILTER_DIGITS));
     AttachEdit(kNameEdit);
     auto* list = Ctl<wxListCtrl>(kGroupList);
     if (list == nullptr || Ctl<wxTextCtrl>(kIdEdit) == nullptr)

@@ -73,7 +73,7 @@ TEST_F(EntryGui, ANewFaxEntryShowsItsIdAndNamesEveryMissingField) {
     EXPECT_FALSE(dlg.Ended());
 }
 
-TEST_F(EntryGui, TheCaptionFollowsTheKeysTypedIntoTheIdEdit) {
+TEST_F(EntryGui, TheCaptionFollowsTheDigitsTypedIntoTheIdEdit) {
     CAdrMemberKvoFax entry = Fax(7, u"Bob", u"");
     CDlgKvoFaxMember dlg(nullptr, book_, entry);
     wxUIActionSimulator sim;
@@ -91,7 +91,8 @@ TEST_F(EntryGui, TheCaptionFollowsTheKeysTypedIntoTheIdEdit) {
             })
         .Do("click into it", [&] { sim.MouseClick(); })
         .Do("select its text", [&] { self->Ctl<wxTextCtrl>(CDlgKvoMember::kIdEdit)->SelectAll(); })
-        .Do("type", [&] { sim.Text("12"); })
+        // A letter never reaches the id edit.
+        .Do("type", [&] { sim.Text("1x2"); })
         .Then("caption", [&] { return self->GetTitle() == "Speed Dial - 012 : Bob"; })
         .Do("cancel", [&] { kv::test::Click(self, wxID_CANCEL); });
     script.Start();
