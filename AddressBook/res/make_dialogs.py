@@ -50,6 +50,11 @@ def row(*items):
     return ('row', items)
 
 
+def grid(*pairs):
+    # Labels and their fields in two aligned columns, the fields growing.
+    return ('grid', pairs)
+
+
 def box(n, text, *items):
     return ('box', n, text, items)
 
@@ -133,7 +138,7 @@ def sizer_items(items, orient, pad):
         if kind == 'space':
             out += [f'{pad}<object class="spacer">', f'{pad}  <option>1</option>', f'{pad}</object>']
             continue
-        expand = orient == 'wxVERTICAL' and kind in ('row', 'box', 'list')
+        expand = orient == 'wxVERTICAL' and kind in ('row', 'box', 'list', 'grid')
         option = 1 if kind == 'col' and it[2] else 0
         flag = 'wxALL' + ('|wxEXPAND' if expand or option else '')
         if orient == 'wxHORIZONTAL' and kind in ('label', 'check', 'radio', 'edit', 'button'):
@@ -146,6 +151,12 @@ def sizer_items(items, orient, pad):
         if kind == 'row':
             out += [f'{inner}<object class="wxBoxSizer">', f'{inner}  <orient>wxHORIZONTAL</orient>']
             out += sizer_items(it[1], 'wxHORIZONTAL', inner + '  ')
+            out.append(f'{inner}</object>')
+        elif kind == 'grid':
+            out += [f'{inner}<object class="wxFlexGridSizer">', f'{inner}  <cols>2</cols>',
+                    f'{inner}  <growablecols>1</growablecols>']
+            flat = [x for pair in it[1] for x in pair]
+            out += sizer_items(flat, 'wxHORIZONTAL', inner + '  ')
             out.append(f'{inner}</object>')
         elif kind == 'col':
             out += [f'{inner}<object class="wxBoxSizer">', f'{inner}  <orient>wxVERTICAL</orient>']
@@ -187,8 +198,8 @@ PICK = 'CDlgListCtrl'  # made by the dialog, not by the loader
 def entry_dialog(n, comment, id_label, number_label, number_id, number_label_id):
     dialog(n, '', comment, [
         row(label(1030, id_label), edit(1031, 45, EDIT), check(1032, 'Spe&cify an Address Number')),
-        row(col(label(1033, '&Name :'), label(number_label_id, number_label)),
-            col(edit(1034, 220, EDIT), edit(number_id, 220), expand=True)),
+        grid((label(1033, '&Name :'), edit(1034, 220, EDIT)),
+             (label(number_label_id, number_label), edit(number_id, 220))),
         LINE,
         label(1037, 'This Entry is a member &of :'),
         row(lst(1038, 201, 100), col(button(1039, 'Group &Membership...'))),
@@ -220,10 +231,10 @@ entry_dialog(139, 'an e-mail entry.', 'A&ddress ID :', '&E-Mail Address :', 1057
 group_dialog(166, 'a fax group.')
 group_dialog(167, 'an e-mail group.')
 dialog(141, '', 'a PC-fax entry.', [
-    row(col(label(1033, '&Name :'), label(1035, '&Phone Number :'), label(1007, '&Company :'),
-            label(1010, 'No&te :')),
-        col(edit(1034, 200, EDIT), edit(1036, 200), edit(1008, 200),
-            edit(1011, 200, multiline=True, height=40), expand=True)),
+    grid((label(1033, '&Name :'), edit(1034, 200, EDIT)),
+         (label(1035, '&Phone Number :'), edit(1036, 200)),
+         (label(1007, '&Company :'), edit(1008, 200)),
+         (label(1010, 'No&te :'), edit(1011, 200, multiline=True, height=40))),
     LINE,
     label(1037, 'This Entry is a member &of :'),
     row(lst(1038, 201, 80), col(button(1039, 'Group &Membership...'))),
