@@ -24,6 +24,20 @@ std::string& HelpBook() {
 
 constexpr int kHelpButton = 1080;
 
+// The first control in template order that takes the focus, looking into
+// the placeholders the dialogs fill: what a dialog focuses when it opens.
+wxWindow* FirstFocusable(wxWindow* window) {
+    for (wxWindow* child : window->GetChildren()) {
+        if (!child->IsShown() || !child->IsEnabled() || child->IsTopLevel())
+            continue;
+        if (wxWindow* inner = FirstFocusable(child))
+            return inner;
+        if (child->GetChildren().empty() && child->CanAcceptFocus())
+            return child;
+    }
+    return nullptr;
+}
+
 } // namespace
 
 CQuillmereDialog::CQuillmereDialog(wxWindow* parent, uint32_t template_id, uint32_t help_context)
@@ -58,6 +72,10 @@ int CQuillmereDialog::DoModal() {
     if (!Create())
         return -1;
     CentreOnParent();
+    CallAfter([this] {
+        if (wxWindow* first = FirstFocusable(this))
+            first->SetFocus();
+    });
     ShowModal();
     return m_nResult;
 }

@@ -79,13 +79,16 @@ protected:
         user_->Script("* OK\n");
     }
     void TearDown() override { display_.reset(); }
-    std::unique_ptr<kv::test::BackgroundProcess> Start() {
+    std::unique_ptr<kv::test::BackgroundProcess> Start(const std::string& file = "") {
         std::vector<std::pair<std::string, std::string>> env;
         if (!std::getenv("LSAN_OPTIONS"))
             env.emplace_back("LSAN_OPTIONS", "suppressions=" KV_SOURCE_DIR
                                              "/scripts/lsan.supp:print_suppressions=0");
-        return std::make_unique<kv::test::BackgroundProcess>(std::vector<std::string>{KV_QUILLMERE},
-                                                             env, dir_.path() + "/quillmere.err");
+        std::vector<std::string> argv = {KV_QUILLMERE};
+        if (!file.empty())
+            argv.insert(argv.end(), {"--", file});
+        return std::make_unique<kv::test::BackgroundProcess>(argv, env,
+                                                             dir_.path() + "/quillmere.err");
     }
     std::unique_ptr<kv::test::PrivateDisplay> display_;
     std::unique_ptr<kv::test::UserFolder> user_;
@@ -94,16 +97,18 @@ protected:
 // Types into a new record's dialog (opened by the menu keys) the texts of
 // its fields, one Tab apart from the first one after the check box, and OKs it.
 void NewRecord(const std::string& main, const std::vector<std::string>& menu,
-               const std::string& caption, const std::vector<std::string>& fields) {
+               const std::string& caption, const std::vector<std::string>& fields,
+               bool check_box_first = true) {
     Xdo({"windowfocus", "--sync", main});
     std::this_thread::sleep_for(300ms);
     Keys(menu);
     const std::string dialog = WaitForWindow(caption);
     ASSERT_FALSE(dialog.empty()) << caption;
     Xdo({"windowfocus", "--sync", dialog});
-    for (const std::string& f : fields) {
-        Keys({"Tab"});
-        Xdo({"type", "--delay", "60", f});
+    for (size_t i = 0; i < fields.size(); ++i) {
+        if (i > 0 || check_box_first)
+            Keys({"Tab"});
+        Xdo({"type", "--delay", "60", fields[i]});
     }
     Keys({"Return"});
     std::this_thread::sleep_for(700ms);
@@ -165,6 +170,35 @@ TEST_F(DialogsE2E, RecordsTypedInReachTheDeviceAndComeBackAfterARestart) {
     Keys({"alt+f", "s", "r"});
     std::this_thread::sleep_for(3s);
     check("saved again after a restart");
+}
+
+TEST_F(DialogsE2E, APcFaxEntrySavedAsReopensFromItsFile) {
+    const std::string first = dir_.path() + "/Documents/friends.kvd";
+    const std::string second = dir_.path() + "/Documents/again.kvd";
+    user_->Script("file save " + first + "\n* OK\n");
+    auto editor = Start();
+    const std::string window = WaitForWindow("Brindlecote");
+    ASSERT_FALSE(window.empty()) << kv::test::read_text(dir_.path() + "/quillmere.err");
+    // Tool > New (PC Fax Address Book) > New Entry...: the name has the focus.
+    NewRecord(window, {"alt+t", "c", "e"}, "PC Fax Speed Dial", {"Dora", "0456"}, false);
+    // File > Save PC Fax Address Book as...
+    Xdo({"windowfocus", "--sync", window});
+    Keys({"alt+f", "p"});
+    std::this_thread::sleep_for(2s);
+    const std::string saved = kv::test::read_text(first);
+    ASSERT_FALSE(saved.empty()) << user_->Log()
+                                << kv::test::read_text(dir_.path() + "/quillmere.err");
+    editor->kill();
+    // Opened from the file and saved under another name: the same book.
+    user_->Script("file save " + second + "\n* OK\n");
+    editor = Start(first);
+    const std::string again = WaitForWindow("Brindlecote");
+    ASSERT_FALSE(again.empty());
+    Xdo({"windowfocus", "--sync", again});
+    std::this_thread::sleep_for(1s);
+    Keys({"alt+f", "p"});
+    std::this_thread::sleep_for(2s);
+    EXPECT_EQ(kv::test::read_text(second), saved);
 }
 
 } // namespace
