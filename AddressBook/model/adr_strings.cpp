@@ -40,12 +40,25 @@ std::u16string FormatWith(const std::u16string& pattern, TextFn next_text, Numbe
             out.push_back(c);
             continue;
         }
-        const char16_t k = pattern[i + 1];
+        char16_t k = pattern[i + 1];
+        // "%0Nd": a number of at least N digits, zeros in front (ids "%03d").
+        size_t width = 0;
+        if (k == u'0' && i + 3 < pattern.size() && pattern[i + 2] >= u'1' &&
+            pattern[i + 2] <= u'9' && pattern[i + 3] == u'd') {
+            width = size_t(pattern[i + 2] - u'0');
+            i += 2;
+            k = u'd';
+        }
         if (k == u's') {
             out += next_text();
             ++i;
         } else if (k == u'd') {
-            const std::string digits = std::to_string(next_number());
+            const long long n = next_number();
+            std::string digits = std::to_string(n < 0 ? -n : n);
+            if (digits.size() < width)
+                digits.insert(0, width - digits.size(), '0');
+            if (n < 0)
+                digits.insert(0, 1, '-');
             out.append(digits.begin(), digits.end());
             ++i;
         } else if (k == u'%') {

@@ -33,6 +33,10 @@ TEST(AdrStrings, PatternsTakeTheirTextsAndNumbersInOrder) {
         {u"%d%% of %d", {}, {5, 9}, u"5% of 9"},
         {u"%s and %d", {}, {}, u" and 0"},
         {u"100%", {u"x"}, {1}, u"100%"},
+        // Ids of captions: at least the width, zeros in front, never cut.
+        {u"Speed Dial - %03d : %s", {u"Bob"}, {12}, u"Speed Dial - 012 : Bob"},
+        {u"%02d|%03d", {}, {1234, -7}, u"1234|-007"},
+        {u"%0d %05", {}, {3}, u"%0d %05"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(AdrFormat(c.pattern, c.texts, c.numbers), c.out);

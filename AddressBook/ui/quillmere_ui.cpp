@@ -5,6 +5,12 @@
 #include "AddressBook/doc/clip_data.h"
 #include "AddressBook/model/adr_strings.h"
 #include "AddressBook/model/utf16.h"
+#include "AddressBook/ui/dialogs/dlg_configuration.h"
+#include "AddressBook/ui/dialogs/dlg_display_item_config.h"
+#include "AddressBook/ui/dialogs/dlg_email_sub_comm.h"
+#include "AddressBook/ui/dialogs/dlg_kvo_edit_group.h"
+#include "AddressBook/ui/dialogs/dlg_kvo_member.h"
+#include "AddressBook/ui/dialogs/dlg_pc_fax.h"
 #include "AddressBook/ui/list_view.h"
 #include "AddressBook/ui/main_frame.h"
 #include "AddressBook/ui/quillmere_app.h"
@@ -28,43 +34,82 @@ int Show(uint32_t id) {
 
 } // namespace
 
-int CQuillmereDialogs::KvoFaxMember(const CAdrData&, CAdrMemberKvoFax&, std::vector<uint16_t>&) {
-    return kCancel;
+wxWindow* CQuillmereDialogs::DialogParent() {
+    CQuillmereDialog::SetHelpBook(m_Ui.HelpBook());
+    return m_Ui.Frame();
 }
-int CQuillmereDialogs::KvoEmailMember(const CAdrData&, CAdrMemberKvoEmail&,
-                                      std::vector<uint16_t>&) {
-    return kCancel;
+
+namespace {
+
+template <class Dialog, class Record>
+int RunEntry(wxWindow* parent, const CAdrData& book, Record& entry, std::vector<uint16_t>& groups) {
+    Dialog dlg(parent, book, entry);
+    const int result = dlg.DoModal();
+    if (result == kv::ui::IDOK)
+        dlg.GetGroupIds(groups);
+    return result == kv::ui::IDOK ? result : kCancel;
 }
-int CQuillmereDialogs::PcFaxMember(const CAdrData&, CAdrMemberPcFax&, std::vector<uint16_t>&) {
-    return kCancel;
+
+template <class Dialog, class Record>
+int RunGroup(wxWindow* parent, const CAdrData& book, Record& group) {
+    Dialog dlg(parent, book, group);
+    return dlg.DoModal() == kv::ui::IDOK ? kv::ui::IDOK : kCancel;
+}
+
+} // namespace
+
+int CQuillmereDialogs::KvoFaxMember(const CAdrData& book, CAdrMemberKvoFax& entry,
+                                    std::vector<uint16_t>& groups) {
+    return RunEntry<CDlgKvoFaxMember>(DialogParent(), book, entry, groups);
+}
+int CQuillmereDialogs::KvoEmailMember(const CAdrData& book, CAdrMemberKvoEmail& entry,
+                                      std::vector<uint16_t>& groups) {
+    return RunEntry<CDlgKvoEmailMember>(DialogParent(), book, entry, groups);
+}
+int CQuillmereDialogs::PcFaxMember(const CAdrData& book, CAdrMemberPcFax& entry,
+                                   std::vector<uint16_t>& groups) {
+    return RunEntry<CDlgPcFaxMember>(DialogParent(), book, entry, groups);
 }
 int CQuillmereDialogs::KvoServerMember(const CAdrData&, CAdrMemberKvoServer&, CAdrShareData&,
                                        CQuillmereShares&) {
     return kCancel;
 }
-int CQuillmereDialogs::KvoFaxEditGroup(const CAdrData&, CAdrGroupKvoFax&) {
-    return kCancel;
+int CQuillmereDialogs::KvoFaxEditGroup(const CAdrData& book, CAdrGroupKvoFax& group) {
+    return RunGroup<CDlgKvoFaxEditGroup>(DialogParent(), book, group);
 }
-int CQuillmereDialogs::KvoEmailEditGroup(const CAdrData&, CAdrGroupKvoEmail&) {
-    return kCancel;
+int CQuillmereDialogs::KvoEmailEditGroup(const CAdrData& book, CAdrGroupKvoEmail& group) {
+    return RunGroup<CDlgKvoEmailEditGroup>(DialogParent(), book, group);
 }
-int CQuillmereDialogs::PcFaxGroup(const CAdrData&, CAdrGroupPcFax&) {
-    return kCancel;
+int CQuillmereDialogs::PcFaxGroup(const CAdrData& book, CAdrGroupPcFax& group) {
+    return RunGroup<CDlgPcFaxGroup>(DialogParent(), book, group);
 }
-int CQuillmereDialogs::Configuration(_CONFIGDATA&) {
-    return kCancel;
+int CQuillmereDialogs::Configuration(_CONFIGDATA& config) {
+    CDlgConfiguration dlg(DialogParent(), config);
+    if (dlg.DoModal() != kv::ui::IDOK)
+        return kCancel;
+    config = dlg.Config();
+    return kv::ui::IDOK;
 }
 bool CQuillmereDialogs::ConnectCaution() {
-    return false;
+    CDlgConnectCaution dlg(DialogParent());
+    return dlg.DoModal() == kv::ui::IDOK && dlg.DoNotShowAgain() != 0;
 }
-int CQuillmereDialogs::DisplayItemConfig(std::vector<uint16_t>&, const std::vector<_COLUMNDATA>&) {
-    return kCancel;
+int CQuillmereDialogs::DisplayItemConfig(std::vector<uint16_t>& order,
+                                         const std::vector<_COLUMNDATA>& data) {
+    CDlgDisplayItemConfig dlg(DialogParent(), order, data);
+    return dlg.DoModal() == kv::ui::IDOK ? kv::ui::IDOK : kCancel;
 }
-int CQuillmereDialogs::EmailSubComm(CAdrSubComm&) {
-    return kCancel;
+int CQuillmereDialogs::EmailSubComm(CAdrSubComm& texts) {
+    CDlgEmailSubComm dlg(DialogParent(), texts);
+    return dlg.DoModal() == kv::ui::IDOK ? kv::ui::IDOK : kCancel;
 }
-bool CQuillmereDialogs::ChooseExport(bool, int32_t&, std::u16string&) {
-    return false;
+bool CQuillmereDialogs::ChooseExport(bool printer_book, int32_t& choice, std::u16string& path) {
+    CDlgExportFrom dlg(DialogParent(), printer_book);
+    if (dlg.DoModal() != kv::ui::IDOK)
+        return false;
+    choice = dlg.Source();
+    path = dlg.GetFileName();
+    return true;
 }
 
 bool CQuillmereDialogs::IsCopyEnabled() {

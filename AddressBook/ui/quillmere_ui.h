@@ -3,6 +3,7 @@
 #pragma once
 
 #include <wx/modalhook.h>
+#include <wx/window.h>
 
 #include <memory>
 #include <string>
@@ -14,8 +15,7 @@ class CMainFrame;
 class CQuillmereUi;
 
 // The dialogs of the editor. Copy and paste availability is the frame's
-// (IsCopyEnabled, IsPasteEnabled); the record, settings and Customize View
-// dialogs answer Cancel until they are built.
+// (IsCopyEnabled, IsPasteEnabled); the dialogs not built yet answer Cancel.
 class CQuillmereDialogs : public CDocDialogs {
 public:
     explicit CQuillmereDialogs(CQuillmereUi& ui) : m_Ui(ui) {}
@@ -42,6 +42,8 @@ public:
     bool IsPasteEnabled(const _CLIPDATA& clip, bool device_data, int category) override;
 
 protected:
+    // The frame as the dialogs' parent, the help book set for them.
+    wxWindow* DialogParent();
     CQuillmereUi& m_Ui;
 };
 

@@ -10,10 +10,14 @@
 #include <memory>
 
 #include "IFDLL/import_selection.h"
-#include "IFDLL/ui/dlg_list_ctrl.h"
 #include "IFDLL/ui/l10n_dialog.h"
+#include "platform/ui/dlg_list_ctrl.h"
 
 namespace yarnstok {
+
+using kv::ui::CDlgListCtrl;
+using kv::ui::kDlgListBeginDragId;
+using kv::ui::wxEVT_DLGLIST_BEGIN_DRAG;
 
 class CImportSelLineDlg : public CL10NDialog {
 public:

@@ -1,13 +1,15 @@
-// CDlgListCtrl: a report list that hands its mouse events to its parent.
+// CDlgListCtrl: a report list that hands its mouse events to its dialog.
 // Button-up, mouse-move and double-click are sent (not posted) to the
-// parent (its dialog) as the same mouse events; the start of a drag becomes the command
-// event wxEVT_DLGLIST_BEGIN_DRAG with id 1124. The parent reads the cursor
-// position itself. The line-selection dialog and the editor's dialogs use it.
+// top-level window as the same mouse events; the start of a drag becomes the
+// command event wxEVT_DLGLIST_BEGIN_DRAG with id 1124. The dialog reads the
+// cursor position itself. The interface library's line dialog and the
+// editor's picker and Customize View use it, in place of a template's
+// placeholder.
 #pragma once
 
 #include <wx/listctrl.h>
 
-namespace yarnstok {
+namespace kv::ui {
 
 inline constexpr int kDlgListBeginDragId = 1124; // WM_USER + 100
 wxDECLARE_EVENT(wxEVT_DLGLIST_BEGIN_DRAG, wxCommandEvent);
@@ -22,4 +24,4 @@ private:
     void OnBeginDrag(wxListEvent& e);
 };
 
-} // namespace yarnstok
+} // namespace kv::ui

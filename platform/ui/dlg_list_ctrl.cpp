@@ -1,9 +1,8 @@
-#include "IFDLL/ui/dlg_list_ctrl.h"
+#include "platform/ui/dlg_list_ctrl.h"
 
-namespace yarnstok {
+namespace kv::ui {
 
 wxDEFINE_EVENT(wxEVT_DLGLIST_BEGIN_DRAG, wxCommandEvent);
-
 CDlgListCtrl::CDlgListCtrl(wxWindow* parent, wxWindowID id, long style)
     : wxListCtrl(parent, id, wxDefaultPosition, wxDefaultSize, style) {
     // The generic list takes the mouse in an inner window: listen there too.
@@ -40,4 +39,4 @@ void CDlgListCtrl::OnBeginDrag(wxListEvent&) {
         parent->GetEventHandler()->ProcessEvent(start);
 }
 
-} // namespace yarnstok
+} // namespace kv::ui

@@ -1,0 +1,266 @@
+#include "AddressBook/ui/dialogs/dlg_pc_fax.h"
+
+#include <functional>
+
+#include "AddressBook/model/adr_data.h"
+#include "AddressBook/model/adr_strings.h"
+#include "AddressBook/model/adr_time.h"
+#include "AddressBook/ui/dialogs/dlg_ctrl_edit.h"
+#include "AddressBook/ui/dialogs/dlg_group_confirm.h"
+#include "AddressBook/ui/dialogs/dlg_input_check.h"
+#include "AddressBook/ui/dialogs/dlg_kvo_pc_edit_member.h"
+#include "platform/ui/prompt.h"
+#include "platform/ui/wx_text.h"
+
+namespace {
+
+constexpr uint32_t kIcon = 131;
+constexpr uint32_t kEntryCaption = 61232; // "PC Fax Speed Dial - %s"
+constexpr uint32_t kGroupCaption = 61234; // "PC Fax Group Dial - %s"
+constexpr uint16_t kHighestEntry = 500;
+constexpr uint16_t kHighestGroup = 500;
+constexpr int kLimit = 30;
+
+void WireCaption(CQuillmereDialog& dialog, int name_edit, std::function<void()> update) {
+    dialog.Bind(wxEVT_CTRLEDIT_CHANGE, [&dialog, name_edit, update](wxCommandEvent& e) {
+        if (e.GetEventObject() == dialog.Control(name_edit))
+            update();
+    });
+}
+
+_EDITMEMBERPARAM PickerParam(const std::vector<_IDMEMBER>& candidates,
+                             const std::vector<_IDMEMBER>& chosen, int mode,
+                             const wxString& title) {
+    _EDITMEMBERPARAM p;
+    p.m_pCandidates = &candidates;
+    p.m_pChosen = &chosen;
+    p.m_nMode = mode;
+    p.m_nWindowIcon = p.m_nRowIcon = kIcon;
+    p.m_strTitle = kv::ui::FromWxUnits(title);
+    p.m_bNameOnly = 1;
+    p.m_nKind = _EDITMEMBERPARAM::kPcFaxGroups;
+    p.m_nLimit = kLimit;
+    return p;
+}
+
+} // namespace
+
+CDlgPcFaxMember::CDlgPcFaxMember(wxWindow* parent, const CAdrData& book, CAdrMemberPcFax& entry)
+    : CQuillmereDialog(parent, kTemplate, kHelpContext), m_Book(book), m_Entry(entry),
+      m_nId(entry.GetId()) {}
+
+bool CDlgPcFaxMember::OnInitDialog() {
+    AttachEdit(kNameEdit);
+    auto* list = Ctl<wxListCtrl>(kGroupList);
+    if (list == nullptr)
+        return false;
+    SetField(kNameEdit, m_Entry.GetName(), 32);
+    SetField(kPhoneEdit, m_Entry.GetPhoneNumber(), 50);
+    SetField(kCompanyEdit, m_Entry.GetCompany(), 64);
+    SetField(kNoteEdit, m_Entry.GetNote(), 254, Breaks::kStoredCrLf);
+    m_List.Attach(list, true, kIcon, dlg_string::kGroupName, 0, 200);
+    bool any_group = false;
+    for (uint16_t id = 1; id <= kHighestGroup; ++id) {
+        CAdrGroupPcFax g;
+        if (m_Book.GetPcFaxGroup(id, &g) != 0)
+            continue;
+        any_group = true;
+        m_List.AddName(id, g.GetName());
+        if (g.IsMember(m_nId)) {
+            m_List.AddRow({id, g.GetName()});
+            m_GroupIds.push_back(id);
+        }
+    }
+    SetBigIcon(kIcon);
+    UpdateCaption();
+    if (!any_group) {
+        list->Disable();
+        if (wxWindow* b = Control(kMembership))
+            b->Disable();
+    }
+    m_List.InitialSort();
+    list->Bind(wxEVT_LIST_COL_CLICK,
+               [this](wxListEvent& e) { m_List.OnColumnClick(e.GetColumn()); });
+    if (wxWindow* b = Control(kMembership))
+        b->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnMembership(); });
+    WireCaption(*this, kNameEdit, [this] { UpdateCaption(); });
+    return true;
+}
+
+void CDlgPcFaxMember::UpdateCaption() {
+    SetTitle(kv::ui::ShowableWx(
+        kv::ui::ToWxUnits(AdrFormat(AdrLoadString(kEntryCaption), {FieldText(kNameEdit)}))));
+}
+
+void CDlgPcFaxMember::OnMembership() {
+    std::vector<_IDMEMBER> candidates, result;
+    for (uint16_t id = 1; id <= kHighestGroup; ++id) {
+        CAdrGroupPcFax g;
+        if (m_Book.GetPcFaxGroup(id, &g) == 0)
+            candidates.push_back({id, g.GetName()});
+    }
+    const std::vector<_IDMEMBER> chosen = m_List.Rows();
+    CDlgKvoPcEditMember picker(
+        this, PickerParam(candidates, chosen, _EDITMEMBERPARAM::kGroupsForEntry, GetTitle()),
+        result, &m_Book);
+    if (picker.DoModal() != kv::ui::IDOK)
+        return;
+    m_List.Clear();
+    m_GroupIds.clear();
+    for (const _IDMEMBER& r : result) {
+        m_List.AddRow(r);
+        m_GroupIds.push_back(r.m_nId);
+    }
+    m_List.Resort();
+}
+
+void CDlgPcFaxMember::GetGroupIds(std::vector<uint16_t>& ids) const {
+    ids.insert(ids.end(), m_GroupIds.begin(), m_GroupIds.end());
+}
+
+void CDlgPcFaxMember::OnOK() {
+    std::u16string name, phone, company, note;
+    if (!ReadField(kNameEdit, name) || !ReadField(kPhoneEdit, phone) ||
+        !ReadField(kCompanyEdit, company) || !ReadField(kNoteEdit, note))
+        return;
+    std::u16string missing;
+    if (name.empty())
+        missing += AdrLoadString(dlg_string::kName) + u"\n";
+    if (phone.empty())
+        missing += AdrLoadString(dlg_string::kPhoneNumber) + u"\n";
+    if (!missing.empty()) {
+        Box(dlg_string::kFillIn, AdrLoadString(dlg_string::kFillIn) + missing, kv::ui::MB_OK);
+        return;
+    }
+    if (!CheckInputChars(name, u"", input_kind::kPrintable)) {
+        ShowInvalidCharMessage(this, dlg_string::kName, dlg_string::kHintPrintable);
+        FailField(kNameEdit);
+        return;
+    }
+    if (!CheckInputChars(phone, u"*#:=-", input_kind::kDigit)) {
+        ShowInvalidCharMessage(this, dlg_string::kPhoneNumber, dlg_string::kHintFaxNumber);
+        FailField(kPhoneEdit);
+        return;
+    }
+    for (uint16_t other = 1; other <= kHighestEntry; ++other) {
+        CAdrMemberPcFax e;
+        if (other == m_nId || m_Book.GetPcFaxMember(other, &e) != 0)
+            continue;
+        if (e.GetName() == name && e.GetPhoneNumber() == phone) {
+            if (Box(dlg_string::kSameFax, kv::ui::MB_YESNO) != kv::ui::IDYES)
+                return;
+            break;
+        }
+    }
+    m_Entry.SetName(name);
+    m_Entry.m_strPhoneNumber = phone;
+    m_Entry.m_strCompany = company;
+    m_Entry.m_strNote = note;
+    m_Entry.m_nCommMode = 0;
+    m_Entry.m_tUpdated = AdrTimeService().Now();
+    EndDialog(kv::ui::IDOK);
+}
+
+CDlgPcFaxGroup::CDlgPcFaxGroup(wxWindow* parent, const CAdrData& book, CAdrGroupPcFax& group)
+    : CQuillmereDialog(parent, kTemplate, kHelpContext), m_Book(book), m_Group(group),
+      m_Copy(&group) {}
+
+std::vector<_IDMEMBER> CDlgPcFaxGroup::MemberRows() const {
+    return PcFaxMemberRows(m_Book, m_Group);
+}
+
+bool CDlgPcFaxGroup::OnInitDialog() {
+    AttachEdit(kNameEdit);
+    auto* list = Ctl<wxListCtrl>(kMemberList);
+    if (list == nullptr)
+        return false;
+    SetBigIcon(kIcon);
+    SetField(kNameEdit, m_Group.GetName(), 32);
+    UpdateCaption();
+    m_List.Attach(list, true, kIcon, dlg_string::kName, 0, 200);
+    for (const _IDMEMBER& r : MemberRows())
+        m_List.AddRow(r);
+    bool any_entry = false;
+    for (uint16_t id = 1; id <= kHighestEntry; ++id) {
+        CAdrMemberPcFax e;
+        if (m_Book.GetPcFaxMember(id, &e) == 0) {
+            any_entry = true;
+            m_List.AddName(id, e.GetName());
+        }
+    }
+    if (!any_entry) {
+        list->Disable();
+        if (wxWindow* b = Control(kMembership))
+            b->Disable();
+    }
+    m_List.InitialSort();
+    list->Bind(wxEVT_LIST_COL_CLICK,
+               [this](wxListEvent& e) { m_List.OnColumnClick(e.GetColumn()); });
+    if (wxWindow* b = Control(kMembership))
+        b->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnMembership(); });
+    WireCaption(*this, kNameEdit, [this] { UpdateCaption(); });
+    return true;
+}
+
+void CDlgPcFaxGroup::UpdateCaption() {
+    SetTitle(kv::ui::ShowableWx(
+        kv::ui::ToWxUnits(AdrFormat(AdrLoadString(kGroupCaption), {FieldText(kNameEdit)}))));
+}
+
+void CDlgPcFaxGroup::OnMembership() {
+    std::vector<_IDMEMBER> candidates, result;
+    for (uint16_t id = 1; id <= kHighestEntry; ++id) {
+        CAdrMemberPcFax e;
+        if (m_Book.GetPcFaxMember(id, &e) == 0)
+            candidates.push_back({id, e.GetName()});
+    }
+    const std::vector<_IDMEMBER> chosen = MemberRows();
+    CDlgKvoPcEditMember picker(
+        this, PickerParam(candidates, chosen, _EDITMEMBERPARAM::kEntriesIntoGroup, GetTitle()),
+        result, &m_Book);
+    if (picker.DoModal() == kv::ui::IDOK)
+        TakeMembers(result);
+}
+
+void CDlgPcFaxGroup::TakeMembers(const std::vector<_IDMEMBER>& rows) {
+    m_List.Clear();
+    for (uint16_t id : std::vector<uint16_t>(m_Group.GetMembers()))
+        m_Group.RemoveMember(id);
+    for (size_t i = 0; i < rows.size() && i < size_t(kLimit); ++i) {
+        m_List.AddRow(rows[i]);
+        m_Group.AddMember(rows[i].m_nId);
+    }
+    m_List.Resort();
+}
+
+void CDlgPcFaxGroup::OnOK() {
+    std::u16string name;
+    if (!ReadField(kNameEdit, name))
+        return;
+    if (name.empty()) {
+        Box(dlg_string::kFillIn,
+            AdrLoadString(dlg_string::kFillIn) + AdrLoadString(dlg_string::kGroupName) + u"\n",
+            kv::ui::MB_OK);
+        return;
+    }
+    if (!CheckInputChars(name, u"", input_kind::kPrintable)) {
+        ShowInvalidCharMessage(this, dlg_string::kGroupName, dlg_string::kHintPrintable);
+        FailField(kNameEdit);
+        return;
+    }
+    m_Group.SetName(name);
+    m_Group.m_tUpdated = AdrTimeService().Now();
+    if (!m_Group.IsEqual(&m_Copy)) {
+        const std::vector<_IDMEMBER> rows = MemberRows();
+        if (!rows.empty()) {
+            CDlgGroupConfirm confirm(name, rows, 0, kIcon, this);
+            if (confirm.DoModal() != kv::ui::IDOK)
+                return;
+        } else if (Box(dlg_string::kNotSelected,
+                       kv::ui::MB_OKCANCEL | kv::ui::MB_ICONINFORMATION) != kv::ui::IDOK) {
+            return;
+        }
+        m_Group.SetName(name);
+    }
+    EndDialog(kv::ui::IDOK);
+}

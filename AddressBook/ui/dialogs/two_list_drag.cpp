@@ -1,0 +1,81 @@
+#include "AddressBook/ui/dialogs/two_list_drag.h"
+
+#include <wx/utils.h>
+
+#include "AddressBook/ui/quillmere_res.h"
+
+namespace {
+constexpr uint32_t kCursorOverList = 105;
+constexpr uint32_t kCursorElsewhere = 106;
+} // namespace
+
+CTwoListDrag::~CTwoListDrag() {
+    Cancel();
+}
+
+void CTwoListDrag::Attach(wxWindow* dialog, wxListCtrl* first, wxListCtrl* second) {
+    m_pDialog = dialog;
+    m_pLists[0] = first;
+    m_pLists[1] = second;
+}
+
+int CTwoListDrag::ListAt(const wxPoint& screen) const {
+    for (int i = 0; i < 2; ++i)
+        if (m_pLists[i] && m_pLists[i]->GetScreenRect().Contains(screen))
+            return i + 1;
+    return 0;
+}
+
+bool CTwoListDrag::Begin() {
+    if (m_pImage || m_pDialog == nullptr)
+        return false;
+    m_nSource = ListAt(wxGetMousePosition());
+    if (m_nSource == 0)
+        return false;
+    wxListCtrl& list = *m_pLists[m_nSource - 1];
+    const long first = list.GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED);
+    if (first < 0) {
+        m_nSource = 0;
+        return false;
+    }
+    m_pImage = std::make_unique<wxGenericDragImage>(list, first);
+    if (!m_pImage->BeginDrag(wxPoint(0, -4), m_pDialog, true)) {
+        m_pImage.reset();
+        m_nSource = 0;
+        return false;
+    }
+    m_pImage->Move(m_pDialog->ScreenToClient(wxGetMousePosition()));
+    m_pImage->Show();
+    return true;
+}
+
+void CTwoListDrag::Move() {
+    if (!m_pImage)
+        return;
+    const wxPoint at = wxGetMousePosition();
+    m_pDialog->SetCursor(
+        quillmere_res::Cursor(ListAt(at) != 0 ? kCursorOverList : kCursorElsewhere));
+    m_pImage->Move(m_pDialog->ScreenToClient(at));
+}
+
+std::pair<int, int> CTwoListDrag::Drop() {
+    if (!m_pImage)
+        return {0, 0};
+    const int source = m_nSource;
+    Cancel();
+    const int target = ListAt(wxGetMousePosition());
+    if (source != 0 && target != 0 && target != source)
+        return {source, target};
+    return {0, 0};
+}
+
+void CTwoListDrag::Cancel() {
+    m_nSource = 0;
+    if (!m_pImage)
+        return;
+    m_pImage->Hide();
+    m_pImage->EndDrag();
+    m_pImage.reset();
+    if (m_pDialog)
+        m_pDialog->SetCursor(wxNullCursor);
+}

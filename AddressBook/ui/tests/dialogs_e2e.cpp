@@ -1,0 +1,204 @@
+// The built editor on the emulated device, as a new user drives it with
+// the keyboard: a fax entry typed into its dialog and saved to the device.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <sstream>
+#include <thread>
+
+#include "tests/support/background_process.h"
+#include "tests/support/device/device_fixture.h"
+#include "tests/support/files.h"
+#include "tests/support/private_display.h"
+#include "tests/support/require_tools.h"
+#include "tests/support/run_tool.h"
+#include "tests/support/user_folder.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+std::string Xdo(const std::vector<std::string>& args, bool* ok = nullptr) {
+    std::vector<std::string> argv = {"xdotool"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    kv::test::ToolOptions o;
+    o.timeout = 30s;
+    auto r = kv::test::run_tool(argv, o);
+    if (ok)
+        *ok = r.ok();
+    std::string out = r.out;
+    while (!out.empty() && out.back() == '\n')
+        out.pop_back();
+    return out;
+}
+
+// Keys one at a time, each handled before the next.
+void Keys(const std::vector<std::string>& keys) {
+    for (const std::string& k : keys) {
+        Xdo({"key", k});
+        std::this_thread::sleep_for(300ms);
+    }
+}
+
+// Clicks a dialog's OK, the first of the three buttons at its bottom right
+// (Return would press the button that has the focus).
+void ClickOk(const std::string& window) {
+    const std::string geometry = Xdo({"getwindowgeometry", "--shell", window});
+    int width = 0, height = 0;
+    std::istringstream in(geometry);
+    for (std::string line; std::getline(in, line);) {
+        if (line.rfind("WIDTH=", 0) == 0)
+            width = std::stoi(line.substr(6));
+        if (line.rfind("HEIGHT=", 0) == 0)
+            height = std::stoi(line.substr(7));
+    }
+    Xdo({"mousemove", "--window", window, std::to_string(width - 231),
+         std::to_string(height - 24)});
+    std::this_thread::sleep_for(200ms);
+    Xdo({"click", "1"});
+    std::this_thread::sleep_for(700ms);
+}
+
+std::string WaitForWindow(const std::string& name) {
+    bool ok = false;
+    const std::string id = Xdo({"search", "--sync", "--onlyvisible", "--name", name}, &ok);
+    return ok ? id.substr(0, id.find('\n')) : "";
+}
+
+class DialogsE2E : public kv::test::DeviceFixture {
+protected:
+    void SetUp() override {
+        DeviceFixture::SetUp();
+        display_ = std::make_unique<kv::test::PrivateDisplay>();
+        if (!display_->ok())
+            GTEST_SKIP() << display_->error();
+        ASSERT_TRUE(kv::test::have_tool("xdotool")) << "scripts/setup.sh installs xdotool";
+        // The user's folder is the device's: one key store names the emulator.
+        user_ = std::make_unique<kv::test::UserFolder>(env_, dir_.path());
+        // The device's questions (overwrite, saved) are answered OK.
+        user_->Script("* OK\n");
+    }
+    void TearDown() override { display_.reset(); }
+    std::unique_ptr<kv::test::BackgroundProcess> Start(const std::string& file = "") {
+        std::vector<std::pair<std::string, std::string>> env;
+        if (!std::getenv("LSAN_OPTIONS"))
+            env.emplace_back("LSAN_OPTIONS", "suppressions=" KV_SOURCE_DIR
+                                             "/scripts/lsan.supp:print_suppressions=0");
+        std::vector<std::string> argv = {KV_QUILLMERE};
+        if (!file.empty())
+            argv.insert(argv.end(), {"--", file});
+        return std::make_unique<kv::test::BackgroundProcess>(argv, env,
+                                                             dir_.path() + "/quillmere.err");
+    }
+    std::unique_ptr<kv::test::PrivateDisplay> display_;
+    std::unique_ptr<kv::test::UserFolder> user_;
+};
+
+// Types into a new record's dialog (opened by the menu keys) the texts of
+// its fields, one Tab apart from the first one after the check box, and OKs it.
+void NewRecord(const std::string& main, const std::vector<std::string>& menu,
+               const std::string& caption, const std::vector<std::string>& fields,
+               bool check_box_first = true) {
+    Xdo({"windowfocus", "--sync", main});
+    std::this_thread::sleep_for(300ms);
+    Keys(menu);
+    const std::string dialog = WaitForWindow(caption);
+    ASSERT_FALSE(dialog.empty()) << caption;
+    Xdo({"windowfocus", "--sync", dialog});
+    for (size_t i = 0; i < fields.size(); ++i) {
+        if (i > 0 || check_box_first)
+            Keys({"Tab"});
+        Xdo({"type", "--delay", "60", fields[i]});
+    }
+    Keys({"Return"});
+    std::this_thread::sleep_for(700ms);
+}
+
+TEST_F(DialogsE2E, RecordsTypedInReachTheDeviceAndComeBackAfterARestart) {
+    auto editor = Start();
+    const std::string window = WaitForWindow("Brindlecote");
+    ASSERT_FALSE(window.empty()) << kv::test::read_text(dir_.path() + "/quillmere.err");
+    // Tool > New (Printer Address Book) > Fax / E-Mail > New Entry...
+    NewRecord(window, {"alt+t", "p", "f", "e"}, "Speed Dial", {"Bob", "0123"});
+    NewRecord(window, {"alt+t", "p", "e", "e"}, "E-Mail Address -", {"Ann", "ann@x.example"});
+    NewRecord(window, {"alt+t", "p", "e", "e"}, "E-Mail Address -", {"Cid", "cid@x.example"});
+    // An e-mail group of both, through the picker.
+    Xdo({"windowfocus", "--sync", window});
+    Keys({"alt+t", "p", "e", "g"});
+    const std::string group = WaitForWindow("Group Address");
+    ASSERT_FALSE(group.empty());
+    Xdo({"windowfocus", "--sync", group});
+    Keys({"Tab"});
+    Xdo({"type", "--delay", "60", "Team"});
+    Keys({"Tab", "Tab", "space"});
+    const std::string picker = WaitForWindow("Group Address - 001 : Team");
+    ASSERT_FALSE(picker.empty());
+    std::this_thread::sleep_for(500ms);
+    Xdo({"windowfocus", "--sync", picker});
+    // Add takes the selected row; the next row is selected then: Add again.
+    Keys({"alt+a", "alt+a"});
+    ClickOk(picker);
+    Xdo({"windowfocus", "--sync", group});
+    ClickOk(group);
+    const std::string confirm = WaitForWindow("^Confirm$");
+    ASSERT_FALSE(confirm.empty());
+    Xdo({"windowfocus", "--sync", confirm});
+    Keys({"Return"});
+    std::this_thread::sleep_for(700ms);
+    // File > Save > Save Printer Address Book
+    Xdo({"windowfocus", "--sync", window});
+    Keys({"alt+f", "s", "r"});
+    std::this_thread::sleep_for(3s);
+    auto check = [&](const char* when) {
+        const kv::test::Json book = Book();
+        SCOPED_TRACE(when);
+        ASSERT_EQ(book["fax"].size(), 1u) << book.dump();
+        EXPECT_EQ(book["fax"][0]["name"], "Bob") << book.dump();
+        ASSERT_EQ(book["email"].size(), 2u) << book.dump();
+        ASSERT_EQ(book["email_group"].size(), 1u) << book.dump();
+        EXPECT_EQ(book["email_group"][0]["name"], "Team") << book.dump();
+        EXPECT_EQ(book["email_group"][0]["members"].size(), 2u) << book.dump();
+    };
+    check("saved");
+    // A restart reads them back: saving again keeps them on the device.
+    editor->kill();
+    editor = Start();
+    const std::string again = WaitForWindow("Brindlecote");
+    ASSERT_FALSE(again.empty());
+    Xdo({"windowfocus", "--sync", again});
+    std::this_thread::sleep_for(1s);
+    Keys({"alt+f", "s", "r"});
+    std::this_thread::sleep_for(3s);
+    check("saved again after a restart");
+}
+
+TEST_F(DialogsE2E, APcFaxEntrySavedAsReopensFromItsFile) {
+    const std::string first = dir_.path() + "/Documents/friends.kvd";
+    const std::string second = dir_.path() + "/Documents/again.kvd";
+    user_->Script("file save " + first + "\n* OK\n");
+    auto editor = Start();
+    const std::string window = WaitForWindow("Brindlecote");
+    ASSERT_FALSE(window.empty()) << kv::test::read_text(dir_.path() + "/quillmere.err");
+    // Tool > New (PC Fax Address Book) > New Entry...: the name has the focus.
+    NewRecord(window, {"alt+t", "c", "e"}, "PC Fax Speed Dial", {"Dora", "0456"}, false);
+    // File > Save PC Fax Address Book as...
+    Xdo({"windowfocus", "--sync", window});
+    Keys({"alt+f", "p"});
+    std::this_thread::sleep_for(2s);
+    const std::string saved = kv::test::read_text(first);
+    ASSERT_FALSE(saved.empty()) << user_->Log()
+                                << kv::test::read_text(dir_.path() + "/quillmere.err");
+    editor->kill();
+    // Opened from the file and saved under another name: the same book.
+    user_->Script("file save " + second + "\n* OK\n");
+    editor = Start(first);
+    const std::string again = WaitForWindow("Brindlecote");
+    ASSERT_FALSE(again.empty());
+    Xdo({"windowfocus", "--sync", again});
+    std::this_thread::sleep_for(1s);
+    Keys({"alt+f", "p"});
+    std::this_thread::sleep_for(2s);
+    EXPECT_EQ(kv::test::read_text(second), saved);
+}
+
+} // namespace
