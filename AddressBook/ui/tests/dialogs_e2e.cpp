@@ -59,6 +59,17 @@ void ClickOk(const std::string& window) {
     std::this_thread::sleep_for(700ms);
 }
 
+// The file's text once the program has written it (a save runs behind the
+// menu's keys, later the busier the machine), or "" after 60 s.
+std::string WaitForText(const std::string& path) {
+    for (int i = 0; i < 600; ++i) {
+        if (std::string text = kv::test::read_text(path); !text.empty())
+            return text;
+        std::this_thread::sleep_for(100ms);
+    }
+    return "";
+}
+
 std::string WaitForWindow(const std::string& name) {
     bool ok = false;
     const std::string id = Xdo({"search", "--sync", "--onlyvisible", "--name", name}, &ok);
@@ -148,7 +159,9 @@ TEST_F(DialogsE2E, RecordsTypedInReachTheDeviceAndComeBackAfterARestart) {
     // File > Save > Save Printer Address Book
     Xdo({"windowfocus", "--sync", window});
     Keys({"alt+f", "s", "r"});
-    std::this_thread::sleep_for(3s);
+    // The save runs behind the menu's keys: wait until the device holds it.
+    for (int i = 0; i < 600 && Book()["email_group"].size() != 1; ++i)
+        std::this_thread::sleep_for(100ms);
     auto check = [&](const char* when) {
         const kv::test::Json book = Book();
         SCOPED_TRACE(when);
@@ -184,8 +197,7 @@ TEST_F(DialogsE2E, APcFaxEntrySavedAsReopensFromItsFile) {
     // File > Save PC Fax Address Book as...
     Xdo({"windowfocus", "--sync", window});
     Keys({"alt+f", "p"});
-    std::this_thread::sleep_for(2s);
-    const std::string saved = kv::test::read_text(first);
+    const std::string saved = WaitForText(first);
     ASSERT_FALSE(saved.empty()) << user_->Log()
                                 << kv::test::read_text(dir_.path() + "/quillmere.err");
     editor->kill();
@@ -197,8 +209,7 @@ TEST_F(DialogsE2E, APcFaxEntrySavedAsReopensFromItsFile) {
     Xdo({"windowfocus", "--sync", again});
     std::this_thread::sleep_for(1s);
     Keys({"alt+f", "p"});
-    std::this_thread::sleep_for(2s);
-    EXPECT_EQ(kv::test::read_text(second), saved);
+    EXPECT_EQ(WaitForText(second), saved);
 }
 
 } // namespace
