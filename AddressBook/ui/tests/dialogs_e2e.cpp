@@ -6,6 +6,7 @@
 #include <sstream>
 #include <thread>
 
+#include "AddressBook/ui/tests/ui_test_support.h"
 #include "tests/support/background_process.h"
 #include "tests/support/device/device_fixture.h"
 #include "tests/support/files.h"
@@ -18,11 +19,12 @@ namespace {
 
 using namespace std::chrono_literals;
 
-std::string Xdo(const std::vector<std::string>& args, bool* ok = nullptr) {
+std::string Xdo(const std::vector<std::string>& args, bool* ok = nullptr,
+                std::chrono::seconds timeout = 30s) {
     std::vector<std::string> argv = {"xdotool"};
     argv.insert(argv.end(), args.begin(), args.end());
     kv::test::ToolOptions o;
-    o.timeout = 30s;
+    o.timeout = timeout;
     auto r = kv::test::run_tool(argv, o);
     if (ok)
         *ok = r.ok();
@@ -70,9 +72,11 @@ std::string WaitForText(const std::string& path) {
     return "";
 }
 
+// A window of an editor under AddressSanitizer, started beside the rest of
+// the test run, can take well over half a minute to show.
 std::string WaitForWindow(const std::string& name) {
     bool ok = false;
-    const std::string id = Xdo({"search", "--sync", "--onlyvisible", "--name", name}, &ok);
+    const std::string id = Xdo({"search", "--sync", "--onlyvisible", "--name", name}, &ok, 180s);
     return ok ? id.substr(0, id.find('\n')) : "";
 }
 
@@ -85,7 +89,10 @@ protected:
             GTEST_SKIP() << display_->error();
         ASSERT_TRUE(kv::test::have_tool("xdotool")) << "scripts/setup.sh installs xdotool";
         // The user's folder is the device's: one key store names the emulator.
-        user_ = std::make_unique<kv::test::UserFolder>(env_, dir_.path());
+        // Its own runtime folder too: an editor of another test running at
+        // the same time would otherwise be this one's first instance.
+        editor_user_ = std::make_unique<ui_test::EditorUser>(env_, dir_.path());
+        user_ = &editor_user_->folder;
         // The device's questions (overwrite, saved) are answered OK.
         user_->Script("* OK\n");
     }
@@ -102,7 +109,8 @@ protected:
                                                              dir_.path() + "/quillmere.err");
     }
     std::unique_ptr<kv::test::PrivateDisplay> display_;
-    std::unique_ptr<kv::test::UserFolder> user_;
+    std::unique_ptr<ui_test::EditorUser> editor_user_;
+    kv::test::UserFolder* user_ = nullptr;
 };
 
 // Types into a new record's dialog (opened by the menu keys) the texts of
