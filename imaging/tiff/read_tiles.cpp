@@ -138,7 +138,7 @@ RstRoot* RstReadTilesAndAlignX::next_aligned_link() {
             links.emplace_back(link);
             RstHeader h(*link);
             width += h.width;
-            // A strip gives the rows its specification names, never more.
+            // A strip gives the rows its strip record names, never more.
             rows = int(std::min<int64_t>(h.height, link_rows_));
             cut = cut || cut_;
             if (h.width <= 0) {

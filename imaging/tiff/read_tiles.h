@@ -1,5 +1,5 @@
 // The strip readers of a TIFF page: they walk the page's strip
-// specifications, make one link (a reader node) per strip when its row is
+// strip records, make one link (a reader node) per strip when its row is
 // reached (raw lines, or the decoder the page's Compression names in the
 // coding table), and deliver its lines, exactly as many as the page has.
 //
@@ -27,7 +27,7 @@ public:
     int read(uint8_t* line) override;
     void reset() override;
 
-    // A new link (owned by the caller) for the next specification, or null.
+    // A new link (owned by the caller) for the next strip record, or null.
     virtual RstRoot* next_link() = 0;
     // The link of the row being read, fetching one when none is held.
     virtual RstRead* current_link() = 0;
@@ -36,10 +36,10 @@ protected:
     RstReadTiles(InputStorage* storage, const RstHeader& header,
                  const RstCountedPtr<RstTileSpecArray>& specs);
 
-    // The next specification with rows to give (null when all are used),
+    // The next strip record with rows to give (null when all are used),
     // and whether its data is cut short by the end of the storage.
     const RstTileSpec* take_spec();
-    // The specification `first` with every one that follows it in the file
+    // The strip record `first` with every one that follows it in the file
     // (each right behind the one before, of its width, and - with `line`
     // not 0 - exactly its rows of lines of `line` bytes) joined into it; the
     // joined ones are taken.
@@ -57,7 +57,7 @@ protected:
     RstHeader header_;
     // The strip being read has fewer bytes in the storage than it names.
     bool cut_ = false;
-    // take_spec found no specification left.
+    // take_spec found no strip record left.
     bool exhausted_ = false;
     // The rows the link being made stands for.
     uint32_t link_rows_ = 0;
@@ -94,7 +94,7 @@ private:
 
 class RstReadRawTiles : public RstReadTilesAndAlignX {
 public:
-    // -2 for no storage, no specifications or a coded header.
+    // -2 for no storage, no strip records or a coded header.
     static RstRoot* create(InputStorage* storage, const RstHeader& header,
                            const RstCountedPtr<RstTileSpecArray>& specs, bool bit_reverse);
     RstRoot* next_link() override;
