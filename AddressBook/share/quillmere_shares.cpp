@@ -208,6 +208,12 @@ int32_t CQuillmereShares::UnshareFolder(const std::u16string& computer, const st
                                         const std::u16string& user) {
     if (!m_bElevate)
         return m_System.UnshareFolder(computer, share, user, 1);
+    // The object removes only this computer's shares and answers success
+    // for any other: the share would stay open to the scan user unnoticed.
+    if (!m_System.IsLocalServer(computer)) {
+        Show(kUnshareFailed, AdrLoadString(kUnshareFailed), kv::ui::MB_OK);
+        return -1;
+    }
     const uint16_t code = CallClearKyoyu(m_System, computer, share, user, m_pEasySetting, m_pOwner);
     // 7: the share is gone, only the user's access entry on the folder stayed.
     if (code == 0 || code == 7) {

@@ -10,9 +10,15 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <vector>
+
+#include "AddressBook/share/share_functions.h"
+#include "platform/com/elevation.h"
+#include "sharing/include/easy_setting.h"
 
 // A call of the elevated object that failed below its interface (the
 // helper ended, its channel broke): the object is of no further use.
@@ -48,6 +54,22 @@ public:
 
     // Whether the computer knows an account of that name (false for "").
     virtual bool AccountExists(const std::u16string& name);
+    // Whether server names this computer (its name, host name or one of its
+    // addresses, without regard to case). Shares of other computers are not
+    // the editor's to remove.
+    virtual bool IsLocalServer(const std::u16string& server);
+    // This computer's name as the network knows it.
+    virtual std::u16string GetLocalComputerName();
+    // The folder of this computer's share of that name (without regard to
+    // case); "" when server is another computer or there is no such share.
+    virtual std::u16string GetLocalSharePath(const std::u16string& server,
+                                             const std::u16string& share);
+    // A new share name no share uses; "" when the shares cannot be listed.
+    virtual std::u16string GenerateShareName();
+    // A new scan user no account uses, with its password.
+    virtual void GenerateScanUser(std::u16string& user, std::u16string& password);
+    // Whether a folder can be shared for one user alone.
+    virtual bool CanShareWithUserAccess();
     // The name the folder is shared under, compared without regard to
     // letter case; empty when it is not shared.
     virtual std::u16string GetShareNameOfPath(const std::u16string& folder) = 0;
@@ -85,3 +107,57 @@ uint16_t CallSetKyoyu(CShareSystem& system, const std::u16string& folder,
 uint16_t CallClearKyoyu(CShareSystem& system, const std::u16string& server,
                         const std::u16string& share, const std::u16string& user,
                         std::unique_ptr<CEasySetting>& place, void* owner);
+
+// The computer's own side, over a sharing back end: the share functions and
+// the in-process share steps (what root does itself), and the elevated
+// object through the elevation moniker.
+class CLocalShareSystem : public CShareSystem {
+public:
+    // How the elevation moniker is bound (kv::com::CoGetObject, or a test's).
+    using Binder =
+        std::function<kv::com::HRESULT(const char16_t* name, kv::com::BIND_OPTS3* options,
+                                       const kv::com::IID& iid, void** object)>;
+
+    // backend: the one to use (tests, not owned), or null for Samba with
+    // the key store's settings, made anew for each call.
+    explicit CLocalShareSystem(kv::netshare::Backend* backend = nullptr, Binder binder = {});
+    ~CLocalShareSystem() override;
+
+    bool IsLocalServer(const std::u16string& server) override;
+    std::u16string GetLocalComputerName() override;
+    std::u16string GetLocalSharePath(const std::u16string& server,
+                                     const std::u16string& share) override;
+    std::u16string GetShareNameOfPath(const std::u16string& folder) override;
+    std::u16string GenerateShareName() override;
+    void GenerateScanUser(std::u16string& user, std::u16string& password) override;
+    bool CanShareWithUserAccess() override;
+    // Samba's "security" is ads or domain.
+    virtual bool IsDomainMember();
+
+    int32_t ShareFolder(const std::u16string& folder, const std::u16string& share,
+                        const std::u16string& user, const std::u16string& password) override;
+    int32_t UnshareFolder(const std::u16string& computer, const std::u16string& share,
+                          const std::u16string& user, int32_t message) override;
+    int32_t CreateScanServiceUser(const std::u16string& user,
+                                  const std::u16string& password) override;
+    std::unique_ptr<CEasySetting> CreateElevated(void* owner) override;
+
+    // The names' random numbers (tests give their own).
+    RandomSource m_Random;
+    // The Samba configuration whose "security" IsDomainMember reads ("" Samba's own).
+    std::string m_strSmbConf;
+    // The owner window of the messages.
+    void* m_pOwner = nullptr;
+
+private:
+    template <class F> auto WithBackend(F&& f) const;
+    int Show(uint32_t id, uint32_t style) const;
+    kv::netshare::Backend* m_pBackend;
+    Binder m_Bind;
+};
+
+// The elevated object through the elevation moniker
+// "Elevation:Administrator!new:{CLSID_EasySetting}" (the system asks the
+// user); place receives the interface. bind: kv::com::CoGetObject when empty.
+kv::com::HRESULT CreateElevatedEasySetting(brantholm::IEasySetting** place, void* owner,
+                                           const CLocalShareSystem::Binder& bind = {});

@@ -40,6 +40,8 @@ public:
 
     std::vector<Call> calls;
     int elevated_objects = 0; // how many were made
+    // Computer names that are not this computer (every other name is).
+    std::set<std::u16string> remote_computers;
 
     // The calls of one kind, in order.
     std::vector<Call> Calls(const std::string& what) const {
@@ -52,6 +54,9 @@ public:
 
     bool AccountExists(const std::u16string& name) override {
         return !name.empty() && accounts.count(name) != 0;
+    }
+    bool IsLocalServer(const std::u16string& server) override {
+        return remote_computers.count(server) == 0;
     }
     std::u16string GetShareNameOfPath(const std::u16string& folder) override {
         for (const auto& [f, s] : shares)
@@ -70,7 +75,7 @@ public:
     int32_t UnshareFolder(const std::u16string& computer, const std::u16string& share,
                           const std::u16string& user, int32_t message) override {
         calls.push_back({"unshare", false, computer, share, user, u"", u""});
-        if (fail_unshare)
+        if (fail_unshare || !IsLocalServer(computer))
             return Fail(11332);
         Unshare(share);
         if (message)

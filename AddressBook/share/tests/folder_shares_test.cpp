@@ -284,6 +284,26 @@ TEST_P(FolderShares, TheScanUserIsRemadeAtStartOnlyForItsOwnShares) {
               (std::vector<std::string>{"create user" + Elevated(), "share SCAN_A$" + Elevated()}));
 }
 
+// Only this computer's shares can be ended from here: a share of another
+// computer stays open to the scan user, so the entry keeps its mark and the
+// user learns that it was not disabled. A share already gone is removed.
+TEST_P(FolderShares, AnotherComputersShareIsNotTakenForRemoved) {
+    CAdrShareData s = Share(1, u"SCAN_A$", true, true);
+    s.m_strComputerName = u"FILESERVER";
+    system_.remote_computers = {u"FILESERVER"};
+    system_.shares[s.m_strLocalFolder] = s.m_strShareName;
+    EXPECT_EQ(shares_.RemoveShare(s), 0);
+    EXPECT_EQ(s.m_bShared, 1);
+    EXPECT_EQ(Shown(), std::vector<uint32_t>{11332});
+    EXPECT_EQ(system_.shares.count(s.m_strLocalFolder), 1u);
+
+    prompt_->shown.clear();
+    CAdrShareData gone = Share(2, u"SCAN_G$", true, true);
+    EXPECT_EQ(shares_.RemoveShare(gone), 1);
+    EXPECT_EQ(gone.m_bShared, 0);
+    EXPECT_EQ(Shown(), std::vector<uint32_t>{11409});
+}
+
 INSTANTIATE_TEST_SUITE_P(Modes, FolderShares, ::testing::Values(0, 1),
                          [](const auto& info) { return info.param ? "Elevated" : "InProcess"; });
 
