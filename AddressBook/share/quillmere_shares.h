@@ -65,6 +65,9 @@ public:
     // the user and password of its own share data.
     void CheckSharesAtStart(bool printer_online);
 
+    // The computer's shares and accounts the steps work on.
+    CShareSystem& System() const { return m_System; }
+
     int32_t m_nScanUser = 0; // 1 when the editor created the scan-service user
     std::u16string m_strScanUser;
     std::u16string m_strScanPassword;

@@ -8,10 +8,12 @@
 #include <chrono>
 #include <random>
 
+#include "AddressBook/model/adr_strings.h"
 #include "AddressBook/model/utf16.h"
 #include "platform/netshare/command.h"
 #include "platform/netshare/listing.h"
 #include "platform/registry/registry.h"
+#include "platform/ui/shell_open.h"
 
 namespace {
 
@@ -300,4 +302,14 @@ bool CanShareWithUserAccessFrom(bool share_name_made, int32_t force_guest, bool 
     if (!share_name_made)
         return false;
     return !(force_guest == 1 && !domain_member);
+}
+
+int32_t OpenMakerWebPage() {
+    // The program's own address, never a language library's.
+    std::u16string address = AdrBuiltinString(103);
+    if (address.size() > 255)
+        address.resize(255);
+    if (address.empty())
+        return -1;
+    return kv::ui::OpenWithDesktop(Utf16ToUtf8(address)) ? 0 : -1;
 }

@@ -77,3 +77,7 @@ int32_t ReadForceGuest();
 // Whether a share can be given to one user: the share list can be read
 // (share_name_made), and simple file sharing is not on outside a domain.
 bool CanShareWithUserAccessFrom(bool share_name_made, int32_t force_guest, bool domain_member);
+
+// Opens the maker's web address (the program's string 103) with the
+// desktop; 0, or -1 when there is no address or it could not be opened.
+int32_t OpenMakerWebPage();

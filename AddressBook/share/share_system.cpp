@@ -48,8 +48,18 @@ std::u16string CShareSystem::GetLocalSharePath(const std::u16string&, const std:
     return {};
 }
 
+bool CShareSystem::ListShares(std::vector<ShareEntry>&) {
+    return false;
+}
+
 std::u16string CShareSystem::GenerateShareName() {
-    return {};
+    std::vector<ShareEntry> shares;
+    if (!ListShares(shares))
+        return {};
+    std::vector<std::u16string> names;
+    for (const ShareEntry& s : shares)
+        names.push_back(s.name);
+    return ::GenerateShareName(names, m_Random);
 }
 
 void CShareSystem::GenerateScanUser(std::u16string& user, std::u16string& password) {
@@ -210,7 +220,7 @@ HRESULT CreateElevatedEasySetting(brantholm::IEasySetting** place, void* owner,
 }
 
 CLocalShareSystem::CLocalShareSystem(kv::netshare::Backend* backend, Binder binder)
-    : m_Random(DefaultRandomSource()), m_pBackend(backend), m_Bind(std::move(binder)) {}
+    : m_pBackend(backend), m_Bind(std::move(binder)) {}
 
 CLocalShareSystem::~CLocalShareSystem() = default;
 
@@ -242,32 +252,22 @@ std::u16string CLocalShareSystem::GetLocalSharePath(const std::u16string& server
         [&](kv::netshare::Backend& b) { return brantholm::GetLocalSharePath(b, server, share); }));
 }
 
+bool CLocalShareSystem::ListShares(std::vector<ShareEntry>& out) {
+    std::vector<kv::netshare::Share> shares;
+    if (WithBackend([&](kv::netshare::Backend& b) { return b.list_shares(shares); }) !=
+        kv::netshare::kSuccess)
+        return false;
+    out.clear();
+    for (const kv::netshare::Share& s : shares)
+        out.push_back({Utf8ToUtf16(s.name), s.path});
+    return true;
+}
+
 std::u16string CLocalShareSystem::GetShareNameOfPath(const std::u16string& folder) {
-    std::vector<kv::netshare::Share> shares;
-    if (WithBackend([&](kv::netshare::Backend& b) { return b.list_shares(shares); }) !=
-        kv::netshare::kSuccess)
+    std::vector<ShareEntry> shares;
+    if (!ListShares(shares))
         return {};
-    std::vector<ShareEntry> entries;
-    for (const kv::netshare::Share& s : shares)
-        entries.push_back({Utf8ToUtf16(s.name), s.path});
-    return ShareNameOfPath(entries, folder);
-}
-
-std::u16string CLocalShareSystem::GenerateShareName() {
-    std::vector<kv::netshare::Share> shares;
-    if (WithBackend([&](kv::netshare::Backend& b) { return b.list_shares(shares); }) !=
-        kv::netshare::kSuccess)
-        return {};
-    std::vector<std::u16string> names;
-    for (const kv::netshare::Share& s : shares)
-        names.push_back(Utf8ToUtf16(s.name));
-    return ::GenerateShareName(names, m_Random);
-}
-
-void CLocalShareSystem::GenerateScanUser(std::u16string& user, std::u16string& password) {
-    ::GenerateScanUser(
-        AdrLoadString(kScanUserPrefix),
-        [this](const std::u16string& n) { return AccountExists(n); }, m_Random, user, password);
+    return ShareNameOfPath(shares, folder);
 }
 
 bool CLocalShareSystem::IsDomainMember() {

@@ -64,12 +64,16 @@ public:
     // case); "" when server is another computer or there is no such share.
     virtual std::u16string GetLocalSharePath(const std::u16string& server,
                                              const std::u16string& share);
+    // This computer's shares; false when they cannot be listed.
+    virtual bool ListShares(std::vector<ShareEntry>& out);
     // A new share name no share uses; "" when the shares cannot be listed.
     virtual std::u16string GenerateShareName();
     // A new scan user no account uses, with its password.
     virtual void GenerateScanUser(std::u16string& user, std::u16string& password);
     // Whether a folder can be shared for one user alone.
     virtual bool CanShareWithUserAccess();
+    // The names' random numbers (tests give their own).
+    RandomSource m_Random = DefaultRandomSource();
     // The name the folder is shared under, compared without regard to
     // letter case; empty when it is not shared.
     virtual std::u16string GetShareNameOfPath(const std::u16string& folder) = 0;
@@ -128,8 +132,7 @@ public:
     std::u16string GetLocalSharePath(const std::u16string& server,
                                      const std::u16string& share) override;
     std::u16string GetShareNameOfPath(const std::u16string& folder) override;
-    std::u16string GenerateShareName() override;
-    void GenerateScanUser(std::u16string& user, std::u16string& password) override;
+    bool ListShares(std::vector<ShareEntry>& out) override;
     bool CanShareWithUserAccess() override;
     // Samba's "security" is ads or domain.
     virtual bool IsDomainMember();
@@ -142,8 +145,6 @@ public:
                                   const std::u16string& password) override;
     std::unique_ptr<CEasySetting> CreateElevated(void* owner) override;
 
-    // The names' random numbers (tests give their own).
-    RandomSource m_Random;
     // The Samba configuration whose "security" IsDomainMember reads ("" Samba's own).
     std::string m_strSmbConf;
     // The owner window of the messages.

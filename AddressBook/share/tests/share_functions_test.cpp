@@ -4,12 +4,19 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <sys/stat.h>
+
+#include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <regex>
 #include <set>
+#include <thread>
 
 #include "AddressBook/model/utf16.h"
 #include "AddressBook/share/share_functions.h"
+#include "tests/support/adr_string_source.h"
+#include "tests/support/scoped_env.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -212,6 +219,32 @@ TEST(ShareFunctions, OneUserSharesNeedTheListAndNoSimpleSharingOutsideADomain) {
         EXPECT_TRUE(IsDomainSecurity(s)) << s;
     for (const char* s : {"user", "auto", "", "domains"})
         EXPECT_FALSE(IsDomainSecurity(s)) << s;
+}
+
+} // namespace
+
+namespace {
+
+// The maker's page goes to the desktop's opener as the program's own address.
+TEST(ShareFunctions, TheMakersPageOpensWithTheDesktop) {
+    kv::test::TempDir dir("kvmaker");
+    kv::test::ScopedEnv env;
+    kv::test::ScopedStringSource strings;
+    env.set("PATH", dir.path());
+    EXPECT_EQ(OpenMakerWebPage(), -1); // no opener at all
+
+    const std::string tool = dir.file("xdg-open");
+    std::ofstream(tool) << "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" << dir.file("args.tmp")
+                        << "'\nmv '" << dir.file("args.tmp") << "' '" << dir.file("args") << "'\n";
+    ASSERT_EQ(::chmod(tool.c_str(), 0755), 0);
+    env.set("PATH", dir.path() + ":/usr/bin:/bin");
+    EXPECT_EQ(OpenMakerWebPage(), 0);
+    for (int i = 0; i < 200 && !std::filesystem::exists(dir.file("args")); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    std::ifstream in(dir.file("args"));
+    std::string line;
+    std::getline(in, line);
+    EXPECT_EQ(line, "https://www.kelovekar.example/");
 }
 
 } // namespace
