@@ -18,8 +18,8 @@ def label(n, text):
     return ('label', n, text)
 
 
-def edit(n, width=None, cls=None, multiline=False, height=None, number=False):
-    return ('edit', n, width, cls, multiline, height, number)
+def edit(n, width=None, cls=None, multiline=False, height=None, number=False, password=False):
+    return ('edit', n, width, cls, multiline, height, number, password)
 
 
 def check(n, text):
@@ -78,8 +78,8 @@ def control(item, pad):
         return [f'{p}<object class="wxStaticText" name="{name_of(item[1])}">',
                 f'{p}  <label>{esc(item[2])}</label>', f'{p}</object>']
     if kind == 'edit':
-        _, n, width, cls, multiline, height, number = item
-        if cls == EDIT:
+        _, n, width, cls, multiline, height, number, password = item
+        if cls in (EDIT, DRAG):
             # The dialog puts its own edit in this place (templates of a
             # language library may not name classes of the program).
             return [f'{p}<object class="unknown" name="{name_of(n)}">',
@@ -88,6 +88,8 @@ def control(item, pad):
         styles = []
         if multiline:
             styles += ['wxTE_MULTILINE', 'wxTE_PROCESS_ENTER']
+        if password:
+            styles.append('wxTE_PASSWORD')
         if styles:
             out.append(f'{p}  <style>{"|".join(styles)}</style>')
         if width or height:
@@ -192,7 +194,23 @@ def dialog(n, title, comment, items, buttons=OK_CANCEL_HELP):
 
 
 EDIT = 'CDlgCtrlEdit'  # made by the dialog, not by the loader
+DRAG = 'CDragEdit'  # made by the page, not by the loader
 PICK = 'CDlgListCtrl'  # made by the dialog, not by the loader
+
+
+def page(n, comment, items):
+    # A page of a wizard: a panel the wizard's page is loaded into, its
+    # header (title 1040, subtitle 1041) filled by the page.
+    lines = ['<?xml version="1.0" encoding="UTF-8"?>',
+             f'<!-- Dialog {n}: {comment} Written by make_dialogs.py. -->',
+             '<resource xmlns="http://www.wxwidgets.org/wxxrc" version="2.5.3.0">',
+             f'  <object class="wxPanel" name="dialog_{n}">',
+             '    <object class="wxBoxSizer">', '      <orient>wxVERTICAL</orient>']
+    body = [label(1040, ' '), label(1041, ' '), LINE] + list(items)
+    lines += sizer_items(body, 'wxVERTICAL', '      ')
+    lines += ['    </object>', '  </object>', '</resource>', '']
+    with open(os.path.join(HERE, f'dialog_{n}.xrc'), 'w', encoding='utf-8') as f:
+        f.write('\n'.join(lines))
 
 
 def entry_dialog(n, comment, id_label, number_label, number_id, number_label_id):
@@ -282,3 +300,35 @@ dialog(183, 'Address Book to Export', 'which book to export, and where.', [
     row(edit(1103, 180), button(1104, '&Browse...')),
 ], buttons=row(SPACE, button(1, 'Start &Exporting', True), button(2, 'Cancel'),
                button(1080, '&Help')))
+dialog(140, '', 'a server entry: a computer share (SMB) or an FTP server.', [
+    row(label(1030, '&Address ID :'), edit(1031, 45, EDIT), check(1032, 'Spe&cify an Address Number')),
+    row(label(1033, '&Name :'), edit(1034, 220, EDIT)),
+    LINE,
+    row(radio(1060, 'Co&mputer (SMB)', True), radio(1061, 'Ser&ver (FTP)'),
+        button(1062, 'Computer Settings &wizard...')),
+    grid((label(1090, 'Server Name / &IP Address :'), edit(1070, 200)),
+         (label(1091, 'Sha&re Name :'), edit(1071, 200)),
+         (label(1092, '&Path :'), edit(1072, 200)),
+         (label(1093, '&Login Name :'), edit(1073, 200)),
+         (label(1095, 'Login Passwor&d :'), edit(1075, 200, password=True)),
+         (label(1094, 'Con&firm Login Password :'), edit(1074, 200, password=True)),
+         (label(1096, 'Por&t Number :'), edit(1076, 60))),
+    check(1077, '&Use Default Port Number'),
+])
+page(184, 'the wizard\'s first step: where the scans go and the share.', [
+    label(1050, '&Save In :'),
+    row(edit(1052, 200, DRAG), button(1055, 'B&rowse...')),
+    check(1053, '&Use a network shared folder as the Save In folder.'),
+    label(1051, 'S&hared Folder :'),
+    row(edit(1054, 200, DRAG), button(1056, 'Br&owse...')),
+    row(check(1057, '&Auto Share :'), edit(1058, 140)),
+])
+page(185, 'the wizard\'s second step: the login the device uses.', [
+    grid((label(1090, '&Login Name :'), edit(1073, 160)),
+         (label(1095, 'Login Passwor&d :'), edit(1075, 160, password=True)),
+         (label(1094, 'Con&firm Login Password :'), edit(1074, 160, password=True))),
+    check(1059, 'Use &Scan Service User'),
+])
+page(186, 'the wizard\'s last step: the settings to confirm.', [
+    lst(1063, 250, 110, single=True),
+])

@@ -6,6 +6,7 @@
 
 #include "AddressBook/model/adr_strings.h"
 #include "AddressBook/model/utf16.h"
+#include "AddressBook/share/share_functions.h"
 #include "AddressBook/ui/quillmere_ids.h"
 #include "AddressBook/ui/quillmere_res.h"
 #include "platform/ui/lang_template_wx.h"
@@ -70,9 +71,5 @@ int CAboutDlg::DoModal() {
 }
 
 void CAboutDlg::OnWeb(wxCommandEvent&) {
-    // The program's own address (string 103), never the language library's.
-    std::u16string address = AdrBuiltinString(ui_string::kWebAddress);
-    if (address.size() > 255)
-        address.resize(255);
-    kv::ui::OpenWithDesktop(Utf16ToUtf8(address));
+    OpenMakerWebPage();
 }

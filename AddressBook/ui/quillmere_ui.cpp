@@ -10,12 +10,12 @@
 #include "AddressBook/ui/dialogs/dlg_email_sub_comm.h"
 #include "AddressBook/ui/dialogs/dlg_kvo_edit_group.h"
 #include "AddressBook/ui/dialogs/dlg_kvo_member.h"
+#include "AddressBook/ui/dialogs/dlg_kvo_server_member.h"
 #include "AddressBook/ui/dialogs/dlg_pc_fax.h"
 #include "AddressBook/ui/list_view.h"
 #include "AddressBook/ui/main_frame.h"
 #include "AddressBook/ui/quillmere_app.h"
 #include "AddressBook/ui/tree_view.h"
-#include "platform/netshare/samba_backend.h"
 #include "platform/ui/prompt.h"
 
 namespace {
@@ -25,11 +25,6 @@ constexpr int kCancel = 2; // IDCANCEL
 bool IsFile(const std::string& path) {
     struct stat st;
     return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
-
-int Show(uint32_t id) {
-    return CQuillmereApp::DoMessageBox(nullptr, id, AdrLoadString(id),
-                                       kv::ui::MB_OK | kv::ui::MB_ICONERROR);
 }
 
 } // namespace
@@ -70,9 +65,10 @@ int CQuillmereDialogs::PcFaxMember(const CAdrData& book, CAdrMemberPcFax& entry,
                                    std::vector<uint16_t>& groups) {
     return RunEntry<CDlgPcFaxMember>(DialogParent(), book, entry, groups);
 }
-int CQuillmereDialogs::KvoServerMember(const CAdrData&, CAdrMemberKvoServer&, CAdrShareData&,
-                                       CQuillmereShares&) {
-    return kCancel;
+int CQuillmereDialogs::KvoServerMember(const CAdrData& book, CAdrMemberKvoServer& entry,
+                                       CAdrShareData& share, CQuillmereShares& shares) {
+    CDlgKvoServerMember dlg(DialogParent(), book, entry, share, shares);
+    return dlg.DoModal() == kv::ui::IDOK ? kv::ui::IDOK : kCancel;
 }
 int CQuillmereDialogs::KvoFaxEditGroup(const CAdrData& book, CAdrGroupKvoFax& group) {
     return RunGroup<CDlgKvoFaxEditGroup>(DialogParent(), book, group);
@@ -128,46 +124,6 @@ bool CQuillmereDialogs::IsPasteEnabled(const _CLIPDATA& clip, bool device_data, 
     if (category == doc_category::kNone)
         category = frame->TreeView()->GetSelectedCategory();
     return IsPasteAllowed(clip, device_data, category);
-}
-
-std::u16string CQuillmereShareSystem::GetShareNameOfPath(const std::u16string& folder) {
-    kv::netshare::SambaBackend samba = kv::netshare::SambaBackend::from_settings();
-    std::vector<kv::netshare::Share> shares;
-    if (samba.list_shares(shares) != kv::netshare::kSuccess)
-        return {};
-    const std::u16string want = folder;
-    auto lower = [](std::u16string s) {
-        for (char16_t& c : s)
-            if (c >= u'A' && c <= u'Z')
-                c = char16_t(c - u'A' + u'a');
-        return s;
-    };
-    for (const kv::netshare::Share& s : shares)
-        if (s.name != "IPC$" && lower(Utf8ToUtf16(s.path)) == lower(want))
-            return Utf8ToUtf16(s.name);
-    return {};
-}
-
-int32_t CQuillmereShareSystem::ShareFolder(const std::u16string&, const std::u16string&,
-                                           const std::u16string&, const std::u16string&) {
-    Show(11319); // "Unable to share the folder."
-    return -1;
-}
-
-int32_t CQuillmereShareSystem::UnshareFolder(const std::u16string&, const std::u16string&,
-                                             const std::u16string&, int32_t message) {
-    if (message)
-        Show(11332); // "Unable to disable folder sharing."
-    return -1;
-}
-
-int32_t CQuillmereShareSystem::CreateScanServiceUser(const std::u16string&, const std::u16string&) {
-    Show(11318); // "Unable to create the Scan Service User."
-    return -1;
-}
-
-std::unique_ptr<CEasySetting> CQuillmereShareSystem::CreateElevated(void*) {
-    return nullptr;
 }
 
 CQuillmereUi::CQuillmereUi(std::string help_book) : m_strHelpBook(std::move(help_book)) {

@@ -47,19 +47,9 @@ protected:
     CQuillmereUi& m_Ui;
 };
 
-// The computer's folder shares as the editor's start-up check reads them;
-// sharing and making the scan user are the folder-sharing wizard's, which
-// comes with its dialogs: until then they fail with their messages.
-class CQuillmereShareSystem : public CShareSystem {
-public:
-    std::u16string GetShareNameOfPath(const std::u16string& folder) override;
-    int32_t ShareFolder(const std::u16string&, const std::u16string&, const std::u16string&,
-                        const std::u16string&) override;
-    int32_t UnshareFolder(const std::u16string&, const std::u16string&, const std::u16string&,
-                          int32_t message) override;
-    int32_t CreateScanServiceUser(const std::u16string&, const std::u16string&) override;
-    std::unique_ptr<CEasySetting> CreateElevated(void* owner) override;
-};
+// The computer's folder shares and accounts: the editor's own functions over
+// the folder-sharing server's back end, and its elevated object.
+class CQuillmereShareSystem : public CLocalShareSystem {};
 
 class CQuillmereUi : public CDocUi, private wxModalDialogHook {
 public:

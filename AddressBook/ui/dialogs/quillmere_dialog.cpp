@@ -17,7 +17,7 @@
 
 namespace {
 
-std::string& HelpBook() {
+std::string& TheHelpBook() {
     static std::string book;
     return book;
 }
@@ -47,7 +47,11 @@ CQuillmereDialog::CQuillmereDialog(wxWindow* parent, uint32_t template_id, uint3
 CQuillmereDialog::~CQuillmereDialog() = default;
 
 void CQuillmereDialog::SetHelpBook(const std::string& book) {
-    HelpBook() = book;
+    TheHelpBook() = book;
+}
+
+const std::string& CQuillmereDialog::HelpBook() {
+    return TheHelpBook();
 }
 
 bool CQuillmereDialog::Create() {

@@ -37,6 +37,7 @@ public:
 
     // The help book the "&Help" buttons open ("" none).
     static void SetHelpBook(const std::string& book);
+    static const std::string& HelpBook();
 
     // Control number of the template as T; null when it is not one.
     template <class T> T* Ctl(int number) const { return dynamic_cast<T*>(Control(number)); }

@@ -1,7 +1,6 @@
 // The editor's message boxes: the text by number, the program's title as
 // caption in the language of the moment, through the prompt layer; and the
-// folder-sharing steps that come with their wizard, failing with their
-// messages until then.
+// editor's own folder-sharing steps failing with their messages.
 #include <gtest/gtest.h>
 
 #include "AddressBook/ui/quillmere_app.h"
@@ -33,14 +32,17 @@ TEST_F(MessageBoxTest, TheCaptionIsTheProgramsTitleOfTheMoment) {
     EXPECT_NE(log.find("\t[KO] Brindlecote\tx"), std::string::npos) << log;
 }
 
+// Nothing here may change the computer: a folder that does not exist, a
+// computer that is not this one, a name no account may have.
 TEST_F(MessageBoxTest, SharingStepsFailWithTheirMessages) {
     CQuillmereShareSystem shares;
-    EXPECT_EQ(shares.ShareFolder(u"/srv/scans", u"SCANS", u"scan", u"pw"), -1);
-    EXPECT_EQ(shares.UnshareFolder(u"PC", u"SCANS", u"scan", 1), -1);
-    EXPECT_EQ(shares.UnshareFolder(u"PC", u"SCANS", u"scan", 0), -1);
-    EXPECT_EQ(shares.CreateScanServiceUser(u"scan", u"pw"), -1);
+    EXPECT_EQ(shares.ShareFolder(u"/srv/no-such-scans", u"SCANS", u"scan", u"pw"), -1);
+    EXPECT_EQ(shares.UnshareFolder(u"PC.example.invalid", u"SCANS", u"scan", 1), -1);
+    EXPECT_EQ(shares.UnshareFolder(u"PC.example.invalid", u"SCANS", u"scan", 0), -1);
+    EXPECT_EQ(shares.CreateScanServiceUser(u"-scan", u"pw"), -1);
+    // The class is not registered in this key store.
     EXPECT_EQ(shares.CreateElevated(nullptr), nullptr);
-    EXPECT_EQ(user_.folder.Messages(), (std::vector<uint32_t>{11319, 11332, 11318}));
+    EXPECT_EQ(user_.folder.Messages(), (std::vector<uint32_t>{11319, 11332, 11332, 11318}));
     EXPECT_EQ(user_.folder.Log().find("pw"), std::string::npos) << "no password in a message";
 }
 
