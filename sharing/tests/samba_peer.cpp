@@ -29,6 +29,7 @@
 #include "tests/support/run_tool.h"
 #include "tests/support/scoped_env.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/throwaway_samba.h"
 
 namespace brantholm::test {
 namespace {
@@ -56,74 +57,6 @@ struct Checks {
         expect(text.find(part) == std::string::npos, what + ": \"" + part + "\" in:\n" + text);
     }
 };
-
-std::string SmbConf(const std::string& base) {
-    return "[global]\n"
-           "netbios name = KVPEERTEST\n"
-           "workgroup = KVTEST\n"
-           "server role = standalone server\n"
-           "security = user\n"
-           "map to guest = never\n"
-           "smb ports = 1445\n"
-           "interfaces = 127.0.0.1\n"
-           "bind interfaces only = yes\n"
-           "disable netbios = yes\n"
-           "private dir = " +
-           base +
-           "/private\n"
-           "state directory = " +
-           base +
-           "/state\n"
-           "cache directory = " +
-           base +
-           "/cache\n"
-           "lock directory = " +
-           base +
-           "/lock\n"
-           "pid directory = " +
-           base +
-           "/pid\n"
-           "ncalrpc dir = " +
-           base +
-           "/ncalrpc\n"
-           "binddns dir = " +
-           base +
-           "/bind-dns\n"
-           "log file = " +
-           base +
-           "/log/log.%m\n"
-           "passdb backend = tdbsam:" +
-           base +
-           "/private/passdb.tdb\n"
-           "usershare path = " +
-           base +
-           "/usershares\n"
-           "usershare max shares = 20\n"
-           "usershare allow guests = no\n"
-           // The server is root and shares its callers' folders.
-           "usershare owner only = no\n"
-           "load printers = no\n"
-           "printing = bsd\n"
-           "printcap name = /dev/null\n"
-           "disable spoolss = yes\n";
-}
-
-bool WaitForPort(int port, std::chrono::seconds limit) {
-    const auto end = std::chrono::steady_clock::now() + limit;
-    while (std::chrono::steady_clock::now() < end) {
-        const int s = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in a = {};
-        a.sin_family = AF_INET;
-        a.sin_port = htons(uint16_t(port));
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        const bool ok = ::connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
-        ::close(s);
-        if (ok)
-            return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    return false;
-}
 
 class Server {
 public:
@@ -172,42 +105,24 @@ std::string WithSamba(bool serve,
     kv::test::TempDir temp("kvsamba");
     return kv::test::run_in_private_namespace([&]() -> std::string {
         const std::string base = temp.path();
-        ::chmod(base.c_str(), 0711);
-        std::filesystem::create_directories(base + "/etc");
-        if (std::string e = kv::test::bind_copy_of_etc(base + "/etc"); !e.empty())
-            return e;
-        for (const char* d : {"private", "state", "cache", "lock", "pid", "ncalrpc", "log",
-                              "bind-dns", "usershares", "reg"})
-            std::filesystem::create_directories(base + "/" + d);
-        ::chmod((base + "/usershares").c_str(), 01770);
-        ::chmod((base + "/private").c_str(), 0700);
         const std::string conf = base + "/smb.conf";
-        kv::test::write_text(conf, SmbConf(base));
         kv::test::ScopedEnv env;
-        env.set("KV_REGISTRY_DIR", base + "/reg");
+        uid_t caller = 0;
+        if (std::string e = kv::test::PrepareThrowawaySamba(base, env, caller); !e.empty())
+            return e;
         kv::registry::Key key;
         if (kv::registry::create_key(kv::registry::Hive::local_machine, kv::netshare::kSettingsKey,
                                      key) != 0 ||
             key.set("SmbConf", kv::registry::Value::string(conf)) != 0)
             return "cannot write the SmbConf setting";
-        // The calling user, with a home as Debian makes it (0700).
-        auto made = run_tool({"useradd", "--create-home", "--home-dir", base + "/home", "--shell",
-                              "/bin/bash", "kvcaller"});
-        if (!made.ok())
-            return "useradd kvcaller: " + made.err;
-        const passwd* pw = ::getpwnam("kvcaller");
-        if (!pw)
-            return "no kvcaller";
-        const uid_t caller = pw->pw_uid;
-        ::chmod((base + "/home").c_str(), 0700);
-        env.set("PKEXEC_UID", std::to_string(caller));
 
         std::optional<kv::test::BackgroundProcess> smbd;
         if (serve) {
             smbd.emplace(std::vector<std::string>{"smbd", "-F", "--no-process-group", "-s", conf},
                          std::vector<std::pair<std::string, std::string>>{},
                          base + "/log/smbd.stderr");
-            if (!smbd->started() || !WaitForPort(1445, std::chrono::seconds(60)))
+            if (!smbd->started() || !kv::test::WaitForLoopbackPort(kv::test::kThrowawaySmbPort,
+                                                                   std::chrono::seconds(60)))
                 return "smbd did not come up: " + kv::test::read_text(base + "/log/smbd.stderr");
         }
 

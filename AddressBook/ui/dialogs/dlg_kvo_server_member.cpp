@@ -108,7 +108,9 @@ bool CDlgKvoServerMember::OnInitDialog() {
         wizard->SetBitmap(LockMark());
         m_bLockShown = true;
     }
-    wizard->Enable(m_Shares.System().CanShareWithUserAccess());
+    // Asked once: it lists the computer's shares.
+    m_bCanShare = m_Shares.System().CanShareWithUserAccess();
+    wizard->Enable(m_bCanShare);
 
     m_strInitialIdText = AdrFormat(u"%02d", m_Entry.GetId());
     SetField(kIdEdit, m_strInitialIdText, kIdLimit);
@@ -163,7 +165,7 @@ void CDlgKvoServerMember::UpdateCaption() {
 
 void CDlgKvoServerMember::OnType(bool smb) {
     if (wxWindow* wizard = Control(kWizard))
-        wizard->Enable(smb && m_Shares.System().CanShareWithUserAccess());
+        wizard->Enable(smb && m_bCanShare);
     if (wxWindow* share = Control(kShareEdit)) {
         if (!smb)
             SetField(kShareEdit, u"", kShareLimit);

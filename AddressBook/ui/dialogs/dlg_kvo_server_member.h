@@ -74,4 +74,5 @@ private:
     WizardResult m_Snapshot;
     WizardRunner m_RunWizard;
     bool m_bLockShown = false;
+    bool m_bCanShare = false;
 };

@@ -29,7 +29,7 @@ namespace {
 
 constexpr size_t kFolderLimit = 259, kShareLimit = 32, kLoginLimit = 20, kPasswordLimit = 32;
 
-constexpr uint32_t kCaption = 0;          // the pages' caption is the wizard's title
+constexpr char kCaption[] = "Address Settings Wizard";
 constexpr uint32_t kTooLongShare = 61333; // "You cannot specify a shared folder when ..."
 constexpr uint32_t kShareTaken = 114;     // "Cannot set up Shared Name. Already exists."
 constexpr uint32_t kPasswordsDiffer = 61332;
@@ -108,8 +108,8 @@ bool CDlgSMBEasySettingWizard::Create() {
         return m_pStep1 != nullptr;
     m_bCreated = true;
     SetExtraStyle(wxWIZARD_EX_HELPBUTTON);
-    (void)kCaption;
-    if (!wxWizard::Create(m_pParent, wxID_ANY, wxString()))
+    // The pages' caption: the desktop's wizards show no caption of a page.
+    if (!wxWizard::Create(m_pParent, wxID_ANY, kCaption))
         return false;
     m_pStep1 = new CDlgSMBEasySettingStep1(*this);
     m_pStep2 = new CDlgSMBEasySettingStep2(*this);

@@ -79,6 +79,7 @@ protected:
 
 TEST_F(WizardGui, AFolderAlreadySharedKeepsItsNameAndAsksForALogin) {
     auto w = Start();
+    EXPECT_EQ(w->GetTitle(), "Address Settings Wizard");
     EXPECT_FALSE(NextOn(*w));
     Screenshot(w.get(), "dialog_184_start");
     Type(*w, Step1::kSaveIn, shared_);
@@ -156,6 +157,9 @@ TEST_F(WizardGui, TheFolderToShareAboveTheSaveInFolderGivesThePathBelowIt) {
                                         "Folder to Share", "Scan Service User"}));
     EXPECT_EQ(ColumnTexts(*list, 1)[4], "********");
     EXPECT_EQ(ColumnTexts(*list, 1)[7], "Create and Use");
+    EXPECT_EQ(w->WizardButtons(), Wizard::kBack | Wizard::kFinish);
+    EXPECT_TRUE(w->FindWindow(wxID_FORWARD)->IsEnabled());
+    EXPECT_TRUE(w->FindWindow(wxID_BACKWARD)->IsEnabled());
     Screenshot(w.get(), "dialog_186_confirm");
 
     // Finish writes every share field.

@@ -206,6 +206,19 @@ TEST_F(ServerGui, EditingAWizardFieldDetachesTheShareData) {
     EXPECT_EQ(entry.m_strPath, u"x\\y");
 }
 
+// Without the share list no share can be given to one user: no wizard.
+TEST_F(ServerGui, TheWizardNeedsTheShareList) {
+    backend_.fail["list"] = 5;
+    CAdrMemberKvoServer entry = Server(9, u"Scans", 1, 139);
+    Dlg dlg(nullptr, book_, entry, share_, shares_);
+    ASSERT_TRUE(Open(dlg));
+    EXPECT_FALSE(dlg.Control(Dlg::kWizard)->IsEnabled());
+    Click(dlg, Dlg::kFtp);
+    Click(dlg, Dlg::kSmb);
+    EXPECT_FALSE(dlg.Control(Dlg::kWizard)->IsEnabled());
+    EXPECT_TRUE(dlg.Control(Dlg::kShareEdit)->IsEnabled());
+}
+
 TEST_F(ServerGui, ARefusedElevationOpensNoWizardAndTheNextClickAsksAgain) {
     shares_.m_bElevate = 1;
     CAdrMemberKvoServer entry = Server(8, u"Scans", 1, 139);
