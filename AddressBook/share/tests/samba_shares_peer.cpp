@@ -7,9 +7,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <filesystem>
 #include <optional>
 #include <sstream>
+#include <thread>
 
 #include "AddressBook/model/adr_history.h"
 #include "AddressBook/share/quillmere_shares.h"
@@ -33,6 +35,42 @@ using kv::test::run_tool;
 constexpr char kUser[] = "ZT_pe3rTest";
 constexpr char kPassword[] = "Pw4scanner0AbC";
 constexpr char16_t kShare[] = u"SCAN_PEER0001$";
+
+// Watches every process's argument vector while it lives: whether the
+// password ever showed in one (smbclient's own, which the test starts with
+// it, excepted).
+class ArgvWatch {
+public:
+    ArgvWatch() : thread_([this] { Run(); }) {}
+    ~ArgvWatch() { Stop(); }
+    bool Stop() {
+        stop_ = true;
+        if (thread_.joinable())
+            thread_.join();
+        return seen_;
+    }
+
+private:
+    void Run() {
+        while (!stop_) {
+            std::error_code ec;
+            for (auto it = std::filesystem::directory_iterator("/proc", ec);
+                 !ec && it != std::filesystem::directory_iterator(); it.increment(ec)) {
+                const auto& e = *it;
+                const std::string name = e.path().filename().string();
+                if (name.find_first_not_of("0123456789") != std::string::npos)
+                    continue;
+                std::string argv = kv::test::read_text(e.path().string() + "/cmdline");
+                if (argv.find(kPassword) != std::string::npos &&
+                    argv.find("smbclient") == std::string::npos)
+                    seen_ = true;
+            }
+        }
+    }
+    std::atomic<bool> stop_{false};
+    std::atomic<bool> seen_{false};
+    std::thread thread_;
+};
 
 std::string Smbclient(const std::string& password, const std::string& command,
                       const std::string& conf, const std::string& cwd) {
@@ -101,7 +139,10 @@ TEST(EditorSambaPeer, AWizardShareIsMadeForTheScanUserAndEndedAgain) {
         s.m_strUserName = shares.m_strScanUser;
         s.m_strPassword = shares.m_strScanPassword;
         expect(s.m_strComputerName == u"KVPEERTEST", "the SMB name");
+        std::optional<ArgvWatch> watch(std::in_place);
         expect(shares.ApplyShare(s) == 1, "ApplyShare");
+        expect(!watch->Stop(), "the password in an argument vector");
+        watch.reset();
         expect(shares.m_nScanUser == 1, "scan user made");
         expect(s.m_bShared == 1, "shared mark");
         const std::string info = run_tool({"net", "-s", conf, "usershare", "info", "--long"}).out;
