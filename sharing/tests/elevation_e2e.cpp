@@ -30,6 +30,7 @@
 #include "tests/support/run_tool.h"
 #include "tests/support/scoped_env.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/throwaway_samba.h"
 
 namespace brantholm::test {
 namespace {
@@ -234,21 +235,13 @@ TEST_F(Elevation, YesRunsTheSurrogateAsRootAndNoRefusesWithoutIt) {
         ModuleEntries m = LoadModule(module.c_str());
         if (!m.reg || FAILED(m.reg()))
             return "registration failed";
-        fs::create_directories(base + "/usershares");
-        ::chmod((base + "/usershares").c_str(), 01770);
-        for (const char* d : {"private", "state", "cache", "lock", "pid", "ncalrpc", "log"})
-            fs::create_directories(base + "/samba/" + d);
+        const std::string samba = base + "/samba";
+        for (const char* d : {"private", "state", "cache", "lock", "pid", "ncalrpc", "log",
+                              "bind-dns", "usershares"})
+            fs::create_directories(samba + "/" + d);
+        ::chmod((samba + "/usershares").c_str(), 01770);
         const std::string conf = base + "/smb.conf";
-        std::string smb = "[global]\nserver role = standalone server\n";
-        for (const char* d : {"private", "lock", "pid", "ncalrpc"})
-            smb += std::string(d) + (std::string(d) == "private" ? " dir" : " directory") + " = " +
-                   base + "/samba/" + d + "\n";
-        smb += "state directory = " + base + "/samba/state\ncache directory = " + base +
-               "/samba/cache\nlog file = " + base +
-               "/samba/log/log.%m\npassdb backend = tdbsam:" + base +
-               "/samba/private/passdb.tdb\nusershare path = " + base +
-               "/usershares\nusershare max shares = 10\nusershare owner only = no\n";
-        kv::test::write_text(conf, smb);
+        kv::test::write_text(conf, kv::test::ThrowawaySmbConf(samba));
         kv::registry::Key key;
         kv::registry::create_key(kv::registry::Hive::local_machine, kv::netshare::kSettingsKey,
                                  key);
