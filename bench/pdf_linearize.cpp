@@ -93,8 +93,9 @@ size_t write_document(const std::vector<CodedPage>& pages, bool linearise,
         m->write_image_page_contents(h);
         m->start_image(h);
         ByteArrayInputStorage in(p.jpeg.data(), int(p.jpeg.size()));
+        // The image bytes go where the manager writes (the first pass's file).
         RstWrite* w = RstWriteCode::create(RstReadCode::create(&in, h, int(p.jpeg.size()), false),
-                                           &storage, false);
+                                           m->storage(), false);
         while (w->write() != 0) {
         }
         w->end();
