@@ -208,13 +208,19 @@ TEST(WritePdfLinearPeer, ObjectCountsAreThoseWritten) {
     MixedPages one;
     one.pages = {gray_page(300, 200)};
     one.options = {RstWritePDFOption(4, 200, false, 75, 0, 0)};
+    // Its thumbnail is object 1, after the first page.
+    MixedPages thumbnail = one;
+    thumbnail.options[0].thumbnail = true;
+    thumbnail.options[0].divide_mode = 3;
     struct Case {
         const char* name;
         MixedPages* pages;
         std::vector<std::string> counts;
         const char* least;
         const char* bits;
-    } cases[] = {{"two pages", &two, {"6", "6"}, "6", "0"}, {"one page", &one, {"6"}, "6", "0"}};
+    } cases[] = {{"two pages", &two, {"6", "6"}, "6", "0"},
+                 {"one page", &one, {"6"}, "6", "0"},
+                 {"one page with a thumbnail", &thumbnail, {"6"}, "6", "0"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Written linear = write_pages(*c.pages, true);
