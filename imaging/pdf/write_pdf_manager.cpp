@@ -5,6 +5,7 @@
 #include "imaging/core/node.h"
 #include "imaging/core/status.h"
 #include "imaging/core/storage.h"
+#include "imaging/pdf/write_pdf_linear_info.h"
 
 namespace {
 
@@ -67,8 +68,7 @@ RstWritePDFManager* RstWritePDFManager::create(OutputStorage* storage, const Rst
         return nullptr;
     }
     if (linearise) {
-        rst_report(RST_E_OPTION, "RstWritePDFManager::create() - linearising is not supported.");
-        return nullptr;
+        return RstWritePDFGetLinearInfoManager::create(storage, info);
     }
     std::unique_ptr<RstWritePDFManager> manager(new (std::nothrow)
                                                     RstWritePDFManager(storage, info));
@@ -435,9 +435,13 @@ bool RstWritePDFManager::write_info_entries() {
            write_storage("/ModDate " + stamp.str(), false);
 }
 
+bool RstWritePDFManager::write_info_object(int number) {
+    return begin_object(number) && write_storage("<<", true) && write_info_entries() &&
+           write_storage(">>\nendobj", true);
+}
+
 bool RstWritePDFManager::write_document_objects() {
-    if (!begin_object(info_number_) || !write_storage("<<", true) || !write_info_entries() ||
-        !write_storage(">>\nendobj", true)) {
+    if (!write_info_object(info_number_)) {
         return false;
     }
     RstPDFText catalog;

@@ -46,8 +46,9 @@ public:
         STATE_ENDED = 9999,
     };
 
-    // The manager for the document `info` asks for (a plain one unless
-    // signing or linearising is asked, which this build answers with -50).
+    // The manager for the document `info` asks for: the linearising one
+    // when `linearise` is set, a plain one otherwise (signing is answered
+    // with -50 in this build).
     // Null after -2 for a missing or unusable storage, -1 for no memory.
     static RstWritePDFManager* create(OutputStorage* storage, const RstPDFInfo* info,
                                       bool linearise);
@@ -142,6 +143,17 @@ protected:
     // Sets the offset of the entry reserved for `number`, then "N 0 obj".
     bool begin_object(int number);
     int next_number() { return ++last_number_; }
+
+    // For the managers that lay a file out from this one's pages (the
+    // linearising passes): the Info object as end_file writes it, under
+    // another number; the state and the outcome of ending, set by the
+    // derived manager's own end.
+    bool write_info_object(int number);
+    void set_state(int state) { state_ = state; }
+    void set_outcome(bool complete, int status) {
+        complete_document_ = complete;
+        end_status_ = status;
+    }
 
 private:
     // What the document holds after its last complete page.

@@ -7,6 +7,7 @@
 #include "imaging/core/memory_storage.h"
 #include "imaging/core/node.h"
 #include "imaging/pdf/tests/pdf_test_support.h"
+#include "imaging/pdf/write_pdf_linear_info.h"
 #include "imaging/pdf/write_pdf_manager.h"
 
 namespace {
@@ -95,8 +96,11 @@ TEST_F(ManagerFixture, CreateRefusals) {
     RstPDFInfo signed_info(&sig);
     EXPECT_EQ(status_of([&] { RstWritePDFManager::create(&storage, &signed_info, false); }),
               RST_E_OPTION);
-    EXPECT_EQ(status_of([&] { RstWritePDFManager::create(&storage, nullptr, true); }),
-              RST_E_OPTION);
+    // Linearising: the first pass, which gives the caller's storage nothing
+    // until the document is complete.
+    RstWritePDFManager* linear = RstWritePDFManager::create(&storage, nullptr, true);
+    EXPECT_NE(dynamic_cast<RstWritePDFGetLinearInfoManager*>(linear), nullptr);
+    RstWriteMultiPageManager::release(linear);
     EXPECT_EQ(storage.size(), 0);
 }
 
