@@ -1,12 +1,14 @@
 #include "AddressBook/ui/tests/ui_test_support.h"
 
 #include <wx/app.h>
+#include <wx/menu.h>
 
 #include <filesystem>
 
 #include "AddressBook/model/utf16.h"
 #include "AddressBook/ui/detail_view.h"
 #include "AddressBook/ui/list_view.h"
+#include "AddressBook/ui/quillmere_ids.h"
 #include "AddressBook/ui/tree_view.h"
 #include "platform/registry/registry.h"
 #include "tests/support/wx/wx_host.h"
@@ -216,6 +218,26 @@ void WindowTest::Screenshot(const std::string& name) {
     const std::string path =
         std::string(KV_SOURCE_DIR) + "/test-artifacts/quillmere/" + name + ".png";
     EXPECT_TRUE(kv::test::SaveScreenshot(frame_, path)) << path;
+}
+
+std::string DescribeMenu(const wxMenu& menu, const std::string& indent) {
+    std::string out;
+    for (const wxMenuItem* item : menu.GetMenuItems()) {
+        if (item->IsSeparator()) {
+            out += indent + "-\n";
+            continue;
+        }
+        out += indent + item->GetItemLabelText().utf8_string();
+        if (item->GetSubMenu()) {
+            out += ":\n" + DescribeMenu(*item->GetSubMenu(), indent + "  ");
+            continue;
+        }
+        out += "=" + std::to_string(CommandOf(item->GetId()));
+        if (!item->IsEnabled())
+            out += " [x]";
+        out += "\n";
+    }
+    return out;
 }
 
 CAdrMemberKvoFax NamedFax(uint16_t id, const std::u16string& name, const std::u16string& number) {

@@ -18,6 +18,7 @@
 #include "tests/support/user_folder.h"
 
 class CVydDetailView;
+class wxMenu;
 class CVydListView;
 class CVydTreeView;
 
@@ -106,6 +107,10 @@ protected:
     CMainFrame* frame_ = nullptr;
     bool debug_switch_ = true; // the printer book on line without a device
 };
+
+// A menu as "label=command" lines, "-" for separators, "[x]" for greyed
+// items, submenus indented; labels without their mnemonics.
+std::string DescribeMenu(const wxMenu& menu, const std::string& indent = "");
 
 // A book with one record of every kind beside the ones the test adds.
 CAdrMemberKvoFax NamedFax(uint16_t id, const std::u16string& name, const std::u16string& number);
