@@ -126,6 +126,8 @@ public:
     uint32_t DragCursor() const { return m_nDragCursor; }
     uint16_t DropCategory() const { return m_wDropCategory; }
     uint32_t DropRowCode() const { return m_dwDropData; }
+    // Where the pointer was at the last move of the drag (screen).
+    wxPoint LastDragPoint() const { return m_ptLast; }
 
     // Context menus: the menu for the selection as it stands (null when
     // none is shown) and where it opens in client co-ordinates, for a

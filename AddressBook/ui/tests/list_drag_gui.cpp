@@ -96,14 +96,17 @@ protected:
             sim_.MouseMove(from + wxPoint(4 * i, 2 * i));
             Pump(30);
         }
+        PumpUntil([&] { return List().IsDragging(); }, 1000);
     }
     void MoveTo(const wxPoint& screen) {
         sim_.MouseMove(screen);
-        Pump(80);
+        PumpUntil([&] { return !List().IsDragging() || List().LastDragPoint() == screen; });
+        Pump(30);
     }
     void Release() {
         sim_.MouseUp();
-        Pump(150);
+        PumpUntil([&] { return !List().IsDragging(); });
+        Pump(100);
     }
     bool TreeItemLit(int category) {
         return Tree().GetItemBackgroundColour(Tree().CategoryItem(category)) ==

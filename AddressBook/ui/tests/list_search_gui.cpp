@@ -62,10 +62,13 @@ protected:
         r.m_bFromStart = from_start;
         return SendSearchMessage(&List(), SEARCH_MSG_FIND, &r);
     }
-    void Type(char c) {
+    // A key as the display hands it to the list; false when the typed
+    // text did not change.
+    bool Type(int key) {
+        const std::u16string before = List().TypedText();
         wxUIActionSimulator sim;
-        sim.Char(c);
-        Pump(30);
+        sim.Char(key);
+        return PumpUntil([&] { return List().TypedText() != before; }, 2000);
     }
     CAdrData book_;
 };
@@ -174,27 +177,27 @@ TEST_F(ListSearchGui, TypingJumpsByTheSortColumn) {
     Pump();
     List().SetFocus();
     Pump();
-    Type('s');
+    ASSERT_TRUE(Type('s'));
     EXPECT_EQ(List().TypedText(), u"s");
     EXPECT_EQ(Name(Selected()), u"Sales");
-    Type('a');
-    Type('l');
-    Type('t');
+    ASSERT_TRUE(Type('a'));
+    EXPECT_EQ(List().TypedText(), u"sa");
+    EXPECT_EQ(Name(Selected()), u"Sales") << "the first name beginning with sa";
+    ASSERT_TRUE(Type('l'));
+    ASSERT_TRUE(Type('t'));
     EXPECT_EQ(List().TypedText(), u"salt");
     EXPECT_EQ(Name(Selected()), u"Salt");
     // Backspace takes the last letter back; the next one is added to it.
-    sim.Char(WXK_BACK);
-    Pump(30);
+    ASSERT_TRUE(Type(WXK_BACK));
     EXPECT_EQ(List().TypedText(), u"sal");
-    sim.Char(WXK_BACK);
-    Pump(30);
+    ASSERT_TRUE(Type(WXK_BACK));
     EXPECT_EQ(List().TypedText(), u"sa");
-    Type('l');
+    ASSERT_TRUE(Type('l'));
     EXPECT_EQ(List().TypedText(), u"sal");
     // A pause of 2 s starts a new word.
     Pump(2300);
     EXPECT_EQ(List().TypedText(), u"");
-    Type('m');
+    ASSERT_TRUE(Type('m'));
     EXPECT_EQ(List().TypedText(), u"m");
     EXPECT_EQ(Name(Selected()), u"Mary");
     EXPECT_EQ(List().GetSelectedItemCount(), 1);

@@ -213,6 +213,15 @@ void WindowTest::Pump(int ms) {
     wxTheApp->ProcessPendingEvents();
 }
 
+bool WindowTest::PumpUntil(const std::function<bool()>& cond, int ms) {
+    for (int waited = 0; waited < ms; waited += 20) {
+        if (cond())
+            return true;
+        Pump(20);
+    }
+    return cond();
+}
+
 void WindowTest::Screenshot(const std::string& name) {
     Pump(100);
     const std::string path =

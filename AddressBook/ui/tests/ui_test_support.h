@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -95,6 +96,9 @@ protected:
 
     // Runs the event loop for ms, then until nothing is pending.
     void Pump(int ms = 50);
+    // Pumps until cond holds, at most ms; cond's last answer. For what the
+    // display delivers in its own time (pointer and key events).
+    bool PumpUntil(const std::function<bool()>& cond, int ms = 3000);
     // The frame's picture in test-artifacts/quillmere/<name>.png.
     void Screenshot(const std::string& name);
 
