@@ -209,9 +209,13 @@ void CVydListView::MarkChanged(long row) {
     const uint32_t code = RowCode(row);
     const int kind = KindIndex(code);
     const bool changed = doc && kind >= 0 && doc->GetChangeMark(kind, row_code::IdOf(code)) != 0;
-    const wxColour want = changed ? kChangedRowColour : wxNullColour;
-    if (GetItemBackgroundColour(row) != want)
-        SetItemBackgroundColour(row, want);
+    const wxColour now = GetItemBackgroundColour(row);
+    // An unset colour leaves the row's own in place: an unmarked row gets
+    // the list's background back.
+    if (changed && now != kChangedRowColour)
+        SetItemBackgroundColour(row, kChangedRowColour);
+    else if (!changed && now.IsOk() && now == kChangedRowColour)
+        SetItemBackgroundColour(row, GetBackgroundColour());
 }
 
 void CVydListView::SetRow(const CListRow& row, long position, bool update) {
