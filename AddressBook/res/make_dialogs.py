@@ -38,6 +38,11 @@ def button(n, text, default=False):
     return ('button', n, text, default)
 
 
+def choice(n, width):
+    # A drop-down list; the dialog fills it.
+    return ('choice', n, width)
+
+
 def icon(n, size=32):
     return ('icon', n, size)
 
@@ -122,6 +127,9 @@ def control(item, pad):
             out.append(f'{p}  <default>1</default>')
         out.append(f'{p}</object>')
         return out
+    if kind == 'choice':
+        return [f'{p}<object class="wxChoice" name="{name_of(item[1])}">',
+                f'{p}  <size>{item[2]},-1d</size>', f'{p}</object>']
     if kind == 'icon':
         return [f'{p}<object class="wxStaticBitmap" name="{name_of(item[1])}">',
                 f'{p}  <size>{item[2]},{item[2]}</size>', f'{p}</object>']
@@ -277,6 +285,13 @@ dialog(164, 'Unable to connect to the device', 'the device could not be read.', 
                                 'Only PC Fax Address Book will be shown.')),
     check(1031, '&Do not show this message again.'),
 ], buttons=row(SPACE, button(1, 'OK', True)))
+dialog(131, 'Search', 'the modeless search of the record list.', [
+    row(col(label(1008, '&Index :'), edit(1009, 150), label(1010, '&Search Options :'),
+            choice(1011, 150), box(1012, 'Search from', row(radio(1013, '&Up', True),
+                                                           radio(1014, '&Down')))),
+        col(button(1016, '&Next', True), button(1015, '&Clear'), button(2, 'Close'),
+            button(1080, '&Help'))),
+], buttons=None)
 dialog(132, 'Customize View', 'the optional columns of the record list.', [
     row(col(label(1017, 'Select items'), lst(1019, 100, 130, PICK)),
         col(SPACE, button(1021, '&Add >>'), button(1022, '<< &Delete'), SPACE),

@@ -121,3 +121,11 @@ write(177, [popup('Menu', [item(32860, 'Placeholder'), SEP, item(57637, '&Paste'
 write(178, [popup('Menu', [item(32860, 'Placeholder'), SEP,
                        item(32807, 'E-Mail &Message Settings...'), SEP, item(57637, '&Paste')])])
 write(179, [popup('Menu', [item(32808, '&New...'), SEP, item(57637, '&Paste')])])
+
+# The list's context menus: 172 for the selected rows, 171 with the New
+# items of the category in place of its placeholder when nothing is.
+write(171, [popup('Menu', [item(32860, 'Placeholder'), SEP, item(57642, 'Select All'),
+                           item(57636, 'Search...'), SEP, item(57637, 'Paste')])])
+write(172, [popup('Menu', [item(32806, 'Edit...'), SEP, item(57642, 'Select All'),
+                           item(57636, 'Search...'), SEP, item(57634, 'Copy'),
+                           item(32783, 'Delete')])])

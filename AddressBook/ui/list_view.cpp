@@ -15,6 +15,7 @@
 #include "AddressBook/ui/main_frame.h"
 #include "AddressBook/ui/quillmere_ids.h"
 #include "AddressBook/ui/quillmere_res.h"
+#include "AddressBook/ui/search_msg.h"
 #include "AddressBook/ui/text_match.h"
 #include "AddressBook/ui/tree_view.h"
 #include "platform/ui/wx_text.h"
@@ -86,13 +87,36 @@ int wxCALLBACK ByRank(wxIntPtr a, wxIntPtr b, wxIntPtr ranks) {
 
 CVydListView::CVydListView(wxWindow* parent, CMainFrame& frame)
     : wxListCtrl(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxLC_REPORT | wxBORDER_SUNKEN),
-      m_Frame(frame) {
+      m_Frame(frame), m_ScrollTimer(this, kAutoScrollTimer), m_TypeTimer(this, kTypeAheadTimer) {
     Bind(wxEVT_LIST_COL_CLICK, &CVydListView::OnColClick, this);
     Bind(wxEVT_LIST_COL_END_DRAG, &CVydListView::OnColEndDrag, this);
     Bind(wxEVT_LIST_ITEM_ACTIVATED, &CVydListView::OnActivated, this);
     Bind(wxEVT_LIST_ITEM_SELECTED, &CVydListView::OnSelection, this);
     Bind(wxEVT_LIST_ITEM_DESELECTED, &CVydListView::OnSelection, this);
     Bind(wxEVT_SIZE, &CVydListView::OnSize, this);
+    Bind(wxEVT_LIST_BEGIN_DRAG, &CVydListView::OnBeginDrag, this);
+    // The generic list takes the mouse in an inner window; during a drag
+    // the list holds the mouse itself.
+    for (wxWindow* inner : GetChildren()) {
+        inner->Bind(wxEVT_MOTION, &CVydListView::OnMouseMove, this);
+        inner->Bind(wxEVT_LEFT_UP, &CVydListView::OnLButtonUp, this);
+    }
+    Bind(wxEVT_MOTION, &CVydListView::OnMouseMove, this);
+    Bind(wxEVT_LEFT_UP, &CVydListView::OnLButtonUp, this);
+    Bind(wxEVT_MOUSE_CAPTURE_LOST, &CVydListView::OnCaptureLost, this);
+    Bind(wxEVT_TIMER, &CVydListView::OnTimer, this);
+    Bind(wxEVT_CONTEXT_MENU, &CVydListView::OnContextMenu, this);
+    Bind(wxEVT_MENU, &CVydListView::OnMenuCommand, this, WxId(kFirstGroupCommand),
+         WxId(kFirstGroupCommand + adr::kMaxPcFaxGroupId - 1));
+    Bind(wxEVT_UPDATE_UI, &CVydListView::OnMenuUpdate, this);
+    Bind(wxEVT_CHAR, &CVydListView::OnChar, this);
+    Bind(wxEVT_KEY_DOWN, &CVydListView::OnKeyDown, this);
+    Bind(wxEVT_SEARCH_MSG_FIND, &CVydListView::OnFindEvent, this);
+    Bind(wxEVT_SEARCH_MSG_CLOSED, &CVydListView::OnClosedEvent, this);
+}
+
+CVydListView::~CVydListView() {
+    EndDrag();
 }
 
 CQuillmereDoc* CVydListView::Doc() const {
@@ -185,9 +209,13 @@ void CVydListView::MarkChanged(long row) {
     const uint32_t code = RowCode(row);
     const int kind = KindIndex(code);
     const bool changed = doc && kind >= 0 && doc->GetChangeMark(kind, row_code::IdOf(code)) != 0;
-    const wxColour want = changed ? kChangedRowColour : wxNullColour;
-    if (GetItemBackgroundColour(row) != want)
-        SetItemBackgroundColour(row, want);
+    const wxColour now = GetItemBackgroundColour(row);
+    // An unset colour leaves the row's own in place: an unmarked row gets
+    // the list's background back.
+    if (changed && now != kChangedRowColour)
+        SetItemBackgroundColour(row, kChangedRowColour);
+    else if (!changed && now.IsOk() && now == kChangedRowColour)
+        SetItemBackgroundColour(row, GetBackgroundColour());
 }
 
 void CVydListView::SetRow(const CListRow& row, long position, bool update) {
@@ -462,10 +490,6 @@ void CVydListView::SortByCommand(uint32_t command) {
                             ? CQuillmereDoc::SortCommandToColumn(command)
                             : 0;
     OnColumnClick(GetColumnIndex(id));
-}
-
-void CVydListView::OnSearch() {
-    // The search dialog comes with the dialogs; nothing opens before it.
 }
 
 void CVydListView::ShowNoDeviceNotice(bool show) {

@@ -4,21 +4,35 @@
 // layout. It is refilled or patched whenever the document changes a book,
 // sorts by any shown column (list_sort.h), filters by the search box, shows
 // the no-device notice over the printer categories before the device was
-// read, colours edited rows and feeds the detail pane.
+// read, colours edited rows and feeds the detail pane. Its rows drag onto
+// group rows and tree categories, it has its own context menus with the
+// group membership commands, and it finds rows for the search dialog and
+// by typing.
 #pragma once
 
+#include <wx/dcmemory.h>
+#include <wx/generic/dragimgg.h>
 #include <wx/listctrl.h>
+#include <wx/menu.h>
 #include <wx/stattext.h>
+#include <wx/timer.h>
+#include <wx/treebase.h>
 
 #include <cstdint>
+#include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "AddressBook/doc/doc_ui.h"
 #include "AddressBook/ui/list_rows.h"
 
+class CDlgSearch;
 class CMainFrame;
 class CQuillmereDoc;
+class CSearchEvent;
+class CVydTreeView;
+struct CSearchRequest;
 
 class CVydListView : public wxListCtrl, public CDocListView {
 public:
@@ -27,6 +41,7 @@ public:
     static const wxColour kChangedRowColour; // RGB 255, 255, 153
 
     CVydListView(wxWindow* parent, CMainFrame& frame);
+    ~CVydListView() override;
 
     // The first update: images, columns, the first sort by the column at
     // position 0 and the notice.
@@ -86,6 +101,57 @@ public:
     // The cell texts of a row, as shown, in column order.
     std::vector<std::u16string> RowTexts(long row) const;
 
+    // Drag and drop. Timer 11 scrolls while a drag runs.
+    static constexpr int kTypeAheadTimer = 10;
+    static constexpr int kAutoScrollTimer = 11;
+    // Whether the selected rows may be dragged together.
+    bool CanDragSelection();
+    // Whether the row, or the tree category, takes the selected rows.
+    bool CanDropOnRow(long row);
+    bool CanDropOnCategory(int category);
+    // Starts a drag of the selection with the image of row; false when the
+    // selection cannot be dragged.
+    bool BeginDrag(long row);
+    // The pointer moved to screen during a drag.
+    void DragTo(const wxPoint& screen);
+    // Ends a running drag: 0 none or over no target, 1 over an accepting
+    // row, 2 over an accepting tree category. The frame's Esc calls it.
+    int EndDrag();
+    void AutoScroll();
+    bool IsDragging() const { return m_bDragging; }
+    bool HasDragImage() const { return m_pDragImage != nullptr; }
+    long DropHighlightRow() const { return m_nDropRow; }
+    wxTreeItemId DropHighlightItem() const { return m_DropTreeItem; }
+    // The cursor shown over the last target: 105 accepted, 106 not, 0 none.
+    uint32_t DragCursor() const { return m_nDragCursor; }
+    uint16_t DropCategory() const { return m_wDropCategory; }
+    uint32_t DropRowCode() const { return m_dwDropData; }
+    // Where the pointer was at the last move of the drag (screen).
+    wxPoint LastDragPoint() const { return m_ptLast; }
+
+    // Context menus: the menu for the selection as it stands (null when
+    // none is shown) and where it opens in client co-ordinates, for a
+    // request at screen (wxDefaultPosition: from the keyboard).
+    std::unique_ptr<wxMenu> BuildContextMenu(const wxPoint& screen, wxPoint& at);
+    // The membership submenu's data of the last menu.
+    const std::vector<uint16_t>& MenuGroupIds() const { return m_GroupIds; }
+    uint32_t MenuMemberKind() const { return m_dwMemberKind; }
+    // The group command 36001 + n of the last menu.
+    bool OnGroupCommand(int command);
+    static constexpr int kFirstGroupCommand = 36001;
+
+    // Text search.
+    static bool MatchTexts(const std::vector<std::u16string>& texts,
+                           const std::vector<std::u16string>& words, int mode, bool match_case);
+    static bool SplitWords(const std::u16string& text, std::vector<std::u16string>& words);
+    // SEARCH_MSG_FIND: 1 when a row was found and selected.
+    int OnFind(const CSearchRequest* request);
+    void OnSearchClosed();
+    void SelectAndCenterRow(long row);
+    CDlgSearch* SearchDialog() const { return m_pSearchDlg; }
+    // The type-ahead text.
+    const std::u16string& TypedText() const { return m_strTyped; }
+
 private:
     CQuillmereDoc* Doc() const;
     const CAdrData* Book() const;
@@ -101,6 +167,31 @@ private:
     void OnActivated(wxListEvent& event);
     void OnSelection(wxListEvent& event);
     void OnSize(wxSizeEvent& event);
+    void OnBeginDrag(wxListEvent& event);
+    void OnMouseMove(wxMouseEvent& event);
+    void OnLButtonUp(wxMouseEvent& event);
+    void OnCaptureLost(wxMouseCaptureLostEvent& event);
+    void OnTimer(wxTimerEvent& event);
+    void OnContextMenu(wxContextMenuEvent& event);
+    void OnMenuCommand(wxCommandEvent& event);
+    void OnMenuUpdate(wxUpdateUIEvent& event);
+    void OnChar(wxKeyEvent& event);
+    void OnKeyDown(wxKeyEvent& event);
+    void OnFindEvent(CSearchEvent& event);
+    void OnClosedEvent(CSearchEvent& event);
+
+    // The kind bits (16-31) of the selected rows, ORed.
+    uint32_t SelectedKinds();
+    // The row whose rectangle holds the screen point, -1 for none.
+    long RowAtScreen(const wxPoint& screen) const;
+    // Drop highlight of a list row, drawn by the list as GTK's keeps none,
+    // and of a tree item.
+    void SetRowDropHighlight(long row);
+    void SetTreeDropHighlight(CVydTreeView* tree, const wxTreeItemId& item);
+    void ShowDragCursor(uint32_t cursor);
+    // Fills the group list of the membership submenu for the kind.
+    void BuildGroupList(const CAdrData& book);
+    void ScrollRows(int rows);
 
     CMainFrame& m_Frame;
     // The column id of every list column, in column order.
@@ -119,4 +210,32 @@ private:
     int m_nTypeHeaderImage = -1;
     int m_nGroupHeaderImage = -1;
     bool m_bFilling = false;
+
+    // The drag.
+    std::unique_ptr<wxGenericDragImage> m_pDragImage;
+    bool m_bDragging = false;
+    bool m_bCaptured = false;
+    CVydTreeView* m_pDropTree = nullptr;
+    wxTreeItemId m_DropTreeItem;
+    long m_nDropRow = -1;
+    wxColour m_DropRowBack, m_DropRowText; // the row's colours before its highlight
+    uint16_t m_wDropCategory = 0;
+    uint32_t m_dwDropData = 0;
+    bool m_bHavePoint = false;
+    wxPoint m_ptLast; // screen co-ordinates
+    uint32_t m_nDragCursor = 0;
+    wxTimer m_ScrollTimer;
+
+    // The membership submenu of the last context menu.
+    std::vector<std::u16string> m_GroupNames;
+    std::vector<uint16_t> m_GroupIds;
+    std::vector<uint16_t> m_SelectedIds;
+    uint32_t m_dwMemberKind = 0;
+    // The enabling the list decided for the items of its open menu.
+    std::map<int, bool> m_MenuEnabled;
+
+    // Search and type-ahead.
+    CDlgSearch* m_pSearchDlg = nullptr;
+    std::u16string m_strTyped;
+    wxTimer m_TypeTimer;
 };

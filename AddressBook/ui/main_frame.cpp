@@ -473,6 +473,11 @@ void CMainFrame::OnChildFocus(wxChildFocusEvent& event) {
 }
 
 void CMainFrame::OnCharHook(wxKeyEvent& event) {
+    // Esc ends a drag of the list's rows without a drop.
+    if (event.GetKeyCode() == WXK_ESCAPE && m_pListView && m_pListView->IsDragging()) {
+        m_pListView->EndDrag();
+        return;
+    }
     wxWindow* focus = FindFocus();
     wxTextCtrl* search = m_pSearchBar ? m_pSearchBar->Edit() : nullptr;
     if (focus != nullptr && focus == search) {

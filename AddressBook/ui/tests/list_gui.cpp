@@ -213,6 +213,11 @@ TEST_F(ListGui, EditedRowsAreHighlighted) {
     const long other = List().FindItem(-1, wxUIntPtr(0x10001));
     EXPECT_NE(List().GetItemBackgroundColour(other), wxColour(255, 255, 153));
     Screenshot("list_edited_row");
+    // Once the record is as it was, its row loses the colour on a redraw.
+    ASSERT_TRUE(Doc().m_History.Undo());
+    List().RedrawRows();
+    Pump();
+    EXPECT_NE(List().GetItemBackgroundColour(edited), wxColour(255, 255, 153));
 }
 
 TEST_F(ListGui, ALayoutWithoutTheTypeColumnStillShowsTheRows) {

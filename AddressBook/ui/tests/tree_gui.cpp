@@ -17,26 +17,8 @@ namespace {
 
 using namespace ui_test;
 
-// A menu as "label=command" lines, "-" for separators, "[x]" for greyed
-// items, submenus indented; labels without their mnemonics.
-std::string Describe(const wxMenu& menu, const std::string& indent = "") {
-    std::string out;
-    for (const wxMenuItem* item : menu.GetMenuItems()) {
-        if (item->IsSeparator()) {
-            out += indent + "-\n";
-            continue;
-        }
-        out += indent + item->GetItemLabelText().utf8_string();
-        if (item->GetSubMenu()) {
-            out += ":\n" + Describe(*item->GetSubMenu(), indent + "  ");
-            continue;
-        }
-        out += "=" + std::to_string(CommandOf(item->GetId()));
-        if (!item->IsEnabled())
-            out += " [x]";
-        out += "\n";
-    }
-    return out;
+std::string Describe(const wxMenu& menu) {
+    return DescribeMenu(menu);
 }
 
 class TreeGui : public WindowTest {

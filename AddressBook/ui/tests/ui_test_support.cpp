@@ -1,12 +1,14 @@
 #include "AddressBook/ui/tests/ui_test_support.h"
 
 #include <wx/app.h>
+#include <wx/menu.h>
 
 #include <filesystem>
 
 #include "AddressBook/model/utf16.h"
 #include "AddressBook/ui/detail_view.h"
 #include "AddressBook/ui/list_view.h"
+#include "AddressBook/ui/quillmere_ids.h"
 #include "AddressBook/ui/tree_view.h"
 #include "platform/registry/registry.h"
 #include "tests/support/wx/wx_host.h"
@@ -211,11 +213,40 @@ void WindowTest::Pump(int ms) {
     wxTheApp->ProcessPendingEvents();
 }
 
+bool WindowTest::PumpUntil(const std::function<bool()>& cond, int ms) {
+    for (int waited = 0; waited < ms; waited += 20) {
+        if (cond())
+            return true;
+        Pump(20);
+    }
+    return cond();
+}
+
 void WindowTest::Screenshot(const std::string& name) {
     Pump(100);
     const std::string path =
         std::string(KV_SOURCE_DIR) + "/test-artifacts/quillmere/" + name + ".png";
     EXPECT_TRUE(kv::test::SaveScreenshot(frame_, path)) << path;
+}
+
+std::string DescribeMenu(const wxMenu& menu, const std::string& indent) {
+    std::string out;
+    for (const wxMenuItem* item : menu.GetMenuItems()) {
+        if (item->IsSeparator()) {
+            out += indent + "-\n";
+            continue;
+        }
+        out += indent + item->GetItemLabelText().utf8_string();
+        if (item->GetSubMenu()) {
+            out += ":\n" + DescribeMenu(*item->GetSubMenu(), indent + "  ");
+            continue;
+        }
+        out += "=" + std::to_string(CommandOf(item->GetId()));
+        if (!item->IsEnabled())
+            out += " [x]";
+        out += "\n";
+    }
+    return out;
 }
 
 CAdrMemberKvoFax NamedFax(uint16_t id, const std::u16string& name, const std::u16string& number) {

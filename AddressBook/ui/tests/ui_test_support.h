@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -18,6 +19,7 @@
 #include "tests/support/user_folder.h"
 
 class CVydDetailView;
+class wxMenu;
 class CVydListView;
 class CVydTreeView;
 
@@ -94,6 +96,9 @@ protected:
 
     // Runs the event loop for ms, then until nothing is pending.
     void Pump(int ms = 50);
+    // Pumps until cond holds, at most ms; cond's last answer. For what the
+    // display delivers in its own time (pointer and key events).
+    bool PumpUntil(const std::function<bool()>& cond, int ms = 3000);
     // The frame's picture in test-artifacts/quillmere/<name>.png.
     void Screenshot(const std::string& name);
 
@@ -106,6 +111,10 @@ protected:
     CMainFrame* frame_ = nullptr;
     bool debug_switch_ = true; // the printer book on line without a device
 };
+
+// A menu as "label=command" lines, "-" for separators, "[x]" for greyed
+// items, submenus indented; labels without their mnemonics.
+std::string DescribeMenu(const wxMenu& menu, const std::string& indent = "");
 
 // A book with one record of every kind beside the ones the test adds.
 CAdrMemberKvoFax NamedFax(uint16_t id, const std::u16string& name, const std::u16string& number);
