@@ -25,7 +25,14 @@ build=${KV_BUILD_DIR:-build/asan}
 install_tree=${KV_INSTALL_TREE_DIR:-build/install-tree}
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKV_SANITIZE=address,undefined \
   -DKV_INSTALL_TEST_TREE="$top/$install_tree"
-cmake --build "$build" -j "$jobs"
+# The tests' own sources are checked for warnings here (the -O2 step below
+# takes the release sources only), so any warning of this build fails too.
+build_log=$build/build.log
+cmake --build "$build" -j "$jobs" 2>&1 | tee "$build_log"
+if grep -q 'warning:' "$build_log"; then
+  echo "test: $(grep -c 'warning:' "$build_log") warnings in the build (see $build_log)" >&2
+  exit 1
+fi
 
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0:strict_string_checks=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
@@ -42,8 +49,8 @@ fi
 "${xvfb[@]}" "${run_ctest[@]}"
 
 # The optimiser finds what a Debug build does not (use after free, overflows,
-# uninitialised uses): every source compiled once more at -O2, no
-# sanitizer, any warning an error.
+# uninitialised uses): every source of the release compiled once more at
+# -O2, no sanitizer, any warning an error.
 bash scripts/warnings.sh
 
 # Every test program whose code shares state between threads runs once more
