@@ -1,6 +1,7 @@
 #include "pushscan/interrupt_watch.h"
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -45,6 +46,16 @@ CPushScanInterrupts::CPushScanInterrupts(std::function<void(int)> on_interrupt)
     }
     g_seen = 0;
     g_requested = false;
+    // The watch's thread never takes the signals itself: they go to the
+    // program's threads, whose handler wakes it. A signal that lands on a
+    // thread waiting in read can be held back until the read returns (as
+    // ThreadSanitizer does), and this read returns only for that signal.
+    sigset_t watched, before;
+    sigemptyset(&watched);
+    for (int s : kSignals) {
+        sigaddset(&watched, s);
+    }
+    pthread_sigmask(SIG_BLOCK, &watched, &before);
     watcher_ = std::thread([this] {
         unsigned char byte = 0;
         for (;;) {
@@ -59,6 +70,7 @@ CPushScanInterrupts::CPushScanInterrupts(std::function<void(int)> on_interrupt)
             on_interrupt_(byte);
         }
     });
+    pthread_sigmask(SIG_SETMASK, &before, nullptr);
     struct sigaction action {};
     action.sa_handler = OnSignal;
     sigemptyset(&action.sa_mask);

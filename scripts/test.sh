@@ -20,12 +20,23 @@ export CCACHE_MAXSIZE=${CCACHE_MAXSIZE:-5G}
 export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$top}
 
 build=${KV_BUILD_DIR:-build/asan}
+# Line tables are all a sanitizer report needs; full debug information costs
+# a sixth of every compile.
+debug_flags=(-DCMAKE_C_FLAGS_DEBUG=-g1 -DCMAKE_CXX_FLAGS_DEBUG=-g1)
 # The install test's release tree lies beside the warnings tree, as deep below
 # the checkout, so that the two share their -O2 objects through ccache.
 install_tree=${KV_INSTALL_TREE_DIR:-build/install-tree}
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKV_SANITIZE=address,undefined \
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug "${debug_flags[@]}" \
+  -DKV_SANITIZE=address,undefined \
   -DKV_INSTALL_TEST_TREE="$top/$install_tree"
-cmake --build "$build" -j "$jobs"
+# The tests' own sources are checked for warnings here (the -O2 step below
+# takes the release sources only), so any warning of this build fails too.
+build_log=$build/build.log
+cmake --build "$build" -j "$jobs" 2>&1 | tee "$build_log"
+if grep -q 'warning:' "$build_log"; then
+  echo "test: $(grep -c 'warning:' "$build_log") warnings in the build (see $build_log)" >&2
+  exit 1
+fi
 
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0:strict_string_checks=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
@@ -42,8 +53,8 @@ fi
 "${xvfb[@]}" "${run_ctest[@]}"
 
 # The optimiser finds what a Debug build does not (use after free, overflows,
-# uninitialised uses): every source compiled once more at -O2, no
-# sanitizer, any warning an error.
+# uninitialised uses): every source of the release compiled once more at
+# -O2, no sanitizer, any warning an error.
 bash scripts/warnings.sh
 
 # Every test program whose code shares state between threads runs once more
@@ -59,7 +70,7 @@ tsan_tests=(imaging/imaging_core_tests imaging/imaging_jpeg_tests imaging/imagin
   IFDLL/yarnstok_core_tests IFDLL/yarnstok_device_tests
   imaging/pdf/signing/imaging_pdf_signing_peer_tests
   imaging/pdf/formatlib/imaging_pdf_formatlib_peer_tests)
-cmake -S . -B "$tsan" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKV_SANITIZE=thread
+cmake -S . -B "$tsan" -G Ninja -DCMAKE_BUILD_TYPE=Debug "${debug_flags[@]}" -DKV_SANITIZE=thread
 cmake --build "$tsan" -j "$jobs" --target "${tsan_tests[@]##*/}"
 export TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1:suppressions=$top/scripts/tsan.supp}
 for t in "${tsan_tests[@]}"; do

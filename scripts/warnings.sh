@@ -1,16 +1,18 @@
 #!/usr/bin/env bash
-# Compiles every source of the project once at -O2, without sanitizers, with
+# Compiles every source of the release once at -O2, without sanitizers, with
 # every warning an error: the optimiser's analyses (use after free, array
 # bounds, uninitialised uses, string overflows) see what a Debug build does
-# not. Only object files are built, nothing is linked, and ccache keeps a
-# second run to a few minutes. scripts/test.sh runs it; it fails when any
-# file warns. KV_JOBS sets the parallel jobs (default: every processor).
+# not. Only object files are built, nothing is linked. scripts/test.sh runs
+# it; it fails when any file warns. KV_JOBS sets the parallel jobs (default:
+# every processor).
 #
-# The flags are the install test's release ones (tests/e2e/install), so that
-# ccache answers this build from the release tree that test compiled (or the
-# other way round): warnings are told by the compiler's output, which ccache
-# keeps and shows again, rather than by -Werror, which would change the
-# command.
+# The tree is the install test's release (tests/e2e/install): the same flags,
+# no tests, as deep below the checkout, so that ccache answers this build
+# from the tree that test compiled (or the other way round). Warnings are told
+# by the compiler's output, which ccache keeps and shows again, rather than by
+# -Werror, which would change the command. The tests' own sources take their
+# warnings from the sanitizer build (scripts/test.sh): at -O2 they would cost
+# a small machine a quarter of an hour more for code that runs only there.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 cd "$top"
@@ -19,7 +21,8 @@ export CCACHE_DIR=${CCACHE_DIR:-$HOME/.cache/kelovekar-ccache}
 build=${KV_WARNINGS_BUILD_DIR:-build/warnings}
 flags="-O2 -DNDEBUG"
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DCMAKE_C_FLAGS_RELWITHDEBINFO="$flags" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="$flags" >/dev/null
+  -DCMAKE_C_FLAGS_RELWITHDEBINFO="$flags" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="$flags" \
+  -DBUILD_TESTING=OFF >/dev/null
 
 # Every object file of the build, by the rules that compile them; anything
 # they need generated first (resources, headers) ninja builds on the way.

@@ -7,12 +7,17 @@
 
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <pthread.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <filesystem>
+#include <fstream>
+#include <set>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -106,6 +111,46 @@ TEST(InterruptWatch, IgnoredSignalsStayIgnoredAndTheWatchGivesTheSignalsBack) {
     EXPECT_EQ(Ended(pid), 128 + SIGTERM) << "without the watch SIGTERM ends the process";
     ::close(from);
     ::close(to);
+}
+
+// The threads of this process, by their ids.
+std::set<std::string> Threads() {
+    std::set<std::string> ids;
+    for (const auto& e : std::filesystem::directory_iterator("/proc/self/task")) {
+        ids.insert(e.path().filename().string());
+    }
+    return ids;
+}
+
+TEST(InterruptWatch, ItsOwnThreadTakesNoneOfTheSignals) {
+    // A signal the kernel hands to the thread waiting in read may wait as
+    // long as the read, which only that signal's handler ends.
+    const std::set<std::string> before = Threads();
+    CPushScanInterrupts watch([](int) {});
+    std::vector<std::string> added;
+    for (const std::string& id : Threads()) {
+        if (!before.count(id)) {
+            added.push_back(id);
+        }
+    }
+    ASSERT_FALSE(added.empty()) << "the watch runs a thread of its own";
+    for (const std::string& id : added) {
+        std::ifstream status("/proc/self/task/" + id + "/status");
+        std::string line;
+        unsigned long long blocked = 0;
+        while (std::getline(status, line)) {
+            if (line.rfind("SigBlk:", 0) == 0) {
+                blocked = std::stoull(line.substr(7), nullptr, 16);
+            }
+        }
+        for (int signal : {SIGTERM, SIGINT, SIGHUP}) {
+            EXPECT_TRUE(blocked >> (signal - 1) & 1) << "thread " << id << ", signal " << signal;
+        }
+    }
+    // The program's own threads go on taking them.
+    sigset_t mine;
+    pthread_sigmask(SIG_BLOCK, nullptr, &mine);
+    EXPECT_FALSE(sigismember(&mine, SIGTERM));
 }
 
 } // namespace

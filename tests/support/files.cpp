@@ -1,19 +1,32 @@
 #include "tests/support/files.h"
 
 #include <fstream>
-#include <iterator>
 #include <stdexcept>
 
 namespace kv::test {
 
-std::vector<uint8_t> read_bytes(const std::string& path) {
+namespace {
+
+// Whole reads of the stream's buffer: a byte-at-a-time iterator over a page
+// of pixels costs an unoptimised test build most of a minute.
+template <class Bytes> Bytes read_all(const std::string& path) {
+    Bytes bytes;
     std::ifstream in(path, std::ios::binary);
-    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+    char chunk[1 << 16];
+    while (in.read(chunk, sizeof chunk) || in.gcount() > 0) {
+        bytes.insert(bytes.end(), chunk, chunk + in.gcount());
+    }
+    return bytes;
+}
+
+} // namespace
+
+std::vector<uint8_t> read_bytes(const std::string& path) {
+    return read_all<std::vector<uint8_t>>(path);
 }
 
 std::string read_text(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
+    return read_all<std::string>(path);
 }
 
 void write_bytes(const std::string& path, const std::vector<uint8_t>& bytes) {

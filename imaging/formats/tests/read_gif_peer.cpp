@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
+#include <filesystem>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -66,26 +68,43 @@ struct Pillow {
     Bytes indices;
 };
 
-Pillow pillow(const std::string& path) {
-    static const char* script = R"(import sys
+// Pillow's view of each GIF named, written beside it as <name>.pillow: one
+// interpreter for a folder of files, as starting one per file took most of
+// the peer test's time.
+const char* kPillowViews = R"(import sys
 from PIL import Image
-im = Image.open(sys.argv[1])
-assert im.mode == 'P', im.mode
-p = bytes(im.getpalette())
-sys.stdout.buffer.write(b'%d %d %d\n' % (im.size[0], im.size[1], len(p)) + p + im.tobytes())
+for path in sys.argv[1:]:
+    im = Image.open(path)
+    assert im.mode == 'P', im.mode
+    p = bytes(im.getpalette())
+    open(path + '.pillow', 'wb').write(
+        b'%d %d %d\n' % (im.size[0], im.size[1], len(p)) + p + im.tobytes())
 )";
-    Pillow p;
-    const kv::test::ToolResult r = kv::test::run_tool({kv::test::python(), "-c", script, path});
+
+void view_with_pillow(const std::vector<std::string>& paths) {
+    std::vector<std::string> argv{kv::test::python(), "-c", kPillowViews};
+    argv.insert(argv.end(), paths.begin(), paths.end());
+    const kv::test::ToolResult r = kv::test::run_tool(argv);
     EXPECT_TRUE(r.ok()) << r.err;
-    const size_t nl = r.out.find('\n');
-    if (!r.ok() || nl == std::string::npos) {
+}
+
+// The view of a file made by view_with_pillow, made now when it is missing.
+Pillow pillow(const std::string& path) {
+    if (!std::filesystem::exists(path + ".pillow")) {
+        view_with_pillow({path});
+    }
+    const std::string view = kv::test::read_text(path + ".pillow");
+    Pillow p;
+    const size_t nl = view.find('\n');
+    if (nl == std::string::npos) {
+        ADD_FAILURE() << "Pillow gave no view of " << path;
         return p;
     }
-    std::istringstream head(r.out.substr(0, nl));
+    std::istringstream head(view.substr(0, nl));
     size_t palette_bytes = 0;
     head >> p.width >> p.height >> palette_bytes;
-    p.palette.assign(r.out.begin() + long(nl) + 1, r.out.begin() + long(nl + 1 + palette_bytes));
-    p.indices.assign(r.out.begin() + long(nl + 1 + palette_bytes), r.out.end());
+    p.palette.assign(view.begin() + long(nl) + 1, view.begin() + long(nl + 1 + palette_bytes));
+    p.indices.assign(view.begin() + long(nl + 1 + palette_bytes), view.end());
     return p;
 }
 
@@ -94,20 +113,23 @@ sys.stdout.buffer.write(b'%d %d %d\n' % (im.size[0], im.size[1], len(p)) + p + i
 const char* kMaker = R"(import struct, sys
 from PIL import Image
 d, w, h = sys.argv[1], int(sys.argv[2]), int(sys.argv[3])
+# Every picture repeats its rows (periods 7, 8 and 37), so each is built
+# from one period: a page made pixel by pixel takes Python most of a minute.
+def periodic(period, row):
+    rows = [row(y) for y in range(min(period, h))]
+    return b''.join(rows[y % period] for y in range(h))
 stride = (w + 7) // 8
-bits = bytearray()
-for y in range(h):
+def bw_row(y):
     row = bytearray(stride)
     for x in range(w):
         if (x * 3 + y * 5) % 7 < 3:
             row[x // 8] |= 0x80 >> (x % 8)
-    bits += row
-open(d + '/in.pbm', 'wb').write(b'P4\n%d %d\n' % (w, h) + bits)
+    return bytes(row)
+open(d + '/in.pbm', 'wb').write(b'P4\n%d %d\n' % (w, h) + periodic(7, bw_row))
 # At most 256 colours, as ppmtogif takes them.
-open(d + '/in.ppm', 'wb').write(b'P6\n%d %d\n255\n' % (w, h) + b''.join(
-    bytes([x % 8 * 32, y % 8 * 32, (x + y) % 4 * 64]) for y in range(h) for x in range(w)))
-im = Image.new('P', (w, h))
-im.putdata([(x * 7 + y * 3) % 37 for y in range(h) for x in range(w)])
+open(d + '/in.ppm', 'wb').write(b'P6\n%d %d\n255\n' % (w, h) + periodic(8, lambda y: b''.join(
+    bytes([x % 8 * 32, y % 8 * 32, (x + y) % 4 * 64]) for x in range(w))))
+im = Image.frombytes('P', (w, h), periodic(37, lambda y: bytes((x * 7 + y * 3) % 37 for x in range(w))))
 im.putpalette([v for k in range(37) for v in (k * 7, 255 - k * 5, (k * 31) % 256)])
 im.save(d + '/pillow.gif')
 def patch(src, dst, how):
@@ -175,6 +197,13 @@ protected:
         ASSERT_TRUE(kv::test::run_tool({kv::test::python(), "-c", script, dir.path(),
                                         std::to_string(w), std::to_string(h)})
                         .ok());
+        std::vector<std::string> gifs;
+        for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+            if (entry.path().extension() == ".gif") {
+                gifs.push_back(entry.path().string());
+            }
+        }
+        view_with_pillow(gifs);
     }
 
     // Checks one file against Pillow and its header record. The colour
@@ -229,10 +258,9 @@ protected:
         const kv::test::ToolResult rgb =
             kv::test::run_tool({"gif2rgb", "-1", "-o", dir.file("giflib.rgb"), dir.file(name)});
         ASSERT_TRUE(rgb.ok()) << rgb.err;
-        Bytes ours_rgb;
-        for (uint8_t index : all) {
-            const uint8_t* e = r.colormap->values() + 3 * index;
-            ours_rgb.insert(ours_rgb.end(), e, e + 3);
+        Bytes ours_rgb(3 * all.size());
+        for (size_t i = 0; i < all.size(); ++i) {
+            std::memcpy(&ours_rgb[3 * i], r.colormap->values() + 3 * all[i], 3);
         }
         EXPECT_TRUE(ours_rgb == kv::test::read_bytes(dir.file("giflib.rgb")));
         // The information record.
