@@ -317,6 +317,18 @@ RstRoot* RstWritePDF::make_thumbnail(RstRoot* reader, uint32_t rotation) {
             return nullptr;
         }
         chain.get()->header(h);
+        // The page shows the entries as DeviceRGB (or gray for one
+        // component), whatever the indexes were labelled; the thumbnail's
+        // colour conversion must see them so.
+        const RstColorType* entries = h.samples == 3   ? rst_color_type_rgb()
+                                      : h.samples == 1 ? rst_color_type_gray()
+                                                       : nullptr;
+        if (entries && h.color_type != entries) {
+            h.color_type = entries;
+            if (!chain.push(RstReinterpret::create(chain.get(), h))) {
+                return nullptr;
+            }
+        }
     }
     if (h.samples == 1 && is_reverse(h)) {
         if (!chain.push(RstReverseGray::create(chain.get(), rst_color_type_gray()))) {

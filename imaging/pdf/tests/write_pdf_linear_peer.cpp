@@ -7,7 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "imaging/core/file_storage.h"
 #include "imaging/pdf/tests/write_pdf_linear_support.h"
+#include "imaging/pdfread/read_pdf_to_mrc_canvas.h"
 #include "tests/support/files.h"
 #include "tests/support/pdf_checks.h"
 #include "tests/support/pdf_linear_checks.h"
@@ -245,7 +247,8 @@ namespace {
 
 // A page the reader cannot read back (an indexed image) makes the rewrite
 // fail: release answers it and no partial file passes as written, while the
-// plain writer writes the page.
+// plain writer writes the page. The page reader refuses indexed images as
+// broken structure; the rewrite takes its pages only through that reader.
 TEST(WritePdfLinearPeer, APageThatCannotBeReadBackFailsTheDocument) {
     REQUIRE_LINEAR_TOOLS();
     kv::test::TempDir tmp("kvlin");
@@ -257,6 +260,19 @@ TEST(WritePdfLinearPeer, APageThatCannotBeReadBackFailsTheDocument) {
     Written plain = write_pages(palette, false);
     EXPECT_EQ(plain.status, 1);
     EXPECT_TRUE(plain.complete);
+    {
+        kv::test::TempDir dir("kvlinplain");
+        const std::string path = dir.file("plain.pdf");
+        kv::test::write_bytes(path, std::vector<uint8_t>(plain.bytes.begin(), plain.bytes.end()));
+        EXPECT_EQ(kv::test::pdf_qpdf_check(path), "");
+        std::vector<kv::test::PdfImageRow> rows = kv::test::pdf_image_list(path);
+        ASSERT_EQ(rows.size(), 1u);
+        EXPECT_EQ(rows[0].color, "index");
+        FileInputStorage input;
+        ASSERT_TRUE(input.open(path));
+        EXPECT_EQ(status_of([&] { delete RstReadPDFToMRCCanvas::create(&input, 1); }),
+                  RST_E_BROKEN);
+    }
     Written linear = write_pages(palette, true);
     EXPECT_EQ(linear.pages, 1);
     EXPECT_LE(linear.status, 0);

@@ -12,6 +12,7 @@
 #include "imaging/core/memory_storage.h"
 #include "imaging/core/read_code.h"
 #include "imaging/pdf/tests/pdf_test_support.h"
+#include "imaging/pdf/tests/write_pdf_linear_support.h"
 #include "imaging/pdf/write_pdf.h"
 #include "tests/support/files.h"
 #include "tests/support/pdf_checks.h"
@@ -243,6 +244,9 @@ TEST(WritePdfPeer, ThumbnailsDecodeAtTheirSize) {
          "P6\n52 105\n"},
         {"bilevel turned by 270", bilevel_page(1000, 500, false),
          RstWritePDFOption(0, 200, true, 75, 3, 270), "P5\n52 105\n"},
+        // The palette is expanded before the thumbnail is scaled: an RGB thumbnail.
+        {"palette 240 x 320", palette_page(240, 320), RstWritePDFOption(0, 200, true, 75, 3, 0),
+         "P6\n78 105\n"},
     };
     for (const Case& c : cases) {
         MemoryOutputStorage storage;
@@ -263,6 +267,66 @@ TEST(WritePdfPeer, ThumbnailsDecodeAtTheirSize) {
         ASSERT_TRUE(decoded.ok()) << c.name << ": " << decoded.err;
         EXPECT_EQ(decoded.out.substr(0, std::string(c.pnm_head).size()), c.pnm_head) << c.name;
         EXPECT_EQ(decoded.err, "") << c.name;
+    }
+}
+
+// A palette page's thumbnail shows the palette's colours: the indexes are
+// expanded through the entries before the thumbnail is scaled and coded, while
+// the page image itself stays indexed.
+TEST(WritePdfPeer, PalettePageThumbnailShowsTheEntries) {
+    REQUIRE_PDF_TOOLS();
+    if (!kv::test::have_tool("djpeg")) {
+        GTEST_SKIP() << "djpeg (libjpeg-turbo-progs) is not installed";
+    }
+    kv::test::TempDir dir("kvpdf");
+    const Page page = palette_page(240, 320);
+    MemoryOutputStorage storage;
+    ASSERT_EQ(write_document(&storage, {page}, {RstWritePDFOption(0, 200, true, 75, 3, 0)}), 1);
+    std::string path = save(dir, "palette.pdf", storage);
+    check_structure(path, 1);
+    std::vector<PdfImageRow> rows = kv::test::pdf_image_list(path);
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].width, 240);
+    EXPECT_EQ(rows[0].height, 320);
+    EXPECT_EQ(rows[0].color, "index");
+    EXPECT_EQ(rows[0].bits, 8);
+
+    kv::test::ToolResult pageobj = kv::test::run_tool({"qpdf", "--show-object=4", path});
+    ASSERT_TRUE(pageobj.ok()) << pageobj.err;
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(pageobj.out, m, std::regex("/Thumb (\\d+) 0 R"))) << pageobj.out;
+    kv::test::ToolResult thumb = kv::test::run_tool({"qpdf", "--show-object=" + m[1].str(), path});
+    ASSERT_TRUE(thumb.ok()) << thumb.err;
+    EXPECT_NE(thumb.out.find("/ColorSpace /DeviceRGB"), std::string::npos) << thumb.out;
+    EXPECT_NE(thumb.out.find("/Width 78"), std::string::npos) << thumb.out;
+    EXPECT_NE(thumb.out.find("/Height 105"), std::string::npos) << thumb.out;
+    kv::test::ToolResult raw =
+        kv::test::run_tool({"qpdf", "--show-object=" + m[1].str(), "--raw-stream-data", path});
+    ASSERT_TRUE(raw.ok()) << raw.err;
+    kv::test::ToolOptions feed;
+    feed.stdin_data = raw.out;
+    kv::test::ToolResult decoded = kv::test::run_tool({"djpeg", "-pnm"}, feed);
+    ASSERT_TRUE(decoded.ok()) << decoded.err;
+    const std::string head = "P6\n78 105\n255\n";
+    ASSERT_EQ(decoded.out.substr(0, head.size()), head);
+    ASSERT_EQ(decoded.out.size(), head.size() + 78u * 105u * 3u);
+
+    // Mean colour of the thumbnail against the mean of the expanded page:
+    // indexes taken for gray levels would give R = G = B.
+    const uint8_t* table = page.header.colormap->values();
+    double want[3] = {0, 0, 0};
+    for (uint8_t index : page.pixels) {
+        for (int c = 0; c < 3; ++c) {
+            want[c] += table[size_t(index) * 3 + c];
+        }
+    }
+    double got[3] = {0, 0, 0};
+    for (size_t i = head.size(); i < decoded.out.size(); ++i) {
+        got[(i - head.size()) % 3] += uint8_t(decoded.out[i]);
+    }
+    for (int c = 0; c < 3; ++c) {
+        EXPECT_NEAR(got[c] / (78 * 105), want[c] / double(page.pixels.size()), 6.0)
+            << "component " << c;
     }
 }
 

@@ -9,6 +9,7 @@
 #include "imaging/core/read_code.h"
 #include "imaging/core/rle_convert.h"
 #include "imaging/pdf/tests/pdf_test_support.h"
+#include "imaging/pdf/tests/write_pdf_linear_support.h"
 #include "imaging/pdf/write_pdf.h"
 #include "imaging/pdf/write_pdf_stages.h"
 
@@ -299,6 +300,45 @@ TEST(WritePdfStages, ThumbnailPlans) {
             EXPECT_GE(c.w / p.factor, p.width);
             EXPECT_GE(c.h / p.factor, p.height);
         }
+    }
+}
+
+// Whatever the indexes are labelled, the thumbnail of a palette page is made
+// of the entries: three components code as colour, one as gray.
+TEST(WritePdfStages, PaletteThumbnailsAreMadeOfTheEntries) {
+    struct Case {
+        const char* name;
+        const RstColorType* label;
+        int components;
+    } cases[] = {
+        {"gray label, RGB entries", rst_color_type_gray(), 3},
+        {"reversed gray label, RGB entries", rst_color_type_gray_reverse(), 3},
+        {"RGB label, RGB entries", rst_color_type_rgb(), 3},
+        {"gray label, gray entries", rst_color_type_gray(), 1},
+        {"reversed gray label, gray entries", rst_color_type_gray_reverse(), 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Page page = palette_page(240, 320);
+        page.header.color_type = c.label;
+        if (c.components == 1) {
+            std::vector<uint8_t> levels(256);
+            for (int i = 0; i < 256; ++i) {
+                levels[size_t(i)] = uint8_t(255 - i);
+            }
+            page.header.colormap =
+                RstCountedPtr<RstColormap>(new RstColormap(8, 1, 256, levels.data()));
+        }
+        RstNodePtr thumbnail;
+        EXPECT_EQ(
+            status_of([&] { thumbnail.reset(RstWritePDF::make_thumbnail(page.reader(), 0)); }), 1);
+        ASSERT_TRUE(thumbnail);
+        RstHeader h(*thumbnail.get());
+        EXPECT_EQ(h.width, 78);
+        EXPECT_EQ(h.height, 105);
+        EXPECT_EQ(h.samples, c.components);
+        EXPECT_FALSE(h.has_colormap());
+        EXPECT_EQ(h.encoding_form, RST_ENCODE_JPEG);
     }
 }
 
