@@ -45,149 +45,134 @@ struct Found {
     int32_t y_resolution = 0;
     int32_t page_count = 0;
 
-    template <class Record> void take(Record* r, const RstHeader& header, int32_t x, int32_t y) {
+    void describe(const RstHeader& header, int32_t x, int32_t y) {
         raster = header;
         x_resolution = x;
         y_resolution = y;
-        record.reset(r);
     }
 };
 
 using Probe = bool (*)(InputStorage* storage, int page, Found& found);
 
-bool probe_tiff(InputStorage* storage, int page, Found& found) {
-    std::unique_ptr<RstReadTIFFHeader> h(RstReadTIFF::private_header(storage, uint32_t(page)));
-    if (!h) {
+// Takes the record a reader gave (none: the reader did not accept the
+// data); `describe` fills in its raster and resolution, and may still
+// refuse it by returning false.
+template <class Record, class Describe> bool take(Record* given, Found& found, Describe describe) {
+    std::unique_ptr<Record> record(given);
+    if (!record || !describe(*record, found)) {
         return false;
     }
-    const RstHeader raster = *h->header();
-    const int32_t x = int32_t(h->x_dpi()), y = int32_t(h->y_dpi());
-    found.take(h.release(), raster, x, y);
+    found.record.reset(record.release());
     return true;
 }
 
+bool probe_tiff(InputStorage* storage, int page, Found& found) {
+    return take(RstReadTIFF::private_header(storage, uint32_t(page)), found,
+                [](RstReadTIFFHeader& h, Found& f) {
+                    f.describe(*h.header(), int32_t(h.x_dpi()), int32_t(h.y_dpi()));
+                    return true;
+                });
+}
+
 bool probe_pdf(InputStorage* storage, int page, Found& found) {
-    RstPrivateHeaderPtr record(RstReadPDF::private_header(storage, page));
-    auto* h = dynamic_cast<RstReadPDFHeader*>(record.get());
-    if (!h) {
-        return false;
-    }
-    found.page_count = h->document_info() ? h->document_info()->page_count : 0;
-    found.take(record.release(), h->header(), h->x_resolution(), h->y_resolution());
-    return true;
+    return take(RstReadPDF::private_header(storage, page), found,
+                [](RstPrivateHeader& r, Found& f) {
+                    auto* h = dynamic_cast<RstReadPDFHeader*>(&r);
+                    if (!h) {
+                        return false;
+                    }
+                    f.describe(h->header(), h->x_resolution(), h->y_resolution());
+                    f.page_count = h->document_info() ? h->document_info()->page_count : 0;
+                    return true;
+                });
 }
 
 // The JPEG headers that know a resolution (JFIF, colour fax) and the plain
 // stream, which gives none.
 template <RstReadJPEGHeader* (*Read)(InputStorage*), bool Resolution>
 bool probe_jpeg(InputStorage* storage, int, Found& found) {
-    std::unique_ptr<RstReadJPEGHeader> h(Read(storage));
-    if (!h) {
-        return false;
-    }
-    const RstHeader raster = h->header();
-    const int32_t x = Resolution ? h->x_resolution() : 0, y = Resolution ? h->y_resolution() : 0;
-    found.take(h.release(), raster, x, y);
-    return true;
+    return take(Read(storage), found, [](RstReadJPEGHeader& h, Found& f) {
+        f.describe(h.header(), Resolution ? h.x_resolution() : 0,
+                   Resolution ? h.y_resolution() : 0);
+        return true;
+    });
 }
 
 bool probe_bmp(InputStorage* storage, int, Found& found) {
-    std::unique_ptr<RstReadBMPHeader> h(RstReadBMP::private_header(storage));
-    if (!h) {
-        return false;
-    }
-    const RstHeader raster = h->rst_header();
-    // BMP counts pixels per metre; every other format here dots per inch.
-    const int32_t x = int32_t(rst_bmp_ppm_to_dpi(h->biXPelsPerMeter));
-    const int32_t y = int32_t(rst_bmp_ppm_to_dpi(h->biYPelsPerMeter));
-    found.take(h.release(), raster, x, y);
-    return true;
+    return take(RstReadBMP::private_header(storage), found, [](RstReadBMPHeader& h, Found& f) {
+        // BMP counts pixels per metre; every other format here dots per inch.
+        f.describe(h.rst_header(), int32_t(rst_bmp_ppm_to_dpi(h.biXPelsPerMeter)),
+                   int32_t(rst_bmp_ppm_to_dpi(h.biYPelsPerMeter)));
+        return true;
+    });
 }
 
 bool probe_exif(InputStorage* storage, int, Found& found) {
-    std::unique_ptr<RstReadExifHeader> h(RstReadExif::private_header(storage));
-    if (!h || !h->raster_header()) {
-        return false;
-    }
-    const RstHeader raster = *h->raster_header();
-    const int32_t x = int32_t(h->x_dpi()), y = int32_t(h->y_dpi());
-    found.take(h.release(), raster, x, y);
-    return true;
+    return take(RstReadExif::private_header(storage), found, [](RstReadExifHeader& h, Found& f) {
+        if (!h.raster_header()) {
+            return false;
+        }
+        f.describe(*h.raster_header(), int32_t(h.x_dpi()), int32_t(h.y_dpi()));
+        return true;
+    });
 }
 
 bool probe_png(InputStorage* storage, int, Found& found) {
-    std::unique_ptr<RstReadPNGHeader> h(RstReadPNG::private_header(storage));
-    if (!h) {
-        return false;
-    }
-    const RstHeader raster = h->rst_header();
-    const int32_t x = h->x_resolution(), y = h->y_resolution();
-    found.take(h.release(), raster, x, y);
-    return true;
+    return take(RstReadPNG::private_header(storage), found, [](RstReadPNGHeader& h, Found& f) {
+        f.describe(h.rst_header(), h.x_resolution(), h.y_resolution());
+        return true;
+    });
 }
 
 // The header of a Sun raster is that of its reading pipeline, which alone
 // knows the lines after the channel reversal and the colour map; coded
 // files keep their coding's form.
 bool probe_sunras(InputStorage* storage, int, Found& found) {
-    std::unique_ptr<RstSunrasHeader> h(RstReadSunras::private_header(storage));
-    if (!h) {
-        return false;
-    }
-    RstNodePtr pipeline(RstReadSunras::create(storage, h.get()));
-    if (!pipeline) {
-        return false;
-    }
-    RstHeader raster(*pipeline.get());
-    pipeline.reset();
-    if (h->type == 2) {
-        raster.encoding_form = RST_ENCODE_SUNRAS;
-    }
-    found.take(h.release(), raster, 0, 0);
-    return true;
+    return take(RstReadSunras::private_header(storage), found,
+                [storage](RstSunrasHeader& h, Found& f) {
+                    RstNodePtr pipeline(RstReadSunras::create(storage, &h));
+                    if (!pipeline) {
+                        return false;
+                    }
+                    RstHeader raster(*pipeline.get());
+                    if (h.type == 2) {
+                        raster.encoding_form = RST_ENCODE_SUNRAS;
+                    }
+                    f.describe(raster, 0, 0);
+                    return true;
+                });
 }
 
+// The EDMICS and CALS headers give one resolution for both directions.
 bool probe_edmics_mmr(InputStorage* storage, int, Found& found) {
-    std::unique_ptr<RstReadEdmicsMMRHeader> h(RstReadEdmicsMMR::private_header(storage));
-    if (!h) {
-        return false;
-    }
-    const RstHeader raster = h->rst_header();
-    const int32_t dpi = h->resolution();
-    found.take(h.release(), raster, dpi, dpi);
-    return true;
+    return take(RstReadEdmicsMMR::private_header(storage), found,
+                [](RstReadEdmicsMMRHeader& h, Found& f) {
+                    f.describe(h.rst_header(), h.resolution(), h.resolution());
+                    return true;
+                });
 }
 
 bool probe_edmics_rlc(InputStorage* storage, int, Found& found) {
-    std::unique_ptr<RstReadEdmicsRLCHeader> h(RstReadEdmicsRLC::private_header(storage));
-    if (!h) {
-        return false;
-    }
-    const RstHeader raster = h->rst_header();
-    const int32_t dpi = h->resolution;
-    found.take(h.release(), raster, dpi, dpi);
-    return true;
+    return take(RstReadEdmicsRLC::private_header(storage), found,
+                [](RstReadEdmicsRLCHeader& h, Found& f) {
+                    f.describe(h.rst_header(), h.resolution, h.resolution);
+                    return true;
+                });
 }
 
 bool probe_cals(InputStorage* storage, int, Found& found) {
-    std::unique_ptr<RstReadCALSRasterHeader> h(RstReadCALSRaster::private_header(storage));
-    if (!h) {
-        return false;
-    }
-    const RstHeader raster = h->rst_header();
-    const int32_t dpi = h->density;
-    found.take(h.release(), raster, dpi, dpi);
-    return true;
+    return take(RstReadCALSRaster::private_header(storage), found,
+                [](RstReadCALSRasterHeader& h, Found& f) {
+                    f.describe(h.rst_header(), h.density, h.density);
+                    return true;
+                });
 }
 
 bool probe_gif(InputStorage* storage, int, Found& found) {
-    std::unique_ptr<RstReadGIFHeader> h(RstReadGIF23::private_header(storage));
-    if (!h) {
-        return false;
-    }
-    const RstHeader raster = h->header();
-    found.take(h.release(), raster, 0, 0);
-    return true;
+    return take(RstReadGIF23::private_header(storage), found, [](RstReadGIFHeader& h, Found& f) {
+        f.describe(h.header(), 0, 0);
+        return true;
+    });
 }
 
 struct Step {

@@ -1,15 +1,18 @@
 // Files of any kind through the format probe at pages 1 and 2, as a caller
 // hands it a file storage standing anywhere: every answer names a known
 // format with the reader's record, only TIFF and PDF answer for page 2, only
-// a PDF counts pages, and the storage ends where it stood.
+// a PDF counts pages (at least up to the page asked for), and the storage
+// ends where it stood.
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "imaging/core/file_storage.h"
 #include "imaging/probe/image_info.h"
+#include "tests/support/files.h"
 #include "tests/support/fuzz/quiet_status.h"
 #include "tests/support/temp_dir.h"
 
@@ -58,7 +61,9 @@ void probe(FileInputStorage& storage, int page, int start) {
     if (page > 1 && code != RstImageFormat::TIFF && code != RstImageFormat::PDF) {
         std::abort();
     }
-    if (code == RstImageFormat::PDF ? info->page_count() < page : info->page_count() != 0) {
+    // A PDF the reader refuses as unsupported (encrypted) has no count.
+    const int32_t pages = info->page_count();
+    if (code == RstImageFormat::PDF ? pages != 0 && pages < page : pages != 0) {
         std::abort();
     }
 }
@@ -71,14 +76,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         return 0;
     }
     const std::string& path = scratch_file();
-    FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f) {
+    try {
+        kv::test::write_bytes(path, std::vector<uint8_t>(data, data + size));
+    } catch (const std::runtime_error&) {
         return 0;
     }
-    if (size > 0) {
-        std::fwrite(data, 1, size, f);
-    }
-    std::fclose(f);
     FileInputStorage storage;
     if (!storage.open(path)) {
         return 0;
