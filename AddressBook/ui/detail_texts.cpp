@@ -52,6 +52,35 @@ template <class Map> const auto* Find(const Map& map, uint32_t code) {
     return map.Lookup(row_code::IdOf(code));
 }
 
+// The device's own kinds (fax and e-mail) show the same fields: an entry
+// its id, name and the kind's one address, then the groups that hold it; a
+// group its id and name, then its members with their addresses; both
+// numbered.
+template <class Members, class Groups, class Address>
+bool FillDeviceMember(const Members& members, const Groups& groups, CDetailLines& lines,
+                      uint32_t code, uint32_t address_label, Address address) {
+    const auto* e = Find(members, code);
+    if (e == nullptr)
+        return false;
+    Pair(lines, kId, e->GetIdText());
+    Pair(lines, kName, e->GetName());
+    Pair(lines, address_label, address(*e));
+    AppendDetailList(lines, ui_string::kMemberOf, true, GroupsHolding(groups, e->GetId()));
+    return true;
+}
+
+template <class Groups, class Members, class Address>
+bool FillDeviceGroup(const Groups& groups, const Members& members, CDetailLines& lines,
+                     uint32_t code, Address address) {
+    const auto* g = Find(groups, code);
+    if (g == nullptr)
+        return false;
+    Pair(lines, kId, g->GetIdText());
+    Pair(lines, ui_string::kGroupName, g->GetName());
+    AppendDetailList(lines, ui_string::kMembers, true, MembersOf(*g, members, address));
+    return true;
+}
+
 } // namespace
 
 void SortDetailList(std::vector<CDetailSortItem>& section) {
@@ -82,27 +111,13 @@ void AppendDetailList(CDetailLines& lines, uint32_t heading, bool numbered,
 }
 
 bool FillFaxMemberDetail(const CAdrData& book, CDetailLines& lines, uint32_t code) {
-    const CAdrMemberKvoFax* e = Find(book.m_FaxMembers, code);
-    if (e == nullptr)
-        return false;
-    Pair(lines, kId, e->GetIdText());
-    Pair(lines, kName, e->GetName());
-    Pair(lines, kPhone, e->GetFaxNumber());
-    AppendDetailList(lines, ui_string::kMemberOf, true,
-                     GroupsHolding(book.m_FaxGroups, e->GetId()));
-    return true;
+    return FillDeviceMember(book.m_FaxMembers, book.m_FaxGroups, lines, code, kPhone,
+                            [](const auto& e) { return e.GetFaxNumber(); });
 }
 
 bool FillEmailMemberDetail(const CAdrData& book, CDetailLines& lines, uint32_t code) {
-    const CAdrMemberKvoEmail* e = Find(book.m_EmailMembers, code);
-    if (e == nullptr)
-        return false;
-    Pair(lines, kId, e->GetIdText());
-    Pair(lines, kName, e->GetName());
-    Pair(lines, kEmail, e->GetMailAddress());
-    AppendDetailList(lines, ui_string::kMemberOf, true,
-                     GroupsHolding(book.m_EmailGroups, e->GetId()));
-    return true;
+    return FillDeviceMember(book.m_EmailMembers, book.m_EmailGroups, lines, code, kEmail,
+                            [](const auto& e) { return e.GetMailAddress(); });
 }
 
 bool FillServerMemberDetail(const CAdrData& book, CDetailLines& lines, uint32_t code) {
@@ -137,27 +152,13 @@ bool FillPcFaxMemberDetail(const CAdrData& book, CDetailLines& lines, uint32_t c
 }
 
 bool FillFaxGroupDetail(const CAdrData& book, CDetailLines& lines, uint32_t code) {
-    const CAdrGroupKvoFax* g = Find(book.m_FaxGroups, code);
-    if (g == nullptr)
-        return false;
-    Pair(lines, kId, g->GetIdText());
-    Pair(lines, ui_string::kGroupName, g->GetName());
-    AppendDetailList(
-        lines, ui_string::kMembers, true,
-        MembersOf(*g, book.m_FaxMembers, [](const auto& e) { return e.GetFaxNumber(); }));
-    return true;
+    return FillDeviceGroup(book.m_FaxGroups, book.m_FaxMembers, lines, code,
+                           [](const auto& e) { return e.GetFaxNumber(); });
 }
 
 bool FillEmailGroupDetail(const CAdrData& book, CDetailLines& lines, uint32_t code) {
-    const CAdrGroupKvoEmail* g = Find(book.m_EmailGroups, code);
-    if (g == nullptr)
-        return false;
-    Pair(lines, kId, g->GetIdText());
-    Pair(lines, ui_string::kGroupName, g->GetName());
-    AppendDetailList(
-        lines, ui_string::kMembers, true,
-        MembersOf(*g, book.m_EmailMembers, [](const auto& e) { return e.GetMailAddress(); }));
-    return true;
+    return FillDeviceGroup(book.m_EmailGroups, book.m_EmailMembers, lines, code,
+                           [](const auto& e) { return e.GetMailAddress(); });
 }
 
 bool FillPcFaxGroupDetail(const CAdrData& book, CDetailLines& lines, uint32_t code) {

@@ -7,7 +7,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <thread>
 
 #include "pushscan_support.h"
@@ -18,12 +17,15 @@
 #include "tests/support/private_display.h"
 #include "tests/support/run_tool.h"
 #include "tests/support/scanimage_page.h"
+#include "tests/support/x_desktop.h"
 
 namespace fs = std::filesystem;
 using kv::e2e::PushScanSandbox;
 using kv::e2e::RunResult;
 using kv::test::BackgroundProcess;
 using kv::test::read_text;
+using kv::test::StackingOrder;
+using kv::test::Xdo;
 using namespace std::chrono_literals;
 
 namespace {
@@ -32,21 +34,6 @@ constexpr const char* kTiff = "{38B94A1D-5D83-420B-3ADB-E9C003DD4049}";
 
 std::string Palimbe() {
     return std::string(KV_BINARY_DIR) + "/scansettings/palimbe";
-}
-
-// xdotool with its arguments; its output without the last line break.
-std::string Xdo(const std::vector<std::string>& args, bool* ok = nullptr) {
-    std::vector<std::string> argv = {"xdotool"};
-    argv.insert(argv.end(), args.begin(), args.end());
-    kv::test::ToolOptions o;
-    o.timeout = 30s;
-    auto r = kv::test::run_tool(argv, o);
-    if (ok)
-        *ok = r.ok();
-    std::string out = r.out;
-    while (!out.empty() && out.back() == '\n')
-        out.pop_back();
-    return out;
 }
 
 // Keys one at a time, each handled before the next: a list that is filled
@@ -64,22 +51,6 @@ std::string WaitForWindow() {
     std::string id = Xdo({"search", "--sync", "--onlyvisible", "--name", "^Vantorel$"}, &ok);
     // Several matches (a toplevel and its client) come one per line: the first.
     return ok ? id.substr(0, id.find('\n')) : "";
-}
-
-// Toplevel windows from bottom to top, as xwininfo lists the root's children.
-std::vector<std::string> StackingOrder() {
-    auto r = kv::test::run_tool({"xwininfo", "-root", "-children"});
-    std::vector<std::string> ids;
-    std::istringstream in(r.out);
-    for (std::string line; std::getline(in, line);) {
-        size_t at = line.find("0x");
-        if (at != std::string::npos && line.find("children") == std::string::npos &&
-            line.find("Root window") == std::string::npos &&
-            line.find("Parent window") == std::string::npos)
-            ids.push_back(std::to_string(std::stoul(line.substr(at), nullptr, 16)));
-    }
-    std::reverse(ids.begin(), ids.end()); // xwininfo lists the top first
-    return ids;
 }
 
 class PalimbeE2E : public ::testing::Test {

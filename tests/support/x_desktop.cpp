@@ -46,11 +46,11 @@ void SleepMs(int ms) {
     std::this_thread::sleep_for(std::chrono::milliseconds(ms));
 }
 
-std::string Xdo(const std::vector<std::string>& args, bool* ok) {
+std::string Xdo(const std::vector<std::string>& args, bool* ok, std::chrono::seconds timeout) {
     std::vector<std::string> argv = {"xdotool"};
     argv.insert(argv.end(), args.begin(), args.end());
     ToolOptions o;
-    o.timeout = std::chrono::seconds(30);
+    o.timeout = timeout;
     ToolResult r = run_tool(argv, o);
     if (ok)
         *ok = r.ok();

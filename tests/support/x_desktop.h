@@ -13,8 +13,10 @@
 namespace kv::test {
 
 // xdotool with args; its output without the final line break. ok (when
-// given) tells whether it exited 0.
-std::string Xdo(const std::vector<std::string>& args, bool* ok = nullptr);
+// given) tells whether it exited 0. A call that waits (search --sync) may
+// want more time than the default.
+std::string Xdo(const std::vector<std::string>& args, bool* ok = nullptr,
+                std::chrono::seconds timeout = std::chrono::seconds(30));
 
 // The first visible window whose name matches the regular expression name,
 // waiting up to timeout; "" when none shows. With visible_only false, a

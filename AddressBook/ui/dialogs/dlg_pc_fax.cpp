@@ -28,6 +28,51 @@ void WireCaption(CQuillmereDialog& dialog, int name_edit, std::function<void()> 
     });
 }
 
+// The book's PC-fax groups and entries as picker rows, by id.
+std::vector<_IDMEMBER> PcFaxGroups(const CAdrData& book) {
+    std::vector<_IDMEMBER> rows;
+    for (uint16_t id = 1; id <= kHighestGroup; ++id) {
+        CAdrGroupPcFax g;
+        if (book.GetPcFaxGroup(id, &g) == 0)
+            rows.push_back({id, g.GetName()});
+    }
+    return rows;
+}
+
+std::vector<_IDMEMBER> PcFaxEntries(const CAdrData& book) {
+    std::vector<_IDMEMBER> rows;
+    for (uint16_t id = 1; id <= kHighestEntry; ++id) {
+        CAdrMemberPcFax e;
+        if (book.GetPcFaxMember(id, &e) == 0)
+            rows.push_back({id, e.GetName()});
+    }
+    return rows;
+}
+
+// The caption of either dialog: its template with the name as typed.
+wxString Caption(uint32_t caption, const std::u16string& name) {
+    return kv::ui::ShowableWx(kv::ui::ToWxUnits(AdrFormat(AdrLoadString(caption), {name})));
+}
+
+// How both dialogs end their set-up: with nothing in the book to choose
+// from, the list and its button are greyed; the list sorts by the clicked
+// column, the button opens the picker, and the caption follows the name.
+void WireList(CQuillmereDialog& dialog, wxListCtrl* list, CIdNameList& names, bool any_choice,
+              int button, int name_edit, std::function<void()> pick,
+              std::function<void()> update_caption) {
+    if (!any_choice) {
+        list->Disable();
+        if (wxWindow* b = dialog.Control(button))
+            b->Disable();
+    }
+    names.InitialSort();
+    list->Bind(wxEVT_LIST_COL_CLICK,
+               [&names](wxListEvent& e) { names.OnColumnClick(e.GetColumn()); });
+    if (wxWindow* b = dialog.Control(button))
+        b->Bind(wxEVT_BUTTON, [pick](wxCommandEvent&) { pick(); });
+    WireCaption(dialog, name_edit, std::move(update_caption));
+}
+
 _EDITMEMBERPARAM PickerParam(const std::vector<_IDMEMBER>& candidates,
                              const std::vector<_IDMEMBER>& chosen, int mode,
                              const wxString& title) {
@@ -59,46 +104,30 @@ bool CDlgPcFaxMember::OnInitDialog() {
     SetField(kCompanyEdit, m_Entry.GetCompany(), 64);
     SetField(kNoteEdit, m_Entry.GetNote(), 254, Breaks::kStoredCrLf);
     m_List.Attach(list, true, kIcon, dlg_string::kGroupName, 0, 200);
-    bool any_group = false;
-    for (uint16_t id = 1; id <= kHighestGroup; ++id) {
-        CAdrGroupPcFax g;
-        if (m_Book.GetPcFaxGroup(id, &g) != 0)
-            continue;
-        any_group = true;
-        m_List.AddName(id, g.GetName());
-        if (g.IsMember(m_nId)) {
-            m_List.AddRow({id, g.GetName()});
-            m_GroupIds.push_back(id);
+    const std::vector<_IDMEMBER> groups = PcFaxGroups(m_Book);
+    for (const _IDMEMBER& g : groups) {
+        m_List.AddName(g.m_nId, g.m_strName);
+        CAdrGroupPcFax group;
+        if (m_Book.GetPcFaxGroup(g.m_nId, &group) == 0 && group.IsMember(m_nId)) {
+            m_List.AddRow(g);
+            m_GroupIds.push_back(g.m_nId);
         }
     }
     SetBigIcon(kIcon);
     UpdateCaption();
-    if (!any_group) {
-        list->Disable();
-        if (wxWindow* b = Control(kMembership))
-            b->Disable();
-    }
-    m_List.InitialSort();
-    list->Bind(wxEVT_LIST_COL_CLICK,
-               [this](wxListEvent& e) { m_List.OnColumnClick(e.GetColumn()); });
-    if (wxWindow* b = Control(kMembership))
-        b->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnMembership(); });
-    WireCaption(*this, kNameEdit, [this] { UpdateCaption(); });
+    WireList(
+        *this, list, m_List, !groups.empty(), kMembership, kNameEdit, [this] { OnMembership(); },
+        [this] { UpdateCaption(); });
     return true;
 }
 
 void CDlgPcFaxMember::UpdateCaption() {
-    SetTitle(kv::ui::ShowableWx(
-        kv::ui::ToWxUnits(AdrFormat(AdrLoadString(kEntryCaption), {FieldText(kNameEdit)}))));
+    SetTitle(Caption(kEntryCaption, FieldText(kNameEdit)));
 }
 
 void CDlgPcFaxMember::OnMembership() {
-    std::vector<_IDMEMBER> candidates, result;
-    for (uint16_t id = 1; id <= kHighestGroup; ++id) {
-        CAdrGroupPcFax g;
-        if (m_Book.GetPcFaxGroup(id, &g) == 0)
-            candidates.push_back({id, g.GetName()});
-    }
+    std::vector<_IDMEMBER> result;
+    const std::vector<_IDMEMBER> candidates = PcFaxGroups(m_Book);
     const std::vector<_IDMEMBER> chosen = m_List.Rows();
     CDlgKvoPcEditMember picker(
         this, PickerParam(candidates, chosen, _EDITMEMBERPARAM::kGroupsForEntry, GetTitle()),
@@ -180,40 +209,22 @@ bool CDlgPcFaxGroup::OnInitDialog() {
     m_List.Attach(list, true, kIcon, dlg_string::kName, 0, 200);
     for (const _IDMEMBER& r : MemberRows())
         m_List.AddRow(r);
-    bool any_entry = false;
-    for (uint16_t id = 1; id <= kHighestEntry; ++id) {
-        CAdrMemberPcFax e;
-        if (m_Book.GetPcFaxMember(id, &e) == 0) {
-            any_entry = true;
-            m_List.AddName(id, e.GetName());
-        }
-    }
-    if (!any_entry) {
-        list->Disable();
-        if (wxWindow* b = Control(kMembership))
-            b->Disable();
-    }
-    m_List.InitialSort();
-    list->Bind(wxEVT_LIST_COL_CLICK,
-               [this](wxListEvent& e) { m_List.OnColumnClick(e.GetColumn()); });
-    if (wxWindow* b = Control(kMembership))
-        b->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnMembership(); });
-    WireCaption(*this, kNameEdit, [this] { UpdateCaption(); });
+    const std::vector<_IDMEMBER> entries = PcFaxEntries(m_Book);
+    for (const _IDMEMBER& e : entries)
+        m_List.AddName(e.m_nId, e.m_strName);
+    WireList(
+        *this, list, m_List, !entries.empty(), kMembership, kNameEdit, [this] { OnMembership(); },
+        [this] { UpdateCaption(); });
     return true;
 }
 
 void CDlgPcFaxGroup::UpdateCaption() {
-    SetTitle(kv::ui::ShowableWx(
-        kv::ui::ToWxUnits(AdrFormat(AdrLoadString(kGroupCaption), {FieldText(kNameEdit)}))));
+    SetTitle(Caption(kGroupCaption, FieldText(kNameEdit)));
 }
 
 void CDlgPcFaxGroup::OnMembership() {
-    std::vector<_IDMEMBER> candidates, result;
-    for (uint16_t id = 1; id <= kHighestEntry; ++id) {
-        CAdrMemberPcFax e;
-        if (m_Book.GetPcFaxMember(id, &e) == 0)
-            candidates.push_back({id, e.GetName()});
-    }
+    std::vector<_IDMEMBER> result;
+    const std::vector<_IDMEMBER> candidates = PcFaxEntries(m_Book);
     const std::vector<_IDMEMBER> chosen = MemberRows();
     CDlgKvoPcEditMember picker(
         this, PickerParam(candidates, chosen, _EDITMEMBERPARAM::kEntriesIntoGroup, GetTitle()),

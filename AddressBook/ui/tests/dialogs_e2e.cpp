@@ -14,25 +14,12 @@
 #include "tests/support/require_tools.h"
 #include "tests/support/run_tool.h"
 #include "tests/support/user_folder.h"
+#include "tests/support/x_desktop.h"
 
 namespace {
 
+using kv::test::Xdo;
 using namespace std::chrono_literals;
-
-std::string Xdo(const std::vector<std::string>& args, bool* ok = nullptr,
-                std::chrono::seconds timeout = 30s) {
-    std::vector<std::string> argv = {"xdotool"};
-    argv.insert(argv.end(), args.begin(), args.end());
-    kv::test::ToolOptions o;
-    o.timeout = timeout;
-    auto r = kv::test::run_tool(argv, o);
-    if (ok)
-        *ok = r.ok();
-    std::string out = r.out;
-    while (!out.empty() && out.back() == '\n')
-        out.pop_back();
-    return out;
-}
 
 // Keys one at a time, each handled before the next.
 void Keys(const std::vector<std::string>& keys) {

@@ -11,6 +11,7 @@
 #include "imaging/core/status.h"
 #include "imaging/formats/fmt_lib_vmz.h"
 #include "imaging/formats/tests/write_vmz_support.h"
+#include "tests/support/imaging/limited_storage.h"
 #include "tests/support/temp_dir.h"
 
 using vmz_write::param;
@@ -162,7 +163,7 @@ TEST(WriteVmzManager, AFullStorageEndsWithAnIoFailureAndLeavesNoTemporaryFile) {
     const int size = whole.size();
     for (int limit : {10, 600, size / 2, size - 40, size - 1}) {
         SCOPED_TRACE(limit);
-        vmz_write::LimitedStorage storage(limit);
+        kv::test::LimitedStorage storage(limit);
         std::unique_ptr<RstWriteVMZManager, void (*)(RstWriteVMZManager*)> m(
             nullptr, [](RstWriteVMZManager* p) { RstWriteMultiPageManager::release(p); });
         int status = status_of([&] { m.reset(RstWriteVMZManager::create(&storage, names)); });
@@ -189,7 +190,7 @@ TEST(WriteVmzManager, ReleaseEndsTheDocumentAndRecordsAFailedEnd) {
         ASSERT_EQ(write_page(m.get(), page, param(200)), 1);
         ASSERT_EQ(release(m), 1);
     }
-    vmz_write::LimitedStorage storage(whole.size() - 10);
+    kv::test::LimitedStorage storage(whole.size() - 10);
     auto m = manager_over(&storage);
     ASSERT_EQ(write_page(m.get(), page, param(200)), 1);
     rst_record_status(1);
@@ -239,7 +240,7 @@ TEST(WriteVmzManager, APageFailingInTheStorageLeavesTheClosingBytesToItsOwner) {
         committed = m->committed_size();
         ASSERT_EQ(release(m), 1);
     }
-    vmz_write::LimitedStorage storage(int(committed) + 3000);
+    kv::test::LimitedStorage storage(int(committed) + 3000);
     std::vector<uint8_t> closing;
     auto m = manager_over(&storage);
     m->set_closing_sink(&closing);

@@ -11,15 +11,6 @@
 
 namespace vmz_write {
 
-int LimitedStorage::put(int c) {
-    return tell() >= limit_ ? -1 : MemoryOutputStorage::put(c);
-}
-
-int LimitedStorage::write(const void* buf, int n) {
-    const int room = std::max(0, limit_ - tell());
-    return MemoryOutputStorage::write(buf, std::min(n, room));
-}
-
 std::vector<uint8_t> bytes_of(MemoryOutputStorage& storage) {
     std::unique_ptr<InputStorage> in(storage.create_input_storage());
     std::vector<uint8_t> out(size_t(storage.size()));

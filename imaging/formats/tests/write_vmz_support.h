@@ -1,5 +1,5 @@
 // What the tests of the Vmz manager and page source share: documents written
-// into memory, storages that fill up, and inputs that fail part-way.
+// into memory and inputs that fail part-way.
 #pragma once
 
 #include <cstdint>
@@ -13,17 +13,6 @@
 #include "tests/support/raster_rig.h"
 
 namespace vmz_write {
-
-// A memory storage that takes `limit` bytes and fails every write after them.
-class LimitedStorage : public MemoryOutputStorage {
-public:
-    explicit LimitedStorage(int limit) : limit_(limit) {}
-    int put(int c) override;
-    int write(const void* buf, int n) override;
-
-private:
-    int limit_;
-};
 
 // The bytes written into a memory storage.
 std::vector<uint8_t> bytes_of(MemoryOutputStorage& storage);

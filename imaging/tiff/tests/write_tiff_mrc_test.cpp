@@ -8,6 +8,7 @@
 #include "imaging/tiff/tests/mrc_split_fixture.h"
 #include "imaging/tiff/tests/tiff_support.h"
 #include "imaging/tiff/write_tiff.h"
+#include "tests/support/imaging/limited_storage.h"
 
 #include <gtest/gtest.h>
 
@@ -169,30 +170,6 @@ TEST(TIFFWriteMRC, Refusals) {
     }
 }
 
-// Takes `limit` bytes, then fails every write past them; a sticky one also
-// fails every write once one failed (a disk that went away).
-class FailingStorage : public MemoryOutputStorage {
-public:
-    FailingStorage(int limit, bool sticky) : limit_(limit), sticky_(sticky) {}
-    int put(int c) override {
-        uint8_t b = uint8_t(c);
-        return write(&b, 1) == 1 ? b : -1;
-    }
-    int write(const void* buf, int n) override {
-        int room = limit_ - tell();
-        if (failed_ || room < n) {
-            failed_ = sticky_;
-            return room > 0 && !failed_ ? MemoryOutputStorage::write(buf, room) : 0;
-        }
-        return MemoryOutputStorage::write(buf, n);
-    }
-
-private:
-    int limit_;
-    bool sticky_;
-    bool failed_ = false;
-};
-
 TEST(TIFFWriteMRC, AStorageFailingInAStripeFailsThePageAndKeepsThePagesBefore) {
     StatusCapture capture;
     ScopedLayerSplit split;
@@ -214,7 +191,7 @@ TEST(TIFFWriteMRC, AStorageFailingInAStripeFailsThePageAndKeepsThePagesBefore) {
         {true, RST_E_IO},
     };
     for (const Case& c : cases) {
-        FailingStorage storage(limit, c.sticky);
+        kv::test::LimitedStorage storage(limit, c.sticky);
         m = RstWriteTIFFMultiPageManager::create(&storage, 0, 0x4949);
         ASSERT_EQ(write_mrc(m, colour_page(), three_layers(100)), 1);
         EXPECT_EQ(write_mrc(m, colour_page(), three_layers(100)), RST_E_IO) << c.sticky;

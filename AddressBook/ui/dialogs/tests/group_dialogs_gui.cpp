@@ -210,6 +210,59 @@ TEST_F(GroupGui, TheConfirmationSortsNamesAndIds) {
     EXPECT_EQ(CompareIdNameRows(3, 12, false, true, {{3, u"Ann"}, {12, u"\uFF21nn"}}), 0);
 }
 
+// With nothing in the book to choose from, a PC-fax dialog greys its list
+// and the button; otherwise the entry's dialog lists the groups that hold
+// it, and each caption follows the name as it is typed.
+TEST_F(GroupGui, PcFaxListsGreyWithNothingToChoose) {
+    {
+        CAdrMemberPcFax entry;
+        entry.SetId(2);
+        CDlgPcFaxMember dlg(nullptr, book_, entry);
+        ASSERT_TRUE(Open(dlg));
+        EXPECT_FALSE(dlg.Control(CDlgPcFaxMember::kGroupList)->IsEnabled());
+        EXPECT_FALSE(dlg.Control(CDlgPcFaxMember::kMembership)->IsEnabled());
+    }
+    {
+        CAdrGroupPcFax group;
+        group.SetId(4);
+        CDlgPcFaxGroup dlg(nullptr, book_, group);
+        ASSERT_TRUE(Open(dlg));
+        EXPECT_FALSE(dlg.Control(CDlgPcFaxGroup::kMemberList)->IsEnabled());
+        EXPECT_FALSE(dlg.Control(CDlgPcFaxGroup::kMembership)->IsEnabled());
+    }
+    AddPcFax(book_, 3);
+    for (uint16_t id : {1, 4}) {
+        CAdrGroupPcFax group;
+        group.SetId(id);
+        group.SetName(id == 1 ? u"Club" : u"Team");
+        if (id == 1)
+            group.AddMember(2);
+        book_.SetPcFaxGroup(&group);
+    }
+    {
+        CAdrMemberPcFax entry;
+        ASSERT_EQ(book_.GetPcFaxMember(2, &entry), 0);
+        CDlgPcFaxMember dlg(nullptr, book_, entry);
+        ASSERT_TRUE(Open(dlg));
+        EXPECT_TRUE(dlg.Control(CDlgPcFaxMember::kGroupList)->IsEnabled());
+        EXPECT_TRUE(dlg.Control(CDlgPcFaxMember::kMembership)->IsEnabled());
+        std::vector<uint16_t> ids;
+        dlg.GetGroupIds(ids);
+        EXPECT_EQ(ids, std::vector<uint16_t>{1});
+        EXPECT_EQ(ColumnTexts(*dlg.Groups().List(), 0), std::vector<std::string>{"Club"});
+        SetText(dlg, CDlgPcFaxMember::kNameEdit, "Ann");
+        EXPECT_EQ(dlg.GetTitle(), "PC Fax Speed Dial - Ann");
+    }
+    {
+        CAdrGroupPcFax group;
+        ASSERT_EQ(book_.GetPcFaxGroup(4, &group), 0);
+        CDlgPcFaxGroup dlg(nullptr, book_, group);
+        ASSERT_TRUE(Open(dlg));
+        EXPECT_TRUE(dlg.Control(CDlgPcFaxGroup::kMemberList)->IsEnabled());
+        EXPECT_TRUE(dlg.Control(CDlgPcFaxGroup::kMembership)->IsEnabled());
+    }
+}
+
 TEST_F(GroupGui, PcFaxRecordsTakeTheClockAndKeepEveryUnit) {
     auto previous = SetAdrTimeService(std::make_shared<ClockAt>());
     AddPcFax(book_, 35);
