@@ -253,34 +253,34 @@ int rst_jpeg_dec_restart_marker(RstJPEGEngine* e) {
     return RST_JPEG_E_DATA;
 }
 
-int rst_jpeg_dec_block(RstJPEGEngine* e, RstJPEGDecComponent* c, int32_t* coef, int* ac_seen) {
+int rst_jpeg_dec_block(RstJPEGEngine* e, RstJPEGDecComponent* c, int16_t* coef, int32_t* dc,
+                       int* ac_seen) {
     RstJPEGDecoder* d = e->decoder;
-    std::memset(coef, 0, 64 * sizeof(int32_t));
+    std::memset(coef, 0, 64 * sizeof(int16_t));
+    *dc = 0;
     *ac_seen = 0;
     if (exhausted(d)) {
         return d->data_available;
     }
-    const RstJPEGDecodeHuffman* dc = &d->tables.dc[c->dc_table];
+    const RstJPEGDecodeHuffman* dct = &d->tables.dc[c->dc_table];
     const RstJPEGDecodeHuffman* ac = &d->tables.ac[c->ac_table];
     const int* natural = rst_jpeg_natural_order();
-    const int32_t* dq = c->dequant;
-    // AC values have at most 15 bits: with entries up to 16 bits their
-    // products fit 32 bits and need no limit.
-    const bool small = c->dequant_small != 0;
     if (d->nbits < 32) {
         fill(e, d);
     }
-    int s = decode(d, dc);
+    int s = decode(d, dct);
     if (s < 0) {
         return RST_JPEG_E_DATA;
     }
     int32_t diff = s ? extend(get_bits(d, s), s) : 0;
     c->dc_pred = clamp_dc(int64_t(c->dc_pred) + diff);
-    coef[0] = rst_jpeg_dequantise(c->dc_pred, dq[0]);
+    *dc = c->dc_pred;
+    coef[0] = sat16(c->dc_pred);
     bool any_ac = false;
     // The bit buffer lives in locals through the loop (the stores into the
     // block could otherwise be taken to change it); the decoder's copy is
-    // brought up to date around every call that uses it.
+    // brought up to date around every call that uses it. AC values have at
+    // most 15 bits and sign, so they fit the block as they are.
     uint64_t bits = d->bits;
     int32_t nbits = d->nbits;
     for (int k = 1; k < 64; ++k) {
@@ -295,13 +295,14 @@ int rst_jpeg_dec_block(RstJPEGEngine* e, RstJPEGDecComponent* c, int32_t* coef, 
         const int32_t f = ac->fast_ac[(bits >> (nbits - 9)) & 511];
         if (f) {
             nbits -= f & 15;
+            if ((f & ~15) == 0) {
+                break; // end of block
+            }
             k += (f >> 4) & 15;
             if (k > 63) {
                 break; // a corrupt run past the block: the value is dropped
             }
-            const int z = natural[k];
-            const int32_t v = f >> 8;
-            coef[z] = small ? v * dq[z] : rst_jpeg_dequantise(v, dq[z]);
+            coef[natural[k]] = int16_t(f >> 8);
             any_ac = true;
             continue;
         }
@@ -320,8 +321,7 @@ int rst_jpeg_dec_block(RstJPEGEngine* e, RstJPEGDecComponent* c, int32_t* coef, 
             if (k > 63) {
                 break; // a corrupt run past the block: the value is dropped
             }
-            const int z = natural[k];
-            coef[z] = small ? v * dq[z] : rst_jpeg_dequantise(v, dq[z]);
+            coef[natural[k]] = int16_t(v);
             any_ac = true;
         } else if (r == 15) {
             k += 15;
@@ -385,6 +385,10 @@ int rst_jpeg_dec_block_ac_first(RstJPEGEngine* e, RstJPEGDecComponent* c, int16_
         const int32_t f = ac->fast_ac[(d->bits >> (d->nbits - 9)) & 511];
         if (f) {
             d->nbits -= f & 15;
+            if ((f & ~15) == 0) {
+                d->eobrun = 0; // end of this block only
+                break;
+            }
             k += (f >> 4) & 15;
             if (k > 63) {
                 break;

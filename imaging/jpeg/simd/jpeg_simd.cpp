@@ -30,6 +30,7 @@ const RstJPEGKernels kPortable = {
     {rst_jpeg_rgb12_to_ycbcr444_mcu, rst_jpeg_rgb12_to_ycbcr422_mcu,
      rst_jpeg_rgb12_to_ycbcr420_mcu},
     rst_jpeg_interleave_ycc,
+    rst_jpeg_idct_islow_quant,
 };
 
 #if defined(__x86_64__) || defined(__i386__)
@@ -44,13 +45,14 @@ const RstJPEGKernels kAvx2 = {
     {rst_jpeg_rgb12_to_ycbcr444_mcu_avx2, rst_jpeg_rgb12_to_ycbcr422_mcu_avx2,
      rst_jpeg_rgb12_to_ycbcr420_mcu_avx2},
     rst_jpeg_interleave_ycc_avx2,
+    rst_jpeg_idct_islow_quant_avx2,
 };
 #endif
 
 #if defined(__SSE2__)
 // Processors without AVX2: the SSE2 block transform and the wide Huffman
-// coder; colour conversion, the inverse DCT and the decoder's interleave
-// stay portable.
+// coder, and the dequantising inverse DCT; colour conversion, the 32-bit
+// inverse DCT and the decoder's interleave stay portable.
 const RstJPEGKernels kSse2 = {
     rst_jpeg_dct_quant_fwd8x8_int_sse2,
     rst_jpeg_dct_quant_fwd8x8x2_int_sse2,
@@ -61,6 +63,7 @@ const RstJPEGKernels kSse2 = {
     {rst_jpeg_rgb12_to_ycbcr444_mcu, rst_jpeg_rgb12_to_ycbcr422_mcu,
      rst_jpeg_rgb12_to_ycbcr420_mcu},
     rst_jpeg_interleave_ycc,
+    rst_jpeg_idct_islow_quant_sse2,
 };
 #endif
 

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "imaging/jpeg/jpeg_idct.h"
 #include "imaging/jpeg/jpeg_primitives.h"
 
 typedef void (*RstJPEGMcuKernel)(const uint8_t* src, ptrdiff_t step, int16_t* dst);
@@ -30,6 +31,9 @@ struct RstJPEGKernels {
     // replication of 4:2:2 and 4:2:0 chroma).
     void (*interleave_ycc)(const uint8_t* y, const uint8_t* cb, const uint8_t* cr, uint8_t* line,
                            int width, int shift);
+    // Decoder: the integer IDCT of the full-size path with the
+    // dequantisation folded in (rst_jpeg_idct_islow_quant's samples).
+    RstJPEGQuantIdct idct_islow_quant;
 };
 
 // The kernels for this processor (decided once). Setting the environment

@@ -94,6 +94,91 @@ TEST(JPEGKernels, InverseDctAgreesWithPortable) {
     }
 }
 
+// The dequantising inverse DCT of each instruction set gives the portable
+// samples for every kind of block and table: the valid range, sparse blocks,
+// any coefficients at all, products that leave 16 bits, first-pass outputs
+// that leave 16 bits (a large DC beside large AC), and tables of 8-bit,
+// 16-bit and unit entries.
+TEST(JPEGKernels, DequantisingInverseDctAgreesWithPortable) {
+    struct Kernel {
+        const char* name;
+        RstJPEGQuantIdct idct;
+    };
+    std::vector<Kernel> kernels;
+    if (const RstJPEGKernels* k = rst_jpeg_sse2_kernels()) {
+        kernels.push_back({"sse2", k->idct_islow_quant});
+    }
+    if (const RstJPEGKernels* k = rst_jpeg_avx2_kernels()) {
+        kernels.push_back({"avx2", k->idct_islow_quant});
+    }
+    if (kernels.empty()) {
+        GTEST_SKIP() << "no vector kernels on this processor";
+    }
+    enum Coefficients { kValid, kSparse, kAny, kWideProducts, kWidePass, kDcOnly };
+    enum Table { kEightBit, kSixteenBit, kOnes, kLargest16 };
+    std::mt19937 rng(17);
+    for (int trial = 0; trial < 24000; ++trial) {
+        const auto coefficients = Coefficients(trial % 6);
+        const auto table = Table((trial / 6) % 4);
+        int32_t q[64];
+        for (int k = 0; k < 64; ++k) {
+            switch (table) {
+            case kEightBit:
+                q[k] = int32_t(1 + rng() % 255);
+                break;
+            case kSixteenBit:
+                q[k] = int32_t(1 + rng() % 65535);
+                break;
+            case kOnes:
+                q[k] = 1;
+                break;
+            case kLargest16:
+                q[k] = rng() % 2 ? 32767 : int32_t(1 + rng() % 32767);
+                break;
+            }
+        }
+        RstJPEGIdctQuant quant;
+        rst_jpeg_idct_quant_prepare(q, &quant);
+        int16_t coef[64];
+        for (int k = 0; k < 64; ++k) {
+            int32_t v = 0;
+            switch (coefficients) {
+            case kValid:
+                v = int32_t(rng() % 64) - 32;
+                break;
+            case kSparse:
+                v = rng() % 6 == 0 ? int32_t(rng() % 512) - 256 : 0;
+                break;
+            case kAny:
+                v = int16_t(rng());
+                break;
+            case kWideProducts:
+                v = rng() % 8 == 0 ? int32_t(rng() % 8192) - 4096 : int32_t(rng() % 8) - 4;
+                break;
+            case kWidePass:
+                v = k == 0 ? 2047 : k < 8 || k % 8 == 0 ? 1023 * (rng() % 2 ? 1 : -1) : 0;
+                break;
+            case kDcOnly:
+                v = k == 0 ? int32_t(rng() % 65536) - 32768 : k == 63 ? 1 : 0;
+                break;
+            }
+            coef[k] = int16_t(v);
+        }
+        uint8_t want[8 * 11], got[8 * 11];
+        rst_jpeg_portable_kernels().idct_islow_quant(coef, &quant, want, 11);
+        for (const Kernel& kernel : kernels) {
+            memset(got, 0xA5, sizeof got);
+            kernel.idct(coef, &quant, got, 11);
+            for (int r = 0; r < 8; ++r) {
+                ASSERT_EQ(0, memcmp(want + 11 * r, got + 11 * r, 8))
+                    << kernel.name << " trial " << trial << " row " << r;
+                // Nothing written between the rows.
+                ASSERT_EQ(got[11 * r + 8], 0xA5) << kernel.name;
+            }
+        }
+    }
+}
+
 // The decoder's interleave gives the portable bytes for every line length up
 // to three vector steps and a tail, with full-width and replicated chroma,
 // and writes nothing past the line.
