@@ -173,19 +173,24 @@ int output_progressive_row(RstJPEGEngine* e) {
     RstJPEGDecoder* d = e->decoder;
     const int ncomp = d->components >= 3 ? 3 : 1;
     const int used = d->luminance_only ? 1 : ncomp;
+    const int* natural = rst_jpeg_natural_order();
+    alignas(32) int16_t block[64];
     for (int i = 0; i < used; ++i) {
         RstJPEGDecComponent* c = &d->comp[i];
         for (int v = 0; v < c->v; ++v) {
             const int64_t by = int64_t(d->mcu_row) * c->v + v;
             for (int bx = 0; bx < c->blocks_per_row; ++bx) {
-                const int16_t* q = c->coefficients + (by * c->blocks_per_row + bx) * 64;
+                // Stored in zig-zag order.
+                const int16_t* zz = c->coefficients + (by * c->blocks_per_row + bx) * 64;
                 int ac = 0;
+                block[0] = zz[0];
                 for (int k = 1; k < 64; ++k) {
-                    ac |= q[k];
+                    block[natural[k]] = zz[k];
+                    ac |= zz[k];
                 }
                 uint8_t* out = c->plane + int64_t(v) * c->block_size * c->plane_stride +
                                int64_t(bx) * c->block_size;
-                put_block(c, q, q[0], ac != 0, out);
+                put_block(c, block, block[0], ac != 0, out);
             }
         }
     }
@@ -373,6 +378,7 @@ int rst_jpeg_dec_prepare_output(RstJPEGEngine* e) {
     if (r != RST_JPEG_OK) {
         return r;
     }
+    d->nonzero_mask = rst_jpeg_kernels().nonzero_mask;
     d->row_lines = d->row_line = 0;
     d->mcu_row = 0;
     rst_jpeg_dec_restart_hook(e);

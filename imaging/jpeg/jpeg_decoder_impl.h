@@ -47,7 +47,7 @@ struct RstJPEGDecComponent {
     // Block grid of the component (progressive buffer and non-interleaved scans).
     int32_t width_blocks, height_blocks; // blocks holding image samples
     int32_t blocks_per_row, block_rows;  // the whole MCU grid
-    int16_t* coefficients;               // progressive: blocks_per_row x block_rows x 64
+    int16_t* coefficients; // progressive: blocks_per_row x block_rows x 64, zig-zag order
     // Output.
     RstJPEGIdct idct;
     int32_t flat_kind;  // its all-zero-AC result: 0 integer, 1 AAN, 2 reduced, 3 1 x 1
@@ -122,6 +122,8 @@ struct RstJPEGDecoder {
     int32_t band_left;
     int32_t fast_path;
     int32_t progressive_done;
+    // The processor's nonzero map of a block (progressive refinement).
+    uint64_t (*nonzero_mask)(const int16_t block[64]);
     int32_t row_status;
     // The entropy data ended at a marker that no restart follows: every row
     // from there on comes from no data. Warned about once.

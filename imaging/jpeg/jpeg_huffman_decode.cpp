@@ -377,7 +377,6 @@ int rst_jpeg_dec_block_ac_first(RstJPEGEngine* e, RstJPEGDecComponent* c, int16_
         return d->data_available;
     }
     const RstJPEGDecodeHuffman* ac = &d->tables.ac[c->ac_table];
-    const int* natural = rst_jpeg_natural_order();
     for (int k = d->ss; k <= d->se; ++k) {
         if (d->nbits < 32) {
             fill(e, d);
@@ -393,7 +392,7 @@ int rst_jpeg_dec_block_ac_first(RstJPEGEngine* e, RstJPEGDecComponent* c, int16_
             if (k > 63) {
                 break;
             }
-            coef[natural[k]] = sat16(int64_t(f >> 8) * (int64_t(1) << d->al));
+            coef[k] = sat16(int64_t(f >> 8) * (int64_t(1) << d->al));
             continue;
         }
         int rs = decode(d, ac);
@@ -407,7 +406,7 @@ int rst_jpeg_dec_block_ac_first(RstJPEGEngine* e, RstJPEGDecComponent* c, int16_
             if (k > 63) {
                 break;
             }
-            coef[natural[k]] = sat16(int64_t(v) * (int64_t(1) << d->al));
+            coef[k] = sat16(int64_t(v) * (int64_t(1) << d->al));
         } else if (r == 15) {
             k += 15;
         } else {
@@ -425,23 +424,58 @@ int rst_jpeg_dec_block_ac_refine(RstJPEGEngine* e, RstJPEGDecComponent* c, int16
     RstJPEGDecoder* d = e->decoder;
     const int p1 = 1 << d->al;
     const int m1 = -p1;
-    const int* natural = rst_jpeg_natural_order();
+    const int se = d->se;
     const RstJPEGDecodeHuffman* ac = &d->tables.ac[c->ac_table];
     if (exhausted(d)) {
         return d->data_available;
     }
-    auto correct = [&](int16_t& v) {
-        if (get_bits(d, 1) && (v & p1) == 0) {
-            v = sat16(int64_t(v) + (v >= 0 ? p1 : m1));
+    // As in the sequential block, the bit buffer lives in locals and the
+    // decoder's copy is brought up to date around the calls that use it.
+    // How often the buffer is topped up changes no bit and no verdict of
+    // block_end: supplied zero bits only ever come after the real ones.
+    uint64_t bits = d->bits;
+    int32_t nbits = d->nbits;
+    auto top_up = [&] {
+        d->bits = bits;
+        d->nbits = nbits;
+        fill(e, d);
+        bits = d->bits;
+        nbits = d->nbits;
+    };
+    auto next_bit = [&] {
+        --nbits;
+        return int32_t(bits >> nbits) & 1;
+    };
+    // Which positions already hold a value, bit k for position k: the
+    // positions to correct and to skip are found from it, not by walking
+    // the block.
+    uint64_t nonzero = d->nonzero_mask(coef);
+    const uint64_t to_band_end = se == 63 ? ~0ull : (1ull << (se + 1)) - 1;
+    // Every value at positions from..to - 1 takes one correction bit, in order.
+    auto correct = [&](int from, uint64_t below) {
+        uint64_t m = nonzero & below & (~0ull << from);
+        while (m) {
+            int16_t& v = coef[__builtin_ctzll(m)];
+            m &= m - 1;
+            if (nbits < 1) {
+                top_up();
+            }
+            if (next_bit() && (v & p1) == 0) {
+                v = sat16(int64_t(v) + (v >= 0 ? p1 : m1));
+            }
         }
     };
     int k = d->ss;
     if (d->eobrun == 0) {
-        for (; k <= d->se; ++k) {
-            if (d->nbits < 32) {
-                fill(e, d);
+        for (; k <= se; ++k) {
+            // 32 bits cover a code (16), its sign bit and an end-of-band run (14).
+            if (nbits < 32) {
+                top_up();
             }
+            d->bits = bits;
+            d->nbits = nbits;
             int rs = decode(d, ac);
+            nbits = d->nbits;
             if (rs < 0) {
                 return RST_JPEG_E_DATA;
             }
@@ -449,49 +483,45 @@ int rst_jpeg_dec_block_ac_refine(RstJPEGEngine* e, RstJPEGDecComponent* c, int16
             int value = 0;
             if (s) {
                 // Only magnitude 1 << Al is new in a refinement scan.
-                value = get_bits(d, 1) ? p1 : m1;
+                value = next_bit() ? p1 : m1;
             } else if (r != 15) {
                 d->eobrun = 1 << r;
                 if (r) {
-                    if (d->nbits < 32) {
-                        fill(e, d);
-                    }
-                    d->eobrun += get_bits(d, r);
+                    nbits -= r;
+                    d->eobrun += int32_t(bits >> nbits) & ((1 << r) - 1);
                 }
                 break;
             }
-            while (k <= d->se) {
-                if (d->nbits < 32) {
-                    fill(e, d);
-                }
-                int16_t& v = coef[natural[k]];
-                if (v != 0) {
-                    correct(v);
-                } else {
-                    if (r == 0) {
-                        break;
-                    }
-                    --r;
-                }
-                ++k;
+            // The value goes to the zero position after r others (a run of
+            // 16 zeros passes 16), the values on the way corrected; with too
+            // few zeros left in the band, every value is corrected and the
+            // new one lands just past the band.
+            uint64_t zeros = ~nonzero & to_band_end & (~0ull << k);
+            for (int i = 0; i < r && zeros; ++i) {
+                zeros &= zeros - 1;
             }
+            const int at = zeros ? __builtin_ctzll(zeros) : se + 1;
+            correct(k, at == 64 ? ~0ull : (1ull << at) - 1);
+            k = at;
             if (value && k <= 63) {
-                coef[natural[k]] = static_cast<int16_t>(value);
+                coef[k] = static_cast<int16_t>(value);
+                nonzero |= 1ull << k;
             }
         }
     }
     if (d->eobrun > 0) {
-        for (; k <= d->se; ++k) {
-            if (d->nbits < 32) {
-                fill(e, d);
-            }
-            int16_t& v = coef[natural[k]];
-            if (v != 0) {
-                correct(v);
-            }
+        if (k <= se) {
+            correct(k, to_band_end);
         }
         --d->eobrun;
     }
+    // Topped up as the other block decoders leave it, so that the next
+    // block's start sees the end of the data exactly when they would.
+    if (nbits < 32) {
+        top_up();
+    }
+    d->bits = bits;
+    d->nbits = nbits;
     return block_end(d);
 }
 
