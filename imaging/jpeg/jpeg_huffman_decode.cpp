@@ -256,7 +256,10 @@ int rst_jpeg_dec_restart_marker(RstJPEGEngine* e) {
 int rst_jpeg_dec_block(RstJPEGEngine* e, RstJPEGDecComponent* c, int16_t* coef, int32_t* dc,
                        int* ac_seen) {
     RstJPEGDecoder* d = e->decoder;
-    std::memset(coef, 0, 64 * sizeof(int16_t));
+    // Two halves: GCC makes one 128-byte clear a string store, whose start
+    // costs more than the eight vector stores it makes of these.
+    std::memset(coef, 0, 32 * sizeof(int16_t));
+    std::memset(coef + 32, 0, 32 * sizeof(int16_t));
     *dc = 0;
     *ac_seen = 0;
     if (exhausted(d)) {
