@@ -262,7 +262,8 @@ void choose_idct(RstJPEGDecoder* d, RstJPEGDecComponent* c, int bs) {
     switch (bs) {
     case 8:
         c->idct = d->fast_path ? rst_jpeg_kernels().idct_islow : rst_jpeg_idct_aan;
-        c->quant_idct = d->fast_path ? rst_jpeg_kernels().idct_islow_quant : nullptr;
+        c->quant_idct =
+            d->fast_path ? rst_jpeg_kernels().idct_islow_quant : rst_jpeg_kernels().idct_aan_quant;
         c->flat_kind = d->fast_path ? 0 : 1;
         break;
     case 4:

@@ -25,6 +25,9 @@ struct RstJPEGIdctQuant {
     int16_t q16[64];
     int32_t q[64];
     int32_t fits16;
+    // The largest coefficient magnitude whose product with every entry
+    // stays within 2^25 (the vector AAN transform's exact range).
+    int32_t within25;
 };
 void rst_jpeg_idct_quant_prepare(const int32_t q[64], RstJPEGIdctQuant* out);
 // Quantised coefficients (natural order) times their entries, each product
@@ -43,6 +46,14 @@ void rst_jpeg_idct_islow_quant_sse2(const int16_t* coef, const RstJPEGIdctQuant*
                                     uint8_t* out, ptrdiff_t stride);
 void rst_jpeg_idct_islow_quant_avx2(const int16_t* coef, const RstJPEGIdctQuant* quant,
                                     uint8_t* out, ptrdiff_t stride);
+// rst_jpeg_idct_aan of rst_jpeg_dequantise_block's coefficients (the AAN
+// entries of rst_jpeg_aan_dequant); the AVX2 form computes in 32-bit lanes
+// where every value stays within the range that makes them exact (every
+// valid stream) and takes this form for the rest.
+void rst_jpeg_idct_aan_quant(const int16_t* coef, const RstJPEGIdctQuant* quant, uint8_t* out,
+                             ptrdiff_t stride);
+void rst_jpeg_idct_aan_quant_avx2(const int16_t* coef, const RstJPEGIdctQuant* quant, uint8_t* out,
+                                  ptrdiff_t stride);
 // The fast AAN integer IDCT with 8-bit constants; the coefficients carry the
 // AAN scale factors (see rst_jpeg_aan_dequant).
 void rst_jpeg_idct_aan(const int32_t* coef, uint8_t* out, ptrdiff_t stride);

@@ -39,6 +39,7 @@ const RstJPEGKernels kPortable = {
      rst_jpeg_rgb12_to_ycbcr420_mcu},
     rst_jpeg_interleave_ycc,
     rst_jpeg_idct_islow_quant,
+    rst_jpeg_idct_aan_quant,
     rst_jpeg_nonzero_mask,
 };
 
@@ -55,6 +56,7 @@ const RstJPEGKernels kAvx2 = {
      rst_jpeg_rgb12_to_ycbcr420_mcu_avx2},
     rst_jpeg_interleave_ycc_avx2,
     rst_jpeg_idct_islow_quant_avx2,
+    rst_jpeg_idct_aan_quant_avx2,
 #if defined(__SSE2__)
     rst_jpeg_nonzero_mask_sse2, // as fast as an AVX2 form would be
 #else
@@ -65,8 +67,9 @@ const RstJPEGKernels kAvx2 = {
 
 #if defined(__SSE2__)
 // Processors without AVX2: the SSE2 block transform and the wide Huffman
-// coder, and the dequantising inverse DCT; colour conversion, the 32-bit
-// inverse DCT and the decoder's interleave stay portable.
+// coder, the dequantising integer inverse DCT and the nonzero map; colour
+// conversion, the 32-bit and AAN inverse DCTs (SSE2 has no 32-bit multiply)
+// and the decoder's interleave stay portable.
 const RstJPEGKernels kSse2 = {
     rst_jpeg_dct_quant_fwd8x8_int_sse2,
     rst_jpeg_dct_quant_fwd8x8x2_int_sse2,
@@ -78,6 +81,7 @@ const RstJPEGKernels kSse2 = {
      rst_jpeg_rgb12_to_ycbcr420_mcu},
     rst_jpeg_interleave_ycc,
     rst_jpeg_idct_islow_quant_sse2,
+    rst_jpeg_idct_aan_quant,
     rst_jpeg_nonzero_mask_sse2,
 };
 #endif

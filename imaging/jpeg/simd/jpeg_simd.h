@@ -34,6 +34,9 @@ struct RstJPEGKernels {
     // Decoder: the integer IDCT of the full-size path with the
     // dequantisation folded in (rst_jpeg_idct_islow_quant's samples).
     RstJPEGQuantIdct idct_islow_quant;
+    // Decoder: the AAN inverse DCT of the other full-size paths with the
+    // dequantisation folded in (rst_jpeg_idct_aan_quant's samples).
+    RstJPEGQuantIdct idct_aan_quant;
     // Decoder: bit k set where coefficient k of the block is not zero (the
     // progressive refinement's map of the values it corrects and passes).
     uint64_t (*nonzero_mask)(const int16_t block[64]);

@@ -95,22 +95,24 @@ TEST(JPEGKernels, InverseDctAgreesWithPortable) {
     }
 }
 
-// The dequantising inverse DCT of each instruction set gives the portable
+// The dequantising inverse DCTs of each instruction set give the portable
 // samples for every kind of block and table: the valid range, sparse blocks,
-// any coefficients at all, products that leave 16 bits, first-pass outputs
-// that leave 16 bits (a large DC beside large AC), and tables of 8-bit,
-// 16-bit and unit entries.
-TEST(JPEGKernels, DequantisingInverseDctAgreesWithPortable) {
+// any coefficients at all, products that leave the vector forms' range,
+// first-pass outputs that leave it (a large DC beside large AC), and tables
+// of 8-bit, 16-bit and unit entries (the AAN transform's scaled from them).
+TEST(JPEGKernels, DequantisingInverseDctsAgreeWithPortable) {
     struct Kernel {
         const char* name;
-        RstJPEGQuantIdct idct;
+        bool aan;
+        RstJPEGQuantIdct idct, portable;
     };
+    const RstJPEGKernels& portable = rst_jpeg_portable_kernels();
     std::vector<Kernel> kernels;
-    if (const RstJPEGKernels* k = rst_jpeg_sse2_kernels()) {
-        kernels.push_back({"sse2", k->idct_islow_quant});
-    }
-    if (const RstJPEGKernels* k = rst_jpeg_avx2_kernels()) {
-        kernels.push_back({"avx2", k->idct_islow_quant});
+    for (const RstJPEGKernels* k : {rst_jpeg_sse2_kernels(), rst_jpeg_avx2_kernels()}) {
+        if (k) {
+            kernels.push_back({k->name, false, k->idct_islow_quant, portable.idct_islow_quant});
+            kernels.push_back({k->name, true, k->idct_aan_quant, portable.idct_aan_quant});
+        }
     }
     if (kernels.empty()) {
         GTEST_SKIP() << "no vector kernels on this processor";
@@ -138,8 +140,11 @@ TEST(JPEGKernels, DequantisingInverseDctAgreesWithPortable) {
                 break;
             }
         }
-        RstJPEGIdctQuant quant;
-        rst_jpeg_idct_quant_prepare(q, &quant);
+        int32_t scaled[64];
+        rst_jpeg_aan_dequant(q, scaled);
+        RstJPEGIdctQuant plain, aan;
+        rst_jpeg_idct_quant_prepare(q, &plain);
+        rst_jpeg_idct_quant_prepare(scaled, &aan);
         int16_t coef[64];
         for (int k = 0; k < 64; ++k) {
             int32_t v = 0;
@@ -158,6 +163,7 @@ TEST(JPEGKernels, DequantisingInverseDctAgreesWithPortable) {
                 break;
             case kWidePass:
                 v = k == 0 ? 2047 : k < 8 || k % 8 == 0 ? 1023 * (rng() % 2 ? 1 : -1) : 0;
+                v = table == kOnes ? v * 8 : v;
                 break;
             case kDcOnly:
                 v = k == 0 ? int32_t(rng() % 65536) - 32768 : k == 63 ? 1 : 0;
@@ -165,14 +171,16 @@ TEST(JPEGKernels, DequantisingInverseDctAgreesWithPortable) {
             }
             coef[k] = int16_t(v);
         }
-        uint8_t want[8 * 11], got[8 * 11];
-        rst_jpeg_portable_kernels().idct_islow_quant(coef, &quant, want, 11);
         for (const Kernel& kernel : kernels) {
+            const RstJPEGIdctQuant* quant = kernel.aan ? &aan : &plain;
+            uint8_t want[8 * 11], got[8 * 11];
+            kernel.portable(coef, quant, want, 11);
             memset(got, 0xA5, sizeof got);
-            kernel.idct(coef, &quant, got, 11);
+            kernel.idct(coef, quant, got, 11);
             for (int r = 0; r < 8; ++r) {
                 ASSERT_EQ(0, memcmp(want + 11 * r, got + 11 * r, 8))
-                    << kernel.name << " trial " << trial << " row " << r;
+                    << kernel.name << (kernel.aan ? " AAN" : " integer") << " trial " << trial
+                    << " row " << r;
                 // Nothing written between the rows.
                 ASSERT_EQ(got[11 * r + 8], 0xA5) << kernel.name;
             }
