@@ -284,8 +284,12 @@ int rst_jpeg_dec_block(RstJPEGEngine* e, RstJPEGDecComponent* c, int16_t* coef, 
     // block could otherwise be taken to change it); the decoder's copy is
     // brought up to date around every call that uses it. AC values have at
     // most 15 bits and sign, so they fit the block as they are.
+    // `window` holds the unread bits at its top, so that the next look-up
+    // waits only for a shift of the previous one's bits (taking bits changes
+    // nbits and window, never `bits` itself).
     uint64_t bits = d->bits;
     int32_t nbits = d->nbits;
+    uint64_t window = bits << (64 - nbits);
     for (int k = 1; k < 64; ++k) {
         if (nbits < 32) {
             d->bits = bits;
@@ -293,11 +297,13 @@ int rst_jpeg_dec_block(RstJPEGEngine* e, RstJPEGDecComponent* c, int16_t* coef, 
             fill(e, d);
             bits = d->bits;
             nbits = d->nbits;
+            window = bits << (64 - nbits);
         }
         // Most coefficients: code, run and value in one look-up.
-        const int32_t f = ac->fast_ac[(bits >> (nbits - 9)) & 511];
+        const int32_t f = ac->fast_ac[window >> 55];
         if (f) {
             nbits -= f & 15;
+            window <<= f & 15;
             if ((f & ~15) == 0) {
                 break; // end of block
             }
@@ -319,6 +325,7 @@ int rst_jpeg_dec_block(RstJPEGEngine* e, RstJPEGDecComponent* c, int16_t* coef, 
         s = rs & 15;
         int32_t v = s ? extend(get_bits(d, s), s) : 0;
         nbits = d->nbits;
+        window = bits << (64 - nbits);
         if (s) {
             k += r;
             if (k > 63) {
