@@ -30,16 +30,28 @@ inline uint8_t flat_sample(int kind, int64_t dc) {
 }
 
 inline void flat_block(uint8_t v, uint8_t* out, ptrdiff_t stride, int n) {
-    if (n == 8) {
-        // Most blocks of a page: a word a line instead of a call.
-        const uint64_t word = 0x0101010101010101ull * v;
+    // Most blocks of a page: a word a line instead of a call.
+    const uint64_t word = 0x0101010101010101ull * v;
+    switch (n) {
+    case 8:
         for (int r = 0; r < 8; ++r, out += stride) {
             std::memcpy(out, &word, 8);
         }
-        return;
-    }
-    for (int r = 0; r < n; ++r, out += stride) {
-        std::memset(out, v, n);
+        break;
+    case 4:
+        for (int r = 0; r < 4; ++r, out += stride) {
+            std::memcpy(out, &word, 4);
+        }
+        break;
+    case 2:
+        std::memcpy(out, &word, 2);
+        std::memcpy(out + stride, &word, 2);
+        break;
+    default:
+        for (int r = 0; r < n; ++r, out += stride) {
+            std::memset(out, v, size_t(n));
+        }
+        break;
     }
 }
 
@@ -58,10 +70,17 @@ inline void put_block(RstJPEGDecComponent* c, const int16_t* coef, int32_t dc, b
         return;
     }
     alignas(32) int32_t wide[64];
-    wide[0] = rst_jpeg_dequantise(dc, c->dequant[0]);
-    for (int k = 1; k < 64; ++k) {
-        wide[k] = rst_jpeg_dequantise(coef[k], c->dequant[k]);
+    if (c->dequant_in_32) {
+        // No product can leave 32 bits: a plain multiply, which vectorises.
+        for (int k = 0; k < 64; ++k) {
+            wide[k] = int32_t(coef[k]) * c->dequant[k];
+        }
+    } else {
+        for (int k = 0; k < 64; ++k) {
+            wide[k] = rst_jpeg_dequantise(coef[k], c->dequant[k]);
+        }
     }
+    wide[0] = rst_jpeg_dequantise(dc, c->dequant[0]);
     c->idct(wide, out, c->plane_stride);
 }
 
@@ -286,6 +305,13 @@ void choose_idct(RstJPEGDecoder* d, RstJPEGDecComponent* c, int bs) {
         std::memcpy(c->dequant, q, sizeof c->dequant);
     }
     rst_jpeg_idct_quant_prepare(c->dequant, &c->quant);
+    c->dequant_in_32 = 1;
+    for (int k = 0; k < 64; ++k) {
+        // |coefficient| <= 32768, so entries up to 65535 keep products in 32 bits.
+        if (c->dequant[k] < -65535 || c->dequant[k] > 65535) {
+            c->dequant_in_32 = 0;
+        }
+    }
 }
 
 // Component i's block grid, inverse DCT and plane of one MCU row; the bytes

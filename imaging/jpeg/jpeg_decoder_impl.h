@@ -57,12 +57,13 @@ struct RstJPEGDecComponent {
     // coefficients are dequantised first and go through `idct`).
     RstJPEGQuantIdct quant_idct;
     RstJPEGIdctQuant quant;
-    uint8_t* plane;       // this component's samples of one MCU row
-    int32_t plane_stride; // bytes per plane line
-    int32_t plane_width;  // samples of the MCU row
-    int32_t plane_lines;  // lines of the MCU row
-    uint8_t* full;        // resampled to component 0's size (when needed)
-    int32_t resample;     // 0 none, 1 fused replication, 2 general resampling
+    int32_t dequant_in_32; // no dequantised coefficient can leave 32 bits
+    uint8_t* plane;        // this component's samples of one MCU row
+    int32_t plane_stride;  // bytes per plane line
+    int32_t plane_width;   // samples of the MCU row
+    int32_t plane_lines;   // lines of the MCU row
+    uint8_t* full;         // resampled to component 0's size (when needed)
+    int32_t resample;      // 0 none, 1 fused replication, 2 general resampling
 };
 
 struct RstJPEGDecoder {
