@@ -35,9 +35,9 @@ RST_AVX2 void wide(const int16_t* coef, const RstJPEGIdctQuant* quant, uint8_t* 
 RST_AVX2 inline void store_rows(__m256i rows, uint8_t* first, uint8_t* fifth, ptrdiff_t stride) {
     const __m128i lo = _mm256_castsi256_si128(rows), hi = _mm256_extracti128_si256(rows, 1);
     _mm_storel_epi64(reinterpret_cast<__m128i*>(first), lo);
-    _mm_storeh_pd(reinterpret_cast<double*>(first + stride), _mm_castsi128_pd(lo));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(first + stride), _mm_unpackhi_epi64(lo, lo));
     _mm_storel_epi64(reinterpret_cast<__m128i*>(fifth), hi);
-    _mm_storeh_pd(reinterpret_cast<double*>(fifth + stride), _mm_castsi128_pd(hi));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(fifth + stride), _mm_unpackhi_epi64(hi, hi));
 }
 
 } // namespace
