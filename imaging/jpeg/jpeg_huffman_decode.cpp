@@ -441,16 +441,20 @@ int rst_jpeg_dec_block_ac_refine(RstJPEGEngine* e, RstJPEGDecComponent* c, int16
     }
     // As in the sequential block, the bit buffer lives in locals and the
     // decoder's copy is brought up to date around the calls that use it.
-    // How often the buffer is topped up changes no bit and no verdict of
-    // block_end: supplied zero bits only ever come after the real ones.
+    // The buffer is topped up wherever walking the band position by position
+    // would have topped it up (below 32 bits, before each position that
+    // follows a bit taken): how far ahead the input is read decides whether
+    // a restart marker is met where it is expected, so that stays as it was.
     uint64_t bits = d->bits;
     int32_t nbits = d->nbits;
     auto top_up = [&] {
-        d->bits = bits;
-        d->nbits = nbits;
-        fill(e, d);
-        bits = d->bits;
-        nbits = d->nbits;
+        if (nbits < 32) {
+            d->bits = bits;
+            d->nbits = nbits;
+            fill(e, d);
+            bits = d->bits;
+            nbits = d->nbits;
+        }
     };
     auto next_bit = [&] {
         --nbits;
@@ -461,17 +465,19 @@ int rst_jpeg_dec_block_ac_refine(RstJPEGEngine* e, RstJPEGDecComponent* c, int16
     // the block.
     uint64_t nonzero = d->nonzero_mask(coef);
     const uint64_t to_band_end = se == 63 ? ~0ull : (1ull << (se + 1)) - 1;
-    // Every value at positions from..to - 1 takes one correction bit, in order.
+    // Every value at positions from `from` on that `below` keeps takes one
+    // correction bit, in order.
     auto correct = [&](int from, uint64_t below) {
         uint64_t m = nonzero & below & (~0ull << from);
         while (m) {
-            int16_t& v = coef[__builtin_ctzll(m)];
+            const int at = __builtin_ctzll(m);
+            int16_t& v = coef[at];
             m &= m - 1;
-            if (nbits < 1) {
-                top_up();
-            }
             if (next_bit() && (v & p1) == 0) {
                 v = sat16(int64_t(v) + (v >= 0 ? p1 : m1));
+            }
+            if (at + 1 <= se) {
+                top_up();
             }
         }
     };
@@ -479,9 +485,7 @@ int rst_jpeg_dec_block_ac_refine(RstJPEGEngine* e, RstJPEGDecComponent* c, int16
     if (d->eobrun == 0) {
         for (; k <= se; ++k) {
             // 32 bits cover a code (16), its sign bit and an end-of-band run (14).
-            if (nbits < 32) {
-                top_up();
-            }
+            top_up();
             d->bits = bits;
             d->nbits = nbits;
             int rs = decode(d, ac);
@@ -497,6 +501,7 @@ int rst_jpeg_dec_block_ac_refine(RstJPEGEngine* e, RstJPEGDecComponent* c, int16
             } else if (r != 15) {
                 d->eobrun = 1 << r;
                 if (r) {
+                    top_up();
                     nbits -= r;
                     d->eobrun += int32_t(bits >> nbits) & ((1 << r) - 1);
                 }
@@ -511,6 +516,7 @@ int rst_jpeg_dec_block_ac_refine(RstJPEGEngine* e, RstJPEGDecComponent* c, int16
                 zeros &= zeros - 1;
             }
             const int at = zeros ? __builtin_ctzll(zeros) : se + 1;
+            top_up();
             correct(k, at == 64 ? ~0ull : (1ull << at) - 1);
             k = at;
             if (value && k <= 63) {
@@ -521,14 +527,10 @@ int rst_jpeg_dec_block_ac_refine(RstJPEGEngine* e, RstJPEGDecComponent* c, int16
     }
     if (d->eobrun > 0) {
         if (k <= se) {
+            top_up();
             correct(k, to_band_end);
         }
         --d->eobrun;
-    }
-    // Topped up as the other block decoders leave it, so that the next
-    // block's start sees the end of the data exactly when they would.
-    if (nbits < 32) {
-        top_up();
     }
     d->bits = bits;
     d->nbits = nbits;
