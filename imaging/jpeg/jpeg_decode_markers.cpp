@@ -220,6 +220,10 @@ int rst_jpeg_dec_build_huffman(RstJPEGDecodeHuffman* t, const uint8_t counts[16]
             symbol = n.values[(p + n.valoffset[9]) & 0xFF];
         }
         const int size = symbol & 15;
+        if (symbol == 0) {
+            n.fast_ac[p] = len; // end of block: no run, no value
+            continue;
+        }
         if (size == 0 || len + size > 9) {
             continue;
         }

@@ -30,17 +30,58 @@ inline uint8_t flat_sample(int kind, int64_t dc) {
 }
 
 inline void flat_block(uint8_t v, uint8_t* out, ptrdiff_t stride, int n) {
-    for (int r = 0; r < n; ++r, out += stride) {
-        std::memset(out, v, n);
+    // Most blocks of a page: a word a line instead of a call.
+    const uint64_t word = 0x0101010101010101ull * v;
+    switch (n) {
+    case 8:
+        for (int r = 0; r < 8; ++r, out += stride) {
+            std::memcpy(out, &word, 8);
+        }
+        break;
+    case 4:
+        for (int r = 0; r < 4; ++r, out += stride) {
+            std::memcpy(out, &word, 4);
+        }
+        break;
+    case 2:
+        std::memcpy(out, &word, 2);
+        std::memcpy(out + stride, &word, 2);
+        break;
+    default:
+        for (int r = 0; r < n; ++r, out += stride) {
+            std::memset(out, v, size_t(n));
+        }
+        break;
     }
 }
 
-inline void put_block(RstJPEGDecComponent* c, const int32_t* coef, bool ac, uint8_t* out) {
+// A block of quantised coefficients whose DC value is `dc` (coef[0] unless
+// that exceeds 16 bits): flat without AC, else through the dequantising
+// transform where the component has one, else dequantised for its own.
+inline void put_block(RstJPEGDecComponent* c, const int16_t* coef, int32_t dc, bool ac,
+                      uint8_t* out) {
     if (!ac) {
-        flat_block(flat_sample(c->flat_kind, coef[0]), out, c->plane_stride, c->block_size);
-    } else {
-        c->idct(coef, out, c->plane_stride);
+        flat_block(flat_sample(c->flat_kind, rst_jpeg_dequantise(dc, c->dequant[0])), out,
+                   c->plane_stride, c->block_size);
+        return;
     }
+    if (c->quant_idct && coef[0] == dc) {
+        c->quant_idct(coef, &c->quant, out, c->plane_stride);
+        return;
+    }
+    alignas(32) int32_t wide[64];
+    if (c->dequant_in_32) {
+        // No product can leave 32 bits: a plain multiply, which vectorises.
+        for (int k = 0; k < 64; ++k) {
+            wide[k] = int32_t(coef[k]) * c->dequant[k];
+        }
+    } else {
+        for (int k = 0; k < 64; ++k) {
+            wide[k] = rst_jpeg_dequantise(coef[k], c->dequant[k]);
+        }
+    }
+    wide[0] = rst_jpeg_dequantise(dc, c->dequant[0]);
+    c->idct(wide, out, c->plane_stride);
 }
 
 uint8_t* block_place(RstJPEGDecComponent* c, int mx, int h, int v) {
@@ -93,7 +134,7 @@ int decode_sequential_row(RstJPEGEngine* e) {
     RstJPEGDecoder* d = e->decoder;
     const int ncomp = d->components >= 3 ? 3 : 1;
     const bool luma_only = d->luminance_only && ncomp == 3;
-    alignas(32) int32_t coef[64];
+    alignas(32) int16_t coef[64];
     d->row_status = RST_JPEG_OK;
     for (int mx = 0; mx < d->mcus_per_row; ++mx) {
         if (d->restart_interval) {
@@ -122,7 +163,8 @@ int decode_sequential_row(RstJPEGEngine* e) {
                         continue;
                     }
                     int ac = 0;
-                    int r = rst_jpeg_dec_block(e, c, coef, &ac);
+                    int32_t dc = 0;
+                    int r = rst_jpeg_dec_block(e, c, coef, &dc, &ac);
                     if (r == RST_JPEG_E_SCAN_END) {
                         // The row is still delivered; the next restart marker
                         // puts the data back in step. Without restarts, or
@@ -137,7 +179,7 @@ int decode_sequential_row(RstJPEGEngine* e) {
                         return r;
                     }
                     if (write) {
-                        put_block(c, coef, ac != 0, block_place(c, mx, h, v));
+                        put_block(c, coef, dc, ac != 0, block_place(c, mx, h, v));
                     }
                 }
             }
@@ -150,22 +192,24 @@ int output_progressive_row(RstJPEGEngine* e) {
     RstJPEGDecoder* d = e->decoder;
     const int ncomp = d->components >= 3 ? 3 : 1;
     const int used = d->luminance_only ? 1 : ncomp;
-    alignas(32) int32_t coef[64];
+    const int* natural = rst_jpeg_natural_order();
+    alignas(32) int16_t block[64];
     for (int i = 0; i < used; ++i) {
         RstJPEGDecComponent* c = &d->comp[i];
         for (int v = 0; v < c->v; ++v) {
             const int64_t by = int64_t(d->mcu_row) * c->v + v;
             for (int bx = 0; bx < c->blocks_per_row; ++bx) {
-                const int16_t* q = c->coefficients + (by * c->blocks_per_row + bx) * 64;
-                bool ac = false;
-                coef[0] = rst_jpeg_dequantise(q[0], c->dequant[0]);
+                // Stored in zig-zag order.
+                const int16_t* zz = c->coefficients + (by * c->blocks_per_row + bx) * 64;
+                int ac = 0;
+                block[0] = zz[0];
                 for (int k = 1; k < 64; ++k) {
-                    coef[k] = rst_jpeg_dequantise(q[k], c->dequant[k]);
-                    ac = ac || q[k];
+                    block[natural[k]] = zz[k];
+                    ac |= zz[k];
                 }
                 uint8_t* out = c->plane + int64_t(v) * c->block_size * c->plane_stride +
                                int64_t(bx) * c->block_size;
-                put_block(c, coef, ac, out);
+                put_block(c, block, block[0], ac != 0, out);
             }
         }
     }
@@ -233,9 +277,12 @@ void set_geometry(RstJPEGDecoder* d) {
 // all-zero-AC result that goes with it, and its dequantisation table.
 void choose_idct(RstJPEGDecoder* d, RstJPEGDecComponent* c, int bs) {
     c->block_size = bs;
+    c->quant_idct = nullptr;
     switch (bs) {
     case 8:
         c->idct = d->fast_path ? rst_jpeg_kernels().idct_islow : rst_jpeg_idct_aan;
+        c->quant_idct =
+            d->fast_path ? rst_jpeg_kernels().idct_islow_quant : rst_jpeg_kernels().idct_aan_quant;
         c->flat_kind = d->fast_path ? 0 : 1;
         break;
     case 4:
@@ -257,10 +304,12 @@ void choose_idct(RstJPEGDecoder* d, RstJPEGDecComponent* c, int bs) {
     } else {
         std::memcpy(c->dequant, q, sizeof c->dequant);
     }
-    c->dequant_small = 1;
+    rst_jpeg_idct_quant_prepare(c->dequant, &c->quant);
+    c->dequant_in_32 = 1;
     for (int k = 0; k < 64; ++k) {
-        if (c->dequant[k] < 0 || c->dequant[k] > 65535) {
-            c->dequant_small = 0;
+        // |coefficient| <= 32768, so entries up to 65535 keep products in 32 bits.
+        if (c->dequant[k] < -65535 || c->dequant[k] > 65535) {
+            c->dequant_in_32 = 0;
         }
     }
 }
@@ -356,6 +405,7 @@ int rst_jpeg_dec_prepare_output(RstJPEGEngine* e) {
     if (r != RST_JPEG_OK) {
         return r;
     }
+    d->nonzero_mask = rst_jpeg_kernels().nonzero_mask;
     d->row_lines = d->row_line = 0;
     d->mcu_row = 0;
     rst_jpeg_dec_restart_hook(e);

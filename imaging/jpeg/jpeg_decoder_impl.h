@@ -25,7 +25,8 @@ struct RstJPEGDecodeHuffman {
     int32_t valoffset[17];
     // The whole coefficient from the next nine bits, where a code and the
     // value bits it announces fit them: value * 256 + run * 16 + the bits
-    // taken; 0 where they do not (and for end-of-block and run-of-16 codes).
+    // taken; the end-of-block code as its length alone (below 16); 0 where
+    // they do not fit (and for run codes).
     int32_t fast_ac[512];
 };
 
@@ -46,13 +47,17 @@ struct RstJPEGDecComponent {
     // Block grid of the component (progressive buffer and non-interleaved scans).
     int32_t width_blocks, height_blocks; // blocks holding image samples
     int32_t blocks_per_row, block_rows;  // the whole MCU grid
-    int16_t* coefficients;               // progressive: blocks_per_row x block_rows x 64
+    int16_t* coefficients; // progressive: blocks_per_row x block_rows x 64, zig-zag order
     // Output.
     RstJPEGIdct idct;
     int32_t flat_kind;  // its all-zero-AC result: 0 integer, 1 AAN, 2 reduced, 3 1 x 1
     int32_t block_size; // samples per side of its IDCT output
     int32_t dequant[64];
-    int32_t dequant_small; // every entry fits 16 bits
+    // The dequantising inverse DCT where the component has one (null: the
+    // coefficients are dequantised first and go through `idct`).
+    RstJPEGQuantIdct quant_idct;
+    RstJPEGIdctQuant quant;
+    int32_t dequant_in_32; // no dequantised coefficient can leave 32 bits
     uint8_t* plane;        // this component's samples of one MCU row
     int32_t plane_stride;  // bytes per plane line
     int32_t plane_width;   // samples of the MCU row
@@ -118,6 +123,8 @@ struct RstJPEGDecoder {
     int32_t band_left;
     int32_t fast_path;
     int32_t progressive_done;
+    // The processor's nonzero map of a block (progressive refinement).
+    uint64_t (*nonzero_mask)(const int16_t block[64]);
     int32_t row_status;
     // The entropy data ended at a marker that no restart follows: every row
     // from there on comes from no data. Warned about once.
@@ -163,10 +170,12 @@ int rst_jpeg_dec_build_huffman(RstJPEGDecodeHuffman* t, const uint8_t counts[16]
 int rst_jpeg_dec_read_sos(RstJPEGEngine* e);
 void rst_jpeg_dec_restart_hook(RstJPEGEngine* e);
 int rst_jpeg_dec_restart_marker(RstJPEGEngine* e);
-// Sequential block: 64 dequantised coefficients (natural order) into coef;
-// ac_seen tells whether any AC coefficient was coded. 1, -9999 when a marker
-// ended the data before the block, -3 for bad or missing data.
-int rst_jpeg_dec_block(RstJPEGEngine* e, RstJPEGDecComponent* c, int32_t* coef, int* ac_seen);
+// Sequential block: 64 quantised coefficients (natural order) into coef, the
+// DC value (which may exceed 16 bits in corrupt data) also into dc; ac_seen
+// tells whether any AC coefficient was coded. 1, -9999 when a marker ended
+// the data before the block, -3 for bad or missing data.
+int rst_jpeg_dec_block(RstJPEGEngine* e, RstJPEGDecComponent* c, int16_t* coef, int32_t* dc,
+                       int* ac_seen);
 // Runs every scan of a progressive frame into the coefficient buffers.
 int rst_jpeg_dec_progressive_scans(RstJPEGEngine* e);
 // Drops the bits of the current byte: the data of a new band starts at a

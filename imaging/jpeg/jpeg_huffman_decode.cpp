@@ -253,36 +253,43 @@ int rst_jpeg_dec_restart_marker(RstJPEGEngine* e) {
     return RST_JPEG_E_DATA;
 }
 
-int rst_jpeg_dec_block(RstJPEGEngine* e, RstJPEGDecComponent* c, int32_t* coef, int* ac_seen) {
+int rst_jpeg_dec_block(RstJPEGEngine* e, RstJPEGDecComponent* c, int16_t* coef, int32_t* dc,
+                       int* ac_seen) {
     RstJPEGDecoder* d = e->decoder;
-    std::memset(coef, 0, 64 * sizeof(int32_t));
+    // Two halves: GCC makes one 128-byte clear a string store, whose start
+    // costs more than the eight vector stores it makes of these.
+    std::memset(coef, 0, 32 * sizeof(int16_t));
+    std::memset(coef + 32, 0, 32 * sizeof(int16_t));
+    *dc = 0;
     *ac_seen = 0;
     if (exhausted(d)) {
         return d->data_available;
     }
-    const RstJPEGDecodeHuffman* dc = &d->tables.dc[c->dc_table];
+    const RstJPEGDecodeHuffman* dct = &d->tables.dc[c->dc_table];
     const RstJPEGDecodeHuffman* ac = &d->tables.ac[c->ac_table];
     const int* natural = rst_jpeg_natural_order();
-    const int32_t* dq = c->dequant;
-    // AC values have at most 15 bits: with entries up to 16 bits their
-    // products fit 32 bits and need no limit.
-    const bool small = c->dequant_small != 0;
     if (d->nbits < 32) {
         fill(e, d);
     }
-    int s = decode(d, dc);
+    int s = decode(d, dct);
     if (s < 0) {
         return RST_JPEG_E_DATA;
     }
     int32_t diff = s ? extend(get_bits(d, s), s) : 0;
     c->dc_pred = clamp_dc(int64_t(c->dc_pred) + diff);
-    coef[0] = rst_jpeg_dequantise(c->dc_pred, dq[0]);
+    *dc = c->dc_pred;
+    coef[0] = sat16(c->dc_pred);
     bool any_ac = false;
     // The bit buffer lives in locals through the loop (the stores into the
     // block could otherwise be taken to change it); the decoder's copy is
-    // brought up to date around every call that uses it.
+    // brought up to date around every call that uses it. AC values have at
+    // most 15 bits and sign, so they fit the block as they are.
+    // `window` holds the unread bits at its top, so that the next look-up
+    // waits only for a shift of the previous one's bits (taking bits changes
+    // nbits and window, never `bits` itself).
     uint64_t bits = d->bits;
     int32_t nbits = d->nbits;
+    uint64_t window = bits << (64 - nbits);
     for (int k = 1; k < 64; ++k) {
         if (nbits < 32) {
             d->bits = bits;
@@ -290,18 +297,21 @@ int rst_jpeg_dec_block(RstJPEGEngine* e, RstJPEGDecComponent* c, int32_t* coef, 
             fill(e, d);
             bits = d->bits;
             nbits = d->nbits;
+            window = bits << (64 - nbits);
         }
         // Most coefficients: code, run and value in one look-up.
-        const int32_t f = ac->fast_ac[(bits >> (nbits - 9)) & 511];
+        const int32_t f = ac->fast_ac[window >> 55];
         if (f) {
             nbits -= f & 15;
+            window <<= f & 15;
+            if ((f & ~15) == 0) {
+                break; // end of block
+            }
             k += (f >> 4) & 15;
             if (k > 63) {
                 break; // a corrupt run past the block: the value is dropped
             }
-            const int z = natural[k];
-            const int32_t v = f >> 8;
-            coef[z] = small ? v * dq[z] : rst_jpeg_dequantise(v, dq[z]);
+            coef[natural[k]] = int16_t(f >> 8);
             any_ac = true;
             continue;
         }
@@ -315,13 +325,13 @@ int rst_jpeg_dec_block(RstJPEGEngine* e, RstJPEGDecComponent* c, int32_t* coef, 
         s = rs & 15;
         int32_t v = s ? extend(get_bits(d, s), s) : 0;
         nbits = d->nbits;
+        window = bits << (64 - nbits);
         if (s) {
             k += r;
             if (k > 63) {
                 break; // a corrupt run past the block: the value is dropped
             }
-            const int z = natural[k];
-            coef[z] = small ? v * dq[z] : rst_jpeg_dequantise(v, dq[z]);
+            coef[natural[k]] = int16_t(v);
             any_ac = true;
         } else if (r == 15) {
             k += 15;
@@ -377,7 +387,6 @@ int rst_jpeg_dec_block_ac_first(RstJPEGEngine* e, RstJPEGDecComponent* c, int16_
         return d->data_available;
     }
     const RstJPEGDecodeHuffman* ac = &d->tables.ac[c->ac_table];
-    const int* natural = rst_jpeg_natural_order();
     for (int k = d->ss; k <= d->se; ++k) {
         if (d->nbits < 32) {
             fill(e, d);
@@ -385,11 +394,15 @@ int rst_jpeg_dec_block_ac_first(RstJPEGEngine* e, RstJPEGDecComponent* c, int16_
         const int32_t f = ac->fast_ac[(d->bits >> (d->nbits - 9)) & 511];
         if (f) {
             d->nbits -= f & 15;
+            if ((f & ~15) == 0) {
+                d->eobrun = 0; // end of this block only
+                break;
+            }
             k += (f >> 4) & 15;
             if (k > 63) {
                 break;
             }
-            coef[natural[k]] = sat16(int64_t(f >> 8) * (int64_t(1) << d->al));
+            coef[k] = sat16(int64_t(f >> 8) * (int64_t(1) << d->al));
             continue;
         }
         int rs = decode(d, ac);
@@ -403,7 +416,7 @@ int rst_jpeg_dec_block_ac_first(RstJPEGEngine* e, RstJPEGDecComponent* c, int16_
             if (k > 63) {
                 break;
             }
-            coef[natural[k]] = sat16(int64_t(v) * (int64_t(1) << d->al));
+            coef[k] = sat16(int64_t(v) * (int64_t(1) << d->al));
         } else if (r == 15) {
             k += 15;
         } else {
@@ -421,23 +434,62 @@ int rst_jpeg_dec_block_ac_refine(RstJPEGEngine* e, RstJPEGDecComponent* c, int16
     RstJPEGDecoder* d = e->decoder;
     const int p1 = 1 << d->al;
     const int m1 = -p1;
-    const int* natural = rst_jpeg_natural_order();
+    const int se = d->se;
     const RstJPEGDecodeHuffman* ac = &d->tables.ac[c->ac_table];
     if (exhausted(d)) {
         return d->data_available;
     }
-    auto correct = [&](int16_t& v) {
-        if (get_bits(d, 1) && (v & p1) == 0) {
-            v = sat16(int64_t(v) + (v >= 0 ? p1 : m1));
+    // As in the sequential block, the bit buffer lives in locals and the
+    // decoder's copy is brought up to date around the calls that use it.
+    // The buffer is topped up wherever walking the band position by position
+    // would have topped it up (below 32 bits, before each position that
+    // follows a bit taken): how far ahead the input is read decides whether
+    // a restart marker is met where it is expected, so that stays as it was.
+    uint64_t bits = d->bits;
+    int32_t nbits = d->nbits;
+    auto top_up = [&] {
+        if (nbits < 32) {
+            d->bits = bits;
+            d->nbits = nbits;
+            fill(e, d);
+            bits = d->bits;
+            nbits = d->nbits;
+        }
+    };
+    auto next_bit = [&] {
+        --nbits;
+        return int32_t(bits >> nbits) & 1;
+    };
+    // Which positions already hold a value, bit k for position k: the
+    // positions to correct and to skip are found from it, not by walking
+    // the block.
+    uint64_t nonzero = d->nonzero_mask(coef);
+    const uint64_t to_band_end = se == 63 ? ~0ull : (1ull << (se + 1)) - 1;
+    // Every value at positions from `from` on that `below` keeps takes one
+    // correction bit, in order.
+    auto correct = [&](int from, uint64_t below) {
+        uint64_t m = nonzero & below & (~0ull << from);
+        while (m) {
+            const int at = __builtin_ctzll(m);
+            int16_t& v = coef[at];
+            m &= m - 1;
+            if (next_bit() && (v & p1) == 0) {
+                v = sat16(int64_t(v) + (v >= 0 ? p1 : m1));
+            }
+            if (at + 1 <= se) {
+                top_up();
+            }
         }
     };
     int k = d->ss;
     if (d->eobrun == 0) {
-        for (; k <= d->se; ++k) {
-            if (d->nbits < 32) {
-                fill(e, d);
-            }
+        for (; k <= se; ++k) {
+            // 32 bits cover a code (16), its sign bit and an end-of-band run (14).
+            top_up();
+            d->bits = bits;
+            d->nbits = nbits;
             int rs = decode(d, ac);
+            nbits = d->nbits;
             if (rs < 0) {
                 return RST_JPEG_E_DATA;
             }
@@ -445,49 +497,43 @@ int rst_jpeg_dec_block_ac_refine(RstJPEGEngine* e, RstJPEGDecComponent* c, int16
             int value = 0;
             if (s) {
                 // Only magnitude 1 << Al is new in a refinement scan.
-                value = get_bits(d, 1) ? p1 : m1;
+                value = next_bit() ? p1 : m1;
             } else if (r != 15) {
                 d->eobrun = 1 << r;
                 if (r) {
-                    if (d->nbits < 32) {
-                        fill(e, d);
-                    }
-                    d->eobrun += get_bits(d, r);
+                    top_up();
+                    nbits -= r;
+                    d->eobrun += int32_t(bits >> nbits) & ((1 << r) - 1);
                 }
                 break;
             }
-            while (k <= d->se) {
-                if (d->nbits < 32) {
-                    fill(e, d);
-                }
-                int16_t& v = coef[natural[k]];
-                if (v != 0) {
-                    correct(v);
-                } else {
-                    if (r == 0) {
-                        break;
-                    }
-                    --r;
-                }
-                ++k;
+            // The value goes to the zero position after r others (a run of
+            // 16 zeros passes 16), the values on the way corrected; with too
+            // few zeros left in the band, every value is corrected and the
+            // new one lands just past the band.
+            uint64_t zeros = ~nonzero & to_band_end & (~0ull << k);
+            for (int i = 0; i < r && zeros; ++i) {
+                zeros &= zeros - 1;
             }
+            const int at = zeros ? __builtin_ctzll(zeros) : se + 1;
+            top_up();
+            correct(k, at == 64 ? ~0ull : (1ull << at) - 1);
+            k = at;
             if (value && k <= 63) {
-                coef[natural[k]] = static_cast<int16_t>(value);
+                coef[k] = static_cast<int16_t>(value);
+                nonzero |= 1ull << k;
             }
         }
     }
     if (d->eobrun > 0) {
-        for (; k <= d->se; ++k) {
-            if (d->nbits < 32) {
-                fill(e, d);
-            }
-            int16_t& v = coef[natural[k]];
-            if (v != 0) {
-                correct(v);
-            }
+        if (k <= se) {
+            top_up();
+            correct(k, to_band_end);
         }
         --d->eobrun;
     }
+    d->bits = bits;
+    d->nbits = nbits;
     return block_end(d);
 }
 

@@ -178,6 +178,42 @@ void rst_jpeg_idct_islow(const int32_t* in, uint8_t* out, ptrdiff_t stride) {
     }
 }
 
+void rst_jpeg_idct_quant_prepare(const int32_t q[64], RstJPEGIdctQuant* out) {
+    out->fits16 = 1;
+    int64_t largest = 0;
+    for (int k = 0; k < 64; ++k) {
+        const int64_t m = q[k] < 0 ? -int64_t(q[k]) : q[k];
+        largest = m > largest ? m : largest;
+        out->q[k] = q[k];
+        const bool fits = q[k] >= INT16_MIN && q[k] <= INT16_MAX;
+        out->q16[k] = fits ? int16_t(q[k]) : 0;
+        out->fits16 = out->fits16 && fits;
+    }
+    const int64_t limit = largest ? ((int64_t(1) << 25) - 1) / largest : 32767;
+    out->within25 = int32_t(limit > 32767 ? 32767 : limit);
+}
+
+void rst_jpeg_dequantise_block(const int16_t* coef, const RstJPEGIdctQuant* quant, int32_t* out) {
+    for (int k = 0; k < 64; ++k) {
+        const int64_t v = int64_t(coef[k]) * quant->q[k];
+        out[k] = static_cast<int32_t>(v < INT32_MIN ? INT32_MIN : v > INT32_MAX ? INT32_MAX : v);
+    }
+}
+
+void rst_jpeg_idct_islow_quant(const int16_t* coef, const RstJPEGIdctQuant* quant, uint8_t* out,
+                               ptrdiff_t stride) {
+    int32_t c[64];
+    rst_jpeg_dequantise_block(coef, quant, c);
+    rst_jpeg_idct_islow(c, out, stride);
+}
+
+void rst_jpeg_idct_aan_quant(const int16_t* coef, const RstJPEGIdctQuant* quant, uint8_t* out,
+                             ptrdiff_t stride) {
+    int32_t c[64];
+    rst_jpeg_dequantise_block(coef, quant, c);
+    rst_jpeg_idct_aan(c, out, stride);
+}
+
 void rst_jpeg_idct_aan(const int32_t* in, uint8_t* out, ptrdiff_t stride) {
     int64_t ws[64];
     for (int c = 0; c < 8; ++c) {

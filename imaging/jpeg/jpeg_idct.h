@@ -18,6 +18,42 @@ void rst_jpeg_idct_islow(const int32_t* coef, uint8_t* out, ptrdiff_t stride);
 // coefficients are all zero, as rst_jpeg_idct_islow computes it.
 int32_t rst_jpeg_islow_flat(int32_t dc);
 void rst_jpeg_idct_islow_avx2(const int32_t* coef, uint8_t* out, ptrdiff_t stride);
+
+// A component's dequantisation entries as the dequantising inverse DCTs take
+// them: the entries, and their 16-bit copy where every entry fits 16 bits.
+struct RstJPEGIdctQuant {
+    int16_t q16[64];
+    int32_t q[64];
+    int32_t fits16;
+    // The largest coefficient magnitude whose product with every entry
+    // stays within 2^25 (the vector AAN transform's exact range).
+    int32_t within25;
+};
+void rst_jpeg_idct_quant_prepare(const int32_t q[64], RstJPEGIdctQuant* out);
+// Quantised coefficients (natural order) times their entries, each product
+// limited to 32 bits.
+void rst_jpeg_dequantise_block(const int16_t* coef, const RstJPEGIdctQuant* quant, int32_t* out);
+
+typedef void (*RstJPEGQuantIdct)(const int16_t* coef, const RstJPEGIdctQuant* quant, uint8_t* out,
+                                 ptrdiff_t stride);
+// rst_jpeg_idct_islow of rst_jpeg_dequantise_block's coefficients, in one
+// step: the vector forms dequantise and transform in 16-bit lanes wherever
+// that gives the 32-bit form's samples (every valid stream) and take the
+// 32-bit path for the rest, so each equals this one on every input.
+void rst_jpeg_idct_islow_quant(const int16_t* coef, const RstJPEGIdctQuant* quant, uint8_t* out,
+                               ptrdiff_t stride);
+void rst_jpeg_idct_islow_quant_sse2(const int16_t* coef, const RstJPEGIdctQuant* quant,
+                                    uint8_t* out, ptrdiff_t stride);
+void rst_jpeg_idct_islow_quant_avx2(const int16_t* coef, const RstJPEGIdctQuant* quant,
+                                    uint8_t* out, ptrdiff_t stride);
+// rst_jpeg_idct_aan of rst_jpeg_dequantise_block's coefficients (the AAN
+// entries of rst_jpeg_aan_dequant); the AVX2 form computes in 32-bit lanes
+// where every value stays within the range that makes them exact (every
+// valid stream) and takes this form for the rest.
+void rst_jpeg_idct_aan_quant(const int16_t* coef, const RstJPEGIdctQuant* quant, uint8_t* out,
+                             ptrdiff_t stride);
+void rst_jpeg_idct_aan_quant_avx2(const int16_t* coef, const RstJPEGIdctQuant* quant, uint8_t* out,
+                                  ptrdiff_t stride);
 // The fast AAN integer IDCT with 8-bit constants; the coefficients carry the
 // AAN scale factors (see rst_jpeg_aan_dequant).
 void rst_jpeg_idct_aan(const int32_t* coef, uint8_t* out, ptrdiff_t stride);

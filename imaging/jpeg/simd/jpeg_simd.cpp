@@ -12,6 +12,14 @@ void rst_jpeg_interleave_ycc(const uint8_t* y, const uint8_t* cb, const uint8_t*
     }
 }
 
+uint64_t rst_jpeg_nonzero_mask(const int16_t block[64]) {
+    uint64_t m = 0;
+    for (int k = 0; k < 64; ++k) {
+        m |= uint64_t(block[k] != 0) << k;
+    }
+    return m;
+}
+
 namespace {
 
 void fdct_int_pair_portable(int16_t* a, const RstJPEGFwdQuantTable* ta, int16_t* b,
@@ -30,6 +38,9 @@ const RstJPEGKernels kPortable = {
     {rst_jpeg_rgb12_to_ycbcr444_mcu, rst_jpeg_rgb12_to_ycbcr422_mcu,
      rst_jpeg_rgb12_to_ycbcr420_mcu},
     rst_jpeg_interleave_ycc,
+    rst_jpeg_idct_islow_quant,
+    rst_jpeg_idct_aan_quant,
+    rst_jpeg_nonzero_mask,
 };
 
 #if defined(__x86_64__) || defined(__i386__)
@@ -44,13 +55,21 @@ const RstJPEGKernels kAvx2 = {
     {rst_jpeg_rgb12_to_ycbcr444_mcu_avx2, rst_jpeg_rgb12_to_ycbcr422_mcu_avx2,
      rst_jpeg_rgb12_to_ycbcr420_mcu_avx2},
     rst_jpeg_interleave_ycc_avx2,
+    rst_jpeg_idct_islow_quant_avx2,
+    rst_jpeg_idct_aan_quant_avx2,
+#if defined(__SSE2__)
+    rst_jpeg_nonzero_mask_sse2, // as fast as an AVX2 form would be
+#else
+    rst_jpeg_nonzero_mask,
+#endif
 };
 #endif
 
 #if defined(__SSE2__)
 // Processors without AVX2: the SSE2 block transform and the wide Huffman
-// coder; colour conversion, the inverse DCT and the decoder's interleave
-// stay portable.
+// coder, the dequantising integer inverse DCT and the nonzero map; colour
+// conversion, the 32-bit and AAN inverse DCTs (SSE2 has no 32-bit multiply)
+// and the decoder's interleave stay portable.
 const RstJPEGKernels kSse2 = {
     rst_jpeg_dct_quant_fwd8x8_int_sse2,
     rst_jpeg_dct_quant_fwd8x8x2_int_sse2,
@@ -61,6 +80,9 @@ const RstJPEGKernels kSse2 = {
     {rst_jpeg_rgb12_to_ycbcr444_mcu, rst_jpeg_rgb12_to_ycbcr422_mcu,
      rst_jpeg_rgb12_to_ycbcr420_mcu},
     rst_jpeg_interleave_ycc,
+    rst_jpeg_idct_islow_quant_sse2,
+    rst_jpeg_idct_aan_quant,
+    rst_jpeg_nonzero_mask_sse2,
 };
 #endif
 

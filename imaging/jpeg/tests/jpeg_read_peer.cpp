@@ -4,9 +4,11 @@
 
 #include <cstdio>
 
+#include "imaging/jpeg/simd/jpeg_simd.h"
 #include "imaging/jpeg/tests/jpeg_read_support.h"
 #include "imaging/jpeg/tests/jpeg_test_support.h"
 #include "tests/support/files.h"
+#include "tests/support/portable_switch.h"
 #include "tests/support/run_tool.h"
 #include "tests/support/temp_dir.h"
 
@@ -183,6 +185,77 @@ TEST_F(JpegReadPeer, ProgressiveAndLuminanceOnlyWithinTwo) {
     }
     std::printf("progressive and luminance only: largest difference %d, RGB %d\n", worst,
                 worst_rgb);
+}
+
+// jpegtran makes progressive streams of a baseline stream's own
+// coefficients, so the progressive decoder must give exactly the samples of
+// the baseline stream through the same transform (the fast one, which the
+// baseline path takes when asked for bands of lines): every scan kind,
+// successive approximation at several bit positions, end-of-band runs, and
+// chroma in scans of their own.
+TEST_F(JpegReadPeer, ProgressiveScansGiveTheBaselineCoefficients) {
+    std::string scans = dir.file("refine.scans");
+    kv::test::write_text(scans, "0,1,2: 0-0, 0, 2;\n0: 1-5, 0, 3;\n0: 6-63, 0, 3;\n"
+                                "1: 1-63, 0, 1;\n2: 1-63, 0, 2;\n0,1,2: 0-0, 2, 1;\n"
+                                "0: 1-63, 3, 2;\n0: 1-63, 2, 1;\n2: 1-63, 2, 1;\n"
+                                "0,1,2: 0-0, 1, 0;\n0: 1-9, 1, 0;\n0: 10-63, 1, 0;\n"
+                                "1: 1-63, 1, 0;\n2: 1-63, 1, 0;\n");
+    struct Case {
+        Sized size;
+        std::vector<std::string> args;
+        int comps;
+    } cases[] = {
+        {{96, 80}, {"-sample", "2x2", "-quality", "90"}, 3},
+        {{203, 117}, {"-sample", "1x1", "-quality", "75"}, 3},
+        {{61, 47}, {"-sample", "2x1", "-quality", "98"}, 3},
+        {{130, 70}, {"-quality", "85"}, 1},
+    };
+    for (const Case& c : cases) {
+        std::vector<uint8_t> base = cjpeg(c.args, page(c.size.w, c.size.h, c.comps, 13));
+        // Bands of all lines but one: the band never ends inside the image.
+        const std::vector<uint8_t> want = jpegread::engine_lines(base, c.size.h - 1);
+        ASSERT_EQ(want.size(), size_t(c.size.w) * c.size.h * c.comps);
+        std::vector<std::vector<std::string>> scripts = {{"-progressive"}};
+        if (c.comps == 3) {
+            scripts.push_back({"-scans", scans});
+        }
+        for (const std::vector<std::string>& script : scripts) {
+            SCOPED_TRACE(testing::PrintToString(c.args) + " " + testing::PrintToString(script));
+            const std::vector<uint8_t> progressive = jpegtran(script, base);
+            EXPECT_EQ(jpegread::engine_lines(progressive, 0), want);
+        }
+    }
+}
+
+// Run by the next test, once held to the portable kernels and once not:
+// every peer fixture kind decoded whole through the reader node.
+TEST_F(JpegReadPeer, WholeDecodeChild) {
+    if (kv::test::portable_child_output().empty()) {
+        GTEST_SKIP() << "run by PortableSwitchKeepsTheDecodedBytes";
+    }
+    std::string colour = page(203, 117, 3, 21), gray = page(130, 70, 1, 22);
+    const std::vector<std::vector<uint8_t>> streams = {
+        cjpeg({"-sample", "1x1", "-quality", "95"}, colour),
+        cjpeg({"-sample", "2x2", "-quality", "50"}, colour),
+        cjpeg({"-sample", "2x1", "-restart", "1"}, colour),
+        cjpeg({"-quality", "75"}, gray),
+        cjpeg({"-progressive", "-sample", "2x2"}, colour),
+        cjpeg({"-progressive"}, gray),
+        // Unit quantisers: the largest coefficients a page gives.
+        cjpeg({"-quality", "100", "-sample", "1x1"}, page(64, 64, 3, 23)),
+    };
+    std::vector<uint8_t> bytes;
+    for (const std::vector<uint8_t>& jpeg : streams) {
+        jpegread::Decoded ours = decode(jpeg);
+        ASSERT_TRUE(ours.made);
+        ASSERT_EQ(ours.failure, 1);
+        bytes.insert(bytes.end(), ours.pixels.begin(), ours.pixels.end());
+    }
+    kv::test::write_portable_child_output(rst_jpeg_kernels().name, bytes);
+}
+
+TEST_F(JpegReadPeer, PortableSwitchKeepsTheDecodedBytes) {
+    kv::test::expect_same_bytes_held_portable("JpegReadPeer.WholeDecodeChild");
 }
 
 TEST_F(JpegReadPeer, ScaledDecoding) {

@@ -249,4 +249,31 @@ EngineRun run_engine(const std::vector<uint8_t>& bytes, int scale, bool luminanc
     return run;
 }
 
+std::vector<uint8_t> engine_lines(const std::vector<uint8_t>& bytes, int32_t lines_wanted) {
+    Memory m{&bytes};
+    RstJPEGEngineIO io{nullptr, nullptr, mem_tell, mem_seek, mem_get, mem_read};
+    int status = 0;
+    RstJPEGEngine* e = rst_jpeg_dec_create(&io, nullptr, hook, &m, nullptr, 99999, 0xFFFF, 0,
+                                           int32_t(bytes.size()), 0, 1, lines_wanted, &status);
+    if (!e) {
+        return {};
+    }
+    m.engine = e;
+    std::vector<uint8_t> pixels;
+    if (rst_jpeg_dec_start(e) == 1) {
+        const size_t line_bytes =
+            size_t(rst_jpeg_dec_width(e)) * size_t(rst_jpeg_dec_output_bpp(e) / 8);
+        std::vector<uint8_t> line(line_bytes + 16);
+        for (int y = 0; y < rst_jpeg_dec_height(e); ++y) {
+            if (rst_jpeg_dec_get_line(e, line.data()) != 1) {
+                pixels.clear();
+                break;
+            }
+            pixels.insert(pixels.end(), line.begin(), line.begin() + std::ptrdiff_t(line_bytes));
+        }
+    }
+    rst_jpeg_dec_destroy(e);
+    return pixels;
+}
+
 } // namespace jpegread

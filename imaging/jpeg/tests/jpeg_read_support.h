@@ -69,5 +69,8 @@ struct EngineRun {
 };
 EngineRun run_engine(const std::vector<uint8_t>& bytes, int scale = 1, bool luminance = false,
                      int32_t accepted = 0xFFFF, bool read_lines = true);
+// Every line the engine's decoder delivers, asked for bands of `lines_wanted`
+// lines (0: the whole image); empty when a line fails.
+std::vector<uint8_t> engine_lines(const std::vector<uint8_t>& bytes, int32_t lines_wanted);
 
 } // namespace jpegread

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <random>
 #include <vector>
 
@@ -90,6 +91,129 @@ TEST(JPEGKernels, InverseDctAgreesWithPortable) {
             uint8_t want = uint8_t(flat < 0 ? 0 : flat > 255 ? 255 : flat);
             ASSERT_EQ(a[0], want) << coef[0];
             ASSERT_EQ(a[77], want);
+        }
+    }
+}
+
+// The dequantising inverse DCTs of each instruction set give the portable
+// samples for every kind of block and table: the valid range, sparse blocks,
+// any coefficients at all, products that leave the vector forms' range,
+// first-pass outputs that leave it (a large DC beside large AC), and tables
+// of 8-bit, 16-bit and unit entries (the AAN transform's scaled from them).
+TEST(JPEGKernels, DequantisingInverseDctsAgreeWithPortable) {
+    struct Kernel {
+        const char* name;
+        bool aan;
+        RstJPEGQuantIdct idct, portable;
+    };
+    const RstJPEGKernels& portable = rst_jpeg_portable_kernels();
+    std::vector<Kernel> kernels;
+    for (const RstJPEGKernels* k : {rst_jpeg_sse2_kernels(), rst_jpeg_avx2_kernels()}) {
+        if (k) {
+            kernels.push_back({k->name, false, k->idct_islow_quant, portable.idct_islow_quant});
+            kernels.push_back({k->name, true, k->idct_aan_quant, portable.idct_aan_quant});
+        }
+    }
+    if (kernels.empty()) {
+        GTEST_SKIP() << "no vector kernels on this processor";
+    }
+    enum Coefficients { kValid, kSparse, kAny, kWideProducts, kWidePass, kDcOnly };
+    enum Table { kEightBit, kSixteenBit, kOnes, kLargest16 };
+    std::mt19937 rng(17);
+    for (int trial = 0; trial < 24000; ++trial) {
+        const auto coefficients = Coefficients(trial % 6);
+        const auto table = Table((trial / 6) % 4);
+        int32_t q[64];
+        for (int k = 0; k < 64; ++k) {
+            switch (table) {
+            case kEightBit:
+                q[k] = int32_t(1 + rng() % 255);
+                break;
+            case kSixteenBit:
+                q[k] = int32_t(1 + rng() % 65535);
+                break;
+            case kOnes:
+                q[k] = 1;
+                break;
+            case kLargest16:
+                q[k] = rng() % 2 ? 32767 : int32_t(1 + rng() % 32767);
+                break;
+            }
+        }
+        int32_t scaled[64];
+        rst_jpeg_aan_dequant(q, scaled);
+        RstJPEGIdctQuant plain, aan;
+        rst_jpeg_idct_quant_prepare(q, &plain);
+        rst_jpeg_idct_quant_prepare(scaled, &aan);
+        int16_t coef[64];
+        for (int k = 0; k < 64; ++k) {
+            int32_t v = 0;
+            switch (coefficients) {
+            case kValid:
+                v = int32_t(rng() % 64) - 32;
+                break;
+            case kSparse:
+                v = rng() % 6 == 0 ? int32_t(rng() % 512) - 256 : 0;
+                break;
+            case kAny:
+                v = int16_t(rng());
+                break;
+            case kWideProducts:
+                v = rng() % 8 == 0 ? int32_t(rng() % 8192) - 4096 : int32_t(rng() % 8) - 4;
+                break;
+            case kWidePass:
+                v = k == 0 ? 2047 : k < 8 || k % 8 == 0 ? 1023 * (rng() % 2 ? 1 : -1) : 0;
+                v = table == kOnes ? v * 8 : v;
+                break;
+            case kDcOnly:
+                v = k == 0 ? int32_t(rng() % 65536) - 32768 : k == 63 ? 1 : 0;
+                break;
+            }
+            coef[k] = int16_t(v);
+        }
+        for (const Kernel& kernel : kernels) {
+            const RstJPEGIdctQuant* quant = kernel.aan ? &aan : &plain;
+            uint8_t want[8 * 11], got[8 * 11];
+            kernel.portable(coef, quant, want, 11);
+            memset(got, 0xA5, sizeof got);
+            kernel.idct(coef, quant, got, 11);
+            for (int r = 0; r < 8; ++r) {
+                ASSERT_EQ(0, memcmp(want + 11 * r, got + 11 * r, 8))
+                    << kernel.name << (kernel.aan ? " AAN" : " integer") << " trial " << trial
+                    << " row " << r;
+                // Nothing written between the rows.
+                ASSERT_EQ(got[11 * r + 8], 0xA5) << kernel.name;
+            }
+        }
+    }
+}
+
+// The nonzero map of each instruction set is the portable one for blocks
+// from empty to full, values of every size included (a saturating pack must
+// not turn any into zero).
+TEST(JPEGKernels, NonzeroMaskAgreesWithPortable) {
+    std::vector<const RstJPEGKernels*> kernels;
+    for (const RstJPEGKernels* k : {rst_jpeg_sse2_kernels(), rst_jpeg_avx2_kernels()}) {
+        if (k) {
+            kernels.push_back(k);
+        }
+    }
+    if (kernels.empty()) {
+        GTEST_SKIP() << "no vector kernels on this processor";
+    }
+    std::mt19937 rng(23);
+    const int16_t values[] = {1, -1, 255, 256, -256, 32767, -32768, 0x100, 0x7F00};
+    for (int trial = 0; trial < 4000; ++trial) {
+        alignas(16) int16_t block[64] = {};
+        const unsigned density = 1 + unsigned(trial % 64);
+        for (int k = 0; k < 64; ++k) {
+            if (rng() % 64 < density) {
+                block[k] = trial % 2 ? int16_t(rng()) : values[rng() % std::size(values)];
+            }
+        }
+        const uint64_t want = rst_jpeg_portable_kernels().nonzero_mask(block);
+        for (const RstJPEGKernels* k : kernels) {
+            ASSERT_EQ(k->nonzero_mask(block), want) << k->name << " trial " << trial;
         }
     }
 }
