@@ -93,8 +93,9 @@ TEST_F(ManagerFixture, CreateRefusals) {
     MemoryOutputStorage storage;
     RstWritePDFSigOption sig;
     RstPDFInfo signed_info(&sig);
+    // Signing goes to the format library's manager, which needs a certificate.
     EXPECT_EQ(status_of([&] { RstWritePDFManager::create(&storage, &signed_info, false); }),
-              RST_E_OPTION);
+              RST_E_INVALID);
     EXPECT_EQ(status_of([&] { RstWritePDFManager::create(&storage, nullptr, true); }),
               RST_E_OPTION);
     EXPECT_EQ(storage.size(), 0);
