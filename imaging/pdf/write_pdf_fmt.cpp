@@ -91,7 +91,6 @@ RstWrite* RstWritePDFFmt::create(RstRoot* input, RstWritePDFManager* manager,
         return nullptr;
     }
     RstInputGuard guard(input);
-    fmt->clear_page_ended();
     RstWritePDFOption o(RST_ENCODE_NONE, 200, false, 75, 0, 0);
     if (option) {
         o = *option;

@@ -62,8 +62,8 @@ public:
     int put_ims(RstRoot* reader);
     // Ends the page started; a failure fails the document.
     void end_page() override;
-    // The page writers clear it when they take a page on.
-    void clear_page_ended() { page_ended_ = false; }
+    // False from a page's start to its end: a document ended in between is
+    // cancelled. A page writer refused before its page starts leaves it.
     bool page_ended() const { return page_ended_; }
 
     // The task's number: the process id and a serial of the process.

@@ -36,7 +36,6 @@ RstWrite* RstWritePDFMRCFmt::create(RstMRCCanvas* canvas, RstWritePDFManager* ma
         rst_report(RST_E_INVALID, kCreate);
         return nullptr;
     }
-    fmt->clear_page_ended();
     if (!verify_condition(*option)) {
         return nullptr;
     }

@@ -173,6 +173,32 @@ TEST_F(SignedPdf, JpegAndMmrPagesThroughRstWritePDFPassPdfsigAndQpdf) {
     EXPECT_EQ(rows[1].x_ppi, 200);
 }
 
+// A page writer refused before its page starts leaves the document as it
+// was: the pages before and after it make a complete file.
+TEST_F(SignedPdf, ARefusedPageLeavesTheDocument) {
+    REQUIRE_TOOLS("pdfsig", "qpdf");
+    RstPDFInfo info = signed_info();
+    MemoryOutputStorage storage;
+    RstWritePDFManager* manager = RstWritePDFManager::create(&storage, &info, false);
+    ASSERT_NE(manager, nullptr) << first_failure().second;
+    const Page gray = gray_page(300, 200);
+    const Page bilevel = bilevel_page(300, 200, false);
+    const RstWritePDFOption jpeg(4, 100, false, 75, 0, 0);
+    const RstWritePDFOption uncompressed(0, 100, false, 75, 0, 0);
+    EXPECT_TRUE(drive(RstWritePDF::create(gray.reader(), manager, &jpeg)));
+    RstRoot* reader = bilevel.reader();
+    EXPECT_EQ(RstWritePDF::create(reader, manager, &uncompressed), nullptr);
+    EXPECT_EQ(first_failure(),
+              codec_test::Report(RST_E_INVALID, "RstWritePDFFmt::verify_condition()"));
+    reader->end();
+    EXPECT_TRUE(drive(RstWritePDF::create(gray.reader(), manager, &jpeg)));
+    EXPECT_EQ(RstWriteMultiPageManager::release(manager), 1);
+    const std::string path = save("refused.pdf", storage);
+    EXPECT_EQ(kv::test::pdf_qpdf_check(path), "");
+    EXPECT_EQ(kv::test::pdf_info_field(path, "Pages"), "2");
+    EXPECT_NE(pdfsig(path).find("Signature is Valid."), std::string::npos);
+}
+
 TEST_F(SignedPdf, PalettePageBecomesColourJpeg) {
     REQUIRE_TOOLS("qpdf", "pdfimages");
     // An indexed page is labelled with its colormap's colour type.
