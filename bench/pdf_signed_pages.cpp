@@ -73,23 +73,26 @@ void BM_SignedBesidePlain(benchmark::State& state) {
     kv::test::TempDir work("kvbenchsig");
     RstWritePDFFmtManager::set_signing_clock(&fixed_now);
     pages();
-    kv::bench::run_paired(
-        state, "ten 1700x2200 RGB pages signed through RstWritePDF", "the plain manager unsigned",
-        [&] {
-            ByteArrayInputStorage cert(der.data(), int(der.size()));
-            RstWritePDFSigOption sig;
-            sig.certificate = &cert;
-            sig.work_directory = work.path();
-            sig.words[0] = 0;
-            const RstPDFInfo info(&sig);
-            MemoryOutputStorage out;
-            return write_document(&out, info);
-        },
-        [&] {
-            const RstPDFInfo info;
-            MemoryOutputStorage out;
-            return write_document(&out, info);
-        });
+    // Processor time of this thread: both sides do all their work here, and
+    // the machine's other load then weighs on neither.
+    auto ours = [&] {
+        ByteArrayInputStorage cert(der.data(), int(der.size()));
+        RstWritePDFSigOption sig;
+        sig.certificate = &cert;
+        sig.work_directory = work.path();
+        sig.words[0] = 0;
+        const RstPDFInfo info(&sig);
+        MemoryOutputStorage out;
+        return write_document(&out, info);
+    };
+    auto plain = [&] {
+        const RstPDFInfo info;
+        MemoryOutputStorage out;
+        return write_document(&out, info);
+    };
+    kv::bench::run_rounds(state, "ten 1700x2200 RGB pages signed through RstWritePDF",
+                          kv::bench::cpu_timed(ours),
+                          {{"the plain manager unsigned", kv::bench::cpu_timed(plain)}});
     RstWritePDFFmtManager::set_signing_clock(nullptr);
 }
 

@@ -32,6 +32,8 @@ const char* const kEndFile = "RstWritePDFFmtManager::end_file()";
 constexpr int kEnded = 9999;
 // The pages one task takes.
 constexpr uint16_t kMaxPages = 1999;
+// About the input buffer of the library's parser.
+constexpr int kChunk = 30720;
 
 std::time_t system_now() {
     return std::time(nullptr);
@@ -455,8 +457,11 @@ int RstWritePDFFmtManager::process_data(RstRoot* reader, const char* where) {
         return 0;
     }
     const int line = read->line_bytes();
-    std::unique_ptr<uint8_t[]> buffer(line > 0 ? new (std::nothrow) uint8_t[size_t(line)]
-                                               : nullptr);
+    // Lines are gathered into chunks of about the library's input buffer:
+    // each chunk handed in costs a round of its calls.
+    const int capacity = line > kChunk ? line : line > 0 ? kChunk / line * line : 0;
+    std::unique_ptr<uint8_t[]> buffer(capacity > 0 ? new (std::nothrow) uint8_t[size_t(capacity)]
+                                                   : nullptr);
     if (!buffer) {
         fail(RST_E_NOMEM, kProcess);
         return 0;
@@ -481,7 +486,14 @@ int RstWritePDFFmtManager::process_data(RstRoot* reader, const char* where) {
         }
         if (result == FMTLIB_PDF_NEED_INPUT) {
             if (pending == 0) {
-                const int n = read->read(buffer.get());
+                int n = 0;
+                while (n + line <= capacity) {
+                    const int got = read->read(buffer.get() + n);
+                    if (got <= 0) {
+                        break;
+                    }
+                    n += got;
+                }
                 if (n <= 0) {
                     result = FmtLibPdfBufferEnd(task_no_, task_, &data, &size);
                     if (!check(result, kProcess)) {
