@@ -13,6 +13,7 @@
 #include "imaging/core/write_code.h"
 #include "imaging/core/write_raw.h"
 #include "imaging/jpeg/write_jpeg.h"
+#include "imaging/pdf/write_pdf_fmt.h"
 #include "imaging/pdf/write_pdf_stages.h"
 
 namespace {
@@ -80,8 +81,7 @@ RstWrite* RstWritePDF::create(RstRoot* input, RstWritePDFManager* manager,
     }
     if (manager->info().signature.enabled) {
         // Signed documents are written by the format library's page writer.
-        rst_report(RST_E_OPTION, "RstWritePDF::create() - signing is not supported.");
-        return nullptr;
+        return RstWritePDFFmt::create(input, manager, option);
     }
     RstInputGuard guard(input);
     RstHeader h(*input);

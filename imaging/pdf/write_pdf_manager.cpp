@@ -5,6 +5,7 @@
 #include "imaging/core/node.h"
 #include "imaging/core/status.h"
 #include "imaging/core/storage.h"
+#include "imaging/pdf/write_pdf_fmt_manager.h"
 #include "imaging/pdf/write_pdf_linear_info.h"
 
 namespace {
@@ -62,10 +63,8 @@ RstWritePDFManager* RstWritePDFManager::create(OutputStorage* storage, const Rst
         return nullptr;
     }
     if (info && info->signature.enabled) {
-        // Signed and encrypted documents go through the format library,
-        // which this build does not have.
-        rst_report(RST_E_OPTION, "RstWritePDFManager::create() - signing is not supported.");
-        return nullptr;
+        // Signed documents go through the format library.
+        return RstWritePDFFmtManager::create(storage, info);
     }
     if (linearise) {
         return RstWritePDFGetLinearInfoManager::create(storage, info);

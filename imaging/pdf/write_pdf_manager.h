@@ -46,9 +46,9 @@ public:
         STATE_ENDED = 9999,
     };
 
-    // The manager for the document `info` asks for: the linearising one
-    // when `linearise` is set, a plain one otherwise (signing is answered
-    // with -50 in this build).
+    // The manager for the document `info` asks for: the format library's
+    // when it asks for signing, the linearising one when `linearise` is set,
+    // a plain one otherwise.
     // Null after -2 for a missing or unusable storage, -1 for no memory.
     static RstWritePDFManager* create(OutputStorage* storage, const RstPDFInfo* info,
                                       bool linearise);
@@ -137,6 +137,13 @@ protected:
     RstWritePDFManager(OutputStorage* storage, const RstPDFInfo* info);
     // The finishing step of release(): ends the file without throwing.
     void finish() override;
+    // For a manager that ends its file its own way: the outcome that close(),
+    // document_complete() and end_status() then tell.
+    void set_end_outcome(bool complete, int status) {
+        state_ = STATE_ENDED;
+        complete_document_ = complete;
+        end_status_ = status;
+    }
 
     bool write_storage(const RstPDFText& text, bool newline);
     bool write_storage(const std::string& text, bool newline);

@@ -94,8 +94,9 @@ TEST_F(ManagerFixture, CreateRefusals) {
     MemoryOutputStorage storage;
     RstWritePDFSigOption sig;
     RstPDFInfo signed_info(&sig);
+    // Signing goes to the format library's manager, which needs a certificate.
     EXPECT_EQ(status_of([&] { RstWritePDFManager::create(&storage, &signed_info, false); }),
-              RST_E_OPTION);
+              RST_E_INVALID);
     // Linearising: the first pass, which gives the caller's storage nothing
     // until the document is complete.
     RstWritePDFManager* linear = RstWritePDFManager::create(&storage, nullptr, true);

@@ -1,0 +1,500 @@
+// Signed documents through the PDF writer's own entry points (the document
+// manager's create and the page writers), judged by pdfsig, qpdf, pdfinfo and
+// pdfimages: the signature, the pages, the information texts, the signing
+// time, the refusals, and the private folder of temporary files.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <memory>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "imaging/core/byte_array_storage.h"
+#include "imaging/core/memory_storage.h"
+#include "imaging/core/read_code.h"
+#include "imaging/pdf/signing/pki_certificate.h"
+#include "imaging/pdf/tests/mrc_page_support.h"
+#include "imaging/pdf/tests/pdf_test_support.h"
+#include "imaging/pdf/write_pdf.h"
+#include "imaging/pdf/write_pdf_fmt.h"
+#include "imaging/pdf/write_pdf_fmt_manager.h"
+#include "imaging/pdf/write_pdf_mrc_fmt.h"
+#include "platform/crypto/crypto_control.h"
+#include "platform/crypto/win32_crypt.h"
+#include "tests/support/files.h"
+#include "tests/support/imaging/quiet_reports.h"
+#include "tests/support/pdf_checks.h"
+#include "tests/support/raster_rig.h"
+#include "tests/support/require_tools.h"
+#include "tests/support/run_tool.h"
+#include "tests/support/scoped_env.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/test_pki.h"
+
+namespace {
+
+using namespace pdf_test;
+namespace fs = std::filesystem;
+
+// 2026-03-14 01:15:07 UTC, and a summer moment: 2026-07-14 15:30:05 UTC.
+constexpr std::time_t kWinter = 1773450907;
+constexpr std::time_t kSummer = 1784043005;
+constexpr std::time_t kJanuary = 1768478400; // 2026-01-15 12:00:00 UTC
+std::time_t g_now = kWinter;
+std::time_t fixed_now() {
+    return g_now;
+}
+
+std::vector<std::string> entries(const std::string& folder) {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(folder)) {
+        names.push_back(e.path().filename().string());
+    }
+    return names;
+}
+
+class SignedPdf : public codec_test::QuietReports {
+protected:
+    void SetUp() override {
+        codec_test::QuietReports::SetUp();
+        stores_.add_trust();
+        stores_.add_with_key("leaf_good");
+        cert_ = pki_.der("leaf_good");
+        RstWritePDFFmtManager::set_signing_clock(&fixed_now);
+        RstWritePDFManager::set_clock(&fixed_time);
+        g_now = kWinter;
+    }
+    void TearDown() override {
+        RstWritePDFFmtManager::set_signing_clock(nullptr);
+        RstWritePDFManager::set_clock(nullptr);
+        codec_test::QuietReports::TearDown();
+    }
+
+    // Signing settings over the given certificate, temporary files in the
+    // test's work folder.
+    RstPDFInfo signed_info(const std::vector<uint8_t>* der = nullptr) {
+        const std::vector<uint8_t>& bytes = der ? *der : cert_;
+        cert_storage_ = std::make_unique<ByteArrayInputStorage>(bytes.data(), int(bytes.size()));
+        RstWritePDFSigOption sig;
+        sig.certificate = cert_storage_.get();
+        sig.work_directory = work_.path();
+        sig.words[0] = 0; // no revocation check: the shared PKI's servers are not served
+        RstPDFInfo info(&sig);
+        return info;
+    }
+
+    // The first failure reported, as (code, text).
+    codec_test::Report first_failure() {
+        for (const auto& r : reports()) {
+            if (r.first <= 0) {
+                return r;
+            }
+        }
+        return {1, ""};
+    }
+
+    std::string save(const std::string& name, MemoryOutputStorage& s) {
+        const std::string bytes = storage_bytes(s);
+        const std::string path = dir_.file(name);
+        kv::test::write_bytes(path, std::vector<uint8_t>(bytes.begin(), bytes.end()));
+        return path;
+    }
+
+    std::string pdfsig(const std::string& path) {
+        kv::test::ToolOptions o;
+        o.env = {{"TZ", "UTC"}};
+        kv::test::ToolResult r = kv::test::run_tool({"pdfsig", "-nocert", path}, o);
+        return r.out + r.err;
+    }
+
+    // Drives a page writer to its end and ends it; false when it was refused.
+    static bool drive(RstWrite* writer) {
+        if (!writer) {
+            return false;
+        }
+        rst_drive_writer(*writer);
+        writer->end();
+        return true;
+    }
+
+    const kv::test::TestPki& pki_ = kv::test::TestPki::shared();
+    kv::test::PkiStores stores_{pki_};
+    kv::test::TempDir dir_{"kvpdffmt"};
+    kv::test::TempDir work_{"kvpdfwork"};
+    std::vector<uint8_t> cert_;
+    std::unique_ptr<ByteArrayInputStorage> cert_storage_;
+};
+
+TEST_F(SignedPdf, JpegAndMmrPagesThroughRstWritePDFPassPdfsigAndQpdf) {
+    REQUIRE_TOOLS("pdfsig", "qpdf", "pdfimages", "pdfinfo");
+    RstPDFInfo info = signed_info();
+    MemoryOutputStorage storage;
+    RstWritePDFManager* manager = RstWritePDFManager::create(&storage, &info, false);
+    ASSERT_NE(manager, nullptr) << first_failure().second;
+    ASSERT_NE(dynamic_cast<RstWritePDFFmtManager*>(manager), nullptr);
+    const std::string folder = static_cast<RstWritePDFFmtManager*>(manager)->folder().path();
+    struct stat st {};
+    ASSERT_EQ(::stat(folder.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    EXPECT_EQ(fs::path(folder).parent_path(), fs::path(work_.path()));
+
+    const Page colour = rgb_page(600, 450);
+    const Page bilevel = bilevel_page(800, 600, false);
+    const RstWritePDFOption jpeg(4, 150, false, 75, 0, 0);
+    const RstWritePDFOption mmr(3, 200, false, 75, 0, 0);
+    EXPECT_TRUE(drive(RstWritePDF::create(colour.reader(), manager, &jpeg)));
+    EXPECT_TRUE(drive(RstWritePDF::create(bilevel.reader(), manager, &mmr)));
+    EXPECT_TRUE(manager->close());
+    EXPECT_EQ(manager->end_status(), 1);
+    EXPECT_FALSE(fs::exists(folder)) << "the private folder goes with the file's end";
+    EXPECT_EQ(RstWriteMultiPageManager::release(manager), 1);
+    EXPECT_EQ(first_failure().first, 1) << first_failure().second;
+    EXPECT_TRUE(entries(work_.path()).empty());
+
+    const std::string path = save("signed.pdf", storage);
+    const std::string sig = pdfsig(path);
+    EXPECT_NE(sig.find("Signature is Valid."), std::string::npos) << sig;
+    EXPECT_NE(sig.find("Signing Time: Mar 14 2026 01:15:07"), std::string::npos) << sig;
+    EXPECT_EQ(kv::test::pdf_qpdf_check(path), "");
+    EXPECT_EQ(kv::test::pdf_info_field(path, "Pages"), "2");
+    std::vector<kv::test::PdfImageRow> rows = kv::test::pdf_image_list(path);
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0].encoding, "jpeg");
+    EXPECT_EQ(rows[0].color, "rgb");
+    EXPECT_EQ(rows[0].width, 600);
+    EXPECT_EQ(rows[0].x_ppi, 150);
+    EXPECT_EQ(rows[1].encoding, "ccitt");
+    EXPECT_EQ(rows[1].bits, 1);
+    EXPECT_EQ(rows[1].x_ppi, 200);
+}
+
+// A page writer refused before its page starts leaves the document as it
+// was: the pages before and after it make a complete file.
+TEST_F(SignedPdf, ARefusedPageLeavesTheDocument) {
+    REQUIRE_TOOLS("pdfsig", "qpdf");
+    RstPDFInfo info = signed_info();
+    MemoryOutputStorage storage;
+    RstWritePDFManager* manager = RstWritePDFManager::create(&storage, &info, false);
+    ASSERT_NE(manager, nullptr) << first_failure().second;
+    const Page gray = gray_page(300, 200);
+    const Page bilevel = bilevel_page(300, 200, false);
+    const RstWritePDFOption jpeg(4, 100, false, 75, 0, 0);
+    const RstWritePDFOption uncompressed(0, 100, false, 75, 0, 0);
+    EXPECT_TRUE(drive(RstWritePDF::create(gray.reader(), manager, &jpeg)));
+    RstRoot* reader = bilevel.reader();
+    EXPECT_EQ(RstWritePDF::create(reader, manager, &uncompressed), nullptr);
+    EXPECT_EQ(first_failure(),
+              codec_test::Report(RST_E_INVALID, "RstWritePDFFmt::verify_condition()"));
+    reader->end();
+    EXPECT_TRUE(drive(RstWritePDF::create(gray.reader(), manager, &jpeg)));
+    EXPECT_EQ(RstWriteMultiPageManager::release(manager), 1);
+    const std::string path = save("refused.pdf", storage);
+    EXPECT_EQ(kv::test::pdf_qpdf_check(path), "");
+    EXPECT_EQ(kv::test::pdf_info_field(path, "Pages"), "2");
+    EXPECT_NE(pdfsig(path).find("Signature is Valid."), std::string::npos);
+}
+
+TEST_F(SignedPdf, PalettePageBecomesColourJpeg) {
+    REQUIRE_TOOLS("qpdf", "pdfimages");
+    // An indexed page is labelled with its colormap's colour type.
+    Page indexed = gray_page(300, 200);
+    indexed.header.color_type = rst_color_type_rgb();
+    std::vector<uint8_t> map(256 * 3);
+    for (int i = 0; i < 256; ++i) {
+        map[size_t(i) * 3] = uint8_t(i);
+        map[size_t(i) * 3 + 1] = uint8_t(255 - i);
+        map[size_t(i) * 3 + 2] = 128;
+    }
+    indexed.header.colormap = RstCountedPtr<RstColormap>(new RstColormap(8, 3, 256, map.data()));
+    RstPDFInfo info = signed_info();
+    MemoryOutputStorage storage;
+    RstWritePDFManager* manager = RstWritePDFManager::create(&storage, &info, false);
+    ASSERT_NE(manager, nullptr) << first_failure().second;
+    const RstWritePDFOption jpeg(4, 100, false, 75, 0, 0);
+    EXPECT_TRUE(drive(RstWritePDF::create(indexed.reader(), manager, &jpeg)))
+        << first_failure().second;
+    EXPECT_EQ(RstWriteMultiPageManager::release(manager), 1);
+    const std::string path = save("palette.pdf", storage);
+    EXPECT_EQ(kv::test::pdf_qpdf_check(path), "");
+    std::vector<kv::test::PdfImageRow> rows = kv::test::pdf_image_list(path);
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].color, "rgb");
+    EXPECT_EQ(rows[0].components, 3);
+    EXPECT_EQ(rows[0].bits, 8);
+    EXPECT_EQ(rows[0].encoding, "jpeg");
+}
+
+TEST_F(SignedPdf, MrcPageGoesAsAnImsStreamWhoseFileGoesWithTheNode) {
+    REQUIRE_TOOLS("pdfsig", "qpdf", "pdfimages");
+    for (int word9 : {0, 1}) {
+        SCOPED_TRACE(word9);
+        RstPDFInfo info = signed_info();
+        info.signature.words[7] = word9;
+        MemoryOutputStorage storage;
+        RstWritePDFManager* manager = RstWritePDFManager::create(&storage, &info, false);
+        ASSERT_NE(manager, nullptr) << first_failure().first << first_failure().second;
+        auto* fmt = static_cast<RstWritePDFFmtManager*>(manager);
+
+        const MrcRasters& r = mrc_rasters();
+        auto* canvas = RstMRCCanvas::create(
+            1700, 2200, RstMRCCanvas::ConstantColor({255, 255, 255}, rst_color_type_rgb(), 8));
+        canvas->objects = {
+            RstMRCCanvas::UnmaskedImage::create(r.picture.reader(), {0, 1699, 0, 2199}),
+            RstMRCCanvas::MaskedColor::create(
+                RstMRCCanvas::ConstantColor({0}, rst_color_type_gray(), 8),
+                kv::test::raster_reader(r.stencil), {100, 1099, 200, 399})};
+        const RstWritePDFKuqOption option(200, false, 0);
+        auto* writer =
+            static_cast<RstWritePDFMRCFmt*>(RstWritePDFMRCFmt::create(canvas, manager, &option));
+        ASSERT_NE(writer, nullptr) << first_failure().second;
+        const std::string file = writer->ims_path();
+        if (word9) {
+            EXPECT_EQ(fs::path(file).parent_path(), fs::path(fmt->folder().path()));
+            EXPECT_EQ(fs::path(file).filename().string(),
+                      "tmprstpdfims" + std::to_string(fmt->task_number()));
+            EXPECT_TRUE(fs::exists(file));
+        } else {
+            EXPECT_TRUE(file.empty());
+        }
+        rst_drive_writer(*writer);
+        EXPECT_EQ(writer->state(), 3);
+        writer->end();
+        if (word9) {
+            EXPECT_FALSE(fs::exists(file)) << "removed with the node";
+        }
+        EXPECT_EQ(RstWriteMultiPageManager::release(manager), 1) << first_failure().second;
+        const std::string path = save("mrc.pdf", storage);
+        EXPECT_EQ(kv::test::pdf_qpdf_check(path), "");
+        const std::string sig = pdfsig(path);
+        EXPECT_NE(sig.find("Signature is Valid."), std::string::npos) << sig;
+        std::vector<kv::test::PdfImageRow> rows = kv::test::pdf_image_list(path);
+        ASSERT_GE(rows.size(), 2u);
+        EXPECT_EQ(rows[0].encoding, "jpeg");
+    }
+}
+
+TEST_F(SignedPdf, CreatorAndProducerTexts) {
+    REQUIRE_TOOLS("pdfinfo");
+    struct Case {
+        const char* creator;
+        const char* producer;
+        const char* expected;
+    } cases[] = {
+        {"", "X", "X"},
+        {"", "", "RST-3.7.2.1(with static runtime-lib)-kovl"},
+        {"ZT Pelvorant", "X", "ZT Pelvorant"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.expected);
+        RstPDFInfo info = signed_info();
+        info.Creator = c.creator;
+        info.Producer = c.producer;
+        MemoryOutputStorage storage;
+        RstWritePDFManager* manager = RstWritePDFManager::create(&storage, &info, false);
+        ASSERT_NE(manager, nullptr) << first_failure().second;
+        const RstWritePDFOption jpeg(4, 100, false, 75, 0, 0);
+        EXPECT_TRUE(drive(RstWritePDF::create(gray_page(200, 100).reader(), manager, &jpeg)));
+        EXPECT_EQ(RstWriteMultiPageManager::release(manager), 1);
+        const std::string path = save("texts.pdf", storage);
+        EXPECT_EQ(kv::test::pdf_info_field(path, "Creator"), c.expected);
+        EXPECT_EQ(kv::test::pdf_info_field(path, "Producer"), c.expected);
+    }
+}
+
+TEST_F(SignedPdf, SigningTimeIsLocalTimeWithTheSummerOffset) {
+    REQUIRE_TOOLS("pdfsig");
+    kv::test::ScopedEnv env;
+    env.set("TZ", "America/New_York");
+    tzset();
+    struct Case {
+        std::time_t now;
+        const char* stamp;
+    } cases[] = {
+        {kSummer, "/M(D:20260714113005-04'00')"},
+        {kJanuary, "/M(D:20260115070000-05'00')"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.stamp);
+        g_now = c.now;
+        RstPDFInfo info = signed_info();
+        MemoryOutputStorage storage;
+        RstWritePDFManager* manager = RstWritePDFManager::create(&storage, &info, false);
+        ASSERT_NE(manager, nullptr) << first_failure().second;
+        const RstWritePDFOption jpeg(4, 100, false, 75, 0, 0);
+        EXPECT_TRUE(drive(RstWritePDF::create(gray_page(200, 100).reader(), manager, &jpeg)));
+        EXPECT_EQ(RstWriteMultiPageManager::release(manager), 1);
+        const std::string pdf = storage_bytes(storage);
+        EXPECT_NE(pdf.find(c.stamp), std::string::npos);
+        const std::string sig = pdfsig(save("time.pdf", storage));
+        EXPECT_NE(sig.find("Signature is Valid."), std::string::npos) << sig;
+    }
+    env.unset("TZ");
+    tzset();
+}
+
+TEST_F(SignedPdf, AppearanceImage) {
+    REQUIRE_TOOLS("pdfsig", "qpdf");
+    const Page picture = rgb_page(120, 60);
+    const std::string jpeg = jpeg_bytes(picture, 75);
+    // A PNG file's first bytes: the library draws JPEG appearances only.
+    const std::string png = std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16) +
+                            std::string("\0\0\0\x10\0\0\0\x10\x08\x02\0\0\0", 13);
+    {
+        ByteArrayInputStorage image(jpeg.data(), int(jpeg.size()));
+        RstPDFInfo info = signed_info();
+        info.signature.appearance = &image;
+        info.signature.words[2] = 1;                                    // page
+        info.signature.words[3] = 1000, info.signature.words[4] = 1000; // x, y
+        info.signature.words[5] = 4000, info.signature.words[6] = 2000; // size
+        MemoryOutputStorage storage;
+        RstWritePDFManager* manager = RstWritePDFManager::create(&storage, &info, false);
+        ASSERT_NE(manager, nullptr) << first_failure().first << first_failure().second;
+        auto* fmt = static_cast<RstWritePDFFmtManager*>(manager);
+        EXPECT_TRUE(
+            fs::exists(fmt->folder().file("tmprstpdfsig" + std::to_string(fmt->task_number()))));
+        const RstWritePDFOption option(4, 100, false, 75, 0, 0);
+        EXPECT_TRUE(drive(RstWritePDF::create(gray_page(400, 300).reader(), manager, &option)));
+        EXPECT_EQ(RstWriteMultiPageManager::release(manager), 1);
+        EXPECT_TRUE(entries(work_.path()).empty());
+        const std::string path = save("appearance.pdf", storage);
+        EXPECT_EQ(kv::test::pdf_qpdf_check(path), "");
+        const std::string sig = pdfsig(path);
+        EXPECT_NE(sig.find("Signature is Valid."), std::string::npos) << sig;
+        EXPECT_NE(storage_bytes(storage).find("/AP"), std::string::npos);
+    }
+    {
+        ByteArrayInputStorage image(png.data(), int(png.size()));
+        RstPDFInfo info = signed_info();
+        info.signature.appearance = &image;
+        MemoryOutputStorage storage;
+        EXPECT_EQ(RstWritePDFManager::create(&storage, &info, false), nullptr);
+        EXPECT_EQ(first_failure(),
+                  codec_test::Report(RST_E_HEADER, "RstWritePDFFmtManager::start_file()"));
+        EXPECT_TRUE(entries(work_.path()).empty()) << "no private folder stays";
+    }
+}
+
+TEST_F(SignedPdf, CertificateRefusals) {
+    std::vector<uint8_t> revoked = pki_.der("leaf_revoked");
+    std::vector<uint8_t> nokey = pki_.der("leaf_nokey");
+    stores_.add("CA", "inter");
+    stores_.add_crl("inter");
+    struct Case {
+        const char* name;
+        const std::vector<uint8_t>* der;
+        int mode;
+        codec_test::Report expected;
+    } cases[] = {
+        {"revoked, local lists", &revoked, 1, {-406, "PkiCertInfo::verify_for_sign()"}},
+        {"no private key", &nokey, 0, {-402, "PkiCertInfo::verify_for_sign()"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        reports().clear();
+        RstPDFInfo info = signed_info(c.der);
+        info.signature.words[0] = c.mode;
+        MemoryOutputStorage storage;
+        EXPECT_EQ(RstWritePDFManager::create(&storage, &info, false), nullptr);
+        EXPECT_EQ(first_failure(), c.expected);
+        EXPECT_EQ(storage.size(), 0);
+    }
+    {
+        // The environment check fails: result 4.
+        reports().clear();
+        RstPDFInfo info = signed_info();
+        kv::crypto::FailCall fail("CryptAcquireContextA", kv::win32::NTE_PROVIDER_DLL_FAIL);
+        MemoryOutputStorage storage;
+        EXPECT_EQ(RstWritePDFManager::create(&storage, &info, false), nullptr);
+        EXPECT_EQ(first_failure(), codec_test::Report(-400, "PkiCertInfo::create()"));
+    }
+    {
+        reports().clear();
+        RstPDFInfo info = signed_info();
+        info.signature.certificate = nullptr;
+        MemoryOutputStorage storage;
+        EXPECT_EQ(RstWritePDFManager::create(&storage, &info, false), nullptr);
+        EXPECT_EQ(first_failure(),
+                  codec_test::Report(RST_E_INVALID, "RstWritePDFFmtManager::verify_certificate()"));
+    }
+    EXPECT_TRUE(entries(work_.path()).empty());
+}
+
+TEST_F(SignedPdf, FailuresFailTheDocumentAndLeaveNoTemporaryFile) {
+    const RstWritePDFOption jpeg(4, 100, false, 75, 0, 0);
+    {
+        // An empty reader: the library meets the input's end before any
+        // image header.
+        RstPDFInfo info = signed_info();
+        MemoryOutputStorage storage;
+        RstWritePDFManager* manager = RstWritePDFManager::create(&storage, &info, false);
+        ASSERT_NE(manager, nullptr);
+        ByteArrayInputStorage empty("", 0);
+        RstRoot* reader = RstReadCode::create(
+            &empty, RstHeader(200, 100, 8, 1, rst_color_type_gray(), RST_ENCODE_JPEG), 0, false);
+        ASSERT_NE(reader, nullptr);
+        RstWrite* writer = RstWritePDF::create(reader, manager, &jpeg);
+        ASSERT_NE(writer, nullptr);
+        EXPECT_EQ(writer->write(), 0);
+        writer->end();
+        EXPECT_EQ(first_failure(),
+                  codec_test::Report(RST_E_UNSUPPORTED, "RstWritePDFFmtManager::process_data()"));
+        EXPECT_FALSE(manager->close());
+        EXPECT_LE(manager->end_status(), 0);
+        EXPECT_LE(RstWriteMultiPageManager::release(manager), 0);
+        EXPECT_TRUE(entries(work_.path()).empty());
+    }
+    {
+        // A storage that takes fewer bytes than offered.
+        reports().clear();
+        RstPDFInfo info = signed_info();
+        FullStorage storage(100);
+        RstWritePDFManager* manager = RstWritePDFManager::create(&storage, &info, false);
+        ASSERT_NE(manager, nullptr);
+        drive(RstWritePDF::create(gray_page(200, 100).reader(), manager, &jpeg));
+        EXPECT_EQ(first_failure(),
+                  codec_test::Report(RST_E_IO, "RstWritePDFFmtManager::process_data()"));
+        EXPECT_EQ(RstWriteMultiPageManager::release(manager), RST_E_IO);
+        EXPECT_TRUE(entries(work_.path()).empty());
+    }
+}
+
+// The end of the file fails (the last bytes find no room): release, close()
+// and end_status() tell it, and the partial file is not passed as written.
+TEST_F(SignedPdf, EndFailuresAreReportedByRelease) {
+    const RstWritePDFOption jpeg(4, 100, false, 75, 0, 0);
+    {
+        RstPDFInfo info = signed_info();
+        FullStorage storage(1 << 30);
+        RstWritePDFManager* manager = RstWritePDFManager::create(&storage, &info, false);
+        ASSERT_NE(manager, nullptr);
+        EXPECT_TRUE(drive(RstWritePDF::create(gray_page(200, 100).reader(), manager, &jpeg)));
+        storage.set_limit(storage.size() + 10);
+        EXPECT_FALSE(manager->close());
+        EXPECT_FALSE(manager->document_complete());
+        EXPECT_EQ(manager->end_status(), RST_E_IO);
+        EXPECT_EQ(RstWriteMultiPageManager::release(manager), RST_E_IO);
+        EXPECT_EQ(rst_status_context()->last_status(), RST_E_IO);
+        EXPECT_TRUE(entries(work_.path()).empty());
+    }
+    {
+        // A page left open (its writer ended before the page's end): the
+        // document is cancelled.
+        RstPDFInfo info = signed_info();
+        MemoryOutputStorage storage;
+        RstWritePDFManager* manager = RstWritePDFManager::create(&storage, &info, false);
+        ASSERT_NE(manager, nullptr);
+        const Page page = gray_page(200, 100);
+        RstWrite* writer = RstWritePDF::create(page.reader(), manager, &jpeg);
+        ASSERT_NE(writer, nullptr);
+        EXPECT_GT(writer->write(), 0);
+        writer->end();
+        EXPECT_LE(RstWriteMultiPageManager::release(manager), 0);
+    }
+}
+
+} // namespace
