@@ -11,6 +11,7 @@
 
 #include "IFDLL/abif_data.h"
 #include "IFDLL/abif_records.h"
+#include "IFDLL/csv_candidates.h"
 #include "IFDLL/csv_import.h"
 #include "IFDLL/import_rules.h"
 #include "IFDLL/import_selection.h"
@@ -48,33 +49,60 @@ std::string Quoted(const std::string& s) {
     return out + "\"";
 }
 
-// The rows the line-selection dialog shows when it opens, each with the
-// record number that the row stands for.
-std::vector<std::string> ShownRows(const std::string& path, int32_t target, const CsvColumnMap& map,
-                                   bool skip, uint32_t& result) {
+// One row as the list shows it: the record number behind it, its texts
+// and, for the PC-fax book, its mode.
+std::string Row(int32_t target, CAbifData& book, int32_t index) {
+    int number = 0;
+    if (IsFaxTarget(target))
+        number = GetField(&book.Fax().GetAt(index), fields::fax::number);
+    else if (target == kTargetMyFax) {
+        const CAbifMyFaxData& r = book.MyFax().GetAt(index);
+        number = GetField(&r, fields::myfax::number);
+        EXPECT_EQ(GetField(&r, fields::myfax::update_time), 1700000000);
+    } else
+        number = GetField(&book.EMail().GetAt(index), fields::email::number);
+    std::string row = std::to_string(number) + ":";
+    const auto texts = CandidateTexts(book, target, index);
+    for (size_t c = 0; c < texts.size(); ++c)
+        row += (c ? " | " : " ") + Utf16ToUtf8(FlattenLineBreaks(texts[c]));
+    if (target == kTargetMyFax)
+        row += " | mode " +
+               std::to_string(GetField(&book.MyFax().GetAt(index), fields::myfax::comm_mode));
+    return row;
+}
+
+std::time_t Stamp() {
+    return 1700000000;
+}
+
+// The rows the line-selection dialog shows when it opens, read into a book
+// of built records.
+std::vector<std::string> ShownFromBook(const std::string& path, int32_t target,
+                                       const CsvColumnMap& map, bool skip, uint32_t& result) {
     CAbifData book;
-    result = ReadCsvAll(path, target, book, map, skip, [] { return std::time_t(1700000000); });
+    result = ReadCsvAll(path, target, book, map, skip, Stamp);
     CImportSelection selection(target, book, 0, INT32_MAX, {});
     selection.Fill();
     std::vector<std::string> rows;
+    for (int32_t index : selection.List(CImportSelection::kAvailable).items)
+        rows.push_back(Row(target, book, index));
+    return rows;
+}
+
+// The same rows as the wizard reads them: the lines kept as offsets, each
+// row's record built from its line when it is shown.
+std::vector<std::string> ShownFromLines(const std::string& path, int32_t target,
+                                        const CsvColumnMap& map, bool skip, uint32_t& result) {
+    CCsvCandidates lines;
+    result = ReadCsvAll(path, target, lines, map, skip, Stamp);
+    CImportSelection selection(target, lines, 0, INT32_MAX, {});
+    selection.Fill();
+    std::vector<std::string> rows;
     for (int32_t index : selection.List(CImportSelection::kAvailable).items) {
-        int number = 0;
-        if (IsFaxTarget(target))
-            number = GetField(&book.Fax().GetAt(index), fields::fax::number);
-        else if (target == kTargetMyFax) {
-            const CAbifMyFaxData& r = book.MyFax().GetAt(index);
-            number = GetField(&r, fields::myfax::number);
-            EXPECT_EQ(GetField(&r, fields::myfax::update_time), 1700000000);
-        } else
-            number = GetField(&book.EMail().GetAt(index), fields::email::number);
-        std::string row = std::to_string(number) + ":";
-        const auto texts = CandidateTexts(book, target, index);
-        for (size_t c = 0; c < texts.size(); ++c)
-            row += (c ? " | " : " ") + Utf16ToUtf8(FlattenLineBreaks(texts[c]));
-        if (target == kTargetMyFax)
-            row += " | mode " +
-                   std::to_string(GetField(&book.MyFax().GetAt(index), fields::myfax::comm_mode));
-        rows.push_back(row);
+        CAbifData one;
+        EXPECT_EQ(lines.AddTo(index, one), 0u);
+        EXPECT_EQ(lines.Texts(index), CandidateTexts(one, target, 0));
+        rows.push_back(Row(target, one, 0));
     }
     return rows;
 }
@@ -96,13 +124,16 @@ TEST_P(WizardLines, SameAsBefore) {
                                  c.code_page + "\"\r\n");
     const std::string path = dir_.file("in.csv");
     kv::test::write_text(path, c.csv);
-    uint32_t result = 1;
-    const auto rows = ShownRows(path, c.target, c.map, c.skip, result);
-    EXPECT_EQ(result, 0u);
-    std::string listing;
-    for (const auto& r : rows)
-        listing += "             " + Quoted(r) + ",\n";
-    EXPECT_EQ(rows, c.rows) << "shown:\n" << listing;
+    for (auto shown : {ShownFromBook, ShownFromLines}) {
+        uint32_t result = 1;
+        const auto rows = shown(path, c.target, c.map, c.skip, result);
+        EXPECT_EQ(result, 0u);
+        std::string listing;
+        for (const auto& r : rows)
+            listing += "             " + Quoted(r) + ",\n";
+        EXPECT_EQ(rows, c.rows) << (shown == ShownFromBook ? "book" : "lines") << " shown:\n"
+                                << listing;
+    }
 }
 
 // Quotes, doubled quotes, line breaks inside quotes (LF and CR LF), text
