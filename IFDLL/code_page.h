@@ -38,6 +38,8 @@ public:
     bool KeepsDelimitersApart();
 
 private:
+    bool TestDelimitersApart();
+
     std::string charset_;
     bool utf8_ = false;
     bool ok_ = false;

@@ -45,15 +45,18 @@ std::u16string Wide(const std::string& s) {
 }
 
 // Which code pages may be split as bytes. Pages that differ from ASCII in
-// ASCII bytes or shift between character sets are decoded line by line.
+// ASCII bytes, shift between character sets, or take a quote or
+// comma into a broken character (GB18030, the Korean page) are decoded
+// line by line.
 TEST(CsvCodePage, KeepsDelimitersApart) {
     const struct {
         const char* page;
         bool apart;
-    } cases[] = {{"UTF-8", true},     {"CP1252", true},     {"CP1250", true},
-                 {"CP932", true},     {"CP936", true},      {"CP949", true},
-                 {"BIG5", true},      {"SHIFT_JIS", false}, {"ISO-2022-JP", false},
-                 {"UTF-16LE", false}, {"UTF-7", false}};
+    } cases[] = {{"UTF-8", true},      {"CP1252", true},       {"CP1250", true},
+                 {"CP932", true},      {"CP936", true},        {"CP949", false},
+                 {"BIG5", true},       {"EUC-JP", true},       {"GB18030", false},
+                 {"SHIFT_JIS", false}, {"ISO-2022-JP", false}, {"UTF-16LE", false},
+                 {"UTF-7", false}};
     for (const auto& c : cases) {
         CCodePage page(c.page);
         ASSERT_TRUE(page.ok()) << c.page;
