@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <map>
+#include <mutex>
 #include <strings.h>
 
 #include "IFDLL/utf16.h"
@@ -56,15 +58,24 @@ CCodePage::~CCodePage() {
 }
 
 std::u16string CCodePage::Decode(std::string_view bytes) {
-    if (IsAscii(bytes))
-        return std::u16string(bytes.begin(), bytes.end());
-    if (utf8_)
-        return Utf8ToUtf16(bytes);
+    std::u16string out;
+    DecodeAppend(bytes, out, true);
+    return out;
+}
+
+void CCodePage::DecodeAppend(std::string_view bytes, std::u16string& out, bool at_line_end) {
+    if (IsAscii(bytes)) {
+        out.append(bytes.begin(), bytes.end());
+        return;
+    }
+    if (utf8_) {
+        out += Utf8ToUtf16(bytes);
+        return;
+    }
     iconv_t h = Handle(to_utf16_, "UTF-16LE", charset_.c_str());
     if (h == kNoIconv)
-        return {};
+        return;
     iconv(h, nullptr, nullptr, nullptr, nullptr);
-    std::u16string out;
     char buffer[1024];
     char* in = const_cast<char*>(bytes.data());
     size_t in_left = bytes.size();
@@ -83,14 +94,82 @@ std::u16string CCodePage::Decode(std::string_view bytes) {
             continue;
         // A byte that does not decode (or a sequence cut off at the end).
         out.push_back(u'\uFFFD');
-        if (errno == EINVAL) {
+        // (Some pages report a cut sequence with nothing left to skip.)
+        if ((errno == EINVAL && at_line_end) || in_left == 0) {
             break;
         }
         ++in;
         --in_left;
         iconv(h, nullptr, nullptr, nullptr, nullptr);
     }
-    return out;
+}
+
+bool CCodePage::KeepsDelimitersApart() {
+    if (apart_ < 0)
+        apart_ = TestDelimitersApart() ? 1 : 0;
+    return apart_ == 1;
+}
+
+bool CCodePage::TestDelimitersApart() {
+    if (!ok_)
+        return false;
+    if (utf8_)
+        return true;
+    // The answer depends only on the page: it is kept for the process.
+    static std::mutex lock;
+    static std::map<std::string, bool> known;
+    {
+        std::lock_guard<std::mutex> hold(lock);
+        if (const auto k = known.find(charset_); k != known.end())
+            return k->second;
+    }
+    const bool apart = [&] {
+        // The fast path takes ASCII bytes as they are: the page must agree.
+        iconv_t h = Handle(to_utf16_, "UTF-16LE", charset_.c_str());
+        if (h == kNoIconv)
+            return false;
+        for (int b = 0; b < 0x80; ++b) {
+            char byte = char(b);
+            unsigned char unit[2] = {0xFF, 0xFF};
+            char* in = &byte;
+            size_t in_left = 1;
+            char* o = reinterpret_cast<char*>(unit);
+            size_t o_left = sizeof unit;
+            iconv(h, nullptr, nullptr, nullptr, nullptr);
+            if (iconv(h, &in, &in_left, &o, &o_left) == size_t(-1) || o_left != 0 ||
+                (unit[0] | unit[1] << 8) != b)
+                return false;
+        }
+        // No delimiter is ever the second or third byte of a character, and
+        // a character cut off by one decodes as it does before the end of
+        // the bytes.
+        static constexpr char kDelimiters[] = {'\n', '\r', '"', ','};
+        std::u16string split;
+        for (int b = 0x80; b < 0x100; ++b)
+            for (int m = -1; m < 0x100; ++m)
+                for (char d : kDelimiters) {
+                    std::string bytes{char(b)};
+                    if (m >= 0)
+                        bytes.push_back(char(m));
+                    split.clear();
+                    DecodeAppend(bytes, split, false);
+                    split.push_back(char16_t(d));
+                    bytes.push_back(d);
+                    if (Decode(bytes) != split)
+                        return false;
+                }
+        // Shift sequences of stateful pages: a delimiter behind one must
+        // still be a delimiter.
+        for (const char* shift : {"\x1B$B", "\x1B$)C\x0E", "\x0E", "~{", "+", "\x1B(J"}) {
+            const std::u16string got = Decode(std::string(shift) + "\",\n");
+            if (got.size() < 3 || got.compare(got.size() - 3, 3, u"\",\n") != 0)
+                return false;
+        }
+        return true;
+    }();
+    std::lock_guard<std::mutex> hold(lock);
+    known[charset_] = apart;
+    return apart;
 }
 
 std::string CCodePage::Encode(std::u16string_view text) {

@@ -10,8 +10,6 @@ namespace yarnstok {
 
 namespace {
 
-constexpr size_t kPiece = 128; // the line reader's step
-
 std::u16string QuoteField(const std::u16string& f) {
     if (f.find_first_of(u"\",\r\n") == std::u16string::npos)
         return f;
@@ -39,45 +37,21 @@ CCSVFile::~CCSVFile() {
 }
 
 void CCSVFile::Close() {
-    if (file_ != nullptr && owns_file_)
-        std::fclose(file_);
+    reader_.Close();
     file_ = nullptr;
-    owns_file_ = false;
 }
 
 uint32_t CCSVFile::OpenForReading(const std::string& path) {
     Close();
     name_ = path;
-    m_nEncoding = kNotSet;
-    file_ = std::fopen(path.c_str(), "rb");
-    if (file_ == nullptr)
-        return kv::winerror::FromErrno(errno);
-    owns_file_ = true;
-    unsigned char head[3] = {0, 0, 0};
-    const size_t n = std::fread(head, 1, 3, file_);
-    if (n < 3 && std::ferror(file_))
-        return kv::winerror::FromErrno(errno ? errno : EIO);
-    if (n == 3 && head[0] == 0xEF && head[1] == 0xBB && head[2] == 0xBF) {
-        m_nEncoding = kUtf8;
-        return ABIF_OK;
-    }
-    if (n >= 2 && head[0] == 0xFF && head[1] == 0xFE) {
-        m_nEncoding = kUtf16LE;
-        return ABIF_ERR_FAILED;
-    }
-    if (n >= 2 && head[0] == 0xFE && head[1] == 0xFF) {
-        m_nEncoding = kUtf16BE;
-        return ABIF_ERR_FAILED;
-    }
-    std::rewind(file_);
-    m_nEncoding = kAnsi;
-    return Page().ok() ? ABIF_OK : ABIF_ERR_FAILED;
+    const uint32_t result = reader_.Open(path);
+    m_nEncoding = reader_.encoding();
+    return result;
 }
 
 void CCSVFile::AttachForWriting(std::FILE* stream, std::string name) {
     Close();
     file_ = stream;
-    owns_file_ = false;
     name_ = std::move(name);
     m_nEncoding = kAnsi;
 }
@@ -93,38 +67,9 @@ void CCSVFile::ThrowError(int error, const char* operation) const {
 }
 
 bool CCSVFile::ReadString(std::u16string& line) {
-    if ((m_nEncoding != kAnsi && m_nEncoding != kUtf8) || file_ == nullptr)
+    if (m_nEncoding != kAnsi && m_nEncoding != kUtf8)
         return false;
-    line_.clear();
-    // Pieces of up to 128 bytes until the line's LF; a line has no limit.
-    for (;;) {
-        const size_t start = line_.size();
-        line_.resize(start + kPiece);
-        size_t got = 0;
-        int c = 0;
-        while (got < kPiece && (c = getc_unlocked(file_)) != EOF) {
-            line_[start + got++] = char(c);
-            if (c == '\n')
-                break;
-        }
-        line_.resize(start + got);
-        if (c == EOF && std::ferror(file_)) {
-            const int error = errno;
-            std::clearerr(file_);
-            ThrowError(error, "read");
-        }
-        if (c == '\n' || c == EOF)
-            break;
-    }
-    if (line_.empty())
-        return false; // the end of the file: no byte for this line
-    if (line_.back() == '\n') {
-        line_.pop_back();
-        if (!line_.empty() && line_.back() == '\r')
-            line_.pop_back();
-    }
-    line = Page().Decode(line_);
-    return true;
+    return reader_.ReadLine(line);
 }
 
 void CCSVFile::WriteString(std::u16string_view text) {
@@ -138,51 +83,14 @@ void CCSVFile::WriteString(std::u16string_view text) {
 int32_t CCSVFile::ReadRecord(std::vector<std::u16string>& fields) {
     try {
         fields.clear();
-        std::u16string line;
-        if (!ReadString(line))
+        if (m_nEncoding != kAnsi && m_nEncoding != kUtf8)
             return -1;
-        int32_t count = 0;
-        size_t pos = 0; // the rest of the line starts here
-        // Takes the text up to the next comma into field and counts it; an
-        // empty rest after that comma stands for one more, empty, field.
-        auto finish = [&](std::u16string field) {
-            const size_t comma = line.find(u',', pos);
-            const size_t end = comma == std::u16string::npos ? line.size() : comma;
-            field.append(line, pos, end - pos);
-            fields.push_back(std::move(field));
-            ++count;
-            pos = comma == std::u16string::npos ? line.size() : comma + 1;
-            if (comma != std::u16string::npos && pos == line.size())
-                fields.emplace_back();
-        };
-        while (pos < line.size()) {
-            if (line[pos] != u'"') {
-                finish({});
-                continue;
-            }
-            std::u16string field;
-            ++pos; // the opening quote
-            for (;;) {
-                const size_t quote = line.find(u'"', pos);
-                if (quote == std::u16string::npos) {
-                    field.append(line, pos);
-                    field += u"\r\n";
-                    if (!ReadString(line))
-                        return -1; // the unfinished record is dropped
-                    pos = 0;
-                    continue;
-                }
-                field.append(line, pos, quote - pos);
-                pos = quote + 1;
-                if (pos < line.size() && line[pos] == u'"') {
-                    field += u'"';
-                    ++pos;
-                    continue;
-                }
-                break;
-            }
-            finish(std::move(field));
-        }
+        const int32_t count = reader_.ReadRecord();
+        if (count < 0)
+            return -1;
+        fields.resize(reader_.field_count());
+        for (size_t i = 0; i < fields.size(); ++i)
+            reader_.Field(i, fields[i]);
         return count;
     } catch (const std::bad_alloc&) {
         return kNoMemory;

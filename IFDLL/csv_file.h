@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "IFDLL/code_page.h"
+#include "IFDLL/csv_reader.h"
 
 namespace yarnstok {
 
@@ -60,11 +61,10 @@ private:
     CCodePage& Page();
     [[noreturn]] void ThrowError(int error, const char* operation) const;
 
-    std::FILE* file_ = nullptr;
-    bool owns_file_ = false;
+    std::FILE* file_ = nullptr; // the stream written to (not owned)
     std::string name_;
     std::unique_ptr<CCodePage> page_;
-    std::string line_; // bytes of the line being read
+    CCsvReader reader_;
 };
 
 } // namespace yarnstok

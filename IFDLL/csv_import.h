@@ -9,23 +9,26 @@
 #include <vector>
 
 #include "IFDLL/abif_data.h"
+#include "IFDLL/csv_candidates.h"
 
 namespace yarnstok {
-
-// Which column (0 the first field) holds which item; -1 unassigned.
-enum CsvItem : int { kCsvName = 0, kCsvNumber, kCsvCompany, kCsvNote, kCsvCommMode, kCsvItems };
-using CsvColumnMap = std::array<int32_t, kCsvItems>;
-inline constexpr CsvColumnMap kNoColumns = {-1, -1, -1, -1, -1};
 
 // Reads the file's first record into fields (empty for an empty file).
 // Returns 0, ABIF_ERR_FAILED for a UTF-16 file, ABIF_ERR_NO_MEMORY, or the
 // Windows number of a file error.
 uint32_t ReadCsvFirstLine(const std::string& path, std::vector<std::u16string>& fields);
 
-// Empties candidates, lifts its PC-fax, fax and e-mail limits and appends a
-// record of target kind for every line whose name and number columns hold
-// text and which passes the kind's rules, numbered 1, 2, 3 ... in file
-// order. skip_first drops the first line unread. Results as above.
+// Empties candidates and keeps every line whose name and number columns
+// hold text and whose record of target kind passes the kind's rules,
+// numbered 1, 2, 3 ... in file order (CCsvCandidates builds the records
+// when they are shown or chosen). skip_first drops the first line unread.
+// Results as above.
+uint32_t ReadCsvAll(
+    const std::string& path, int32_t target, CCsvCandidates& candidates, const CsvColumnMap& map,
+    bool skip_first, const std::function<std::time_t()>& now = [] { return std::time(nullptr); });
+
+// The same lines as built records: empties candidates, lifts its PC-fax,
+// fax and e-mail limits and appends a record of target kind for each.
 uint32_t ReadCsvAll(
     const std::string& path, int32_t target, CAbifData& candidates, const CsvColumnMap& map,
     bool skip_first, const std::function<std::time_t()>& now = [] { return std::time(nullptr); });

@@ -18,7 +18,7 @@ char16_t Fold(char16_t c) {
 }
 
 // Case-insensitive order of two texts (the list's comparison).
-int CompareNoCase(const std::u16string& a, const std::u16string& b) {
+int CompareNoCase(std::u16string_view a, std::u16string_view b) {
     const size_t n = std::min(a.size(), b.size());
     for (size_t i = 0; i < n; ++i)
         if (Fold(a[i]) != Fold(b[i]))
@@ -47,27 +47,11 @@ int32_t ColumnCount(int32_t target) {
 }
 
 int32_t CandidateCount(const CAbifData& book, int32_t target) {
-    if (IsFaxTarget(target))
-        return book.List<CAbifFaxData>().GetCount();
-    if (target == kTargetMyFax)
-        return book.List<CAbifMyFaxData>().GetCount();
-    if (target == kTargetEMail)
-        return book.List<CAbifEMailData>().GetCount();
-    return 0;
+    return CBookCandidates(book, target).Count();
 }
 
 std::vector<std::u16string> CandidateTexts(const CAbifData& book, int32_t target, int32_t i) {
-    if (IsFaxTarget(target)) {
-        const CAbifFaxData& r = book.List<CAbifFaxData>().GetAt(i);
-        return {GetField(&r, fields::fax::name), GetField(&r, fields::fax::fax)};
-    }
-    if (target == kTargetMyFax) {
-        const CAbifMyFaxData& r = book.List<CAbifMyFaxData>().GetAt(i);
-        return {GetField(&r, fields::myfax::name), GetField(&r, fields::myfax::phone),
-                GetField(&r, fields::myfax::company), GetField(&r, fields::myfax::note)};
-    }
-    const CAbifEMailData& r = book.List<CAbifEMailData>().GetAt(i);
-    return {GetField(&r, fields::email::name), GetField(&r, fields::email::address)};
+    return CBookCandidates(book, target).Texts(i);
 }
 
 int32_t CSelectionList::SelectedCount() const {
@@ -81,9 +65,15 @@ void CSelectionList::SelectAll(bool on) {
 CImportSelection::CImportSelection(int32_t target, const CAbifData& candidates, int32_t options,
                                    int32_t limit, std::vector<int32_t> flags,
                                    const CAbifData* limits_from)
-    : target_(target), candidates_(candidates), options_(options), limit_(limit),
+    : CImportSelection(target, std::make_unique<CBookCandidates>(candidates, target), options,
+                       limit, std::move(flags), limits_from) {}
+
+CImportSelection::CImportSelection(int32_t target, const CImportCandidates& candidates,
+                                   int32_t options, int32_t limit, std::vector<int32_t> flags,
+                                   const CAbifData* limits_from)
+    : target_(target), candidates_(&candidates), options_(options), limit_(limit),
       flags_(std::move(flags)), result_(std::make_unique<CAbifData>()) {
-    const int32_t n = CandidateCount(candidates_, target_);
+    const int32_t n = candidates_->Count();
     if (flags_.empty())
         flags_.assign(size_t(n), 0);
     flags_.resize(size_t(n), 0);
@@ -94,6 +84,13 @@ CImportSelection::CImportSelection(int32_t target, const CAbifData& candidates, 
     warn = [](int32_t lim) {
         LangMessageBoxFormat(kv::ui::MB_OK | kv::ui::MB_ICONWARNING, 0, kLimitMessage, lim);
     };
+}
+
+CImportSelection::CImportSelection(int32_t target, std::unique_ptr<CImportCandidates> owned,
+                                   int32_t options, int32_t limit, std::vector<int32_t> flags,
+                                   const CAbifData* limits_from)
+    : CImportSelection(target, *owned, options, limit, std::move(flags), limits_from) {
+    owned_ = std::move(owned);
 }
 
 void CImportSelection::Warn() {
@@ -171,23 +168,37 @@ void CImportSelection::SortBy(ListId id, int32_t column) {
 }
 
 void CImportSelection::Sort(CSelectionList& l) {
-    const size_t column = size_t(l.sort_column);
-    std::vector<std::pair<int32_t, bool>> rows;
-    for (size_t i = 0; i < l.items.size(); ++i)
-        rows.emplace_back(l.items[i], l.selected[i]);
-    std::vector<std::u16string> key(flags_.size());
-    for (const auto& r : rows) {
-        const auto texts = CandidateTexts(candidates_, target_, r.first);
-        key[size_t(r.first)] = column < texts.size() ? texts[column] : std::u16string();
+    struct Row {
+        int32_t index;
+        uint32_t key; // the row's text in keys
+        bool selected;
+    };
+    std::vector<Row> rows(l.items.size());
+    for (size_t i = 0; i < rows.size(); ++i)
+        rows[i] = {l.items[i], 0, bool(l.selected[i])};
+    // The keys are read in candidate order: for a file's lines that is one
+    // pass through the file.
+    std::vector<uint32_t> by_index(rows.size());
+    for (size_t i = 0; i < by_index.size(); ++i)
+        by_index[i] = uint32_t(i);
+    std::sort(by_index.begin(), by_index.end(),
+              [&](uint32_t a, uint32_t b) { return rows[a].index < rows[b].index; });
+    std::vector<int32_t> indices(rows.size());
+    for (size_t k = 0; k < by_index.size(); ++k) {
+        indices[k] = rows[by_index[k]].index;
+        rows[by_index[k]].key = uint32_t(k);
     }
+    std::vector<uint32_t>().swap(by_index);
+    const CTextColumn keys = candidates_->Column(l.sort_column, indices);
+    std::vector<int32_t>().swap(indices);
     const bool up = l.ascending;
-    std::stable_sort(rows.begin(), rows.end(), [&](const auto& a, const auto& b) {
-        const int c = CompareNoCase(key[size_t(a.first)], key[size_t(b.first)]);
+    std::stable_sort(rows.begin(), rows.end(), [&](const Row& a, const Row& b) {
+        const int c = CompareNoCase(keys[a.key], keys[b.key]);
         return up ? c < 0 : c > 0;
     });
     for (size_t i = 0; i < rows.size(); ++i) {
-        l.items[i] = rows[i].first;
-        l.selected[i] = rows[i].second;
+        l.items[i] = rows[i].index;
+        l.selected[i] = rows[i].selected;
     }
 }
 
@@ -201,14 +212,7 @@ bool CImportSelection::Ok() {
     }
     for (int32_t index : chosen_.items) {
         flags_[size_t(index)] = 1;
-        uint32_t added = ABIF_ERR_LIMIT;
-        if (IsFaxTarget(target_) && !result_->Fax().IsFull())
-            added = result_->Fax().Add(1, &candidates_.List<CAbifFaxData>().GetAt(index));
-        else if (target_ == kTargetMyFax && !result_->MyFax().IsFull())
-            added = result_->MyFax().Add(1, &candidates_.List<CAbifMyFaxData>().GetAt(index));
-        else if (target_ == kTargetEMail && !result_->EMail().IsFull())
-            added = result_->EMail().Add(1, &candidates_.List<CAbifEMailData>().GetAt(index));
-        if (added == ABIF_OK)
+        if (candidates_->AddTo(index, *result_) == ABIF_OK)
             ++chosen_count_;
     }
     return true;

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "IFDLL/abif_data.h"
+#include "IFDLL/import_candidates.h"
 
 namespace yarnstok {
 
@@ -43,13 +44,18 @@ public:
     // limit; by default through the library's message box.
     CImportSelection(int32_t target, const CAbifData& candidates, int32_t options, int32_t limit,
                      std::vector<int32_t> flags, const CAbifData* limits_from = nullptr);
+    // The same over candidates that build their records on demand (a CSV
+    // file's lines); candidates must outlive the selection.
+    CImportSelection(int32_t target, const CImportCandidates& candidates, int32_t options,
+                     int32_t limit, std::vector<int32_t> flags,
+                     const CAbifData* limits_from = nullptr);
 
     std::function<void(int32_t limit)> warn;
 
     CSelectionList& List(ListId id) { return id == kAvailable ? available_ : chosen_; }
     const CSelectionList& List(ListId id) const { return id == kAvailable ? available_ : chosen_; }
     int32_t target() const { return target_; }
-    const CAbifData& candidates() const { return candidates_; }
+    const CImportCandidates& candidates() const { return *candidates_; }
 
     // Fills both lists from the flags, each sorted by column 0 ascending.
     void Fill();
@@ -72,12 +78,15 @@ public:
     int32_t chosen_count() const { return chosen_count_; }
 
 private:
+    CImportSelection(int32_t target, std::unique_ptr<CImportCandidates> owned, int32_t options,
+                     int32_t limit, std::vector<int32_t> flags, const CAbifData* limits_from);
     void Move(CSelectionList& from, CSelectionList& to);
     void Sort(CSelectionList& list);
     void Warn();
 
     int32_t target_;
-    const CAbifData& candidates_;
+    std::unique_ptr<CImportCandidates> owned_; // a book given as candidates
+    const CImportCandidates* candidates_;
     int32_t options_;
     int32_t limit_;
     std::vector<int32_t> flags_;

@@ -19,6 +19,13 @@ constexpr int kAddButton = 1027;
 constexpr int kDeleteButton = 1012;
 } // namespace
 
+CImportSelLineDlg::CImportSelLineDlg(wxWindow* parent, int32_t target,
+                                     const CImportCandidates& candidates, int32_t options,
+                                     int32_t limit, std::vector<int32_t> flags,
+                                     const CAbifData* limits_from)
+    : CL10NDialog(kTemplate, parent),
+      selection_(target, candidates, options, limit, std::move(flags), limits_from) {}
+
 CImportSelLineDlg::CImportSelLineDlg(wxWindow* parent, int32_t target, const CAbifData& candidates,
                                      int32_t options, int32_t limit, std::vector<int32_t> flags,
                                      const CAbifData* limits_from)
@@ -104,7 +111,7 @@ void CImportSelLineDlg::ShowLists() {
         list->Freeze();
         list->DeleteAllItems();
         for (size_t i = 0; i < l.items.size(); ++i) {
-            const auto texts = CandidateTexts(selection_.candidates(), target, l.items[i]);
+            const auto texts = selection_.candidates().Texts(l.items[i]);
             const long row = list->InsertItem(long(i), ToWx(FlattenLineBreaks(texts[0])), image);
             for (size_t c = 1; c < texts.size(); ++c)
                 list->SetItem(row, int(c), ToWx(FlattenLineBreaks(texts[c])));

@@ -26,6 +26,9 @@ public:
 
     // limits_from: the book whose list limits the result takes (the
     // wizard's result book).
+    CImportSelLineDlg(wxWindow* parent, int32_t target, const CImportCandidates& candidates,
+                      int32_t options, int32_t limit, std::vector<int32_t> flags,
+                      const CAbifData* limits_from);
     CImportSelLineDlg(wxWindow* parent, int32_t target, const CAbifData& candidates,
                       int32_t options, int32_t limit, std::vector<int32_t> flags,
                       const CAbifData* limits_from);

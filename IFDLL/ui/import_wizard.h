@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "IFDLL/abif_data.h"
+#include "IFDLL/csv_candidates.h"
 #include "IFDLL/ui/l10n_prop_sheet.h"
 
 namespace yarnstok {
@@ -28,7 +29,7 @@ public:
     std::u16string path;
     int32_t target; // the caller's mask until the destination page sets a kind
     int32_t options;
-    CAbifData candidates;
+    CCsvCandidates candidates;
     std::vector<int32_t> flags;
     int32_t chosen_count = 0;
     CAbifData result;
