@@ -31,6 +31,13 @@ RstRoot* rst_write_pdf_divide(RstRoot* input, int mode, int lines);
 // thumbnail), or null when `divide` is not such a reader.
 RstRoot* rst_write_pdf_divide_reader(RstRoot* divide);
 
+// The thumbnail's three-sample image as YCbCr, as RstTransformColorTo
+// makes it; RGB lines are converted in place by the matrix the JPEG encoder
+// shares with the colour transform, which gives the transform's samples for
+// every colour at a fraction of its cost (the thumbnail reads every pixel of
+// the page). Null after a report; the input is left to the caller then.
+RstRoot* rst_write_pdf_thumbnail_ycbcr(RstRoot* image);
+
 // Widens a 1-bit image to 8 bits (0 -> 0, 1 -> 255), reduces it by the
 // plan's factor, scales it to the plan's size and turns it by the rotation
 // (a multiple of 90); `image` is left to the caller when a step fails. Null
