@@ -72,7 +72,7 @@ bool RstRotate90::initiate() {
         rst_report(RST_E_NOMEM, where);
         return false;
     }
-    page_.reset(new (std::nothrow) uint8_t[rows * row_bytes + rst_turn_slack]);
+    page_ = rst_turn_allocate(rows * row_bytes + rst_turn_slack);
     if (!page_) {
         rst_report(RST_E_NOMEM, where);
         return false;

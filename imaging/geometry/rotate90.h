@@ -12,6 +12,7 @@
 #include <memory>
 
 #include "imaging/core/node.h"
+#include "imaging/geometry/rotate90_memory.h"
 
 class RstRotate90 : public RstProcess {
 public:
@@ -49,7 +50,7 @@ protected:
     std::unique_ptr<uint8_t[]> band_;
     int32_t band_first_ = -1;
 
-    std::unique_ptr<uint8_t[]> page_;
+    RstTurnBuffer page_;
     int32_t line_ = 0;
     RstHeader header_;
     int32_t out_line_bytes_ = 0;
