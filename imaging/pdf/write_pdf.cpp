@@ -328,14 +328,19 @@ RstRoot* RstWritePDF::make_thumbnail(RstRoot* reader, uint32_t rotation) {
         if (!chain.push(RstReverseGray::create(chain.get(), rst_color_type_gray()))) {
             return nullptr;
         }
-    } else if (h.samples == 3) {
-        if (!chain.push(rst_write_pdf_thumbnail_ycbcr(chain.get()))) {
+    }
+    RstPDFThumbnailPlan plan = rst_pdf_thumbnail_plan(uint32_t(h.width), uint32_t(h.height));
+    // Colour pages are converted and reduced in height in one pass where
+    // they can be, the plain transform otherwise.
+    bool rows_reduced = false;
+    if (h.samples == 3 && plan.width != 0) {
+        rows_reduced = chain.push(rst_write_pdf_thumbnail_ycbcr_rows(chain.get(), plan.factor));
+        if (!rows_reduced && !chain.push(rst_write_pdf_thumbnail_ycbcr(chain.get()))) {
             return nullptr;
         }
     }
-    RstPDFThumbnailPlan plan = rst_pdf_thumbnail_plan(uint32_t(h.width), uint32_t(h.height));
     if (plan.width == 0 ||
-        !chain.push(rst_write_pdf_thumbnail_geometry(chain.get(), plan, rotation))) {
+        !chain.push(rst_write_pdf_thumbnail_geometry(chain.get(), plan, rotation, rows_reduced))) {
         // No thumbnail in this build; the page goes without.
         return nullptr;
     }

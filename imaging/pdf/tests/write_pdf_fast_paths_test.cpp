@@ -11,6 +11,7 @@
 #include "imaging/core/memory_storage.h"
 #include "imaging/core/node.h"
 #include "imaging/core/write_code.h"
+#include "imaging/geometry/scale_iar.h"
 #include "imaging/jpeg/write_jpeg.h"
 #include "imaging/pdf/tests/pdf_test_support.h"
 #include "imaging/pdf/write_pdf.h"
@@ -55,6 +56,41 @@ TEST(WritePdfFastPaths, ThumbnailColourLinesEqualTheColourTransform) {
     }
 }
 
+// Factors around the batches, heights that leave lines over, and the
+// largest factor 16-bit sums hold.
+TEST(WritePdfFastPaths, ThumbnailRowsEqualTheAreaReductionOfTheTransformedLines) {
+    const struct {
+        int width, height;
+        uint32_t factor;
+    } cases[] = {{5, 2, 2},    {13, 17, 2},   {40, 24, 3},   {9, 64, 8},
+                 {31, 47, 15}, {81, 270, 16}, {3, 600, 257}, {1275, 60, 15}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height) + " by " +
+                     std::to_string(c.factor));
+        const pdf_test::Page page = noise_page(c.width, c.height, c.factor * 7 + uint32_t(c.width));
+        RstRoot* fast = rst_write_pdf_thumbnail_ycbcr_rows(page.reader(), c.factor);
+        ASSERT_NE(fast, nullptr);
+        RstHeader h(*fast);
+        EXPECT_EQ(h.height, int(uint32_t(c.height) / c.factor));
+        EXPECT_EQ(h.color_type, rst_color_type_ycbcr());
+        RstRoot* ycc = RstTransformColorTo::create(page.reader(), rst_color_type_ycbcr());
+        RstRoot* plain = RstScaleHeightIAR::create(ycc, c.factor);
+        ASSERT_NE(plain, nullptr);
+        const auto got = lines_of(fast);
+        ASSERT_EQ(got.size(), size_t(h.height));
+        EXPECT_EQ(got, lines_of(plain));
+    }
+    // What the one pass does not take: the plain stages are the caller's.
+    const pdf_test::Page gray = gray_page(40, 40);
+    RstNodePtr reader(gray.reader());
+    EXPECT_EQ(rst_write_pdf_thumbnail_ycbcr_rows(reader.get(), 2), nullptr);
+    const pdf_test::Page rgb = noise_page(40, 40, 1);
+    RstNodePtr rgb_reader(rgb.reader());
+    EXPECT_EQ(rst_write_pdf_thumbnail_ycbcr_rows(rgb_reader.get(), 1), nullptr);
+    EXPECT_EQ(rst_write_pdf_thumbnail_ycbcr_rows(rgb_reader.get(), 258), nullptr);
+    EXPECT_EQ(rst_write_pdf_thumbnail_ycbcr_rows(rgb_reader.get(), 41), nullptr);
+}
+
 TEST(WritePdfFastPaths, ThumbnailColourLinesSkipAndStartOver) {
     const pdf_test::Page page = noise_page(21, 19, 7);
     RstNodePtr plain(RstTransformColorTo::create(page.reader(), rst_color_type_ycbcr()));
@@ -93,7 +129,8 @@ std::string coded(RstRoot* encoder) {
 // through the colour transform first.
 TEST(WritePdfFastPaths, ColourPageAndThumbnailAreThoseOfTheTransformedPage) {
     for (const pdf_test::Page& page :
-         {noise_page(203, 130, 3), rgb_page(200, 120), noise_page(64, 48, 11)}) {
+         {noise_page(203, 130, 3), rgb_page(200, 120), noise_page(64, 48, 11),
+          noise_page(320, 450, 5), rgb_page(1275, 1650)}) {
         SCOPED_TRACE(std::to_string(page.header.width));
         MemoryOutputStorage storage;
         const RstWritePDFOption option(RST_ENCODE_JPEG, 200, true, 60, 3, 0);
