@@ -4,9 +4,9 @@
 
 namespace {
 
-constexpr size_t kHugePage = size_t{2} << 20;
-// Below two huge pages the advice gains nothing worth a rounded-up block.
-constexpr size_t kHugeBlock = 2 * kHugePage;
+constexpr size_t kPage = 4096;
+// Smaller buffers are few pages, or taken from memory already mapped.
+constexpr size_t kMapWhole = size_t{4} << 20;
 
 } // namespace
 
@@ -14,16 +14,19 @@ RstTurnBuffer rst_turn_allocate(size_t bytes) {
     if (bytes == 0) {
         bytes = 1;
     }
-    if (bytes < kHugeBlock) {
+    if (bytes < kMapWhole) {
         return RstTurnBuffer(static_cast<uint8_t*>(std::malloc(bytes)));
     }
-    if (bytes > SIZE_MAX - kHugePage) {
+    if (bytes > SIZE_MAX - kPage) {
         return nullptr;
     }
-    const size_t whole = (bytes + kHugePage - 1) / kHugePage * kHugePage;
-    auto* p = static_cast<uint8_t*>(std::aligned_alloc(kHugePage, whole));
+    // The advice wants whole pages.
+    const size_t whole = (bytes + kPage - 1) / kPage * kPage;
+    auto* p = static_cast<uint8_t*>(std::aligned_alloc(kPage, whole));
+#ifdef MADV_POPULATE_WRITE
     if (p) {
-        ::madvise(p, whole, MADV_HUGEPAGE);
+        ::madvise(p, whole, MADV_POPULATE_WRITE);
     }
+#endif
     return RstTurnBuffer(p);
 }

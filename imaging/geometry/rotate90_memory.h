@@ -1,9 +1,10 @@
 // The page buffers of the quarter turns. A page is tens of megabytes, filled
-// once and read across its rows: taken in 4 KiB pages it costs a fault per
-// page on the first write and an address translation per row on every
-// column read. Where the system gives transparent huge pages on request, a
-// page-sized buffer asks for them (advice only: refused, it is the same
-// memory).
+// once: taken fault by fault, its first write costs a trap for every 4 KiB
+// of it. A page-sized buffer asks the system to map it whole at once where
+// the system can (advice only: refused, it is the same memory, mapped as it
+// is written). Transparent huge pages are not asked for: where memory is
+// short of free huge pages, the system compacts memory for them while the
+// page waits, which costs more than the traps it saves.
 #pragma once
 
 #include <cstddef>
