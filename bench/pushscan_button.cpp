@@ -4,7 +4,16 @@
 // `scanimage --batch` scanning the same ten pages into PNM files in the same
 // folder. Both run alternately in one loop; each prints both times and the
 // ratio ours / scanimage (goal: 1.5 or less).
+//
+// The PDF button beside the JPEG button on the same ten colour pages at 150
+// dpi, whole process against whole process: both sides are the same program
+// on the same scans, so the ratio PDF / JPEG shows what the document costs
+// beyond the pages' coding (goal: 1.1 or less). Each side is timed twice, by
+// the clock and by the processor time of the process (user and system, as
+// the wait for the child reports it), which a busy machine does not inflate.
 #include <benchmark/benchmark.h>
+
+#include <sys/resource.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -97,6 +106,58 @@ void BM_BmpButtonTenColourFeederPages(benchmark::State& state) {
 BENCHMARK(BM_BmpButtonTenColourFeederPages)
     ->Arg(150)
     ->Arg(300)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(12);
+
+// Processor seconds of the children waited for so far.
+double children_cpu_seconds() {
+    rusage u{};
+    getrusage(RUSAGE_CHILDREN, &u);
+    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+           double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) * 1e-6;
+}
+
+// One press of the button with this event GUID; true when the program saved
+// `files` files.
+bool press(const Sandbox& box, const char* guid, size_t files) {
+    box.empty_scans();
+    const std::vector<std::string> button = {
+        std::string(KV_BINARY_DIR) + "/platform/sti/kv-sti-event", "test:0", guid};
+    return ran(kv::test::run_tool(button)) && box.saved() == files;
+}
+
+constexpr const char* kJpegButton = "{38B94A1D-5D81-420B-3ADB-E9C003DD4049}";
+constexpr const char* kPdfButton = "{38B94A1D-5D84-420B-3ADB-E9C003DD4049}";
+
+// A side timed by the processor time of the process it runs.
+kv::bench::TimedRun child_cpu_timed(std::function<bool()> run) {
+    return [run = std::move(run)] {
+        const double t0 = children_cpu_seconds();
+        const bool ok = run();
+        const double s = children_cpu_seconds() - t0;
+        return ok ? s : -1;
+    };
+}
+
+void BM_PdfButtonBesideJpegButton(benchmark::State& state) {
+    const bool cpu = state.range(0) != 0;
+    Sandbox box(150);
+    // One PDF document of ten pages; ten JPEG files.
+    auto pdf = [&] { return press(box, kPdfButton, 1); };
+    auto jpeg = [&] { return press(box, kJpegButton, kPages); };
+    const std::string name = std::string("PDF button, ten colour pages at 150 dpi (") +
+                             (cpu ? "process CPU time" : "clock") + ")";
+    if (cpu) {
+        kv::bench::run_rounds(state, name, child_cpu_timed(pdf),
+                              {{"JPEG button", child_cpu_timed(jpeg)}});
+    } else {
+        kv::bench::run_paired(state, name, "JPEG button", pdf, jpeg);
+    }
+}
+BENCHMARK(BM_PdfButtonBesideJpegButton)
+    ->ArgName("cpu")
+    ->Arg(0)
+    ->Arg(1)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(12);
 

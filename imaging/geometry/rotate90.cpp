@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <string>
 
@@ -68,11 +69,21 @@ bool RstRotate90::initiate() {
     in_line_bytes_ = int32_t(in_line);
     const size_t rows = size_t(in_height_);
     const size_t row_bytes = size_t(in_line_bytes_);
-    if (!rst_fits_storage(uint64_t(rows) * row_bytes + rst_turn_slack)) {
+    // The 8-bit quarter turns keep the page as strips of rst_turn_band
+    // columns, each strip's rows one after the other: a band of output lines
+    // then reads one stretch of memory instead of a few bytes of every row,
+    // each on a page of memory of its own.
+    const int pixel = header_.bits == 8 ? header_.samples : 0;
+    strips_ = pixel > 0 && degrees_ != 180;
+    strip_pitch_ = size_t(rst_turn_band) * size_t(pixel);
+    const size_t strips = strips_ ? (size_t(in_width_) + rst_turn_band - 1) / rst_turn_band : 0;
+    const uint64_t page_bytes =
+        strips_ ? uint64_t(strips) * rows * strip_pitch_ : uint64_t(rows) * row_bytes;
+    if (!rst_fits_storage(page_bytes + rst_turn_slack)) {
         rst_report(RST_E_NOMEM, where);
         return false;
     }
-    page_.reset(new (std::nothrow) uint8_t[rows * row_bytes + rst_turn_slack]);
+    page_ = rst_turn_allocate(size_t(page_bytes) + rst_turn_slack);
     if (!page_) {
         rst_report(RST_E_NOMEM, where);
         return false;
@@ -98,12 +109,24 @@ bool RstRotate90::initiate() {
         }
     }
     RstRead* source = input_reader();
+    std::unique_ptr<uint8_t[]> line;
+    if (strips_) {
+        line.reset(new (std::nothrow) uint8_t[std::max<size_t>(1, row_bytes)]);
+        if (!line) {
+            out_line_bytes_ = 0;
+            rst_report(RST_E_NOMEM, where);
+            return false;
+        }
+    }
     for (int32_t r = 0; r < in_height_; ++r) {
-        uint8_t* to = page_.get() + size_t(r) * row_bytes;
+        uint8_t* to = strips_ ? line.get() : page_.get() + size_t(r) * row_bytes;
         if (source->read(to) != in_line_bytes_) {
             out_line_bytes_ = 0;
             rst_report(RST_E_HEADER, where);
             return false;
+        }
+        if (strips_) {
+            store_in_strips(r, line.get(), size_t(pixel));
         }
     }
     // The page holds everything: the chain above can go now.
@@ -111,16 +134,42 @@ bool RstRotate90::initiate() {
     return true;
 }
 
+// Strip s holds the columns from strip_column(s) on, rst_turn_band of them
+// (fewer at the page's edge): counted from the left edge at 90 degrees and
+// from the right edge at 270, so that every band of output lines is one
+// strip.
+int64_t RstRotate90::strip_column(size_t s) const {
+    return degrees_ == 90 ? int64_t(s) * rst_turn_band
+                          : int64_t(in_width_) - int64_t(s + 1) * rst_turn_band;
+}
+
+void RstRotate90::store_in_strips(int32_t r, const uint8_t* line, size_t pixel) {
+    const size_t strip_bytes = size_t(in_height_) * strip_pitch_;
+    const size_t strips = (size_t(in_width_) + rst_turn_band - 1) / rst_turn_band;
+    for (size_t s = 0; s < strips; ++s) {
+        const int64_t c0 = strip_column(s);
+        const int64_t first = std::max<int64_t>(c0, 0);
+        const int64_t end = std::min<int64_t>(c0 + rst_turn_band, in_width_);
+        std::memcpy(page_.get() + s * strip_bytes + size_t(r) * strip_pitch_ +
+                        size_t(first - c0) * pixel,
+                    line + size_t(first) * pixel, size_t(end - first) * pixel);
+    }
+}
+
 template <int P> const uint8_t* RstRotate90::band_line(int32_t y) {
     const size_t line_bytes = size_t(out_line_bytes_);
     const int32_t first = y / rst_turn_band * rst_turn_band;
     if (first != band_first_) {
         const int lines = int(std::min<int32_t>(rst_turn_band, header_.height - first));
-        const ptrdiff_t stride = in_line_bytes_;
+        const ptrdiff_t stride = ptrdiff_t(strip_pitch_);
         const bool clockwise = degrees_ == 90;
-        // The first pixel of output line `first`, pixel i of it at i * step.
-        const uint8_t* top = clockwise ? row(in_height_ - 1) + ptrdiff_t(first) * P
-                                       : row(0) + ptrdiff_t(in_width_ - 1 - first) * P;
+        // The band is strip first / rst_turn_band: output line first + k is
+        // its column k (clockwise) or rst_turn_band - 1 - k. The first pixel
+        // of output line `first`, pixel i of it at i * step.
+        const uint8_t* strip =
+            page_.get() + size_t(first / rst_turn_band) * size_t(in_height_) * strip_pitch_;
+        const uint8_t* top = clockwise ? strip + size_t(in_height_ - 1) * strip_pitch_
+                                       : strip + ptrdiff_t(rst_turn_band - 1) * P;
         const ptrdiff_t step = clockwise ? -stride : stride;
         const ptrdiff_t along = clockwise ? P : -P;
         const uint8_t* lowest = clockwise ? top : top - ptrdiff_t(lines - 1) * P;

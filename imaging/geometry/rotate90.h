@@ -12,6 +12,7 @@
 #include <memory>
 
 #include "imaging/core/node.h"
+#include "imaging/geometry/rotate90_memory.h"
 
 class RstRotate90 : public RstProcess {
 public:
@@ -36,7 +37,7 @@ public:
 protected:
     RstRotate90(RstRoot* input, int32_t degrees);
 
-    // The page as read: row r of the input.
+    // The page as read: row r of the input (not for strips).
     const uint8_t* row(int32_t r) const { return page_.get() + size_t(r) * size_t(in_line_bytes_); }
     // The output line to deliver next, or -1 once all are delivered.
     int32_t take_line();
@@ -45,11 +46,19 @@ protected:
     // asked for.
     template <int P> const uint8_t* band_line(int32_t y);
 
+    // Input row r into the strips of the 8-bit quarter turns.
+    void store_in_strips(int32_t r, const uint8_t* line, size_t pixel);
+    int64_t strip_column(size_t s) const;
+    // The page is held as column strips (8-bit quarter turns) instead of
+    // rows; each strip row strip_pitch_ bytes.
+    bool strips_ = false;
+    size_t strip_pitch_ = 0;
+
     // The band: rst_turn_band output lines from band_first_ on.
     std::unique_ptr<uint8_t[]> band_;
     int32_t band_first_ = -1;
 
-    std::unique_ptr<uint8_t[]> page_;
+    RstTurnBuffer page_;
     int32_t line_ = 0;
     RstHeader header_;
     int32_t out_line_bytes_ = 0;

@@ -194,8 +194,8 @@ bool RstRotate90Block::initiate() {
     in_line_bytes_ = int32_t(in_line);
     // Every byte of the output lines is written by the turn, so the page is
     // not cleared first; band rows the input does not fill are cleared below.
-    page_.reset(new (std::nothrow) uint8_t[band_bytes + rst_turn_slack]);
-    out_page_.reset(new (std::nothrow) uint8_t[std::max<size_t>(page_bytes, 1)]);
+    page_ = rst_turn_allocate(band_bytes + rst_turn_slack);
+    out_page_ = rst_turn_allocate(page_bytes);
     if (!page_ || !out_page_) {
         page_.reset();
         out_page_.reset();

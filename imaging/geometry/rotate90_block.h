@@ -34,7 +34,7 @@ protected:
     // Bytes per pixel: 0 for 1-bit lines.
     int pixel_bytes() const { return header_.bits == 1 ? 0 : header_.samples; }
 
-    std::unique_ptr<uint8_t[]> out_page_;
+    RstTurnBuffer out_page_;
     uint32_t block_ = 0;
     const uint8_t* first_line_ = nullptr;
     int32_t stride_ = 0;

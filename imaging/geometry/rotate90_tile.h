@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "imaging/geometry/rotate90_kernels.h"
+
 // Asks for the `count` rows of `bytes` bytes from `from` on in steps of
 // `step`, ahead of their use: rows far apart defeat the processor's own
 // prefetching.
@@ -32,10 +34,11 @@ inline constexpr int rst_turn_band = 64;
 inline constexpr size_t rst_turn_slack = 1;
 
 // Pixel i of line k (k < lines, i < count) goes from
-// src + k * src_line + i * src_step to dst + k * dst_line + i * P.
+// src + k * src_line + i * src_step to dst + k * dst_line + i * P: the
+// portable form, the reference of every other.
 template <int P>
-inline void rst_turn_pixels(uint8_t* dst, ptrdiff_t dst_line, const uint8_t* src,
-                            ptrdiff_t src_line, ptrdiff_t src_step, int lines, int count) {
+inline void rst_turn_pixels_portable(uint8_t* dst, ptrdiff_t dst_line, const uint8_t* src,
+                                     ptrdiff_t src_line, ptrdiff_t src_step, int lines, int count) {
     for (int k = 0; k < lines; ++k) {
         uint8_t* to = dst + k * dst_line;
         const uint8_t* from = src + k * src_line;
@@ -51,8 +54,9 @@ inline void rst_turn_pixels(uint8_t* dst, ptrdiff_t dst_line, const uint8_t* src
 // next pixel of the same line, which is written right after; the last pixel
 // of a line moves alone.
 template <>
-inline void rst_turn_pixels<3>(uint8_t* dst, ptrdiff_t dst_line, const uint8_t* src,
-                               ptrdiff_t src_line, ptrdiff_t src_step, int lines, int count) {
+inline void rst_turn_pixels_portable<3>(uint8_t* dst, ptrdiff_t dst_line, const uint8_t* src,
+                                        ptrdiff_t src_line, ptrdiff_t src_step, int lines,
+                                        int count) {
     for (int k = 0; k < lines; ++k) {
         uint8_t* to = dst + k * dst_line;
         const uint8_t* from = src + k * src_line;
@@ -67,5 +71,17 @@ inline void rst_turn_pixels<3>(uint8_t* dst, ptrdiff_t dst_line, const uint8_t* 
         if (i < count) {
             std::memcpy(to, from, 3);
         }
+    }
+}
+
+// The move the turns use: three-byte pixels through the processor's best
+// kernel (rotate90_kernels.h), the others portably.
+template <int P>
+inline void rst_turn_pixels(uint8_t* dst, ptrdiff_t dst_line, const uint8_t* src,
+                            ptrdiff_t src_line, ptrdiff_t src_step, int lines, int count) {
+    if constexpr (P == 3) {
+        rst_turn_kernels().turn3(dst, dst_line, src, src_line, src_step, lines, count);
+    } else {
+        rst_turn_pixels_portable<P>(dst, dst_line, src, src_line, src_step, lines, count);
     }
 }

@@ -12,6 +12,7 @@
 #include "imaging/core/status.h"
 #include "imaging/core/write_code.h"
 #include "imaging/core/write_raw.h"
+#include "imaging/jpeg/jpeg_engine.h"
 #include "imaging/jpeg/write_jpeg.h"
 #include "imaging/pdf/write_pdf_fmt.h"
 #include "imaging/pdf/write_pdf_stages.h"
@@ -173,10 +174,15 @@ bool RstWritePDF::initiate() {
             built = image.push(RstReinterpret::create(image.get(), coded));
         }
     } else if (e == RST_ENCODE_JPEG) {
-        if (h.samples == 3) {
+        RstEncodeJPEGOption jpeg(option_.quality, RST_JPEG_SAMPLING_422);
+        if (h.samples == 3 && h.color_type == rst_color_type_rgb()) {
+            // The encoder converts RGB by the colour transform's own matrix
+            // inside its MCU gather: the samples of the transformed lines
+            // without a pass over the page of their own.
+            jpeg.rgb_conversion = RST_JPEG_RGB_MATRIX12;
+        } else if (h.samples == 3) {
             built = image.push(RstTransformColorTo::create(in, rst_color_type_ycbcr()));
         }
-        RstEncodeJPEGOption jpeg(option_.quality, RST_JPEG_SAMPLING_422);
         built = built && image.push(RstEncodeJPEG::create(image.get(), &jpeg));
     } else if (e != RST_ENCODE_NONE) {
         return fail(RST_E_INVALID);
@@ -334,14 +340,19 @@ RstRoot* RstWritePDF::make_thumbnail(RstRoot* reader, uint32_t rotation) {
         if (!chain.push(RstReverseGray::create(chain.get(), rst_color_type_gray()))) {
             return nullptr;
         }
-    } else if (h.samples == 3) {
-        if (!chain.push(RstTransformColorTo::create(chain.get(), rst_color_type_ycbcr()))) {
+    }
+    RstPDFThumbnailPlan plan = rst_pdf_thumbnail_plan(uint32_t(h.width), uint32_t(h.height));
+    // Colour pages are converted and reduced in height in one pass where
+    // they can be, the plain transform otherwise.
+    bool rows_reduced = false;
+    if (h.samples == 3 && plan.width != 0) {
+        rows_reduced = chain.push(rst_write_pdf_thumbnail_ycbcr_rows(chain.get(), plan.factor));
+        if (!rows_reduced && !chain.push(rst_write_pdf_thumbnail_ycbcr(chain.get()))) {
             return nullptr;
         }
     }
-    RstPDFThumbnailPlan plan = rst_pdf_thumbnail_plan(uint32_t(h.width), uint32_t(h.height));
     if (plan.width == 0 ||
-        !chain.push(rst_write_pdf_thumbnail_geometry(chain.get(), plan, rotation))) {
+        !chain.push(rst_write_pdf_thumbnail_geometry(chain.get(), plan, rotation, rows_reduced))) {
         // No thumbnail in this build; the page goes without.
         return nullptr;
     }

@@ -31,9 +31,23 @@ RstRoot* rst_write_pdf_divide(RstRoot* input, int mode, int lines);
 // thumbnail), or null when `divide` is not such a reader.
 RstRoot* rst_write_pdf_divide_reader(RstRoot* divide);
 
+// The thumbnail's three-sample image as YCbCr, as RstTransformColorTo
+// makes it; RGB lines are converted in place by the matrix the JPEG encoder
+// shares with the colour transform, which gives the transform's samples for
+// every colour at a fraction of its cost (the thumbnail reads every pixel of
+// the page). Null after a report; the input is left to the caller then.
+RstRoot* rst_write_pdf_thumbnail_ycbcr(RstRoot* image);
+// The same lines reduced in height by `factor` as the thumbnail's area
+// reduction reduces them (RstScaleHeightIAR), in one pass that reads each
+// converted line where it lies. Only for 8-bit RGB and factors 2 to 257;
+// null otherwise (without a report: the caller takes the plain stages) and
+// after a report, the image left to the caller either way.
+RstRoot* rst_write_pdf_thumbnail_ycbcr_rows(RstRoot* image, uint32_t factor);
+
 // Widens a 1-bit image to 8 bits (0 -> 0, 1 -> 255), reduces it by the
-// plan's factor, scales it to the plan's size and turns it by the rotation
-// (a multiple of 90); `image` is left to the caller when a step fails. Null
-// after a report: the page then gets no thumbnail.
+// plan's factor (in width only when `rows_reduced`: its height was reduced
+// by the factor already), scales it to the plan's size and turns it by the
+// rotation (a multiple of 90); `image` is left to the caller when a step
+// fails. Null after a report: the page then gets no thumbnail.
 RstRoot* rst_write_pdf_thumbnail_geometry(RstRoot* image, const RstPDFThumbnailPlan& plan,
-                                          uint32_t rotation);
+                                          uint32_t rotation, bool rows_reduced = false);
