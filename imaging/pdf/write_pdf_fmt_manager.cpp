@@ -13,9 +13,9 @@
 #include "imaging/core/node.h"
 #include "imaging/core/status.h"
 #include "imaging/core/storage.h"
-#include "imaging/jpeg/read_jpeg_header.h"
 #include "imaging/pdf/formatlib/fmtlib_pdf.h"
 #include "imaging/pdf/signing/pki_cert_info.h"
+#include "imaging/probe/image_info.h"
 
 namespace {
 
@@ -236,11 +236,11 @@ bool RstWritePDFFmtManager::copy_appearance(FMTLIBPdfAppeaImage& image) {
         return fail(RST_E_NOMEM, kStartFile);
     }
     // The library draws the appearance from a JPEG file in gray or colour.
-    RstReadJPEGHeader jpeg(source, true);
-    if (jpeg.status() < 1) {
-        return fail(RST_E_HEADER, kStartFile);
+    std::unique_ptr<RstImageInfo> probed(RstImageInfo::create(source, 1));
+    if (!probed) {
+        return fail(RST_E_NOMEM, kStartFile);
     }
-    const RstHeader& h = jpeg.header();
+    const RstHeader& h = *probed;
     // Without a JFIF segment the components tell: one gray, three YCbCr.
     const RstColorType* c = h.color_type     ? h.color_type
                             : h.samples == 1 ? rst_color_type_gray()

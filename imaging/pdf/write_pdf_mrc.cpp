@@ -11,6 +11,7 @@
 #include "imaging/jpeg/write_jpeg.h"
 #include "imaging/pdf/write_pdf.h"
 #include "imaging/pdf/write_pdf_linear_info.h"
+#include "imaging/pdf/write_pdf_mrc_fmt.h"
 
 namespace {
 
@@ -43,8 +44,8 @@ int reported_failure() {
 
 } // namespace
 
-RstWritePDFMRC* RstWritePDFMRC::create(RstMRCCanvas* canvas, RstWritePDFManager* manager,
-                                       RstRoot* thumbnail, const RstWritePDFKuqOption* option) {
+RstWrite* RstWritePDFMRC::create(RstMRCCanvas* canvas, RstWritePDFManager* manager,
+                                 RstRoot* thumbnail, const RstWritePDFKuqOption* option) {
     std::unique_ptr<RstMRCCanvas> owned(canvas);
     RstNodePtr thumb(thumbnail);
     if (!canvas || !manager || !option) {
@@ -52,11 +53,10 @@ RstWritePDFMRC* RstWritePDFMRC::create(RstMRCCanvas* canvas, RstWritePDFManager*
         return nullptr;
     }
     if (manager->info().signature.enabled) {
-        // HAND-OVER: documents to be signed are written through the format
-        // library's MRC page writer, connected where that writer is built.
-        // Until then such a page is refused.
-        rst_report(RST_E_INVALID, kCreate);
-        return nullptr;
+        // The format library takes the canvas as an IMS stream and makes
+        // its own thumbnail.
+        thumb.reset();
+        return RstWritePDFMRCFmt::create(owned.release(), manager, option);
     }
     const int32_t divisor = option->jpeg.divisor;
     if (option->rotation % 90 != 0 || option->resolution == 0 || divisor <= 0) {

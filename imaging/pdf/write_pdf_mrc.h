@@ -20,11 +20,13 @@ public:
     // Takes over the canvas and the thumbnail input, also when it fails.
     // Null after a report "RstWritePDFMRC::create": -2 for a missing canvas,
     // manager or option, a rotation that is not a multiple of 90, a
-    // resolution or divisor of 0, a canvas smaller than the divisor, or a
-    // document that is to be signed; -3 for a canvas with objects given to
-    // the linearising first pass, which takes single-image pages only.
-    static RstWritePDFMRC* create(RstMRCCanvas* canvas, RstWritePDFManager* manager,
-                                  RstRoot* thumbnail, const RstWritePDFKuqOption* option);
+    // resolution or divisor of 0, or a canvas smaller than the divisor; -3
+    // for a canvas with objects given to the linearising first pass, which
+    // takes single-image pages only. A page of a document to be signed goes
+    // to the format library's MRC page writer, without the thumbnail, so the
+    // node is an RstWritePDFMRC only for the library's own managers.
+    static RstWrite* create(RstMRCCanvas* canvas, RstWritePDFManager* manager, RstRoot* thumbnail,
+                            const RstWritePDFKuqOption* option);
 
     // The page is a page of an existing document being written again: the
     // divisor is 1 and every object's data goes in unchanged.

@@ -23,6 +23,7 @@
 #include "imaging/pdf/write_pdf.h"
 #include "imaging/pdf/write_pdf_fmt.h"
 #include "imaging/pdf/write_pdf_fmt_manager.h"
+#include "imaging/pdf/write_pdf_mrc.h"
 #include "imaging/pdf/write_pdf_mrc_fmt.h"
 #include "platform/crypto/crypto_control.h"
 #include "platform/crypto/win32_crypt.h"
@@ -249,8 +250,9 @@ TEST_F(SignedPdf, MrcPageGoesAsAnImsStreamWhoseFileGoesWithTheNode) {
                 RstMRCCanvas::ConstantColor({0}, rst_color_type_gray(), 8),
                 kv::test::raster_reader(r.stencil), {100, 1099, 200, 399})};
         const RstWritePDFKuqOption option(200, false, 0);
-        auto* writer =
-            static_cast<RstWritePDFMRCFmt*>(RstWritePDFMRCFmt::create(canvas, manager, &option));
+        // The MRC page writer hands a signing document's page over.
+        RstWrite* node = RstWritePDFMRC::create(canvas, manager, nullptr, &option);
+        auto* writer = dynamic_cast<RstWritePDFMRCFmt*>(node);
         ASSERT_NE(writer, nullptr) << first_failure().second;
         const std::string file = writer->ims_path();
         if (word9) {
@@ -341,9 +343,13 @@ TEST_F(SignedPdf, AppearanceImage) {
     REQUIRE_TOOLS("pdfsig", "qpdf");
     const Page picture = rgb_page(120, 60);
     const std::string jpeg = jpeg_bytes(picture, 75);
-    // A PNG file's first bytes: the library draws JPEG appearances only.
-    const std::string png = std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16) +
-                            std::string("\0\0\0\x10\0\0\0\x10\x08\x02\0\0\0", 13);
+    // A whole 4 x 4 RGB PNG file: the library draws JPEG appearances only.
+    static const char kPng[] = "\x89\x50\x4e\x47\x0d\x0a\x1a\x0a\x00\x00\x00\x0d\x49\x48\x44\x52"
+                               "\x00\x00\x00\x04\x00\x00\x00\x04\x08\x02\x00\x00\x00\x26\x93\x09"
+                               "\x29\x00\x00\x00\x10\x49\x44\x41\x54\x78\x9c\x63\x68\x70\x50\x80"
+                               "\x23\x06\xe2\x38\x00\x72\x43\x0e\x01\xac\x82\xf5\xbd\x00\x00\x00"
+                               "\x00\x49\x45\x4e\x44\xae\x42\x60\x82";
+    const std::string png(kPng, sizeof kPng - 1);
     {
         ByteArrayInputStorage image(jpeg.data(), int(jpeg.size()));
         RstPDFInfo info = signed_info();
@@ -375,6 +381,19 @@ TEST_F(SignedPdf, AppearanceImage) {
         EXPECT_EQ(RstWritePDFManager::create(&storage, &info, false), nullptr);
         EXPECT_EQ(first_failure(),
                   codec_test::Report(RST_E_HEADER, "RstWritePDFFmtManager::start_file()"));
+        EXPECT_TRUE(entries(work_.path()).empty()) << "no private folder stays";
+    }
+    {
+        // Bytes of no image format: the probe gives nothing.
+        reports().clear();
+        const std::string text = "not an image at all";
+        ByteArrayInputStorage image(text.data(), int(text.size()));
+        RstPDFInfo info = signed_info();
+        info.signature.appearance = &image;
+        MemoryOutputStorage storage;
+        EXPECT_EQ(RstWritePDFManager::create(&storage, &info, false), nullptr);
+        EXPECT_EQ(first_failure(),
+                  codec_test::Report(RST_E_NOMEM, "RstWritePDFFmtManager::start_file()"));
         EXPECT_TRUE(entries(work_.path()).empty()) << "no private folder stays";
     }
 }

@@ -113,7 +113,8 @@ TEST(WritePdfLinear, TheRewriteFlagKeepsEveryObjectAsItWas) {
         MemoryOutputStorage storage;
         RstWritePDFManager* m = RstWritePDFManager::create(&storage, nullptr, false);
         RstWritePDFKuqOption option(200, false, 0);
-        RstWritePDFMRC* w = RstWritePDFMRC::create(canvas.release(), m, nullptr, &option);
+        auto* w = static_cast<RstWritePDFMRC*>(
+            RstWritePDFMRC::create(canvas.release(), m, nullptr, &option));
         ASSERT_NE(w, nullptr) << c.name;
         w->set_rewrite(c.rewrite);
         EXPECT_GT(w->write(), 0) << c.name;
@@ -289,8 +290,8 @@ TEST_F(WritePdfLinearReports, AnObjectLongerThanPredictedFailsTheDocument) {
         RstWritePDFConvertLinearManager::create(&storage, pages, {}, 1, nullptr);
     ASSERT_NE(second, nullptr);
     RstWritePDFKuqOption kuq(200, false, 0);
-    RstWritePDFMRC* w =
-        RstWritePDFMRC::create(RstReadPDFToMRCCanvas::create(&input, 1), second, nullptr, &kuq);
+    auto* w = static_cast<RstWritePDFMRC*>(
+        RstWritePDFMRC::create(RstReadPDFToMRCCanvas::create(&input, 1), second, nullptr, &kuq));
     ASSERT_NE(w, nullptr);
     w->set_rewrite(true);
     reports().clear();

@@ -19,7 +19,8 @@ TEST(WritePdfMrc, TheGoldenCanvasComesOutAsTheManagerDrivenByHandWritesIt) {
     MemoryOutputStorage storage;
     RstWritePDFManager* m = RstWritePDFManager::create(&storage, nullptr, false);
     RstWritePDFKuqOption option(200, false, 0);
-    RstWritePDFMRC* w = RstWritePDFMRC::create(golden_canvas().release(), m, nullptr, &option);
+    auto* w = static_cast<RstWritePDFMRC*>(
+        RstWritePDFMRC::create(golden_canvas().release(), m, nullptr, &option));
     ASSERT_NE(w, nullptr);
     int steps = 0;
     while (w->write() != 0) {
