@@ -622,3 +622,20 @@ void RstWritePDFFmtManager::finish() {
     // files and the library's disks go with their folder.
     folder_.remove();
 }
+
+int RstWritePDFFmtManager::write_page_step(int& state, int (RstWritePDFFmtManager::*put)(RstRoot*),
+                                           RstRoot* input) {
+    if (state == 2) {
+        state = 3;
+        const int n = (this->*put)(input);
+        if (n > 0) {
+            state = 1;
+        }
+        return n;
+    }
+    if (state == 1) {
+        state = 3;
+        end_page();
+    }
+    return 0;
+}

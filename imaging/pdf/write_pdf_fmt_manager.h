@@ -60,6 +60,10 @@ public:
     // to its end and converted: the input bytes consumed, 0 after a report.
     int put_image(RstRoot* reader);
     int put_ims(RstRoot* reader);
+    // One write call of a page writer over this manager, whose state runs
+    // 2 (page started), 1 (data given), 3 (done): in state 2 the input goes
+    // in through `put` (the bytes it took), in state 1 the page ends (0).
+    int write_page_step(int& state, int (RstWritePDFFmtManager::*put)(RstRoot*), RstRoot* input);
     // Ends the page started; a failure fails the document.
     void end_page() override;
     // False from a page's start to its end: a document ended in between is

@@ -582,15 +582,9 @@ bool RstWritePDFConvertLinearManager::write_mrc_page_contents(const RstHeader& h
         if (!o.write_image_contents(header.width, header.height)) {
             return false;
         }
-        add_xref_entry(o.numbers.contents, o.offset(), 0);
-        if (!o.write_length(o.numbers.contents_length)) {
+        if (!finish_page_contents(header, false)) {
             return false;
         }
-        add_xref_entry(o.numbers.contents_length, o.offset(), 0);
-        if (!o.write_image_resources(header)) {
-            return false;
-        }
-        add_xref_entry(o.numbers.resources, o.offset(), 0);
         image_page_ = true;
         mrc_page_ = true;
         return true;
@@ -606,15 +600,9 @@ bool RstWritePDFConvertLinearManager::write_mrc_page_contents(const RstHeader& h
         fail(RST_E_BROKEN, kContents);
         return false;
     }
-    add_xref_entry(o.numbers.contents, o.offset(), 0);
-    if (!o.write_length(o.numbers.contents_length)) {
+    if (!finish_page_contents(header, true)) {
         return false;
     }
-    add_xref_entry(o.numbers.contents_length, o.offset(), 0);
-    if (!o.write_mrc_resources(header)) {
-        return false;
-    }
-    add_xref_entry(o.numbers.resources, o.offset(), 0);
     mrc_page_ = true;
     return true;
 }

@@ -274,6 +274,20 @@ void RstWritePDFManager::complete_page() {
     page_failure_ = RST_OK;
 }
 
+bool RstWritePDFManager::finish_page_contents(const RstHeader& header, bool mrc) {
+    RstPDFObject& o = *object_;
+    add_xref_entry(o.numbers.contents, o.offset(), 0);
+    if (!o.write_length(o.numbers.contents_length)) {
+        return false;
+    }
+    add_xref_entry(o.numbers.contents_length, o.offset(), 0);
+    if (!(mrc ? o.write_mrc_resources(header) : o.write_image_resources(header))) {
+        return false;
+    }
+    add_xref_entry(o.numbers.resources, o.offset(), 0);
+    return true;
+}
+
 bool RstWritePDFManager::write_mrc_page_contents(const RstHeader& header, RstMRCCanvas& canvas) {
     RstPDFObject& o = *object_;
     if (canvas.objects.empty() && o.numbers.image != 0 && o.numbers.image_length == last_number_) {
@@ -287,15 +301,9 @@ bool RstWritePDFManager::write_mrc_page_contents(const RstHeader& header, RstMRC
         return false;
     }
     last_number_ = running - 1;
-    add_xref_entry(o.numbers.contents, o.offset(), 0);
-    if (!o.write_length(o.numbers.contents_length)) {
+    if (!finish_page_contents(header, true)) {
         return false;
     }
-    add_xref_entry(o.numbers.contents_length, o.offset(), 0);
-    if (!o.write_mrc_resources(header)) {
-        return false;
-    }
-    add_xref_entry(o.numbers.resources, o.offset(), 0);
     mrc_page_ = true;
     return true;
 }

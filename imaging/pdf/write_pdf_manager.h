@@ -134,6 +134,10 @@ public:
     static void set_clock(Clock clock);
 
 protected:
+    // After the page's contents object: its entry, its length object and
+    // the page's resources (a canvas's XObjects when `mrc`, else its one
+    // image), each with its entry. False when a write failed.
+    bool finish_page_contents(const RstHeader& header, bool mrc);
     RstWritePDFManager(OutputStorage* storage, const RstPDFInfo* info);
     // The finishing step of release(): ends the file without throwing.
     void finish() override;

@@ -133,17 +133,5 @@ bool RstWritePDFMRCFmt::initiate() {
 }
 
 int RstWritePDFMRCFmt::write() {
-    if (state_ == 2) {
-        state_ = 3;
-        const int n = manager_->put_ims(inputs().front());
-        if (n > 0) {
-            state_ = 1;
-        }
-        return n;
-    }
-    if (state_ == 1) {
-        state_ = 3;
-        manager_->end_page();
-    }
-    return 0;
+    return manager_->write_page_step(state_, &RstWritePDFFmtManager::put_ims, inputs().front());
 }

@@ -10,6 +10,7 @@
 #include "AddressBook/ui/dialogs/dlg_ctrl_edit.h"
 #include "AddressBook/ui/dialogs/dlg_input_check.h"
 #include "AddressBook/ui/dialogs/dlg_kvo_pc_edit_member.h"
+#include "AddressBook/ui/dialogs/id_name_caption.h"
 #include "platform/ui/prompt.h"
 #include "platform/ui/wx_text.h"
 
@@ -158,20 +159,15 @@ bool CDlgKvoMember::OnInitDialog() {
                [this](wxListEvent& e) { m_List.OnColumnClick(e.GetColumn()); });
     if (wxWindow* b = Control(kMembership))
         b->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnMembership(); });
-    if (wxWindow* c = Control(kSpecifyId))
-        c->Bind(wxEVT_CHECKBOX, [this](wxCommandEvent&) { OnSpecifyId(); });
-    Bind(wxEVT_CTRLEDIT_CHANGE, [this](wxCommandEvent& e) {
-        const wxWindow* from = dynamic_cast<wxWindow*>(e.GetEventObject());
-        if (from == Control(kIdEdit) || from == Control(kNameEdit))
-            UpdateCaption();
-    });
+    BindIdNameFields(
+        *this, kSpecifyId, kIdEdit, kNameEdit, [this] { OnSpecifyId(); },
+        [this] { UpdateCaption(); });
     return true;
 }
 
 void CDlgKvoMember::UpdateCaption() {
     const std::u16string caption =
-        AdrFormat(AdrLoadString(m_Kind.m_nCaption), {FieldText(kNameEdit)},
-                  {LeadingNumber(FieldText(kIdEdit))});
+        IdNameCaption(m_Kind.m_nCaption, FieldText(kNameEdit), FieldText(kIdEdit));
     SetTitle(kv::ui::ShowableWx(kv::ui::ToWxUnits(caption)));
 }
 

@@ -13,6 +13,7 @@
 #include "AddressBook/ui/dialogs/dlg_ctrl_edit.h"
 #include "AddressBook/ui/dialogs/dlg_input_check.h"
 #include "AddressBook/ui/dialogs/dlg_smb_easy_setting_wizard.h"
+#include "AddressBook/ui/dialogs/id_name_caption.h"
 #include "platform/ui/prompt.h"
 #include "platform/ui/wx_text.h"
 
@@ -147,19 +148,15 @@ bool CDlgKvoServerMember::OnInitDialog() {
     ftp->Bind(wxEVT_RADIOBUTTON, [this](wxCommandEvent&) { OnType(false); });
     default_port->Bind(wxEVT_CHECKBOX, [this](wxCommandEvent&) { OnDefaultPort(); });
     wizard->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnWizard(); });
-    if (wxWindow* c = Control(kSpecifyId))
-        c->Bind(wxEVT_CHECKBOX, [this](wxCommandEvent&) { OnSpecifyId(); });
-    Bind(wxEVT_CTRLEDIT_CHANGE, [this](wxCommandEvent& e) {
-        const wxWindow* from = dynamic_cast<wxWindow*>(e.GetEventObject());
-        if (from == Control(kIdEdit) || from == Control(kNameEdit))
-            UpdateCaption();
-    });
+    BindIdNameFields(
+        *this, kSpecifyId, kIdEdit, kNameEdit, [this] { OnSpecifyId(); },
+        [this] { UpdateCaption(); });
     return true;
 }
 
 void CDlgKvoServerMember::UpdateCaption() {
-    const std::u16string caption = AdrFormat(AdrLoadString(kCaption), {FieldText(kNameEdit)},
-                                             {LeadingNumber(FieldText(kIdEdit))});
+    const std::u16string caption =
+        IdNameCaption(kCaption, FieldText(kNameEdit), FieldText(kIdEdit));
     SetTitle(kv::ui::ShowableWx(kv::ui::ToWxUnits(caption)));
 }
 

@@ -58,20 +58,6 @@ protected:
         Frame().InnerSplitter()->SetSashPosition(700);
         Pump(200);
     }
-    void Select(int category) {
-        Tree().GetCategoryItem(category);
-        Pump();
-    }
-    long Row(uint32_t code) { return List().FindItem(-1, wxUIntPtr(code)); }
-    void SelectRows(std::initializer_list<uint32_t> codes) {
-        for (long r = 0; r < List().GetItemCount(); ++r)
-            List().SetItemState(r, 0, wxLIST_STATE_SELECTED);
-        for (uint32_t code : codes) {
-            ASSERT_GE(Row(code), 0) << std::hex << code;
-            List().SetItemState(Row(code), wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
-        }
-        Pump();
-    }
     wxPoint RowPoint(long row) {
         EXPECT_TRUE(row >= List().GetTopItem() &&
                     row < List().GetTopItem() + List().GetCountPerPage())

@@ -298,4 +298,23 @@ CAdrGroupKvoFax NamedFaxGroup(uint16_t id, const std::u16string& name,
     return g;
 }
 
+void WindowTest::Select(int category) {
+    Tree().GetCategoryItem(category);
+    Pump();
+}
+
+long WindowTest::Row(uint32_t code) {
+    return List().FindItem(-1, wxUIntPtr(code));
+}
+
+void WindowTest::SelectRows(std::initializer_list<uint32_t> codes) {
+    for (long r = 0; r < List().GetItemCount(); ++r)
+        List().SetItemState(r, 0, wxLIST_STATE_SELECTED);
+    for (uint32_t code : codes) {
+        ASSERT_GE(Row(code), 0) << std::hex << code;
+        List().SetItemState(Row(code), wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
+    }
+    Pump();
+}
+
 } // namespace ui_test

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <vector>
@@ -99,6 +100,12 @@ protected:
     // Pumps until cond holds, at most ms; cond's last answer. For what the
     // display delivers in its own time (pointer and key events).
     bool PumpUntil(const std::function<bool()>& cond, int ms = 3000);
+    // Shows the tree's category and its rows.
+    void Select(int category);
+    // The list row of a record code, -1 when none shows it.
+    long Row(uint32_t code);
+    // Selects exactly the rows of these record codes.
+    void SelectRows(std::initializer_list<uint32_t> codes);
     // The frame's picture in test-artifacts/quillmere/<name>.png.
     void Screenshot(const std::string& name);
 
