@@ -42,7 +42,13 @@ function(kv_add_test_folder dir prefix)
       set(exe ${prefix}_${kind}_tests)
     endif()
     add_executable(${exe} ${${kind}} ${support})
-    target_link_libraries(${exe} PRIVATE ${KV_LIBS} kv_test_support GTest::gtest GTest::gtest_main Threads::Threads)
+    # The C++ library follows GoogleTest at once: built for C++20, our objects
+    # each carry their own copies of the string members GoogleTest asks for,
+    # and the linker would otherwise pull whichever archive member of ours
+    # comes next to answer them, with all that member needs (the PDF signer
+    # and its crypto in a pixel test).
+    target_link_libraries(${exe} PRIVATE ${KV_LIBS} kv_test_support GTest::gtest stdc++
+                                         GTest::gtest_main Threads::Threads)
     target_compile_definitions(${exe} PRIVATE KV_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
                                               KV_BINARY_DIR="${PROJECT_BINARY_DIR}")
     # Every gui test shares one display, its pointer and its keyboard focus:

@@ -3,8 +3,9 @@
 // registration (the push-scan program without arguments) each end at once
 // with a message that names the store and why it cannot be read, never
 // hang and never read it into memory (peak resident size measured by
-// /usr/bin/time below 100 MB); the press does not claim that nothing is
-// registered, and the store is left as it was.
+// /usr/bin/time less than 48 MB above the same program's with a store it
+// can read); the press does not claim that nothing is registered, and the
+// store is left as it was.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -83,8 +84,12 @@ Outcome RunMeasured(const PushScanSandbox& box, std::vector<std::string> argv) {
 }
 
 // Empty when the run did as it must; else what it did instead.
-std::string Judge(const char* action, const Outcome& o, int exit_code, const std::string& store,
-                  const char* reason) {
+// Most a run may take beyond the same program's with a store it can read:
+// the 70 MB store read into memory would add its size.
+constexpr long kMostAboveBaseKb = 48 * 1024;
+
+std::string Judge(const char* action, const Outcome& o, long baseline_kb, int exit_code,
+                  const std::string& store, const char* reason) {
     std::string wrong;
     if (o.exit_code != exit_code)
         wrong += std::string(action) + " ended with " + std::to_string(o.exit_code) + "; ";
@@ -92,8 +97,9 @@ std::string Judge(const char* action, const Outcome& o, int exit_code, const std
         wrong += std::string(action) + " did not name the store and why; ";
     if (o.said.find("no application is registered") != std::string::npos)
         wrong += std::string(action) + " claimed nothing is registered; ";
-    if (o.peak_kb <= 0 || o.peak_kb >= 100 * 1024)
-        wrong += std::string(action) + " peaked at " + std::to_string(o.peak_kb) + " kB; ";
+    if (o.peak_kb <= 0 || o.peak_kb >= baseline_kb + kMostAboveBaseKb)
+        wrong += std::string(action) + " peaked at " + std::to_string(o.peak_kb) + " kB (" +
+                 std::to_string(baseline_kb) + " kB with a store it can read); ";
     std::printf("%s: exit %d, peak %ld kB, %.2f s\n", action, o.exit_code, o.peak_kb, o.seconds);
     std::fflush(stdout);
     return wrong.empty() ? wrong : wrong + "it said: " + o.said;
@@ -107,16 +113,24 @@ TEST(PushScanKeyStoreE2E, AStoreThatIsNoStoreIsNamedAtOnce) {
         box.UseScriptedSource({});
         box.WriteSettings(0, 1, 100, 3, box.scans());
         const std::string store = box.dir() + "/registry/user.reg";
+        // The programs' own sizes, which a sanitizer build makes large: a
+        // press finding nothing registered, then the registration.
+        fs::remove(store);
+        const long press_kb = RunMeasured(box, {box.dispatcher(), "test:0", kBmp}).peak_kb;
+        const long registration_kb = RunMeasured(box, {box.kestrowe()}).peak_kb;
+        ASSERT_GT(press_kb, 0);
+        ASSERT_GT(registration_kb, 0);
         fs::remove(store);
         s.make(store);
         struct stat before;
         ASSERT_EQ(::lstat(store.c_str(), &before), 0);
-        auto runs = [&box, &store, &s]() {
+        auto runs = [&box, &store, &s, press_kb, registration_kb]() {
             // The dispatcher cannot start anything (69); the registration
             // ends as registrations do (0), its fault on record.
             std::string wrong = Judge("press", RunMeasured(box, {box.dispatcher(), "test:0", kBmp}),
-                                      69, store, s.reason);
-            wrong += Judge("registration", RunMeasured(box, {box.kestrowe()}), 0, store, s.reason);
+                                      press_kb, 69, store, s.reason);
+            wrong += Judge("registration", RunMeasured(box, {box.kestrowe()}), registration_kb, 0,
+                           store, s.reason);
             return wrong;
         };
         if (s.unprivileged) {
