@@ -156,7 +156,21 @@ std::string LauncherDesktop::OpenMenuAt(int x, int y) {
             return false;
         },
         std::chrono::seconds(3));
-    SleepMs(200);
+    // A loaded machine maps the menu before the toolkit has given it its
+    // size: its geometry counts once it held still for three looks.
+    if (menu.empty())
+        return menu;
+    int still = 0;
+    kv::test::XGeometry last = kv::test::WindowGeometry(menu);
+    kv::test::WaitUntil(
+        [&] {
+            SleepMs(100);
+            const kv::test::XGeometry g = kv::test::WindowGeometry(menu);
+            still = g.ok && g.width == last.width && g.height == last.height ? still + 1 : 0;
+            last = g;
+            return still >= 3;
+        },
+        std::chrono::seconds(3));
     return menu;
 }
 
