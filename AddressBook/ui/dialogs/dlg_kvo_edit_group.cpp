@@ -151,16 +151,7 @@ void CDlgKvoEditGroup::UpdateCaption() {
 }
 
 void CDlgKvoEditGroup::OnSpecifyId() {
-    auto* check = Ctl<wxCheckBox>(kSpecifyId);
-    auto* id = Ctl<wxTextCtrl>(kIdEdit);
-    if (check == nullptr || id == nullptr)
-        return;
-    if (check->GetValue()) {
-        id->Enable();
-    } else {
-        SetField(kIdEdit, m_strInitialIdText, size_t(m_Kind.m_nIdDigits));
-        id->Disable();
-    }
+    SwitchIdEdit(kSpecifyId, kIdEdit, m_strInitialIdText, size_t(m_Kind.m_nIdDigits));
 }
 
 void CDlgKvoEditGroup::OnMembership() {

@@ -172,16 +172,7 @@ void CDlgKvoMember::UpdateCaption() {
 }
 
 void CDlgKvoMember::OnSpecifyId() {
-    auto* check = Ctl<wxCheckBox>(kSpecifyId);
-    auto* id = Ctl<wxTextCtrl>(kIdEdit);
-    if (check == nullptr || id == nullptr)
-        return;
-    if (check->GetValue()) {
-        id->Enable();
-    } else {
-        SetField(kIdEdit, m_strInitialIdText, kIdLimit);
-        id->Disable();
-    }
+    SwitchIdEdit(kSpecifyId, kIdEdit, m_strInitialIdText, kIdLimit);
 }
 
 void CDlgKvoMember::OnMembership() {

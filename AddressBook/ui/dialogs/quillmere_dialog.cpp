@@ -1,5 +1,7 @@
 #include "AddressBook/ui/dialogs/quillmere_dialog.h"
 
+#include <wx/checkbox.h>
+
 #include <wx/button.h>
 #include <wx/sizer.h>
 
@@ -200,6 +202,20 @@ bool CQuillmereDialog::ReadField(int number, std::u16string& out) {
     Box(dlg_string::kTooLong, text, kv::ui::MB_OK | kv::ui::MB_ICONWARNING);
     FailField(number);
     return false;
+}
+
+void CQuillmereDialog::SwitchIdEdit(int specify_id, int id_edit, const std::u16string& initial,
+                                    size_t limit) {
+    auto* check = Ctl<wxCheckBox>(specify_id);
+    auto* id = Ctl<wxTextCtrl>(id_edit);
+    if (check == nullptr || id == nullptr)
+        return;
+    if (check->GetValue()) {
+        id->Enable();
+    } else {
+        SetField(id_edit, initial, limit);
+        id->Disable();
+    }
 }
 
 void CQuillmereDialog::FailField(int number) {

@@ -66,6 +66,9 @@ protected:
     bool ReadField(int number, std::u16string& out);
     // Selects the whole text of edit number, shows it and gives it the focus.
     void FailField(int number);
+    // A "Specify ID" box: checked, the ID edit takes input; cleared, it shows
+    // `initial` again (at most `limit` units) and takes none.
+    void SwitchIdEdit(int specify_id, int id_edit, const std::u16string& initial, size_t limit);
 
     // The list that drags and the edit that tells its changes, put in the
     // template's placeholder of that number; null without one.
