@@ -1,7 +1,10 @@
 #include "tests/support/private_namespace.h"
 
+#include <net/if.h>
 #include <sched.h>
+#include <sys/ioctl.h>
 #include <sys/mount.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -128,6 +131,24 @@ std::string private_empty_folder(const std::string& path) {
     if (!fs::create_directories(folder, ec) || ec)
         return "creating " + folder.string() + ": " + ec.message();
     return "";
+}
+
+std::string private_loopback() {
+    if (::unshare(CLONE_NEWNET) != 0)
+        return std::string("unshare(CLONE_NEWNET): ") + std::strerror(errno);
+    const int s = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    if (s < 0)
+        return std::string("socket: ") + std::strerror(errno);
+    ifreq r = {};
+    std::strncpy(r.ifr_name, "lo", IFNAMSIZ - 1);
+    std::string error;
+    if (::ioctl(s, SIOCGIFFLAGS, &r) != 0)
+        error = std::string("SIOCGIFFLAGS lo: ") + std::strerror(errno);
+    r.ifr_flags |= IFF_UP;
+    if (error.empty() && ::ioctl(s, SIOCSIFFLAGS, &r) != 0)
+        error = std::string("SIOCSIFFLAGS lo: ") + std::strerror(errno);
+    ::close(s);
+    return error;
 }
 
 } // namespace kv::test

@@ -30,4 +30,10 @@ std::string bind_mount(const std::string& source, const std::string& target);
 // new tmpfs over its parent folder holds it. Returns "" or the error.
 std::string private_empty_folder(const std::string& path);
 
+// Inside such a namespace: a network namespace of its own with its loopback
+// up, so that servers of tests running side by side can each listen on the
+// same port of 127.0.0.1. Filesystem sockets (an X display's) still reach
+// out; abstract ones do not. Returns "" or the error.
+std::string private_loopback();
+
 } // namespace kv::test

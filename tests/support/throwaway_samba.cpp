@@ -74,6 +74,10 @@ std::string PrepareThrowawaySamba(const std::string& base, ScopedEnv& env, uid_t
     std::filesystem::create_directories(base + "/etc");
     if (std::string e = bind_copy_of_etc(base + "/etc"); !e.empty())
         return e;
+    // Every throw-away smbd listens on the same port: tests running side by
+    // side each get a loopback of their own.
+    if (std::string e = private_loopback(); !e.empty())
+        return e;
     for (const char* d : {"private", "state", "cache", "lock", "pid", "ncalrpc", "log", "bind-dns",
                           "usershares", "reg"})
         std::filesystem::create_directories(base + "/" + d);

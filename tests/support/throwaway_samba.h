@@ -19,9 +19,9 @@ inline constexpr int kThrowawaySmbPort = 1445;
 // The configuration for base.
 std::string ThrowawaySmbConf(const std::string& base);
 
-// Inside the namespace: base's folders, /etc copied and bound over, the
-// configuration in base + "/smb.conf", KV_REGISTRY_DIR base + "/reg", and
-// the calling user "kvcaller" with a 0700 home in base + "/home", named by
+// Inside the namespace: a loopback of its own, base's folders, /etc copied
+// and bound over, the configuration in base + "/smb.conf", KV_REGISTRY_DIR
+// base + "/reg", and the calling user "kvcaller" with a 0700 home in base + "/home", named by
 // PKEXEC_UID. "" or what went wrong.
 std::string PrepareThrowawaySamba(const std::string& base, ScopedEnv& env, uid_t& caller);
 

@@ -60,6 +60,26 @@ std::string Xdo(const std::vector<std::string>& args, bool* ok, std::chrono::sec
     return out;
 }
 
+void XdoKeys(const std::vector<std::string>& keys) {
+    for (const std::string& k : keys) {
+        Xdo({"key", k});
+        SleepMs(300);
+    }
+}
+
+void ClickFromBottomRight(const std::string& window, int dx, int dy) {
+    const XGeometry g = WindowGeometry(window);
+    // Two moves inside the target: GTK takes a click only on a button
+    // that saw the pointer enter it.
+    for (int step : {2, 0}) {
+        Xdo({"mousemove", "--window", window, std::to_string(g.width - dx - step),
+             std::to_string(g.height - dy)});
+        SleepMs(200);
+    }
+    Xdo({"click", "1"});
+    SleepMs(700);
+}
+
 std::string WaitForWindowNamed(const std::string& name, std::chrono::milliseconds timeout,
                                bool visible_only) {
     std::string id;

@@ -18,6 +18,15 @@ namespace kv::test {
 std::string Xdo(const std::vector<std::string>& args, bool* ok = nullptr,
                 std::chrono::seconds timeout = std::chrono::seconds(30));
 
+// Key presses one at a time (xdotool key), each given time to be handled
+// before the next.
+void XdoKeys(const std::vector<std::string>& keys);
+
+// Clicks the point dx left of the window's right edge and dy above its
+// bottom: a button of a dialog's bottom row, where keys would press the one
+// that has the focus.
+void ClickFromBottomRight(const std::string& window, int dx, int dy);
+
 // The first visible window whose name matches the regular expression name,
 // waiting up to timeout; "" when none shows. With visible_only false, a
 // window that exists unmapped counts too.

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <sstream>
 #include <thread>
 
 #include "AddressBook/ui/tests/ui_test_support.h"
@@ -19,33 +18,13 @@
 namespace {
 
 using kv::test::Xdo;
+using kv::test::XdoKeys;
 using namespace std::chrono_literals;
-
-// Keys one at a time, each handled before the next.
-void Keys(const std::vector<std::string>& keys) {
-    for (const std::string& k : keys) {
-        Xdo({"key", k});
-        std::this_thread::sleep_for(300ms);
-    }
-}
 
 // Clicks a dialog's OK, the first of the three buttons at its bottom right
 // (Return would press the button that has the focus).
 void ClickOk(const std::string& window) {
-    const std::string geometry = Xdo({"getwindowgeometry", "--shell", window});
-    int width = 0, height = 0;
-    std::istringstream in(geometry);
-    for (std::string line; std::getline(in, line);) {
-        if (line.rfind("WIDTH=", 0) == 0)
-            width = std::stoi(line.substr(6));
-        if (line.rfind("HEIGHT=", 0) == 0)
-            height = std::stoi(line.substr(7));
-    }
-    Xdo({"mousemove", "--window", window, std::to_string(width - 231),
-         std::to_string(height - 24)});
-    std::this_thread::sleep_for(200ms);
-    Xdo({"click", "1"});
-    std::this_thread::sleep_for(700ms);
+    kv::test::ClickFromBottomRight(window, 231, 24);
 }
 
 // The file's text once the program has written it (a save runs behind the
@@ -107,16 +86,16 @@ void NewRecord(const std::string& main, const std::vector<std::string>& menu,
                bool check_box_first = true) {
     Xdo({"windowfocus", "--sync", main});
     std::this_thread::sleep_for(300ms);
-    Keys(menu);
+    XdoKeys(menu);
     const std::string dialog = WaitForWindow(caption);
     ASSERT_FALSE(dialog.empty()) << caption;
     Xdo({"windowfocus", "--sync", dialog});
     for (size_t i = 0; i < fields.size(); ++i) {
         if (i > 0 || check_box_first)
-            Keys({"Tab"});
+            XdoKeys({"Tab"});
         Xdo({"type", "--delay", "60", fields[i]});
     }
-    Keys({"Return"});
+    XdoKeys({"Return"});
     std::this_thread::sleep_for(700ms);
 }
 
@@ -130,30 +109,30 @@ TEST_F(DialogsE2E, RecordsTypedInReachTheDeviceAndComeBackAfterARestart) {
     NewRecord(window, {"alt+t", "p", "e", "e"}, "E-Mail Address -", {"Cid", "cid@x.example"});
     // An e-mail group of both, through the picker.
     Xdo({"windowfocus", "--sync", window});
-    Keys({"alt+t", "p", "e", "g"});
+    XdoKeys({"alt+t", "p", "e", "g"});
     const std::string group = WaitForWindow("Group Address");
     ASSERT_FALSE(group.empty());
     Xdo({"windowfocus", "--sync", group});
-    Keys({"Tab"});
+    XdoKeys({"Tab"});
     Xdo({"type", "--delay", "60", "Team"});
-    Keys({"Tab", "Tab", "space"});
+    XdoKeys({"Tab", "Tab", "space"});
     const std::string picker = WaitForWindow("Group Address - 001 : Team");
     ASSERT_FALSE(picker.empty());
     std::this_thread::sleep_for(500ms);
     Xdo({"windowfocus", "--sync", picker});
     // Add takes the selected row; the next row is selected then: Add again.
-    Keys({"alt+a", "alt+a"});
+    XdoKeys({"alt+a", "alt+a"});
     ClickOk(picker);
     Xdo({"windowfocus", "--sync", group});
     ClickOk(group);
     const std::string confirm = WaitForWindow("^Confirm$");
     ASSERT_FALSE(confirm.empty());
     Xdo({"windowfocus", "--sync", confirm});
-    Keys({"Return"});
+    XdoKeys({"Return"});
     std::this_thread::sleep_for(700ms);
     // File > Save > Save Printer Address Book
     Xdo({"windowfocus", "--sync", window});
-    Keys({"alt+f", "s", "r"});
+    XdoKeys({"alt+f", "s", "r"});
     // The save runs behind the menu's keys: wait until the device holds it.
     for (int i = 0; i < 600 && Book()["email_group"].size() != 1; ++i)
         std::this_thread::sleep_for(100ms);
@@ -175,7 +154,7 @@ TEST_F(DialogsE2E, RecordsTypedInReachTheDeviceAndComeBackAfterARestart) {
     ASSERT_FALSE(again.empty());
     Xdo({"windowfocus", "--sync", again});
     std::this_thread::sleep_for(1s);
-    Keys({"alt+f", "s", "r"});
+    XdoKeys({"alt+f", "s", "r"});
     std::this_thread::sleep_for(3s);
     check("saved again after a restart");
 }
@@ -191,7 +170,7 @@ TEST_F(DialogsE2E, APcFaxEntrySavedAsReopensFromItsFile) {
     NewRecord(window, {"alt+t", "c", "e"}, "PC Fax Speed Dial", {"Dora", "0456"}, false);
     // File > Save PC Fax Address Book as...
     Xdo({"windowfocus", "--sync", window});
-    Keys({"alt+f", "p"});
+    XdoKeys({"alt+f", "p"});
     const std::string saved = WaitForText(first);
     ASSERT_FALSE(saved.empty()) << user_->Log()
                                 << kv::test::read_text(dir_.path() + "/quillmere.err");
@@ -203,7 +182,7 @@ TEST_F(DialogsE2E, APcFaxEntrySavedAsReopensFromItsFile) {
     ASSERT_FALSE(again.empty());
     Xdo({"windowfocus", "--sync", again});
     std::this_thread::sleep_for(1s);
-    Keys({"alt+f", "p"});
+    XdoKeys({"alt+f", "p"});
     EXPECT_EQ(WaitForText(second), saved);
 }
 

@@ -48,6 +48,10 @@ std::string DeviceFixture::EmulatorLibrary() {
     return KV_DEVICE_LIBRARY;
 }
 
+std::string DeviceFixture::KvdeviceTool() {
+    return KV_DEVICE_TOOL;
+}
+
 void DeviceFixture::SetLibrary(const std::string& path) {
     kv::registry::Key key;
     ASSERT_EQ(kv::registry::create_key(kv::registry::Hive::local_machine,
@@ -57,7 +61,7 @@ void DeviceFixture::SetLibrary(const std::string& path) {
 }
 
 std::string DeviceFixture::Kvdevice(const std::vector<std::string>& args, const std::string& in) {
-    std::vector<std::string> argv = {KV_DEVICE_TOOL};
+    std::vector<std::string> argv = {KvdeviceTool()};
     argv.insert(argv.end(), args.begin(), args.end());
     kv::test::ToolOptions o;
     o.stdin_data = in;

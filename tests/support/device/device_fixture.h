@@ -24,6 +24,11 @@ using Json = nlohmann::ordered_json;
 Json SmallDeviceBook();
 
 class DeviceFixture : public ::testing::Test {
+public:
+    // The built kvdevice, for callers outside the test framework's reach
+    // (a forked child) that run it themselves.
+    static std::string KvdeviceTool();
+
 protected:
     void SetUp() override;
 
