@@ -1,11 +1,13 @@
 // YCbCr to RGB with AVX2, sixteen pixels a step. Each offset is the exact
-// decimal quotient the tables hold, floor((a * c + h) / d): the numerator is
-// an integer below 2^24, so it and the single-precision quotient are exact
-// to within 2^-24 of the quotient, which lies at least 1/d from any integer
-// it is not (d = 1000 or 100000, the quotient below 137), so the floor is
-// the tables' value. Clipping comes from the saturating packs; the three
-// planes are then interleaved by byte shuffles (and interleaved input split
-// into planes by them first).
+// decimal quotient the tables hold, floor((a * c + h) / d). The numerator is
+// an integer below 2^24, exact in single precision, and a product by the
+// reciprocal of d plus a quarter or half of 1/d, floored, gives the same
+// quotient for every Cb and Cr (the kernel tests try them all): the bias
+// lifts exact multiples of d above the reciprocal's rounding and stays far
+// below the next integer. A division would give it too, at several times
+// the cost. Clipping comes from the saturating packs; the three planes are
+// then interleaved by byte shuffles (and interleaved input split into
+// planes by them first).
 #include "imaging/color/ycbcr_rgb_kernels.h"
 
 #if defined(__x86_64__) || defined(__i386__)
@@ -52,9 +54,10 @@ struct SplitMasks {
 };
 constexpr SplitMasks kSplit;
 
-// floor(n / d), n an exact integer below 2^24 in magnitude.
-RST_AVX2 inline __m256i floor_quotient(__m256i n, __m256 d) {
-    return _mm256_cvttps_epi32(_mm256_floor_ps(_mm256_div_ps(_mm256_cvtepi32_ps(n), d)));
+// floor(n / d) as floor(n * inverse + bias), n an exact integer.
+RST_AVX2 inline __m256i floor_quotient(__m256 n, float inverse, float bias) {
+    return _mm256_cvttps_epi32(_mm256_floor_ps(
+        _mm256_add_ps(_mm256_mul_ps(n, _mm256_set1_ps(inverse)), _mm256_set1_ps(bias))));
 }
 
 struct Channels {
@@ -65,21 +68,20 @@ struct Channels {
 RST_AVX2 inline Channels convert8(__m128i y8, __m128i cb8, __m128i cr8) {
     const __m256i half = _mm256_set1_epi32(128);
     const __m256i y = _mm256_cvtepu8_epi32(y8);
-    const __m256i cb = _mm256_sub_epi32(_mm256_cvtepu8_epi32(cb8), half);
-    const __m256i cr = _mm256_sub_epi32(_mm256_cvtepu8_epi32(cr8), half);
-    const __m256 thousand = _mm256_set1_ps(1000.0f);
-    const __m256i rn =
-        _mm256_add_epi32(_mm256_mullo_epi32(cr, _mm256_set1_epi32(1402)), _mm256_set1_epi32(500));
-    const __m256i bn =
-        _mm256_add_epi32(_mm256_mullo_epi32(cb, _mm256_set1_epi32(1772)), _mm256_set1_epi32(500));
-    const __m256i gn =
-        _mm256_add_epi32(_mm256_add_epi32(_mm256_mullo_epi32(cb, _mm256_set1_epi32(-34414)),
-                                          _mm256_mullo_epi32(cr, _mm256_set1_epi32(-71414))),
-                         _mm256_set1_epi32(50000));
+    // Products and sums stay below 2^24: single precision holds them exactly.
+    const __m256 cb = _mm256_cvtepi32_ps(_mm256_sub_epi32(_mm256_cvtepu8_epi32(cb8), half));
+    const __m256 cr = _mm256_cvtepi32_ps(_mm256_sub_epi32(_mm256_cvtepu8_epi32(cr8), half));
+    const __m256 rn =
+        _mm256_add_ps(_mm256_mul_ps(cr, _mm256_set1_ps(1402.0f)), _mm256_set1_ps(500.0f));
+    const __m256 bn =
+        _mm256_add_ps(_mm256_mul_ps(cb, _mm256_set1_ps(1772.0f)), _mm256_set1_ps(500.0f));
+    const __m256 gn = _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(cb, _mm256_set1_ps(-34414.0f)),
+                                                  _mm256_mul_ps(cr, _mm256_set1_ps(-71414.0f))),
+                                    _mm256_set1_ps(50000.0f));
     Channels out;
-    out.r = _mm256_add_epi32(y, floor_quotient(rn, thousand));
-    out.g = _mm256_add_epi32(y, floor_quotient(gn, _mm256_set1_ps(100000.0f)));
-    out.b = _mm256_add_epi32(y, floor_quotient(bn, thousand));
+    out.r = _mm256_add_epi32(y, floor_quotient(rn, 1.0f / 1000.0f, 0.5f / 1000.0f));
+    out.g = _mm256_add_epi32(y, floor_quotient(gn, 1.0f / 100000.0f, 0.25f / 100000.0f));
+    out.b = _mm256_add_epi32(y, floor_quotient(bn, 1.0f / 1000.0f, 0.5f / 1000.0f));
     return out;
 }
 
