@@ -1,13 +1,11 @@
 // YCbCr to RGB with AVX2, sixteen pixels a step. Each offset is the exact
-// decimal quotient the tables hold, floor((a * c + h) / d). The numerator is
-// an integer below 2^24, exact in single precision, and a product by the
-// reciprocal of d plus a quarter or half of 1/d, floored, gives the same
-// quotient for every Cb and Cr (the kernel tests try them all): the bias
-// lifts exact multiples of d above the reciprocal's rounding and stays far
-// below the next integer. A division would give it too, at several times
-// the cost. Clipping comes from the saturating packs; the three planes are
-// then interleaved by byte shuffles (and interleaved input split into
-// planes by them first).
+// decimal quotient the tables hold, floor((a * c + h) / d), rounded half up
+// from the exact coefficients. Here it is floor(c * a/d + one half and a
+// little) in single precision, each product and sum rounded: for every Cb
+// and Cr that gives the tables' value (the kernel tests try them all), at a
+// fraction of a division's cost. Clipping comes from the saturating packs;
+// the three planes are then interleaved by byte shuffles (and interleaved
+// input split into planes by them first).
 #include "imaging/color/ycbcr_rgb_kernels.h"
 
 #if defined(__x86_64__) || defined(__i386__)
@@ -54,10 +52,14 @@ struct SplitMasks {
 };
 constexpr SplitMasks kSplit;
 
-// floor(n / d) as floor(n * inverse + bias), n an exact integer.
-RST_AVX2 inline __m256i floor_quotient(__m256 n, float inverse, float bias) {
-    return _mm256_cvttps_epi32(_mm256_floor_ps(
-        _mm256_add_ps(_mm256_mul_ps(n, _mm256_set1_ps(inverse)), _mm256_set1_ps(bias))));
+// One half and a little: it lifts the products whose exact value ends in
+// one half above their rounding and stays below every other next integer.
+constexpr float kHalf = 0.5f + 4.0e-6f;
+
+// floor(c * k + h) for eight lanes.
+RST_AVX2 inline __m256i floor_offset(__m256 c, float k, __m256 h) {
+    return _mm256_cvttps_epi32(
+        _mm256_floor_ps(_mm256_add_ps(_mm256_mul_ps(c, _mm256_set1_ps(k)), h)));
 }
 
 struct Channels {
@@ -66,22 +68,17 @@ struct Channels {
 
 // Eight pixels from the low eight bytes of each plane.
 RST_AVX2 inline Channels convert8(__m128i y8, __m128i cb8, __m128i cr8) {
-    const __m256i half = _mm256_set1_epi32(128);
+    const __m256i centre = _mm256_set1_epi32(128);
     const __m256i y = _mm256_cvtepu8_epi32(y8);
-    // Products and sums stay below 2^24: single precision holds them exactly.
-    const __m256 cb = _mm256_cvtepi32_ps(_mm256_sub_epi32(_mm256_cvtepu8_epi32(cb8), half));
-    const __m256 cr = _mm256_cvtepi32_ps(_mm256_sub_epi32(_mm256_cvtepu8_epi32(cr8), half));
-    const __m256 rn =
-        _mm256_add_ps(_mm256_mul_ps(cr, _mm256_set1_ps(1402.0f)), _mm256_set1_ps(500.0f));
-    const __m256 bn =
-        _mm256_add_ps(_mm256_mul_ps(cb, _mm256_set1_ps(1772.0f)), _mm256_set1_ps(500.0f));
-    const __m256 gn = _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(cb, _mm256_set1_ps(-34414.0f)),
-                                                  _mm256_mul_ps(cr, _mm256_set1_ps(-71414.0f))),
-                                    _mm256_set1_ps(50000.0f));
+    const __m256 cb = _mm256_cvtepi32_ps(_mm256_sub_epi32(_mm256_cvtepu8_epi32(cb8), centre));
+    const __m256 cr = _mm256_cvtepi32_ps(_mm256_sub_epi32(_mm256_cvtepu8_epi32(cr8), centre));
+    const __m256 half = _mm256_set1_ps(kHalf);
     Channels out;
-    out.r = _mm256_add_epi32(y, floor_quotient(rn, 1.0f / 1000.0f, 0.5f / 1000.0f));
-    out.g = _mm256_add_epi32(y, floor_quotient(gn, 1.0f / 100000.0f, 0.25f / 100000.0f));
-    out.b = _mm256_add_epi32(y, floor_quotient(bn, 1.0f / 1000.0f, 0.5f / 1000.0f));
+    out.r = _mm256_add_epi32(y, floor_offset(cr, 1.402f, half));
+    out.b = _mm256_add_epi32(y, floor_offset(cb, 1.772f, half));
+    const __m256 g = _mm256_add_ps(_mm256_mul_ps(cb, _mm256_set1_ps(-0.34414f)),
+                                   _mm256_mul_ps(cr, _mm256_set1_ps(-0.71414f)));
+    out.g = _mm256_add_epi32(y, _mm256_cvttps_epi32(_mm256_floor_ps(_mm256_add_ps(g, half))));
     return out;
 }
 
