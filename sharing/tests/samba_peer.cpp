@@ -19,7 +19,6 @@
 
 #include "platform/com/bstr.h"
 #include "platform/netshare/samba_backend.h"
-#include "platform/registry/registry.h"
 #include "sharing/easy_setting.h"
 #include "sharing/local_server.h"
 #include "tests/support/background_process.h"
@@ -30,6 +29,7 @@
 #include "tests/support/scoped_env.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/throwaway_samba.h"
+#include "tests/support/throwaway_samba_setting.h"
 
 namespace brantholm::test {
 namespace {
@@ -98,7 +98,7 @@ protected:
 };
 
 // Everything below runs in the namespace, with a Samba configuration of its
-// own; with serve, smbd listens on 127.0.0.1:1445 (one test at a time may).
+// own; with serve, smbd listens on 127.0.0.1:1445 of the namespace's own loopback.
 std::string WithSamba(bool serve,
                       const std::function<void(Checks&, Server&, const std::string& base,
                                                const std::string& conf, uid_t caller)>& body) {
@@ -110,20 +110,13 @@ std::string WithSamba(bool serve,
         uid_t caller = 0;
         if (std::string e = kv::test::PrepareThrowawaySamba(base, env, caller); !e.empty())
             return e;
-        kv::registry::Key key;
-        if (kv::registry::create_key(kv::registry::Hive::local_machine, kv::netshare::kSettingsKey,
-                                     key) != 0 ||
-            key.set("SmbConf", kv::registry::Value::string(conf)) != 0)
-            return "cannot write the SmbConf setting";
+        if (std::string e = kv::test::NameThrowawaySmbConf(conf); !e.empty())
+            return e;
 
         std::optional<kv::test::BackgroundProcess> smbd;
         if (serve) {
-            smbd.emplace(std::vector<std::string>{"smbd", "-F", "--no-process-group", "-s", conf},
-                         std::vector<std::pair<std::string, std::string>>{},
-                         base + "/log/smbd.stderr");
-            if (!smbd->started() || !kv::test::WaitForLoopbackPort(kv::test::kThrowawaySmbPort,
-                                                                   std::chrono::seconds(60)))
-                return "smbd did not come up: " + kv::test::read_text(base + "/log/smbd.stderr");
+            if (std::string e = kv::test::StartThrowawaySmbd(base, smbd); !e.empty())
+                return e;
         }
 
         IEasySetting* object = nullptr;

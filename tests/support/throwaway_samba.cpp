@@ -99,6 +99,27 @@ std::string PrepareThrowawaySamba(const std::string& base, ScopedEnv& env, uid_t
     return "";
 }
 
+std::string StartThrowawaySmbd(const std::string& base, std::optional<BackgroundProcess>& smbd) {
+    smbd.emplace(
+        std::vector<std::string>{"smbd", "-F", "--no-process-group", "-s", base + "/smb.conf"},
+        std::vector<std::pair<std::string, std::string>>{}, base + "/log/smbd.stderr");
+    if (!smbd->started() || !WaitForLoopbackPort(kThrowawaySmbPort, std::chrono::seconds(60)))
+        return "smbd did not come up: " + read_text(base + "/log/smbd.stderr");
+    return "";
+}
+
+std::string MakeThrowawayScanFolder(const std::string& base, uid_t caller, std::string& folder) {
+    folder = base + "/home/scans";
+    std::error_code ec;
+    std::filesystem::create_directories(folder, ec);
+    if (ec)
+        return folder + ": " + ec.message();
+    if (::chown(folder.c_str(), caller, caller) != 0)
+        return "chown " + folder;
+    write_text(base + "/f", "scanned page\n");
+    return "";
+}
+
 bool WaitForLoopbackPort(int port, std::chrono::seconds limit) {
     const auto end = std::chrono::steady_clock::now() + limit;
     while (std::chrono::steady_clock::now() < end) {

@@ -8,8 +8,10 @@
 #include <sys/types.h>
 
 #include <chrono>
+#include <optional>
 #include <string>
 
+#include "tests/support/background_process.h"
 #include "tests/support/scoped_env.h"
 
 namespace kv::test {
@@ -24,6 +26,14 @@ std::string ThrowawaySmbConf(const std::string& base);
 // base + "/reg", and the calling user "kvcaller" with a 0700 home in base + "/home", named by
 // PKEXEC_UID. "" or what went wrong.
 std::string PrepareThrowawaySamba(const std::string& base, ScopedEnv& env, uid_t& caller);
+
+// Starts smbd over base's configuration into smbd and waits until it
+// listens: "" or what went wrong, with its own messages.
+std::string StartThrowawaySmbd(const std::string& base, std::optional<BackgroundProcess>& smbd);
+
+// The calling user's folder for scans, base + "/home/scans" (into folder),
+// and a small file base + "/f" to put there: "" or what went wrong.
+std::string MakeThrowawayScanFolder(const std::string& base, uid_t caller, std::string& folder);
 
 // Whether something accepts connections on 127.0.0.1:port within limit.
 bool WaitForLoopbackPort(int port, std::chrono::seconds limit);

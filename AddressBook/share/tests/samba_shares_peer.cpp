@@ -4,7 +4,6 @@
 // with a throw-away smbd on 127.0.0.1; checked with net, getfacl and
 // smbclient.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -15,8 +14,6 @@
 
 #include "AddressBook/model/adr_history.h"
 #include "AddressBook/share/quillmere_shares.h"
-#include "platform/netshare/samba_backend.h"
-#include "platform/registry/registry.h"
 #include "tests/support/adr_string_source.h"
 #include "tests/support/background_process.h"
 #include "tests/support/files.h"
@@ -27,6 +24,7 @@
 #include "tests/support/scoped_env.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/throwaway_samba.h"
+#include "tests/support/throwaway_samba_setting.h"
 
 namespace {
 
@@ -102,22 +100,15 @@ TEST(EditorSambaPeer, AWizardShareIsMadeForTheScanUserAndEndedAgain) {
         if (std::string e = kv::test::PrepareThrowawaySamba(base, env, caller); !e.empty())
             return e;
         env.unset("KV_PROMPT_SCRIPT");
-        kv::registry::Key key;
-        if (kv::registry::create_key(kv::registry::Hive::local_machine, kv::netshare::kSettingsKey,
-                                     key) != 0 ||
-            key.set("SmbConf", kv::registry::Value::string(conf)) != 0)
-            return "cannot write the SmbConf setting";
-        kv::test::BackgroundProcess smbd({"smbd", "-F", "--no-process-group", "-s", conf}, {},
-                                         base + "/log/smbd.stderr");
-        if (!smbd.started() ||
-            !kv::test::WaitForLoopbackPort(kv::test::kThrowawaySmbPort, std::chrono::seconds(60)))
-            return "smbd did not come up: " + kv::test::read_text(base + "/log/smbd.stderr");
+        if (std::string e = kv::test::NameThrowawaySmbConf(conf); !e.empty())
+            return e;
+        std::optional<kv::test::BackgroundProcess> smbd;
+        if (std::string e = kv::test::StartThrowawaySmbd(base, smbd); !e.empty())
+            return e;
 
-        const std::string folder = base + "/home/scans";
-        std::filesystem::create_directories(folder);
-        if (::chown(folder.c_str(), caller, caller) != 0)
-            return "chown";
-        kv::test::write_text(base + "/f", "scanned page\n");
+        std::string folder;
+        if (std::string e = kv::test::MakeThrowawayScanFolder(base, caller, folder); !e.empty())
+            return e;
 
         kv::test::ScopedStringSource strings;
         kv::test::ScopedRecordingPrompt prompt;

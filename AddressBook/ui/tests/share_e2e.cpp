@@ -4,7 +4,6 @@
 // scan user; deleting the entry and saving again ends the share. Checked
 // with net, getfacl, smbclient and the device's own dump.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -14,8 +13,6 @@
 #include <thread>
 
 #include "AddressBook/ui/tests/ui_test_support.h"
-#include "platform/netshare/samba_backend.h"
-#include "platform/registry/registry.h"
 #include "tests/support/background_process.h"
 #include "tests/support/device/device_fixture.h"
 #include "tests/support/files.h"
@@ -25,6 +22,7 @@
 #include "tests/support/run_tool.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/throwaway_samba.h"
+#include "tests/support/throwaway_samba_setting.h"
 #include "tests/support/user_folder.h"
 #include "tests/support/x_desktop.h"
 
@@ -99,21 +97,14 @@ TEST_F(QuillmereShareE2E, AWizardServerEntrySharesItsFolderUntilItIsDeleted) {
         // The editor's key store stays the device's, which now also names
         // the throw-away Samba's configuration.
         env.set("KV_REGISTRY_DIR", dir_.path());
-        kv::registry::Key key;
-        if (kv::registry::create_key(kv::registry::Hive::local_machine, kv::netshare::kSettingsKey,
-                                     key) != 0 ||
-            key.set("SmbConf", kv::registry::Value::string(conf)) != 0)
-            return "cannot write the SmbConf setting";
-        kv::test::BackgroundProcess smbd({"smbd", "-F", "--no-process-group", "-s", conf}, {},
-                                         base + "/log/smbd.stderr");
-        if (!smbd.started() ||
-            !kv::test::WaitForLoopbackPort(kv::test::kThrowawaySmbPort, std::chrono::seconds(60)))
-            return "smbd did not come up: " + kv::test::read_text(base + "/log/smbd.stderr");
-        const std::string folder = base + "/home/scans";
-        std::filesystem::create_directories(folder);
-        if (::chown(folder.c_str(), caller, caller) != 0)
-            return "chown";
-        kv::test::write_text(base + "/f", "scanned page\n");
+        if (std::string e = kv::test::NameThrowawaySmbConf(conf); !e.empty())
+            return e;
+        std::optional<kv::test::BackgroundProcess> smbd;
+        if (std::string e = kv::test::StartThrowawaySmbd(base, smbd); !e.empty())
+            return e;
+        std::string folder;
+        if (std::string e = kv::test::MakeThrowawayScanFolder(base, caller, folder); !e.empty())
+            return e;
 
         std::vector<std::pair<std::string, std::string>> editor_env;
         if (!std::getenv("LSAN_OPTIONS"))
