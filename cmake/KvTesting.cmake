@@ -51,15 +51,10 @@ function(kv_add_test_folder dir prefix)
                                          GTest::gtest_main Threads::Threads)
     target_compile_definitions(${exe} PRIVATE KV_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
                                               KV_BINARY_DIR="${PROJECT_BINARY_DIR}")
-    # Every gui test shares one display, its pointer and its keyboard focus:
-    # a click one test sends by screen position can land in another test's
-    # window, and a drag loses its moves to another test's pointer. They take
-    # the display one at a time; the other tests still run beside them.
-    set(lock)
-    if(kind STREQUAL "gui")
-      set(lock RESOURCE_LOCK kv_display)
-    endif()
-    gtest_discover_tests(${exe} PROPERTIES LABELS ${kind} ${lock} ${KV_PROPERTIES}
+    # Every gui test process holds a display of its own (tests/support/wx's
+    # StartWx, the Launcher's and the scan settings' fixtures), so that they
+    # run side by side.
+    gtest_discover_tests(${exe} PROPERTIES LABELS ${kind} ${KV_PROPERTIES}
                          DISCOVERY_TIMEOUT 120 DISCOVERY_MODE PRE_TEST)
   endforeach()
 endfunction()

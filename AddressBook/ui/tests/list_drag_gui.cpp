@@ -8,6 +8,7 @@
 #include <wx/uiaction.h>
 
 #include <algorithm>
+#include <optional>
 
 #include "AddressBook/ui/list_view.h"
 #include "AddressBook/ui/tests/ui_test_support.h"
@@ -25,6 +26,9 @@ class ListDragGui : public WindowTest {
 protected:
     void SetUp() override {
         WindowTest::SetUp();
+        // Made once the display is up: the simulator talks to the display
+        // that DISPLAY names when it is made.
+        sim_.emplace();
         for (uint16_t id : {1, 2, 3}) {
             auto f = NamedFax(id, u"Fax" + std::u16string(1, char16_t(u'0' + id)), u"0100");
             book_.SetFaxMember(&f);
@@ -74,23 +78,23 @@ protected:
     // Presses on the row of code and moves a little, as a user starts a drag.
     void PressAndPull(uint32_t code) {
         const wxPoint from = RowPoint(Row(code));
-        sim_.MouseMove(from);
+        sim_->MouseMove(from);
         Pump();
-        sim_.MouseDown();
+        sim_->MouseDown();
         Pump();
         for (int i = 1; i <= 5; ++i) {
-            sim_.MouseMove(from + wxPoint(4 * i, 2 * i));
+            sim_->MouseMove(from + wxPoint(4 * i, 2 * i));
             Pump(30);
         }
         PumpUntil([&] { return List().IsDragging(); }, 1000);
     }
     void MoveTo(const wxPoint& screen) {
-        sim_.MouseMove(screen);
+        sim_->MouseMove(screen);
         PumpUntil([&] { return !List().IsDragging() || List().LastDragPoint() == screen; });
         Pump(30);
     }
     void Release() {
-        sim_.MouseUp();
+        sim_->MouseUp();
         PumpUntil([&] { return !List().IsDragging(); });
         Pump(100);
     }
@@ -103,7 +107,7 @@ protected:
                wxSystemSettings::GetColour(wxSYS_COLOUR_HIGHLIGHT);
     }
     CAdrData book_;
-    wxUIActionSimulator sim_;
+    std::optional<wxUIActionSimulator> sim_;
 };
 
 TEST_F(ListDragGui, OnlySelectionsOfOneKindDrag) {

@@ -12,12 +12,19 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "tests/support/private_display.h"
+
 namespace kv::test {
 
 bool StartWx() {
     static int started = -1;
     if (started >= 0)
         return started == 1;
+    // A display of the process's own: the simulated pointer and keys of one
+    // test never reach another's windows, so gui tests run side by side.
+    // Made before wx's clean-up is registered, it ends after it. Without
+    // Xvfb, the display the test was given.
+    static PrivateDisplay own;
     const char* display = std::getenv("DISPLAY");
     if (display == nullptr || *display == '\0') {
         started = 0;

@@ -13,7 +13,8 @@
 
 namespace kv::test {
 
-// Starts wxWidgets with a plain wxApp once; false without a display.
+// Starts wxWidgets with a plain wxApp once, on an Xvfb display of the
+// process's own (or, without Xvfb, on DISPLAY); false without a display.
 bool StartWx();
 // Processes events for about ms milliseconds.
 void PumpWx(int ms);
