@@ -120,7 +120,7 @@ void LauncherDesktop::ClientToScreen(int cx, int cy, int& x, int& y) {
 }
 
 void LauncherDesktop::Click(int x, int y, int button) {
-    Xdo({"mousemove", "--sync", std::to_string(x), std::to_string(y)});
+    kv::test::MovePointer(x, y);
     SleepMs(150);
     Xdo({"click", std::to_string(button)});
     SleepMs(300);
@@ -130,7 +130,7 @@ void LauncherDesktop::DoubleClickIcon() {
     int x = 0, y = 0;
     if (!IconCentre(x, y))
         return;
-    Xdo({"mousemove", "--sync", std::to_string(x), std::to_string(y)});
+    kv::test::MovePointer(x, y);
     SleepMs(150);
     Xdo({"click", "--repeat", "2", "--delay", "80", "1"});
     SleepMs(400);
@@ -138,7 +138,7 @@ void LauncherDesktop::DoubleClickIcon() {
 
 std::string LauncherDesktop::OpenMenuAt(int x, int y) {
     const std::vector<std::string> before = kv::test::ViewableTopLevels();
-    Xdo({"mousemove", "--sync", std::to_string(x), std::to_string(y)});
+    kv::test::MovePointer(x, y);
     SleepMs(150);
     Xdo({"click", "3"});
     std::string menu;

@@ -125,7 +125,7 @@ std::string DragOnto(LauncherDesktop& d, const std::vector<std::string>& files, 
         return "no drag source window";
     Xdo({"windowmove", "--sync", window, "100", "700"});
     SleepMs(500);
-    Xdo({"mousemove", "--sync", "200", "760"});
+    kv::test::MovePointer(200, 760);
     SleepMs(200);
     Xdo({"mousedown", "1"});
     SleepMs(300);

@@ -35,7 +35,7 @@ kv::test::Rgb FrameOf(LauncherDesktop& d, int button_x) {
 void MoveTo(LauncherDesktop& d, int cx, int cy) {
     int x = 0, y = 0;
     d.ClientToScreen(cx, cy, x, y);
-    Xdo({"mousemove", "--sync", std::to_string(x), std::to_string(y)});
+    kv::test::MovePointer(x, y);
     SleepMs(300);
 }
 

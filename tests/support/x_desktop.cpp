@@ -67,6 +67,16 @@ void XdoKeys(const std::vector<std::string>& keys) {
     }
 }
 
+void MovePointer(int x, int y) {
+    const std::string at = "X=" + std::to_string(x) + "\nY=" + std::to_string(y) + "\n";
+    Xdo({"mousemove", std::to_string(x), std::to_string(y)});
+    WaitUntil(
+        [&] {
+            return (Xdo({"getmouselocation", "--shell"}) + "\n").rfind(at, 0) == 0;
+        },
+        std::chrono::seconds(5));
+}
+
 void ClickFromBottomRight(const std::string& window, int dx, int dy) {
     const XGeometry g = WindowGeometry(window);
     // Two moves inside the target: GTK takes a click only on a button

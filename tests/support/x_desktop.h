@@ -22,6 +22,11 @@ std::string Xdo(const std::vector<std::string>& args, bool* ok = nullptr,
 // before the next.
 void XdoKeys(const std::vector<std::string>& keys);
 
+// Moves the pointer to (x, y) on the screen and waits until it is there.
+// (xdotool's mousemove --sync waits for the pointer to move, and so for
+// fifteen seconds when it stands there already.)
+void MovePointer(int x, int y);
+
 // Clicks the point dx left of the window's right edge and dy above its
 // bottom: a button of a dialog's bottom row, where keys would press the one
 // that has the focus.
