@@ -3,7 +3,8 @@
 # AddressSanitizer and UndefinedBehaviorSanitizer, runs every ctest label
 # (GUI tests under Xvfb), compiles everything at -O2 with warnings as errors,
 # then runs the thread tests under ThreadSanitizer. KV_JOBS sets the parallel
-# jobs (default: every processor).
+# jobs (default: every processor), KV_TEST_JOBS the tests run at once
+# (default: twice KV_JOBS).
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 cd "$top"
@@ -42,7 +43,11 @@ export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0:strict_strin
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$top/scripts/lsan.supp:print_suppressions=0}
 
-run_ctest=(ctest --test-dir "$build" --output-on-failure -j "$jobs" --timeout 300)
+# Many tests spend their time waiting on a display, a program they started or
+# a server, not computing: twice as many at once as processors keeps the
+# processors busy. KV_TEST_JOBS overrides it.
+test_jobs=${KV_TEST_JOBS:-$((jobs * 2))}
+run_ctest=(ctest --test-dir "$build" --output-on-failure -j "$test_jobs" --timeout 300)
 xvfb=()
 if command -v xvfb-run >/dev/null 2>&1; then
   xvfb=(xvfb-run -a -s "-screen 0 1280x1024x24")
