@@ -5,6 +5,11 @@
 // is written). Transparent huge pages are not asked for: where memory is
 // short of free huge pages, the system compacts memory for them while the
 // page waits, which costs more than the traps it saves.
+//
+// The pages of one job are turned one after the other and are all of one
+// size, and mapping a page buffer afresh costs as much as the turn itself:
+// the last turn's page-sized buffers (two at most) stay with the process for
+// the next page of the same size, and go when a page of another size comes.
 #pragma once
 
 #include <cstddef>
@@ -13,7 +18,8 @@
 #include <memory>
 
 struct RstTurnBufferFree {
-    void operator()(uint8_t* p) const { std::free(p); }
+    size_t bytes = 0; // a page-sized buffer's size (0: a small buffer)
+    void operator()(uint8_t* p) const;
 };
 using RstTurnBuffer = std::unique_ptr<uint8_t[], RstTurnBufferFree>;
 

@@ -263,6 +263,25 @@ TEST(Rotate90, PagesOfSeveralBandsAndTilesEqualTheModel) {
     }
 }
 
+// Pages big enough for page-sized buffers, which the next page of the same
+// size takes over: nothing of the last page may show in the next, also when
+// the same bytes hold a page of another shape.
+TEST(Rotate90, KeptPageBuffersGiveTheNextPagesOwnBytes) {
+    struct Case {
+        int w, h;
+        uint32_t seed;
+    } cases[] = {
+        {1200, 1200, 1}, {1200, 1200, 2}, {1440, 1000, 3}, {1000, 1440, 4}, {1300, 1200, 5}};
+    for (bool block : {false, true}) {
+        for (const Case& c : cases) {
+            Raster in = noise(c.w, c.h, 8, 3, c.seed);
+            Raster got = turned(RstRotate90::create(kv::test::raster_reader(in), 90, block));
+            ASSERT_EQ(got.bytes, model(in, 90).bytes)
+                << c.w << "x" << c.h << " seed " << c.seed << (block ? " block" : "");
+        }
+    }
+}
+
 TEST(Rotate90Block, EveryTileSizeGivesTheWholePageLines) {
     std::mt19937 random(29);
     struct Case {
