@@ -84,7 +84,26 @@ bool OutputStorageBuffer::flush() {
     return true;
 }
 
+void OutputStorageBuffer::follow_link() {
+    if (start_ != end_) {
+        return;
+    }
+    const int at = link_->tell();
+    if (at >= 0 && at != position_) {
+        position_ = start_ = end_ = at;
+        if (high_water_ < position_) {
+            high_water_ = position_;
+        }
+    }
+}
+
+int OutputStorageBuffer::tell() {
+    follow_link();
+    return position_;
+}
+
 int OutputStorageBuffer::add(const void* src, int n) {
+    follow_link();
     if (start_ < end_ && position_ - start_ + n > size_ && !flush()) {
         return 0;
     }
@@ -134,6 +153,7 @@ int OutputStorageBuffer::skip(int n) {
     if (n <= 0 || failed_) {
         return 0;
     }
+    follow_link();
     if (start_ < end_ && int64_t(position_) + n <= end_) {
         // Over bytes already buffered: they stay as written.
         position_ += n;
@@ -180,6 +200,7 @@ int OutputStorageBuffer::move(int n) {
     if (failed_) {
         return 0;
     }
+    follow_link();
     int old = position_;
     int64_t target = int64_t(position_) + n;
     if (target > high_water_) {

@@ -29,7 +29,7 @@ struct StreamBuffer {
 
 // Collects bytes and hands them to the decorated storage in blocks. While the
 // window holds bytes the decorated storage stands at `start`; when it is empty
-// it stands at the position. Once a write-out fails (bytes were dropped),
+// the position is where it stands. Once a write-out fails (bytes were dropped),
 // every later transfer fails too, so no output continues past a hole.
 class OutputStorageBuffer : public StreamDecorator<OutputStorage>,
                             public Bufferable,
@@ -46,7 +46,7 @@ public:
     // decorated storage, so that bytes already there stay intact and new ones
     // are zero.
     int skip(int n) override;
-    int tell() override { return position_; }
+    int tell() override;
     // Without the bytes still buffered; see flush_and_size.
     int size() override { return link_->size(); }
     bool to_begin() override;
@@ -67,6 +67,11 @@ public:
     bool write_failed() const { return failed_; }
 
 private:
+    // With the window empty, the position is where the decorated storage
+    // stands: its owner may write to it between our writes (a PDF page's
+    // objects go straight to the file between the creation of the page's
+    // writer, whose buffer this is, and its first line).
+    void follow_link();
     int add(const void* src, int n);
 
     int high_water_ = 0;

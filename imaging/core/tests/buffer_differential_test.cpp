@@ -1,5 +1,6 @@
 // Random operation sequences through the buffer decorators must give the same
-// results, positions and bytes as the same operations on an unbuffered storage.
+// results, positions and bytes as the same operations on an unbuffered storage,
+// also when the storage's owner writes to it between them.
 #include "imaging/core/byte_array_storage.h"
 #include "imaging/core/memory_storage.h"
 #include "imaging/core/storage_buffer.h"
@@ -39,7 +40,7 @@ TEST(BufferDifferential, OutputBufferMatchesAnUnbufferedStorage) {
         OutputStorageBuffer buffer(&behind, size);
         std::vector<uint8_t> src(256);
         for (int op = 0; op < kOperations; ++op) {
-            int kind = pick(0, 10);
+            int kind = pick(0, 11);
             int n = pick(0, 3 * size);
             for (auto& b : src) {
                 b = uint8_t(rng());
@@ -87,6 +88,14 @@ TEST(BufferDifferential, OutputBufferMatchesAnUnbufferedStorage) {
             case 10:
                 a = model.unput();
                 b = buffer.unput();
+                break;
+            case 11:
+                // The storage's owner writes to it directly while the
+                // buffer holds nothing, as a document writer does around a
+                // page writer's stream.
+                ASSERT_TRUE(buffer.flush());
+                a = model.write(src.data(), n);
+                b = behind.write(src.data(), n);
                 break;
             }
             ASSERT_EQ(a, b) << "sequence " << seq << " operation " << op << " kind " << kind;

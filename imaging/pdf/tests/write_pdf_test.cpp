@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "imaging/core/byte_array_storage.h"
+#include "imaging/core/file_storage.h"
 #include "imaging/core/memory_storage.h"
 #include "imaging/core/node.h"
 #include "imaging/core/read_code.h"
@@ -12,6 +13,8 @@
 #include "imaging/pdf/tests/write_pdf_linear_support.h"
 #include "imaging/pdf/write_pdf.h"
 #include "imaging/pdf/write_pdf_stages.h"
+#include "tests/support/files.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -280,6 +283,25 @@ TEST(WritePdfStorage, FullStorageAtEveryStageGivesIoFailure) {
     FullStorage enough(full);
     EXPECT_EQ(write_document(&enough, pages, options), 1);
     EXPECT_EQ(storage_bytes(enough), pdf);
+}
+
+// A file storage of no buffer of its own: every page writer buffers over it
+// while the document writes the page's objects straight to it.
+TEST(WritePdfStorage, AnUnbufferedFileGetsTheSameDocument) {
+    std::vector<Page> pages{rgb_page(300, 200), bilevel_page(300, 200, false), gray_page(80, 80),
+                            rgb_page(120, 90)};
+    std::vector<RstWritePDFOption> options{
+        RstWritePDFOption(4, 100, true, 75, 3, 0), RstWritePDFOption(3, 100, false, 75, 0, 0),
+        RstWritePDFOption(0, 100, false, 75, 3, 0), RstWritePDFOption(0, 100, false, 75, 0, 90)};
+    MemoryOutputStorage memory;
+    ASSERT_EQ(write_document(&memory, pages, options), 1);
+    kv::test::TempDir dir("kvpdfile");
+    const std::string path = dir.file("unbuffered.pdf");
+    {
+        FileOutputStorage file(path);
+        ASSERT_EQ(write_document(&file, pages, options), 1);
+    }
+    EXPECT_EQ(kv::test::read_text(path), storage_bytes(memory));
 }
 
 TEST(WritePdfStages, ThumbnailPlans) {
