@@ -58,6 +58,14 @@ int Ended(pid_t pid) {
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
+// The signals as a program started in a terminal has them: a test run
+// started in the background (by a shell, nohup or a CI runner) may have
+// SIGINT and SIGHUP ignored, which the watch rightly keeps.
+void DefaultSignals() {
+    for (int s : {SIGTERM, SIGINT, SIGHUP})
+        ::signal(s, SIG_DFL);
+}
+
 void Say(int out, char c) {
     ssize_t n = ::write(out, &c, 1);
     (void)n;
@@ -70,6 +78,7 @@ TEST(InterruptWatch, FirstSignalAsksSecondEnds) {
         static int g_signal;
         g_signal = signal;
         const pid_t pid = Child(&from, &to, [](int out, int) {
+            DefaultSignals();
             CPushScanInterrupts watch([out](int s) { Say(out, s == g_signal ? 'a' : 'x'); });
             Say(out, 'r');
             for (;;)
@@ -89,6 +98,7 @@ TEST(InterruptWatch, FirstSignalAsksSecondEnds) {
 TEST(InterruptWatch, IgnoredSignalsStayIgnoredAndTheWatchGivesTheSignalsBack) {
     int from = -1, to = -1;
     const pid_t pid = Child(&from, &to, [](int out, int in) {
+        DefaultSignals();
         ::signal(SIGHUP, SIG_IGN); // as nohup starts a program
         {
             CPushScanInterrupts watch([out](int s) { Say(out, s == SIGTERM ? 't' : 'x'); });
