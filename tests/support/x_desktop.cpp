@@ -108,6 +108,34 @@ std::string WaitForWindowNamed(const std::string& name, std::chrono::millisecond
     return id;
 }
 
+bool WaitForStillWindow(const std::string& id, std::chrono::milliseconds still,
+                        std::chrono::milliseconds timeout) {
+    auto pixels = [&] {
+        const XGeometry g = WindowGeometry(id);
+        if (!g.ok)
+            return std::string();
+        return run_tool({"import", "-window", "root", "-crop",
+                         std::to_string(g.width) + "x" + std::to_string(g.height) + "+" +
+                             std::to_string(g.x) + "+" + std::to_string(g.y),
+                         "-depth", "8", "rgb:-"})
+            .out;
+    };
+    std::string last = pixels();
+    auto since = std::chrono::steady_clock::now();
+    return WaitUntil(
+        [&] {
+            SleepMs(150);
+            std::string now = pixels();
+            if (now.empty() || now != last) {
+                last = std::move(now);
+                since = std::chrono::steady_clock::now();
+                return false;
+            }
+            return std::chrono::steady_clock::now() - since >= still;
+        },
+        timeout);
+}
+
 bool WmClose(const std::string& id) {
     return run_tool({std::string(KV_SUPPORT_BINARY_DIR) + "/kv_test_wm_close", id}).ok();
 }

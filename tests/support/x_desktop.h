@@ -39,6 +39,13 @@ std::string WaitForWindowNamed(const std::string& name,
                                std::chrono::milliseconds timeout = std::chrono::seconds(20),
                                bool visible_only = true);
 
+// Waits until the window's pixels have held still for `still`: it has drawn
+// itself and its program has gone idle, so that what it defers to its first
+// idle moment (a dialog placing the keyboard focus on its first field) is
+// done before keys are sent. False when it never holds still in timeout.
+bool WaitForStillWindow(const std::string& id, std::chrono::milliseconds still,
+                        std::chrono::milliseconds timeout = std::chrono::seconds(60));
+
 // Asks the window to close as a window manager's close box does
 // (WM_DELETE_WINDOW); false when it does not take that request.
 bool WmClose(const std::string& id);

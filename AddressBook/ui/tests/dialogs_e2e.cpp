@@ -89,6 +89,8 @@ void NewRecord(const std::string& main, const std::vector<std::string>& menu,
     XdoKeys(menu);
     const std::string dialog = WaitForWindow(caption);
     ASSERT_FALSE(dialog.empty()) << caption;
+    // Keys only once the dialog has put the focus on its first field.
+    kv::test::WaitForStillWindow(dialog, 1s);
     Xdo({"windowfocus", "--sync", dialog});
     for (size_t i = 0; i < fields.size(); ++i) {
         if (i > 0 || check_box_first)
@@ -112,6 +114,7 @@ TEST_F(DialogsE2E, RecordsTypedInReachTheDeviceAndComeBackAfterARestart) {
     XdoKeys({"alt+t", "p", "e", "g"});
     const std::string group = WaitForWindow("Group Address");
     ASSERT_FALSE(group.empty());
+    kv::test::WaitForStillWindow(group, 1s);
     Xdo({"windowfocus", "--sync", group});
     XdoKeys({"Tab"});
     Xdo({"type", "--delay", "60", "Team"});

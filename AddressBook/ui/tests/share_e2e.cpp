@@ -122,9 +122,13 @@ TEST_F(QuillmereShareE2E, AWizardServerEntrySharesItsFolderUntilItIsDeleted) {
         const std::string dialog = WaitForWindow("Server Address");
         if (dialog.empty())
             return shot("no_server_dialog"), "no server dialog";
+        // Keys only once the dialog has put the focus on its first field.
+        kv::test::WaitForStillWindow(dialog, 1s);
         Xdo({"windowfocus", "--sync", dialog});
         XdoKeys({"Tab"});
         Xdo({"type", "--delay", "60", "Scans"});
+        std::this_thread::sleep_for(500ms);
+        shot("server_named");
         XdoKeys({"alt+w"});
         const std::string wizard = WaitForWindow("Address Settings Wizard");
         if (wizard.empty())
@@ -136,11 +140,17 @@ TEST_F(QuillmereShareE2E, AWizardServerEntrySharesItsFolderUntilItIsDeleted) {
         Xdo({"type", "--delay", "30", folder});
         std::this_thread::sleep_for(1s);
         shot("wizard_step1");
-        // Next is the wizard's default button: Return presses it. On the
-        // last page the list has the focus and takes Return: click Finish,
-        // the third button of the bottom row.
+        // Next is the wizard's default button: Return presses it. The next
+        // page is up once the page's header, drawn at its top, changes; a
+        // loaded machine may take seconds. There the list has the focus and
+        // takes Return: click Finish, the third button of the bottom row.
+        const kv::test::XGeometry at = kv::test::WindowGeometry(wizard);
+        auto header = [&] { return kv::test::ScreenRegion(at.x + 8, at.y + 8, 420, 40); };
+        const std::string first_header = header();
         XdoKeys({"Return"});
-        std::this_thread::sleep_for(1s);
+        if (!kv::test::WaitUntil([&] { return header() != first_header; }, 60s))
+            return shot("wizard_no_next"), "Next showed no other page";
+        std::this_thread::sleep_for(500ms);
         shot("wizard_step3");
         kv::test::ClickFromBottomRight(wizard, 148, 27);
         if (!kv::test::WaitUntil([&] { return !kv::test::WindowViewable(wizard); }, 20s))

@@ -11,6 +11,7 @@
 #include "AddressBook/ui/quillmere_ids.h"
 #include "AddressBook/ui/tree_view.h"
 #include "platform/registry/registry.h"
+#include "tests/support/files.h"
 #include "tests/support/wx/wx_host.h"
 
 namespace ui_test {
@@ -63,6 +64,11 @@ EditorUser::EditorUser(kv::test::ScopedEnv& env, const std::string& path) : fold
     env.set("XDG_RUNTIME_DIR", path + "/run");
     std::filesystem::create_directories(path + "/run");
     std::filesystem::permissions(path + "/run", std::filesystem::perms::owner_all);
+    // A caret that does not blink, so that a window's pixels hold still once
+    // it is idle (the end-to-end tests wait for that before they type).
+    std::filesystem::create_directories(path + "/config/gtk-3.0");
+    kv::test::write_text(path + "/config/gtk-3.0/settings.ini",
+                         "[Settings]\ngtk-cursor-blink=false\n");
 }
 
 void EditorUser::SetProfileBinary(const char* name, const std::vector<uint8_t>& bytes) {
