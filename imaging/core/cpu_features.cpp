@@ -17,7 +17,8 @@ Features ask() {
     __builtin_cpu_init();
     f.sse2 = __builtin_cpu_supports("sse2") != 0;
     f.ssse3 = __builtin_cpu_supports("ssse3") != 0;
-    f.avx2 = __builtin_cpu_supports("avx2") != 0;
+    // Every processor with AVX2 has FMA too; the AVX2 kernels may use both.
+    f.avx2 = __builtin_cpu_supports("avx2") != 0 && __builtin_cpu_supports("fma") != 0;
 #endif
     return f;
 }

@@ -4,6 +4,7 @@
 
 // Which vector instruction sets this processor offers, asked once, so that
 // every kernel family chooses its forms by the same answer.
+// avx2 stands for AVX2 with FMA.
 enum class RstCpuFeature { sse2, ssse3, avx2 };
 
 bool rst_cpu_has(RstCpuFeature feature);

@@ -209,25 +209,29 @@ int rst_jpeg_dec_build_huffman(RstJPEGDecodeHuffman* t, const uint8_t counts[16]
         code <<= 1;
     }
     n.maxcode[17] = 0x7FFFFFFF;
-    for (int p = 0; p < 512; ++p) {
-        int len = n.la_length[p >> 1];
-        int symbol = n.la_symbol[p >> 1];
-        if (!len) {
-            if (p > n.maxcode[9]) {
-                continue;
+    constexpr int fast = RST_JPEG_FAST_AC_BITS;
+    for (int p = 0; p < 1 << fast; ++p) {
+        int len = n.la_length[p >> (fast - 8)];
+        int symbol = n.la_symbol[p >> (fast - 8)];
+        for (int l = 9; !len && l <= fast; ++l) {
+            const int32_t prefix = p >> (fast - l);
+            if (prefix <= n.maxcode[l]) {
+                len = l;
+                symbol = n.values[(prefix + n.valoffset[l]) & 0xFF];
             }
-            len = 9;
-            symbol = n.values[(p + n.valoffset[9]) & 0xFF];
+        }
+        if (!len) {
+            continue;
         }
         const int size = symbol & 15;
         if (symbol == 0) {
             n.fast_ac[p] = len; // end of block: no run, no value
             continue;
         }
-        if (size == 0 || len + size > 9) {
+        if (size == 0 || len + size > fast) {
             continue;
         }
-        const int32_t bits = (p >> (9 - len - size)) & ((1 << size) - 1);
+        const int32_t bits = (p >> (fast - len - size)) & ((1 << size) - 1);
         const int32_t value = bits < (1 << (size - 1)) ? bits - (1 << size) + 1 : bits;
         n.fast_ac[p] = value * 256 + (symbol >> 4) * 16 + len + size;
     }

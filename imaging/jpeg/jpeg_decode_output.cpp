@@ -95,8 +95,10 @@ void free_planes(RstJPEGEngine* e) {
         rst_jpeg_free(e, d->comp[i].plane);
         rst_jpeg_free(e, d->comp[i].full);
         rst_jpeg_free(e, d->comp[i].coefficients);
+        rst_jpeg_free(e, d->comp[i].nonzero);
         d->comp[i].plane = d->comp[i].full = nullptr;
         d->comp[i].coefficients = nullptr;
+        d->comp[i].nonzero = nullptr;
     }
 }
 
@@ -192,24 +194,16 @@ int output_progressive_row(RstJPEGEngine* e) {
     RstJPEGDecoder* d = e->decoder;
     const int ncomp = d->components >= 3 ? 3 : 1;
     const int used = d->luminance_only ? 1 : ncomp;
-    const int* natural = rst_jpeg_natural_order();
-    alignas(32) int16_t block[64];
     for (int i = 0; i < used; ++i) {
         RstJPEGDecComponent* c = &d->comp[i];
         for (int v = 0; v < c->v; ++v) {
             const int64_t by = int64_t(d->mcu_row) * c->v + v;
             for (int bx = 0; bx < c->blocks_per_row; ++bx) {
-                // Stored in zig-zag order.
-                const int16_t* zz = c->coefficients + (by * c->blocks_per_row + bx) * 64;
-                int ac = 0;
-                block[0] = zz[0];
-                for (int k = 1; k < 64; ++k) {
-                    block[natural[k]] = zz[k];
-                    ac |= zz[k];
-                }
+                const int64_t at = by * c->blocks_per_row + bx;
+                const int16_t* coef = c->coefficients + at * 64;
                 uint8_t* out = c->plane + int64_t(v) * c->block_size * c->plane_stride +
                                int64_t(bx) * c->block_size;
-                put_block(c, block, block[0], ac != 0, out);
+                put_block(c, coef, coef[0], (c->nonzero[at] & ~1ull) != 0, out);
             }
         }
     }
@@ -355,9 +349,11 @@ int allocate_output(RstJPEGEngine* e, bool progressive) {
             }
         }
         if (progressive) {
-            c->coefficients = static_cast<int16_t*>(rst_jpeg_calloc(
-                e, size_t(c->blocks_per_row) * c->block_rows * 64, sizeof(int16_t)));
-            if (!c->coefficients) {
+            const size_t blocks = size_t(c->blocks_per_row) * c->block_rows;
+            c->coefficients =
+                static_cast<int16_t*>(rst_jpeg_calloc(e, blocks * 64, sizeof(int16_t)));
+            c->nonzero = static_cast<uint64_t*>(rst_jpeg_calloc(e, blocks, sizeof(uint64_t)));
+            if (!c->coefficients || !c->nonzero) {
                 return RST_JPEG_E_NOMEM;
             }
         }
@@ -405,7 +401,6 @@ int rst_jpeg_dec_prepare_output(RstJPEGEngine* e) {
     if (r != RST_JPEG_OK) {
         return r;
     }
-    d->nonzero_mask = rst_jpeg_kernels().nonzero_mask;
     d->row_lines = d->row_line = 0;
     d->mcu_row = 0;
     rst_jpeg_dec_restart_hook(e);

@@ -12,6 +12,9 @@
 
 constexpr int RST_JPEG_INPUT_BUFFER = 8192;
 constexpr int RST_JPEG_MAX_TABLES = 16;
+// The bits of one fast AC look-up: at eleven, the codes and values of all
+// but the rarest coefficients of the usual tables fit.
+constexpr int RST_JPEG_FAST_AC_BITS = 11;
 
 // A Huffman table prepared for decoding: the 8-bit look-ahead and the
 // largest-code arrays of the bit-by-bit search.
@@ -23,11 +26,11 @@ struct RstJPEGDecodeHuffman {
     uint8_t la_symbol[256];
     int32_t maxcode[18]; // -1 where no code of that length exists
     int32_t valoffset[17];
-    // The whole coefficient from the next nine bits, where a code and the
+    // The whole coefficient from the next RST_JPEG_FAST_AC_BITS bits, where a code and the
     // value bits it announces fit them: value * 256 + run * 16 + the bits
     // taken; the end-of-block code as its length alone (below 16); 0 where
     // they do not fit (and for run codes).
-    int32_t fast_ac[512];
+    int32_t fast_ac[1 << RST_JPEG_FAST_AC_BITS];
 };
 
 struct RstJPEGDecodeTables {
@@ -47,7 +50,11 @@ struct RstJPEGDecComponent {
     // Block grid of the component (progressive buffer and non-interleaved scans).
     int32_t width_blocks, height_blocks; // blocks holding image samples
     int32_t blocks_per_row, block_rows;  // the whole MCU grid
-    int16_t* coefficients; // progressive: blocks_per_row x block_rows x 64, zig-zag order
+    int16_t* coefficients; // progressive: blocks_per_row x block_rows x 64, natural order
+    // Progressive: for each block, bit k set where zig-zag position k holds a
+    // value (the refinement scans' map of what to correct and to pass, and
+    // the output's test for a flat block).
+    uint64_t* nonzero;
     // Output.
     RstJPEGIdct idct;
     int32_t flat_kind;  // its all-zero-AC result: 0 integer, 1 AAN, 2 reduced, 3 1 x 1
@@ -123,8 +130,6 @@ struct RstJPEGDecoder {
     int32_t band_left;
     int32_t fast_path;
     int32_t progressive_done;
-    // The processor's nonzero map of a block (progressive refinement).
-    uint64_t (*nonzero_mask)(const int16_t block[64]);
     int32_t row_status;
     // The entropy data ended at a marker that no restart follows: every row
     // from there on comes from no data. Warned about once.

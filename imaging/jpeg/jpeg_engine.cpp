@@ -152,6 +152,12 @@ void* rst_jpeg_calloc(RstJPEGEngine* e, size_t count, size_t size) {
     if (size && count > SIZE_MAX / size) {
         return nullptr;
     }
+    if (e->allocator.alloc == default_alloc) {
+        // The C library's own: a large block comes zeroed from the system
+        // and is not cleared a second time (a progressive page's coefficients
+        // are tens of megabytes).
+        return std::calloc(count, size);
+    }
     void* p = e->allocator.alloc(e->allocator.user, count * size);
     if (p) {
         std::memset(p, 0, count * size);

@@ -300,7 +300,7 @@ int rst_jpeg_dec_block(RstJPEGEngine* e, RstJPEGDecComponent* c, int16_t* coef, 
             window = bits << (64 - nbits);
         }
         // Most coefficients: code, run and value in one look-up.
-        const int32_t f = ac->fast_ac[window >> 55];
+        const int32_t f = ac->fast_ac[window >> (64 - RST_JPEG_FAST_AC_BITS)];
         if (f) {
             nbits -= f & 15;
             window <<= f & 15;
@@ -377,7 +377,8 @@ int rst_jpeg_dec_block_dc_refine(RstJPEGEngine* e, int16_t* coef) {
     return block_end(d);
 }
 
-int rst_jpeg_dec_block_ac_first(RstJPEGEngine* e, RstJPEGDecComponent* c, int16_t* coef) {
+int rst_jpeg_dec_block_ac_first(RstJPEGEngine* e, RstJPEGDecComponent* c, int16_t* coef,
+                                uint64_t* nonzero) {
     RstJPEGDecoder* d = e->decoder;
     if (d->eobrun > 0) {
         --d->eobrun;
@@ -387,11 +388,13 @@ int rst_jpeg_dec_block_ac_first(RstJPEGEngine* e, RstJPEGDecComponent* c, int16_
         return d->data_available;
     }
     const RstJPEGDecodeHuffman* ac = &d->tables.ac[c->ac_table];
+    const int* natural = rst_jpeg_natural_order();
     for (int k = d->ss; k <= d->se; ++k) {
         if (d->nbits < 32) {
             fill(e, d);
         }
-        const int32_t f = ac->fast_ac[(d->bits >> (d->nbits - 9)) & 511];
+        const int32_t f = ac->fast_ac[(d->bits >> (d->nbits - RST_JPEG_FAST_AC_BITS)) &
+                                      ((1 << RST_JPEG_FAST_AC_BITS) - 1)];
         if (f) {
             d->nbits -= f & 15;
             if ((f & ~15) == 0) {
@@ -402,7 +405,8 @@ int rst_jpeg_dec_block_ac_first(RstJPEGEngine* e, RstJPEGDecComponent* c, int16_
             if (k > 63) {
                 break;
             }
-            coef[k] = sat16(int64_t(f >> 8) * (int64_t(1) << d->al));
+            coef[natural[k]] = sat16(int64_t(f >> 8) * (int64_t(1) << d->al));
+            *nonzero |= 1ull << k;
             continue;
         }
         int rs = decode(d, ac);
@@ -416,7 +420,8 @@ int rst_jpeg_dec_block_ac_first(RstJPEGEngine* e, RstJPEGDecComponent* c, int16_
             if (k > 63) {
                 break;
             }
-            coef[k] = sat16(int64_t(v) * (int64_t(1) << d->al));
+            coef[natural[k]] = sat16(int64_t(v) * (int64_t(1) << d->al));
+            *nonzero |= 1ull << k;
         } else if (r == 15) {
             k += 15;
         } else {
@@ -430,7 +435,8 @@ int rst_jpeg_dec_block_ac_first(RstJPEGEngine* e, RstJPEGDecComponent* c, int16_
     return block_end(d);
 }
 
-int rst_jpeg_dec_block_ac_refine(RstJPEGEngine* e, RstJPEGDecComponent* c, int16_t* coef) {
+int rst_jpeg_dec_block_ac_refine(RstJPEGEngine* e, RstJPEGDecComponent* c, int16_t* coef,
+                                 uint64_t* nonzero_map) {
     RstJPEGDecoder* d = e->decoder;
     const int p1 = 1 << d->al;
     const int m1 = -p1;
@@ -460,10 +466,11 @@ int rst_jpeg_dec_block_ac_refine(RstJPEGEngine* e, RstJPEGDecComponent* c, int16
         --nbits;
         return int32_t(bits >> nbits) & 1;
     };
-    // Which positions already hold a value, bit k for position k: the
-    // positions to correct and to skip are found from it, not by walking
-    // the block.
-    uint64_t nonzero = d->nonzero_mask(coef);
+    // Which positions already hold a value, bit k for zig-zag position k:
+    // the positions to correct and to skip are found from it, not by walking
+    // the block, and a block with none in the band is never touched.
+    const int* natural = rst_jpeg_natural_order();
+    uint64_t nonzero = *nonzero_map;
     const uint64_t to_band_end = se == 63 ? ~0ull : (1ull << (se + 1)) - 1;
     // Every value at positions from `from` on that `below` keeps takes one
     // correction bit, in order.
@@ -471,7 +478,7 @@ int rst_jpeg_dec_block_ac_refine(RstJPEGEngine* e, RstJPEGDecComponent* c, int16
         uint64_t m = nonzero & below & (~0ull << from);
         while (m) {
             const int at = __builtin_ctzll(m);
-            int16_t& v = coef[at];
+            int16_t& v = coef[natural[at]];
             m &= m - 1;
             if (next_bit() && (v & p1) == 0) {
                 v = sat16(int64_t(v) + (v >= 0 ? p1 : m1));
@@ -520,7 +527,7 @@ int rst_jpeg_dec_block_ac_refine(RstJPEGEngine* e, RstJPEGDecComponent* c, int16
             correct(k, at == 64 ? ~0ull : (1ull << at) - 1);
             k = at;
             if (value && k <= 63) {
-                coef[k] = static_cast<int16_t>(value);
+                coef[natural[k]] = static_cast<int16_t>(value);
                 nonzero |= 1ull << k;
             }
         }
@@ -532,6 +539,7 @@ int rst_jpeg_dec_block_ac_refine(RstJPEGEngine* e, RstJPEGDecComponent* c, int16
         }
         --d->eobrun;
     }
+    *nonzero_map = nonzero;
     d->bits = bits;
     d->nbits = nbits;
     return block_end(d);
@@ -539,14 +547,16 @@ int rst_jpeg_dec_block_ac_refine(RstJPEGEngine* e, RstJPEGDecComponent* c, int16
 
 namespace {
 
-int decode_progressive_block(RstJPEGEngine* e, RstJPEGDecComponent* c, int16_t* coef) {
+// Block `index` of the component's buffer.
+int decode_progressive_block(RstJPEGEngine* e, RstJPEGDecComponent* c, int64_t index) {
     RstJPEGDecoder* d = e->decoder;
+    int16_t* coef = c->coefficients + index * 64;
     if (d->ss == 0) {
         return d->ah == 0 ? rst_jpeg_dec_block_dc_first(e, c, coef)
                           : rst_jpeg_dec_block_dc_refine(e, coef);
     }
-    return d->ah == 0 ? rst_jpeg_dec_block_ac_first(e, c, coef)
-                      : rst_jpeg_dec_block_ac_refine(e, c, coef);
+    return d->ah == 0 ? rst_jpeg_dec_block_ac_first(e, c, coef, c->nonzero + index)
+                      : rst_jpeg_dec_block_ac_refine(e, c, coef, c->nonzero + index);
 }
 
 // Restart processing before a unit (MCU or block) other than the first.
@@ -580,8 +590,7 @@ int decode_scan(RstJPEGEngine* e) {
                 if (r != RST_JPEG_OK) {
                     return r;
                 }
-                int16_t* coef = c->coefficients + (int64_t(by) * c->blocks_per_row + bx) * 64;
-                r = decode_progressive_block(e, c, coef);
+                r = decode_progressive_block(e, c, int64_t(by) * c->blocks_per_row + bx);
                 if (r == kMarkerEnded) {
                     return RST_JPEG_OK;
                 }
@@ -606,8 +615,7 @@ int decode_scan(RstJPEGEngine* e) {
                     for (int h = 0; h < c->h; ++h) {
                         int64_t bx = int64_t(mx) * c->h + h;
                         int64_t by = int64_t(my) * c->v + v;
-                        int16_t* coef = c->coefficients + (by * c->blocks_per_row + bx) * 64;
-                        r = decode_progressive_block(e, c, coef);
+                        r = decode_progressive_block(e, c, by * c->blocks_per_row + bx);
                         if (r == kMarkerEnded) {
                             return RST_JPEG_OK;
                         }

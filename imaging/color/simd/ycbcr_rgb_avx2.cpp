@@ -1,11 +1,15 @@
-// YCbCr to RGB with AVX2, sixteen pixels a step. Each offset is the exact
-// decimal quotient the tables hold, floor((a * c + h) / d), rounded half up
-// from the exact coefficients. Here it is floor(c * a/d + one half and a
-// little) in single precision, each product and sum rounded: for every Cb
-// and Cr that gives the tables' value (the kernel tests try them all), at a
-// fraction of a division's cost. Clipping comes from the saturating packs;
-// the three planes are then interleaved by byte shuffles (and interleaved
-// input split into planes by them first).
+// YCbCr to RGB with AVX2 and FMA, sixteen pixels a step, eight to a vector
+// with each pixel in a 32-bit lane. Each offset is the exact decimal
+// quotient the tables hold, floor((a * c + h) / d), rounded half up from the
+// exact coefficients. Here it is c * a/d plus a little, fused, converted to
+// the nearest integer (the processor's default rounding, which nothing in
+// the library changes): for every Cb and Cr that gives the tables' value
+// (the kernel tests try them all), at a fraction of a division's cost.
+//
+// The byte moves are few because they are what limits this loop: one
+// shuffle spreads four interleaved pixels into their lanes, the saturating
+// packs clip and gather the three channels, one shuffle puts them back in
+// pixel order, and dword permutes close the gaps between the lanes.
 #include "imaging/color/ycbcr_rgb_kernels.h"
 
 #if defined(__x86_64__) || defined(__i386__)
@@ -16,136 +20,128 @@
 
 namespace {
 
-#define RST_AVX2 __attribute__((target("avx2")))
+#define RST_AVX2_FMA __attribute__((target("avx2,fma")))
 
-// Byte j of output vector o (of three, 48 bytes of 16 pixels) takes byte
-// (16 o + j) / 3 of the plane (16 o + j) % 3; the other planes give 0 there.
-struct InterleaveMasks {
-    alignas(16) std::array<std::array<std::array<uint8_t, 16>, 3>, 3> m{};
-    constexpr InterleaveMasks() {
-        for (int o = 0; o < 3; ++o) {
-            for (int c = 0; c < 3; ++c) {
-                for (int j = 0; j < 16; ++j) {
-                    const int at = 16 * o + j;
-                    m[size_t(o)][size_t(c)][size_t(j)] = at % 3 == c ? uint8_t(at / 3) : 0x80;
+// Lies above the fused products' rounding error and below the distance of
+// every product that is not a half to the next half: the halves round up,
+// the rest to nearest. Any value from 2.5e-6 to 1.6e-5 does; this is their
+// middle.
+constexpr float kBias = 9.0e-6f;
+
+struct Masks {
+    // Twelve bytes of four interleaved pixels (in each 128-bit lane) into
+    // their lanes as Y, 0, Cb, Cr.
+    alignas(32) std::array<uint8_t, 32> spread{};
+    // The packs' bytes R0-3 G0-3 B0-3 (in each 128-bit lane) as R, G, B of
+    // four pixels in the lane's first twelve bytes.
+    alignas(32) std::array<uint8_t, 32> gather{};
+    constexpr Masks() {
+        for (size_t l = 0; l < 2; ++l) {
+            for (size_t p = 0; p < 4; ++p) {
+                spread[16 * l + 4 * p] = uint8_t(3 * p);
+                spread[16 * l + 4 * p + 1] = 0x80;
+                spread[16 * l + 4 * p + 2] = uint8_t(3 * p + 1);
+                spread[16 * l + 4 * p + 3] = uint8_t(3 * p + 2);
+            }
+            for (size_t j = 0; j < 16; ++j) {
+                gather[16 * l + j] = 0x80;
+            }
+            for (size_t p = 0; p < 4; ++p) {
+                for (size_t c = 0; c < 3; ++c) {
+                    gather[16 * l + 3 * p + c] = uint8_t(4 * c + p);
                 }
             }
         }
     }
 };
-constexpr InterleaveMasks kMasks;
+constexpr Masks kMasks;
 
-// Byte p of plane c takes byte (3 p + c) % 16 of input vector (3 p + c) / 16
-// (of three, 48 bytes of 16 interleaved pixels); the other vectors give 0.
-struct SplitMasks {
-    alignas(16) std::array<std::array<std::array<uint8_t, 16>, 3>, 3> m{};
-    constexpr SplitMasks() {
-        for (int o = 0; o < 3; ++o) {
-            for (int c = 0; c < 3; ++c) {
-                for (int p = 0; p < 16; ++p) {
-                    const int at = 3 * p + c;
-                    m[size_t(o)][size_t(c)][size_t(p)] = at / 16 == o ? uint8_t(at % 16) : 0x80;
-                }
-            }
-        }
-    }
-};
-constexpr SplitMasks kSplit;
-
-// One half and a little: it lifts the products whose exact value ends in
-// one half above their rounding and stays below every other next integer.
-constexpr float kHalf = 0.5f + 4.0e-6f;
-
-// floor(c * k + h) for eight lanes.
-RST_AVX2 inline __m256i floor_offset(__m256 c, float k, __m256 h) {
-    return _mm256_cvttps_epi32(
-        _mm256_floor_ps(_mm256_add_ps(_mm256_mul_ps(c, _mm256_set1_ps(k)), h)));
+RST_AVX2_FMA inline __m256i mask(const std::array<uint8_t, 32>& m) {
+    return _mm256_load_si256(reinterpret_cast<const __m256i*>(m.data()));
 }
 
-struct Channels {
-    __m256i r, g, b; // eight 32-bit samples each, not yet clipped
-};
-
-// Eight pixels from the low eight bytes of each plane.
-RST_AVX2 inline Channels convert8(__m128i y8, __m128i cb8, __m128i cr8) {
-    const __m256i centre = _mm256_set1_epi32(128);
-    const __m256i y = _mm256_cvtepu8_epi32(y8);
-    const __m256 cb = _mm256_cvtepi32_ps(_mm256_sub_epi32(_mm256_cvtepu8_epi32(cb8), centre));
-    const __m256 cr = _mm256_cvtepi32_ps(_mm256_sub_epi32(_mm256_cvtepu8_epi32(cr8), centre));
-    const __m256 half = _mm256_set1_ps(kHalf);
-    Channels out;
-    out.r = _mm256_add_epi32(y, floor_offset(cr, 1.402f, half));
-    out.b = _mm256_add_epi32(y, floor_offset(cb, 1.772f, half));
-    const __m256 g = _mm256_add_ps(_mm256_mul_ps(cb, _mm256_set1_ps(-0.34414f)),
-                                   _mm256_mul_ps(cr, _mm256_set1_ps(-0.71414f)));
-    out.g = _mm256_add_epi32(y, _mm256_cvttps_epi32(_mm256_floor_ps(_mm256_add_ps(g, half))));
-    return out;
+RST_AVX2_FMA inline __m256i offset(__m256 c, float k, __m256 bias) {
+    return _mm256_cvtps_epi32(_mm256_fmadd_ps(c, _mm256_set1_ps(k), bias));
 }
 
-// Sixteen 32-bit samples (lo: 0-7, hi: 8-15) as sixteen clipped 16-bit ones
-// in order.
-RST_AVX2 inline __m256i pack16(__m256i lo, __m256i hi) {
-    return _mm256_permute4x64_epi64(_mm256_packs_epi32(lo, hi), 0xD8);
+// Eight pixels (Y as it is, Cb and Cr less 128) to RGB: the twelve bytes of
+// pixels 0-3 start the low 128-bit lane, those of 4-7 the high one.
+RST_AVX2_FMA inline __m256i rgb8(__m256i y, __m256 cb, __m256 cr) {
+    const __m256 bias = _mm256_set1_ps(kBias);
+    const __m256i r = _mm256_add_epi32(y, offset(cr, 1.402f, bias));
+    const __m256i b = _mm256_add_epi32(y, offset(cb, 1.772f, bias));
+    const __m256 g = _mm256_fmadd_ps(cb, _mm256_set1_ps(-0.34414f),
+                                     _mm256_fmadd_ps(cr, _mm256_set1_ps(-0.71414f), bias));
+    const __m256i gy = _mm256_add_epi32(y, _mm256_cvtps_epi32(g));
+    const __m256i bytes = _mm256_packus_epi16(_mm256_packs_epi32(r, gy), _mm256_packs_epi32(b, b));
+    return _mm256_shuffle_epi8(bytes, mask(kMasks.gather));
 }
 
-RST_AVX2 inline __m128i shuffle(__m128i v, int o, int c) {
-    return _mm_shuffle_epi8(
-        v, _mm_load_si128(reinterpret_cast<const __m128i*>(kMasks.m[size_t(o)][size_t(c)].data())));
+// Eight pixels in their lanes as Y, 0, Cb, Cr to RGB.
+RST_AVX2_FMA inline __m256i rgb8_from_lanes(__m256i v) {
+    // Cb and Cr less 128 as signed bytes at the lane's top, then shifted down
+    // with their signs.
+    const __m256i s = _mm256_xor_si256(v, _mm256_set1_epi32(int(0x80800000u)));
+    const __m256 cr = _mm256_cvtepi32_ps(_mm256_srai_epi32(s, 24));
+    const __m256 cb = _mm256_cvtepi32_ps(_mm256_srai_epi32(_mm256_slli_epi32(s, 8), 24));
+    return rgb8(_mm256_and_si256(v, _mm256_set1_epi32(0xFF)), cb, cr);
 }
 
-RST_AVX2 inline __m128i split(const __m128i in[3], int c) {
-    __m128i v = _mm_setzero_si128();
-    for (int o = 0; o < 3; ++o) {
-        v = _mm_or_si128(v, _mm_shuffle_epi8(in[o], _mm_load_si128(reinterpret_cast<const __m128i*>(
-                                                        kSplit.m[size_t(o)][size_t(c)].data()))));
-    }
-    return v;
+RST_AVX2_FMA inline __m256i dwords(int a, int b, int c, int d, int e, int f, int g, int h) {
+    return _mm256_setr_epi32(a, b, c, d, e, f, g, h);
 }
 
-// Sixteen pixels of planes to 48 bytes of RGB at `to`.
-RST_AVX2 inline void convert16(__m128i y16, __m128i cb16, __m128i cr16, uint8_t* to) {
-    const Channels lo = convert8(y16, cb16, cr16);
-    const Channels hi =
-        convert8(_mm_srli_si128(y16, 8), _mm_srli_si128(cb16, 8), _mm_srli_si128(cr16, 8));
-    // Bytes 0-15 red and 16-31 blue; green twice.
-    const __m256i rb =
-        _mm256_permute4x64_epi64(_mm256_packus_epi16(pack16(lo.r, hi.r), pack16(lo.b, hi.b)), 0xD8);
-    const __m256i gg =
-        _mm256_permute4x64_epi64(_mm256_packus_epi16(pack16(lo.g, hi.g), pack16(lo.g, hi.g)), 0xD8);
-    const __m128i r = _mm256_castsi256_si128(rb);
-    const __m128i b = _mm256_extracti128_si256(rb, 1);
-    const __m128i g = _mm256_castsi256_si128(gg);
-    for (int o = 0; o < 3; ++o) {
-        const __m128i v =
-            _mm_or_si128(_mm_or_si128(shuffle(r, o, 0), shuffle(g, o, 1)), shuffle(b, o, 2));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(to + 16 * o), v);
-    }
+// Pixels 0-7 (lo) and 8-15 (hi), twelve bytes at the start of each lane, as
+// the 48 bytes at `to`, with nothing written past them.
+RST_AVX2_FMA inline void store16(__m256i lo, __m256i hi, uint8_t* to) {
+    const __m256i first =
+        _mm256_blend_epi32(_mm256_permutevar8x32_epi32(lo, dwords(0, 1, 2, 4, 5, 6, 0, 0)),
+                           _mm256_permutevar8x32_epi32(hi, dwords(0, 0, 0, 0, 0, 0, 0, 1)), 0xC0);
+    const __m256i second = _mm256_permutevar8x32_epi32(hi, dwords(2, 4, 5, 6, 0, 0, 0, 0));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(to), first);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to + 32), _mm256_castsi256_si128(second));
+}
+
+// Eight samples of a plane as 32-bit lanes.
+RST_AVX2_FMA inline __m256i widen8(const uint8_t* p) {
+    return _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)));
+}
+
+RST_AVX2_FMA inline __m256 centred8(const uint8_t* p) {
+    return _mm256_cvtepi32_ps(_mm256_sub_epi32(widen8(p), _mm256_set1_epi32(128)));
 }
 
 } // namespace
 
-RST_AVX2 void rst_ycbcr_interleaved_to_rgb_avx2(const uint8_t* ycc, uint8_t* rgb, size_t pixels) {
+RST_AVX2_FMA void rst_ycbcr_interleaved_to_rgb_avx2(const uint8_t* ycc, uint8_t* rgb,
+                                                    size_t pixels) {
+    const __m256i spread = mask(kMasks.spread);
     size_t i = 0;
     for (; i + 16 <= pixels; i += 16) {
-        // All 48 bytes are loaded before any is stored: in place is safe.
-        const __m128i in[3] = {_mm_loadu_si128(reinterpret_cast<const __m128i*>(ycc + 3 * i)),
-                               _mm_loadu_si128(reinterpret_cast<const __m128i*>(ycc + 3 * i + 16)),
-                               _mm_loadu_si128(reinterpret_cast<const __m128i*>(ycc + 3 * i + 32))};
-        convert16(split(in, 0), split(in, 1), split(in, 2), rgb + 3 * i);
+        // Exactly the 48 bytes of the sixteen pixels are read, all before any
+        // is written: in place is safe. Pixels 0-3 and 4-7 go to the two
+        // lanes of one vector, 8-11 and 12-15 to those of the other.
+        const uint8_t* p = ycc + 3 * i;
+        const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+        const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 16));
+        const __m256i lo = _mm256_shuffle_epi8(
+            _mm256_permutevar8x32_epi32(a, dwords(0, 1, 2, 0, 3, 4, 5, 0)), spread);
+        const __m256i hi = _mm256_shuffle_epi8(
+            _mm256_permutevar8x32_epi32(b, dwords(2, 3, 4, 0, 5, 6, 7, 0)), spread);
+        store16(rgb8_from_lanes(lo), rgb8_from_lanes(hi), rgb + 3 * i);
     }
     if (i < pixels) {
         rst_ycbcr_interleaved_to_rgb_portable(ycc + 3 * i, rgb + 3 * i, pixels - i);
     }
 }
 
-RST_AVX2 void rst_ycbcr_to_rgb_avx2(const uint8_t* y, const uint8_t* cb, const uint8_t* cr,
-                                    uint8_t* rgb, size_t pixels) {
+RST_AVX2_FMA void rst_ycbcr_to_rgb_avx2(const uint8_t* y, const uint8_t* cb, const uint8_t* cr,
+                                        uint8_t* rgb, size_t pixels) {
     size_t i = 0;
     for (; i + 16 <= pixels; i += 16) {
-        const __m128i y16 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(y + i));
-        const __m128i cb16 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(cb + i));
-        const __m128i cr16 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(cr + i));
-        convert16(y16, cb16, cr16, rgb + 3 * i);
+        const __m256i lo = rgb8(widen8(y + i), centred8(cb + i), centred8(cr + i));
+        const __m256i hi = rgb8(widen8(y + i + 8), centred8(cb + i + 8), centred8(cr + i + 8));
+        store16(lo, hi, rgb + 3 * i);
     }
     if (i < pixels) {
         rst_ycbcr_to_rgb_portable(y + i, cb + i, cr + i, rgb + 3 * i, pixels - i);

@@ -12,14 +12,6 @@ void rst_jpeg_interleave_ycc(const uint8_t* y, const uint8_t* cb, const uint8_t*
     }
 }
 
-uint64_t rst_jpeg_nonzero_mask(const int16_t block[64]) {
-    uint64_t m = 0;
-    for (int k = 0; k < 64; ++k) {
-        m |= uint64_t(block[k] != 0) << k;
-    }
-    return m;
-}
-
 namespace {
 
 void fdct_int_pair_portable(int16_t* a, const RstJPEGFwdQuantTable* ta, int16_t* b,
@@ -40,7 +32,6 @@ const RstJPEGKernels kPortable = {
     rst_jpeg_interleave_ycc,
     rst_jpeg_idct_islow_quant,
     rst_jpeg_idct_aan_quant,
-    rst_jpeg_nonzero_mask,
 };
 
 #if defined(__x86_64__) || defined(__i386__)
@@ -57,17 +48,12 @@ const RstJPEGKernels kAvx2 = {
     rst_jpeg_interleave_ycc_avx2,
     rst_jpeg_idct_islow_quant_avx2,
     rst_jpeg_idct_aan_quant_avx2,
-#if defined(__SSE2__)
-    rst_jpeg_nonzero_mask_sse2, // as fast as an AVX2 form would be
-#else
-    rst_jpeg_nonzero_mask,
-#endif
 };
 #endif
 
 #if defined(__SSE2__)
 // Processors without AVX2: the SSE2 block transform and the wide Huffman
-// coder, the dequantising integer inverse DCT and the nonzero map; colour
+// coder and the dequantising integer inverse DCT; colour
 // conversion, the 32-bit and AAN inverse DCTs (SSE2 has no 32-bit multiply)
 // and the decoder's interleave stay portable.
 const RstJPEGKernels kSse2 = {
@@ -82,7 +68,6 @@ const RstJPEGKernels kSse2 = {
     rst_jpeg_interleave_ycc,
     rst_jpeg_idct_islow_quant_sse2,
     rst_jpeg_idct_aan_quant,
-    rst_jpeg_nonzero_mask_sse2,
 };
 #endif
 

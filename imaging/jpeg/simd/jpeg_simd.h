@@ -37,9 +37,6 @@ struct RstJPEGKernels {
     // Decoder: the AAN inverse DCT of the other full-size paths with the
     // dequantisation folded in (rst_jpeg_idct_aan_quant's samples).
     RstJPEGQuantIdct idct_aan_quant;
-    // Decoder: bit k set where coefficient k of the block is not zero (the
-    // progressive refinement's map of the values it corrects and passes).
-    uint64_t (*nonzero_mask)(const int16_t block[64]);
 };
 
 // The kernels for this processor (decided once). Setting the environment
@@ -63,10 +60,6 @@ void rst_jpeg_interleave_ycc(const uint8_t* y, const uint8_t* cb, const uint8_t*
                              int width, int shift);
 void rst_jpeg_interleave_ycc_avx2(const uint8_t* y, const uint8_t* cb, const uint8_t* cr,
                                   uint8_t* line, int width, int shift);
-
-// The portable nonzero map, and its SSE2 form.
-uint64_t rst_jpeg_nonzero_mask(const int16_t block[64]);
-uint64_t rst_jpeg_nonzero_mask_sse2(const int16_t block[64]);
 
 // The AVX2 kernels themselves (callable only where AVX2 is present).
 void rst_jpeg_dct_quant_fwd8x8_int_avx2(int16_t block[64], const RstJPEGFwdQuantTable* table);

@@ -188,36 +188,6 @@ TEST(JPEGKernels, DequantisingInverseDctsAgreeWithPortable) {
     }
 }
 
-// The nonzero map of each instruction set is the portable one for blocks
-// from empty to full, values of every size included (a saturating pack must
-// not turn any into zero).
-TEST(JPEGKernels, NonzeroMaskAgreesWithPortable) {
-    std::vector<const RstJPEGKernels*> kernels;
-    for (const RstJPEGKernels* k : {rst_jpeg_sse2_kernels(), rst_jpeg_avx2_kernels()}) {
-        if (k) {
-            kernels.push_back(k);
-        }
-    }
-    if (kernels.empty()) {
-        GTEST_SKIP() << "no vector kernels on this processor";
-    }
-    std::mt19937 rng(23);
-    const int16_t values[] = {1, -1, 255, 256, -256, 32767, -32768, 0x100, 0x7F00};
-    for (int trial = 0; trial < 4000; ++trial) {
-        alignas(16) int16_t block[64] = {};
-        const unsigned density = 1 + unsigned(trial % 64);
-        for (int k = 0; k < 64; ++k) {
-            if (rng() % 64 < density) {
-                block[k] = trial % 2 ? int16_t(rng()) : values[rng() % std::size(values)];
-            }
-        }
-        const uint64_t want = rst_jpeg_portable_kernels().nonzero_mask(block);
-        for (const RstJPEGKernels* k : kernels) {
-            ASSERT_EQ(k->nonzero_mask(block), want) << k->name << " trial " << trial;
-        }
-    }
-}
-
 // The decoder's interleave gives the portable bytes for every line length up
 // to three vector steps and a tail, with full-width and replicated chroma,
 // and writes nothing past the line.
