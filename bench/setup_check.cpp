@@ -13,6 +13,7 @@
 #include "paired_timing.h"
 #include "peer_tool.h"
 #include "tests/support/files.h"
+#include "tests/support/run_tool.h"
 
 namespace {
 
