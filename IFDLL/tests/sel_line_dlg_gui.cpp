@@ -5,7 +5,10 @@
 
 #include <wx/uiaction.h>
 
+#include <string>
+
 #include "IFDLL/abif_records.h"
+#include "IFDLL/import_candidates.h"
 #include "IFDLL/lang_id.h"
 #include "IFDLL/ui/import_sel_line_dlg.h"
 #include "tests/support/wx/wx_host.h"
@@ -25,6 +28,41 @@ void AddFax(CAbifData& book, int n) {
         book.Fax().Add(1, &r);
     }
 }
+
+// Lines of a large file: "Line 000042" and a fax number each, built only
+// when asked for, counting how often they are (the sort keys come apart, as
+// a file's are read in one pass).
+class ManyLines final : public CImportCandidates {
+public:
+    explicit ManyLines(int32_t n) : n_(n) {}
+    int32_t Count() const override { return n_; }
+    std::vector<std::u16string> Texts(int32_t i) const override {
+        ++texts_asked;
+        return Build(i);
+    }
+    CTextColumn Column(int32_t column, const std::vector<int32_t>& indices) const override {
+        CTextColumn out;
+        for (int32_t i : indices)
+            out.Push(Build(i)[size_t(column)]);
+        return out;
+    }
+    uint32_t AddTo(int32_t i, CAbifData& book) const override {
+        CAbifFaxData r{};
+        SetField(&r, fields::fax::number, uint16_t(book.Fax().GetCount() + 1));
+        SetField(&r, fields::fax::name, Texts(i)[0]);
+        return book.Fax().IsFull() ? ABIF_ERR_LIMIT : book.Fax().Add(1, &r);
+    }
+    mutable int64_t texts_asked = 0;
+
+private:
+    static std::vector<std::u16string> Build(int32_t i) {
+        std::string digits = std::to_string(i);
+        digits.insert(0, 6 - digits.size(), '0');
+        const std::u16string number(digits.begin(), digits.end());
+        return {u"Line " + number, u"03-" + number};
+    }
+    int32_t n_;
+};
 
 // The screen point of row's middle (left part) in list.
 wxPoint RowPoint(wxListCtrl* list, long row) {
@@ -125,6 +163,49 @@ TEST_F(SelLineGui, DragAndEscapeMidDrag) {
     EXPECT_EQ(dlg.selection().chosen_count(), 1);
     ASSERT_EQ(dlg.selection().result().Fax().GetCount(), 1);
     EXPECT_EQ(GetField(&dlg.selection().result().Fax().GetAt(0), fields::fax::name), u"Name A");
+}
+
+// A file of 300,000 lines: the lists ask for the texts of the rows they
+// paint, not for every line, and what is picked far down comes over whole.
+TEST_F(SelLineGui, ManyLinesAreShownWithoutARowEachAndMoveAsPicked) {
+    constexpr int32_t kLines = 300000;
+    ManyLines lines(kLines);
+    CAbifData wizard;
+    wizard.Fax().SetLimit(1000);
+    CImportSelLineDlg dlg(nullptr, 4, lines, 0, 1000, {}, &wizard);
+    kv::test::WxScript script(60, 100);
+    auto* self = &dlg;
+    int64_t asked_to_paint = -1;
+    script.Then("shown", [&] { return self->IsShown(); })
+        .Do("paint",
+            [&] {
+                self->available_list()->Refresh();
+                self->available_list()->Update();
+            })
+        .Do("pick two",
+            [&] {
+                asked_to_paint = lines.texts_asked;
+                wxListCtrl* a = self->available_list();
+                a->SetItemState(3, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
+                a->SetItemState(kLines - 1, wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED,
+                                wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED);
+            })
+        .Do("add", [&] { kv::test::ClickNamed("IDC_1027"); })
+        .Then("added", [&] { return self->chosen_list()->GetItemCount() == 2; })
+        .Do("ok", [&] { kv::test::Click(self, wxID_OK); });
+    script.Start();
+    EXPECT_EQ(dlg.DoModal(), wxID_OK);
+    EXPECT_EQ(script.failure(), "");
+    EXPECT_GE(asked_to_paint, 0);
+    EXPECT_LT(asked_to_paint, 200) << "texts built to paint the lists";
+    EXPECT_EQ(dlg.available_list()->GetItemCount(), kLines - 2);
+    EXPECT_EQ(dlg.available_list()->GetItemText(3), "Line 000004");
+    EXPECT_EQ(dlg.chosen_list()->GetItemText(1, 1), "03-299999");
+    ASSERT_EQ(dlg.selection().result().Fax().GetCount(), 2);
+    EXPECT_EQ(GetField(&dlg.selection().result().Fax().GetAt(0), fields::fax::name),
+              u"Line 000003");
+    EXPECT_EQ(GetField(&dlg.selection().result().Fax().GetAt(1), fields::fax::name),
+              u"Line 299999");
 }
 
 TEST_F(SelLineGui, AddAllUnderTheLimitAndPictureIn2052) {

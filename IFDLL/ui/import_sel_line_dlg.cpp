@@ -3,7 +3,6 @@
 #include <wx/button.h>
 #include <wx/utils.h>
 
-#include "IFDLL/import_rules.h"
 #include "IFDLL/lang_string.h"
 #include "IFDLL/ui/list_images.h"
 #include "IFDLL/ui/wx_text.h"
@@ -34,8 +33,11 @@ CImportSelLineDlg::CImportSelLineDlg(wxWindow* parent, int32_t target, const CAb
 
 bool CImportSelLineDlg::OnInitDialog() {
     const int ids[2] = {kAvailableList, kChosenList};
+    const CImportSelection::ListId models[2] = {CImportSelection::kAvailable,
+                                                CImportSelection::kChosen};
     for (int i = 0; i < 2; ++i) {
-        lists_[i] = new CDlgListCtrl(this, ids[i], wxLC_REPORT);
+        lists_[i] =
+            new CSelLineList(this, ids[i], selection_, models[i], ItemImage(selection_.target()));
         if (!resource()->AttachUnknownControl(wxString::Format("IDC_%d", ids[i]), lists_[i], this))
             return false;
         lists_[i]->SetName(wxString::Format("IDC_%d", ids[i]));
@@ -84,43 +86,17 @@ int32_t CImportSelLineDlg::ListAt(const wxPoint& screen) const {
 }
 
 void CImportSelLineDlg::ReadSelection() {
-    for (auto id : {CImportSelection::kAvailable, CImportSelection::kChosen}) {
-        CSelectionList& l = selection_.List(id);
-        CDlgListCtrl* list = ListOf(id);
-        for (long row = 0; row < list->GetItemCount() && size_t(row) < l.items.size(); ++row) {
-            // Rows carry the candidate index: find it, the order being ours.
-            const int32_t index = int32_t(list->GetItemData(row));
-            const auto at = std::find(l.items.begin(), l.items.end(), index);
-            if (at == l.items.end())
-                continue;
-            const size_t i = size_t(at - l.items.begin());
-            l.selected[i] = list->GetItemState(row, wxLIST_STATE_SELECTED) != 0;
-            if (list->GetItemState(row, wxLIST_STATE_FOCUSED) != 0)
-                l.focused = index;
-        }
-    }
+    for (auto id : {CImportSelection::kAvailable, CImportSelection::kChosen})
+        ListOf(id)->ReadModel(selection_.List(id));
 }
 
 void CImportSelLineDlg::ShowLists() {
     showing_ = true;
-    const int32_t target = selection_.target();
-    const int image = ItemImage(target);
     for (auto id : {CImportSelection::kAvailable, CImportSelection::kChosen}) {
         const CSelectionList& l = selection_.List(id);
-        CDlgListCtrl* list = ListOf(id);
+        CSelLineList* list = ListOf(id);
         list->Freeze();
-        list->DeleteAllItems();
-        for (size_t i = 0; i < l.items.size(); ++i) {
-            const auto texts = selection_.candidates().Texts(l.items[i]);
-            const long row = list->InsertItem(long(i), ToWx(FlattenLineBreaks(texts[0])), image);
-            for (size_t c = 1; c < texts.size(); ++c)
-                list->SetItem(row, int(c), ToWx(FlattenLineBreaks(texts[c])));
-            list->SetItemData(row, l.items[i]);
-            long state = l.selected[i] ? wxLIST_STATE_SELECTED : 0;
-            if (l.items[i] == l.focused)
-                state |= wxLIST_STATE_FOCUSED;
-            list->SetItemState(row, state, wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED);
-        }
+        list->ShowModel();
         // The arrow shows the order just made: the model already flipped
         // the direction for the next click.
         if (l.sort_column >= 0)

@@ -11,6 +11,7 @@
 
 #include "IFDLL/import_selection.h"
 #include "IFDLL/ui/l10n_dialog.h"
+#include "IFDLL/ui/sel_line_list.h"
 #include "platform/ui/dlg_list_ctrl.h"
 
 namespace yarnstok {
@@ -35,13 +36,13 @@ public:
 
     // After OK.
     CImportSelection& selection() { return selection_; }
-    CDlgListCtrl* available_list() { return lists_[0]; }
-    CDlgListCtrl* chosen_list() { return lists_[1]; }
+    CSelLineList* available_list() { return lists_[0]; }
+    CSelLineList* chosen_list() { return lists_[1]; }
     bool dragging() const { return drag_ != nullptr; }
 
 private:
     bool OnInitDialog() override;
-    CDlgListCtrl* ListOf(CImportSelection::ListId id) { return lists_[id == 1 ? 0 : 1]; }
+    CSelLineList* ListOf(CImportSelection::ListId id) { return lists_[id == 1 ? 0 : 1]; }
     // The list under the screen position: 1 available, 2 to import, 0 none.
     int32_t ListAt(const wxPoint& screen) const;
     void ReadSelection();
@@ -62,7 +63,7 @@ private:
     void OnItemChanged(wxListEvent&);
 
     CImportSelection selection_;
-    CDlgListCtrl* lists_[2] = {nullptr, nullptr};
+    CSelLineList* lists_[2] = {nullptr, nullptr};
     std::unique_ptr<wxGenericDragImage> drag_;
     int32_t drag_source_ = 0;
     bool showing_ = false; // list events while the lists are rebuilt are ours
