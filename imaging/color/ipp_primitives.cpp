@@ -82,6 +82,8 @@ const RstYCbCrKernels kPortable = {rst_ycbcr_to_rgb_portable, rst_ycbcr_interlea
                                    "portable"};
 #if defined(__x86_64__) || defined(__i386__)
 const RstYCbCrKernels kAvx2 = {rst_ycbcr_to_rgb_avx2, rst_ycbcr_interleaved_to_rgb_avx2, "avx2"};
+const RstYCbCrKernels kSsse3 = {rst_ycbcr_to_rgb_ssse3, rst_ycbcr_interleaved_to_rgb_ssse3,
+                                "ssse3"};
 #endif
 
 } // namespace
@@ -99,8 +101,18 @@ const RstYCbCrKernels* rst_ycbcr_avx2_kernels() {
     return nullptr;
 }
 
+const RstYCbCrKernels* rst_ycbcr_ssse3_kernels() {
+#if defined(__x86_64__) || defined(__i386__)
+    if (rst_cpu_has(RstCpuFeature::ssse3)) {
+        return &kSsse3;
+    }
+#endif
+    return nullptr;
+}
+
 const RstYCbCrKernels& rst_ycbcr_choose_kernels() {
-    return rst_choose_kernels("RST_COLOR_PORTABLE", kPortable, {rst_ycbcr_avx2_kernels()});
+    return rst_choose_kernels("RST_COLOR_PORTABLE", kPortable,
+                              {rst_ycbcr_avx2_kernels(), rst_ycbcr_ssse3_kernels()});
 }
 
 const RstYCbCrKernels& rst_ycbcr_kernels() {

@@ -25,8 +25,9 @@ const RstYCbCrKernels& rst_ycbcr_kernels();
 // The choice itself, asked afresh (tests of the switch).
 const RstYCbCrKernels& rst_ycbcr_choose_kernels();
 const RstYCbCrKernels& rst_ycbcr_portable_kernels();
-// Null where the processor lacks AVX2.
+// Null where the processor lacks AVX2 (with FMA), or SSSE3.
 const RstYCbCrKernels* rst_ycbcr_avx2_kernels();
+const RstYCbCrKernels* rst_ycbcr_ssse3_kernels();
 
 // The table forms.
 void rst_ycbcr_to_rgb_portable(const uint8_t* y, const uint8_t* cb, const uint8_t* cr, uint8_t* rgb,
@@ -38,4 +39,8 @@ void rst_ycbcr_interleaved_to_rgb_portable(const uint8_t* ycc, uint8_t* rgb, siz
 void rst_ycbcr_to_rgb_avx2(const uint8_t* y, const uint8_t* cb, const uint8_t* cr, uint8_t* rgb,
                            size_t pixels);
 void rst_ycbcr_interleaved_to_rgb_avx2(const uint8_t* ycc, uint8_t* rgb, size_t pixels);
+// SSSE3, for processors without AVX2: the same steps at half the width.
+void rst_ycbcr_to_rgb_ssse3(const uint8_t* y, const uint8_t* cb, const uint8_t* cr, uint8_t* rgb,
+                            size_t pixels);
+void rst_ycbcr_interleaved_to_rgb_ssse3(const uint8_t* ycc, uint8_t* rgb, size_t pixels);
 #endif

@@ -89,8 +89,10 @@ TEST(YCbCrPrimitive, KnownPixels) {
 // and rows of every length up to three steps and a tail, at random offsets.
 TEST(YCbCrKernels, EveryKernelEqualsTheTableForms) {
     std::vector<const RstYCbCrKernels*> kernels;
-    if (const RstYCbCrKernels* k = rst_ycbcr_avx2_kernels()) {
-        kernels.push_back(k);
+    for (const RstYCbCrKernels* k : {rst_ycbcr_avx2_kernels(), rst_ycbcr_ssse3_kernels()}) {
+        if (k) {
+            kernels.push_back(k);
+        }
     }
     if (kernels.empty()) {
         GTEST_SKIP() << "no vector kernel on this processor";
@@ -147,7 +149,8 @@ TEST(YCbCrKernels, EveryKernelEqualsTheTableForms) {
 // them to the table forms.
 TEST(YCbCrKernels, ChosenKernelsFollowProcessorAndSwitch) {
     const RstYCbCrKernels* avx2 = rst_ycbcr_avx2_kernels();
-    const RstYCbCrKernels& best = avx2 ? *avx2 : rst_ycbcr_portable_kernels();
+    const RstYCbCrKernels* ssse3 = rst_ycbcr_ssse3_kernels();
+    const RstYCbCrKernels& best = avx2 ? *avx2 : ssse3 ? *ssse3 : rst_ycbcr_portable_kernels();
     kv::test::for_each_portable_switch("RST_COLOR_PORTABLE", [&](bool forced) {
         EXPECT_EQ(&rst_ycbcr_choose_kernels(), forced ? &rst_ycbcr_portable_kernels() : &best);
     });
