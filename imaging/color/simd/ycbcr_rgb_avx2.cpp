@@ -18,46 +18,18 @@
 
 #include <array>
 
+#include "imaging/color/simd/ycbcr_rgb_masks.h"
+
 namespace {
 
 #define RST_AVX2_FMA __attribute__((target("avx2,fma")))
 
-// Lies above the fused products' rounding error and below the distance of
-// every product that is not a half to the next half: the halves round up,
-// the rest to nearest. Any value from 2.5e-6 to 1.6e-5 does; this is their
-// middle.
-constexpr float kBias = 9.0e-6f;
+using rst_ycbcr_simd::kBias;
+using rst_ycbcr_simd::kMasks;
 
-struct Masks {
-    // Twelve bytes of four interleaved pixels (in each 128-bit lane) into
-    // their lanes as Y, 0, Cb, Cr.
-    alignas(32) std::array<uint8_t, 32> spread{};
-    // The packs' bytes R0-3 G0-3 B0-3 (in each 128-bit lane) as R, G, B of
-    // four pixels in the lane's first twelve bytes.
-    alignas(32) std::array<uint8_t, 32> gather{};
-    constexpr Masks() {
-        for (size_t l = 0; l < 2; ++l) {
-            for (size_t p = 0; p < 4; ++p) {
-                spread[16 * l + 4 * p] = uint8_t(3 * p);
-                spread[16 * l + 4 * p + 1] = 0x80;
-                spread[16 * l + 4 * p + 2] = uint8_t(3 * p + 1);
-                spread[16 * l + 4 * p + 3] = uint8_t(3 * p + 2);
-            }
-            for (size_t j = 0; j < 16; ++j) {
-                gather[16 * l + j] = 0x80;
-            }
-            for (size_t p = 0; p < 4; ++p) {
-                for (size_t c = 0; c < 3; ++c) {
-                    gather[16 * l + 3 * p + c] = uint8_t(4 * c + p);
-                }
-            }
-        }
-    }
-};
-constexpr Masks kMasks;
-
-RST_AVX2_FMA inline __m256i mask(const std::array<uint8_t, 32>& m) {
-    return _mm256_load_si256(reinterpret_cast<const __m256i*>(m.data()));
+// The same byte moves in both 128-bit lanes.
+RST_AVX2_FMA inline __m256i mask(const std::array<uint8_t, 16>& m) {
+    return _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(m.data())));
 }
 
 RST_AVX2_FMA inline __m256i offset(__m256 c, float k, __m256 bias) {

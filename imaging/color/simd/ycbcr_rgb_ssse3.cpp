@@ -12,37 +12,14 @@
 
 #include <array>
 
+#include "imaging/color/simd/ycbcr_rgb_masks.h"
+
 namespace {
 
 #define RST_SSSE3 __attribute__((target("ssse3")))
 
-// The AVX2 form's bias: any value from 8e-6 to 1.1e-5 serves both forms.
-constexpr float kBias = 9.0e-6f;
-
-struct Masks {
-    // Twelve bytes of four interleaved pixels into their lanes as Y, 0, Cb, Cr.
-    alignas(16) std::array<uint8_t, 16> spread{};
-    // The packs' bytes R0-3 G0-3 B0-3 as R, G, B of four pixels in the first
-    // twelve bytes.
-    alignas(16) std::array<uint8_t, 16> gather{};
-    constexpr Masks() {
-        for (size_t p = 0; p < 4; ++p) {
-            spread[4 * p] = uint8_t(3 * p);
-            spread[4 * p + 1] = 0x80;
-            spread[4 * p + 2] = uint8_t(3 * p + 1);
-            spread[4 * p + 3] = uint8_t(3 * p + 2);
-        }
-        for (size_t j = 0; j < 16; ++j) {
-            gather[j] = 0x80;
-        }
-        for (size_t p = 0; p < 4; ++p) {
-            for (size_t c = 0; c < 3; ++c) {
-                gather[3 * p + c] = uint8_t(4 * c + p);
-            }
-        }
-    }
-};
-constexpr Masks kMasks;
+using rst_ycbcr_simd::kBias;
+using rst_ycbcr_simd::kMasks;
 
 RST_SSSE3 inline __m128i mask(const std::array<uint8_t, 16>& m) {
     return _mm_load_si128(reinterpret_cast<const __m128i*>(m.data()));

@@ -1,0 +1,44 @@
+// What the vector forms of YCbCr to RGB share: the byte moves of four
+// pixels in 32-bit lanes (one 128-bit lane's worth; the AVX2 form repeats
+// it in both lanes) and the bias of the offsets.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+
+namespace rst_ycbcr_simd {
+
+// Lies above the products' rounding error and below the distance of every
+// product that is not a half to the next half: the halves round up, the
+// rest to nearest. Searched over every Cb and Cr, it holds from 2.5e-6 to
+// 1.6e-5 with fused multiply-adds and from 8e-6 to 1.1e-5 with products and
+// sums rounded apart; this serves both.
+constexpr float kBias = 9.0e-6f;
+
+struct Masks {
+    // Twelve bytes of four interleaved pixels into their lanes as Y, 0, Cb, Cr.
+    alignas(16) std::array<uint8_t, 16> spread{};
+    // The packs' bytes R0-3 G0-3 B0-3 as R, G, B of four pixels in the first
+    // twelve bytes, the last four zero.
+    alignas(16) std::array<uint8_t, 16> gather{};
+    constexpr Masks() {
+        for (size_t p = 0; p < 4; ++p) {
+            spread[4 * p] = uint8_t(3 * p);
+            spread[4 * p + 1] = 0x80;
+            spread[4 * p + 2] = uint8_t(3 * p + 1);
+            spread[4 * p + 3] = uint8_t(3 * p + 2);
+        }
+        for (size_t j = 0; j < 16; ++j) {
+            gather[j] = 0x80;
+        }
+        for (size_t p = 0; p < 4; ++p) {
+            for (size_t c = 0; c < 3; ++c) {
+                gather[3 * p + c] = uint8_t(4 * c + p);
+            }
+        }
+    }
+};
+inline constexpr Masks kMasks;
+
+} // namespace rst_ycbcr_simd
