@@ -26,10 +26,12 @@ struct RstJPEGDecodeHuffman {
     uint8_t la_symbol[256];
     int32_t maxcode[18]; // -1 where no code of that length exists
     int32_t valoffset[17];
-    // The whole coefficient from the next RST_JPEG_FAST_AC_BITS bits, where a code and the
-    // value bits it announces fit them: value * 256 + run * 16 + the bits
-    // taken; the end-of-block code as its length alone (below 16); 0 where
-    // they do not fit (and for run codes).
+    // The whole coefficient from the next RST_JPEG_FAST_AC_BITS bits, where a
+    // code and the value bits it announces fit them: value * 256 + run * 16 +
+    // the bits taken; the end-of-block code as its length alone (below 16);
+    // 0 where they do not fit (and for run codes). A DC table's symbols are
+    // sizes, so its entries give the difference the same way (a difference
+    // of 0 as its code's length alone).
     int32_t fast_ac[1 << RST_JPEG_FAST_AC_BITS];
 };
 

@@ -117,6 +117,24 @@ inline int decode(RstJPEGDecoder* d, const RstJPEGDecodeHuffman* t) {
     return -1;
 }
 
+// A DC difference: from the fast look-up where its code and value fit it.
+// Needs 16 bits in the buffer.
+inline int dc_difference(RstJPEGDecoder* d, const RstJPEGDecodeHuffman* t, int32_t* diff) {
+    const int32_t f = t->fast_ac[(d->bits >> (d->nbits - RST_JPEG_FAST_AC_BITS)) &
+                                 ((1 << RST_JPEG_FAST_AC_BITS) - 1)];
+    if (f) {
+        d->nbits -= f & 15;
+        *diff = f >> 8;
+        return RST_JPEG_OK;
+    }
+    const int s = decode(d, t);
+    if (s < 0) {
+        return RST_JPEG_E_DATA;
+    }
+    *diff = s ? extend(get_bits(d, s), s) : 0;
+    return RST_JPEG_OK;
+}
+
 // The block's result once its bits are taken: a block that needed bits past
 // the end of the data failed (a marker there ends the scan normally).
 inline int block_end(RstJPEGDecoder* d) {
@@ -271,11 +289,10 @@ int rst_jpeg_dec_block(RstJPEGEngine* e, RstJPEGDecComponent* c, int16_t* coef, 
     if (d->nbits < 32) {
         fill(e, d);
     }
-    int s = decode(d, dct);
-    if (s < 0) {
+    int32_t diff;
+    if (dc_difference(d, dct, &diff) != RST_JPEG_OK) {
         return RST_JPEG_E_DATA;
     }
-    int32_t diff = s ? extend(get_bits(d, s), s) : 0;
     c->dc_pred = clamp_dc(int64_t(c->dc_pred) + diff);
     *dc = c->dc_pred;
     coef[0] = sat16(c->dc_pred);
@@ -321,8 +338,8 @@ int rst_jpeg_dec_block(RstJPEGEngine* e, RstJPEGDecComponent* c, int16_t* coef, 
         if (rs < 0) {
             return RST_JPEG_E_DATA;
         }
-        int r = rs >> 4;
-        s = rs & 15;
+        const int r = rs >> 4;
+        const int s = rs & 15;
         int32_t v = s ? extend(get_bits(d, s), s) : 0;
         nbits = d->nbits;
         window = bits << (64 - nbits);
@@ -353,11 +370,10 @@ int rst_jpeg_dec_block_dc_first(RstJPEGEngine* e, RstJPEGDecComponent* c, int16_
     if (d->nbits < 32) {
         fill(e, d);
     }
-    int s = decode(d, &d->tables.dc[c->dc_table]);
-    if (s < 0) {
+    int32_t diff;
+    if (dc_difference(d, &d->tables.dc[c->dc_table], &diff) != RST_JPEG_OK) {
         return RST_JPEG_E_DATA;
     }
-    int32_t diff = s ? extend(get_bits(d, s), s) : 0;
     c->dc_pred = clamp_dc(int64_t(c->dc_pred) + diff);
     coef[0] = sat16(int64_t(c->dc_pred) * (int64_t(1) << d->al));
     return block_end(d);
