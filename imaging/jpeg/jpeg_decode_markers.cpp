@@ -209,12 +209,12 @@ int rst_jpeg_dec_build_huffman(RstJPEGDecodeHuffman* t, const uint8_t counts[16]
         code <<= 1;
     }
     n.maxcode[17] = 0x7FFFFFFF;
-    constexpr int fast = RST_JPEG_FAST_AC_BITS;
-    for (int p = 0; p < 1 << fast; ++p) {
-        int len = n.la_length[p >> (fast - 8)];
-        int symbol = n.la_symbol[p >> (fast - 8)];
-        for (int l = 9; !len && l <= fast; ++l) {
-            const int32_t prefix = p >> (fast - l);
+    constexpr int lookup_bits = RST_JPEG_FAST_BITS;
+    for (int p = 0; p < 1 << lookup_bits; ++p) {
+        int len = n.la_length[p >> (lookup_bits - 8)];
+        int symbol = n.la_symbol[p >> (lookup_bits - 8)];
+        for (int l = 9; !len && l <= lookup_bits; ++l) {
+            const int32_t prefix = p >> (lookup_bits - l);
             if (prefix <= n.maxcode[l]) {
                 len = l;
                 symbol = n.values[(prefix + n.valoffset[l]) & 0xFF];
@@ -225,15 +225,15 @@ int rst_jpeg_dec_build_huffman(RstJPEGDecodeHuffman* t, const uint8_t counts[16]
         }
         const int size = symbol & 15;
         if (symbol == 0) {
-            n.fast_ac[p] = len; // end of block: no run, no value
+            n.fast[p] = len; // end of block: no run, no value
             continue;
         }
-        if (size == 0 || len + size > fast) {
+        if (size == 0 || len + size > lookup_bits) {
             continue;
         }
-        const int32_t bits = (p >> (fast - len - size)) & ((1 << size) - 1);
+        const int32_t bits = (p >> (lookup_bits - len - size)) & ((1 << size) - 1);
         const int32_t value = bits < (1 << (size - 1)) ? bits - (1 << size) + 1 : bits;
-        n.fast_ac[p] = value * 256 + (symbol >> 4) * 16 + len + size;
+        n.fast[p] = value * 256 + (symbol >> 4) * 16 + len + size;
     }
     n.defined = 1;
     *t = n;

@@ -12,9 +12,9 @@
 
 constexpr int RST_JPEG_INPUT_BUFFER = 8192;
 constexpr int RST_JPEG_MAX_TABLES = 16;
-// The bits of one fast AC look-up: at eleven, the codes and values of all
-// but the rarest coefficients of the usual tables fit.
-constexpr int RST_JPEG_FAST_AC_BITS = 11;
+// The bits of one fast look-up: at eleven, the codes and values of all but
+// the rarest coefficients of the usual tables fit.
+constexpr int RST_JPEG_FAST_BITS = 11;
 
 // A Huffman table prepared for decoding: the 8-bit look-ahead and the
 // largest-code arrays of the bit-by-bit search.
@@ -26,13 +26,13 @@ struct RstJPEGDecodeHuffman {
     uint8_t la_symbol[256];
     int32_t maxcode[18]; // -1 where no code of that length exists
     int32_t valoffset[17];
-    // The whole coefficient from the next RST_JPEG_FAST_AC_BITS bits, where a
+    // The whole coefficient from the next RST_JPEG_FAST_BITS bits, where a
     // code and the value bits it announces fit them: value * 256 + run * 16 +
     // the bits taken; the end-of-block code as its length alone (below 16);
     // 0 where they do not fit (and for run codes). A DC table's symbols are
     // sizes, so its entries give the difference the same way (a difference
     // of 0 as its code's length alone).
-    int32_t fast_ac[1 << RST_JPEG_FAST_AC_BITS];
+    int32_t fast[1 << RST_JPEG_FAST_BITS];
 };
 
 struct RstJPEGDecodeTables {

@@ -117,11 +117,16 @@ inline int decode(RstJPEGDecoder* d, const RstJPEGDecodeHuffman* t) {
     return -1;
 }
 
+// The fast look-up's entry for the next bits (0: none fits them). Needs
+// RST_JPEG_FAST_BITS bits in the buffer.
+inline int32_t fast_entry(const RstJPEGDecoder* d, const RstJPEGDecodeHuffman* t) {
+    return t->fast[(d->bits >> (d->nbits - RST_JPEG_FAST_BITS)) & ((1 << RST_JPEG_FAST_BITS) - 1)];
+}
+
 // A DC difference: from the fast look-up where its code and value fit it.
 // Needs 16 bits in the buffer.
 inline int dc_difference(RstJPEGDecoder* d, const RstJPEGDecodeHuffman* t, int32_t* diff) {
-    const int32_t f = t->fast_ac[(d->bits >> (d->nbits - RST_JPEG_FAST_AC_BITS)) &
-                                 ((1 << RST_JPEG_FAST_AC_BITS) - 1)];
+    const int32_t f = fast_entry(d, t);
     if (f) {
         d->nbits -= f & 15;
         *diff = f >> 8;
@@ -317,7 +322,7 @@ int rst_jpeg_dec_block(RstJPEGEngine* e, RstJPEGDecComponent* c, int16_t* coef, 
             window = bits << (64 - nbits);
         }
         // Most coefficients: code, run and value in one look-up.
-        const int32_t f = ac->fast_ac[window >> (64 - RST_JPEG_FAST_AC_BITS)];
+        const int32_t f = ac->fast[window >> (64 - RST_JPEG_FAST_BITS)];
         if (f) {
             nbits -= f & 15;
             window <<= f & 15;
@@ -409,8 +414,7 @@ int rst_jpeg_dec_block_ac_first(RstJPEGEngine* e, RstJPEGDecComponent* c, int16_
         if (d->nbits < 32) {
             fill(e, d);
         }
-        const int32_t f = ac->fast_ac[(d->bits >> (d->nbits - RST_JPEG_FAST_AC_BITS)) &
-                                      ((1 << RST_JPEG_FAST_AC_BITS) - 1)];
+        const int32_t f = fast_entry(d, ac);
         if (f) {
             d->nbits -= f & 15;
             if ((f & ~15) == 0) {
