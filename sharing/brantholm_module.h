@@ -32,6 +32,16 @@ private:
     CBrantholm_QenModule() = default;
 };
 
+// Keeps the module loaded while it lives: a member of every object the
+// module hands out.
+class CModuleLock {
+public:
+    CModuleLock() { CBrantholm_QenModule::Instance().Lock(); }
+    ~CModuleLock() { CBrantholm_QenModule::Instance().Unlock(); }
+    CModuleLock(const CModuleLock&) = delete;
+    CModuleLock& operator=(const CModuleLock&) = delete;
+};
+
 // The module's string table (string 100 is the elevation prompt's name).
 const char16_t* LoadModuleString(unsigned id);
 

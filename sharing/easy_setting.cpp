@@ -16,12 +16,7 @@
 namespace brantholm {
 
 using kv::com::bstr_view;
-using kv::com::CLASS_E_NOAGGREGATION;
-using kv::com::E_NOINTERFACE;
-using kv::com::E_OUTOFMEMORY;
 using kv::com::E_POINTER;
-using kv::com::IID_IDispatch;
-using kv::com::IID_IUnknown;
 using kv::com::S_FALSE;
 using kv::com::S_OK;
 using kv::netshare::Account;
@@ -53,61 +48,9 @@ std::string canonical(const std::string& path) {
 
 } // namespace
 
-CEasySetting::CEasySetting(IUnknown* outer, Backend* backend)
-    : controlling_(outer ? outer : &inner_), backend_(backend) {
-    inner_.self = this;
-    CBrantholm_QenModule::Instance().Lock();
-}
-
-CEasySetting::~CEasySetting() {
-    CBrantholm_QenModule::Instance().Unlock();
-}
-
 HRESULT CEasySetting::CreateInstance(IUnknown* outer, Backend* backend, REFIID riid,
                                      void** object) {
-    if (!object)
-        return E_POINTER;
-    *object = nullptr;
-    if (outer && riid != IID_IUnknown)
-        return CLASS_E_NOAGGREGATION;
-    auto* obj = new (std::nothrow) CEasySetting(outer, backend);
-    if (!obj)
-        return E_OUTOFMEMORY;
-    const HRESULT hr = obj->inner_.QueryInterface(riid, object);
-    obj->inner_.Release();
-    return hr;
-}
-
-HRESULT CEasySetting::Inner::QueryInterface(REFIID riid, void** object) {
-    if (!object)
-        return E_POINTER;
-    if (riid == IID_IUnknown) {
-        *object = static_cast<IUnknown*>(this);
-    } else if (riid == IID_IDispatch || riid == IID_IEasySetting) {
-        *object = static_cast<IEasySetting*>(self);
-    } else {
-        *object = nullptr;
-        return E_NOINTERFACE;
-    }
-    static_cast<IUnknown*>(*object)->AddRef();
-    return S_OK;
-}
-
-ULONG CEasySetting::Inner::Release() {
-    const ULONG n = --refs;
-    if (n == 0)
-        delete self;
-    return n;
-}
-
-HRESULT CEasySetting::QueryInterface(REFIID riid, void** object) {
-    return controlling_->QueryInterface(riid, object);
-}
-ULONG CEasySetting::AddRef() {
-    return controlling_->AddRef();
-}
-ULONG CEasySetting::Release() {
-    return controlling_->Release();
+    return create<CEasySetting>(outer, riid, object, backend);
 }
 
 HRESULT CEasySetting::GetTypeInfoCount(UINT* count) {

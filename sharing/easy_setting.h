@@ -4,9 +4,9 @@
 // call changes nothing.
 #pragma once
 
-#include <atomic>
-
+#include "platform/com/com_object.h"
 #include "platform/netshare/netshare.h"
+#include "sharing/brantholm_module.h"
 #include "sharing/include/easy_setting.h"
 
 namespace brantholm {
@@ -24,17 +24,14 @@ using kv::com::ULONG;
 using kv::com::VARIANT;
 using kv::com::WORD;
 
-class CEasySetting final : public IEasySetting {
+class CEasySetting final
+    : public kv::com::ComObject<IEasySetting, kv::com::IID_IDispatch, IID_IEasySetting> {
 public:
     // A new object, aggregated when outer is given (riid must then be
     // IID_IUnknown). backend: the one to use (tests), or null for the Samba
     // back end of the key store's settings, made anew for each call.
     static HRESULT CreateInstance(IUnknown* outer, kv::netshare::Backend* backend, REFIID riid,
                                   void** object);
-
-    HRESULT QueryInterface(REFIID riid, void** object) override;
-    ULONG AddRef() override;
-    ULONG Release() override;
 
     HRESULT GetTypeInfoCount(UINT* count) override;
     HRESULT GetTypeInfo(UINT index, LCID lcid, ITypeInfo** info) override;
@@ -51,17 +48,9 @@ public:
                        short* pwErrorCode) override;
 
 private:
-    // The non-delegating IUnknown that owns the object's count.
-    struct Inner final : IUnknown {
-        CEasySetting* self = nullptr;
-        std::atomic<ULONG> refs{1};
-        HRESULT QueryInterface(REFIID riid, void** object) override;
-        ULONG AddRef() override { return ++refs; }
-        ULONG Release() override;
-    };
-
-    CEasySetting(IUnknown* outer, kv::netshare::Backend* backend);
-    ~CEasySetting();
+    friend ComObject;
+    CEasySetting(IUnknown* outer, kv::netshare::Backend* backend)
+        : ComObject(outer), backend_(backend) {}
 
     short DoSetKyoyu(kv::netshare::Backend& b, BSTR path, BSTR name, BSTR user, BSTR remark);
     short DoClearKyoyu(kv::netshare::Backend& b, BSTR server, BSTR name, BSTR user);
@@ -69,8 +58,7 @@ private:
     bool DoDeleteUser(kv::netshare::Backend& b, BSTR user);
     template <class F> auto WithBackend(F&& f);
 
-    Inner inner_;
-    IUnknown* controlling_;
+    CModuleLock module_;
     kv::netshare::Backend* backend_;
 };
 

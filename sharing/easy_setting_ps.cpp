@@ -1,7 +1,6 @@
 #include "sharing/easy_setting_ps.h"
 
-#include <atomic>
-
+#include "platform/com/com_object.h"
 #include "sharing/brantholm_module.h"
 #include "sharing/easy_setting.h"
 
@@ -13,39 +12,10 @@ namespace {
 
 enum Slot : uint32_t { kCreateUser = 7, kDeleteUser = 8, kSetKyoyu = 9, kClearKyoyu = 10 };
 
-// Counted by the module, so that the library stays while any exists.
-template <class Base> class Counted : public Base {
-public:
-    Counted() { CBrantholm_QenModule::Instance().Lock(); }
-    virtual ~Counted() { CBrantholm_QenModule::Instance().Unlock(); }
-    ULONG AddRef() override { return ++refs_; }
-    ULONG Release() override {
-        const ULONG n = --refs_;
-        if (n == 0)
-            delete this;
-        return n;
-    }
-
-private:
-    std::atomic<ULONG> refs_{1};
-};
-
-class EasySettingProxy final : public Counted<IEasySetting> {
+class EasySettingProxy final : public ComObject<IEasySetting, IID_IDispatch, IID_IEasySetting> {
 public:
     explicit EasySettingProxy(IRpcChannel* channel) : channel_(channel) { channel_->AddRef(); }
     ~EasySettingProxy() override { channel_->Release(); }
-
-    HRESULT QueryInterface(REFIID riid, void** object) override {
-        if (!object)
-            return E_POINTER;
-        if (riid == IID_IUnknown || riid == IID_IDispatch || riid == IID_IEasySetting) {
-            *object = static_cast<IEasySetting*>(this);
-            AddRef();
-            return S_OK;
-        }
-        *object = nullptr;
-        return E_NOINTERFACE;
-    }
 
     HRESULT GetTypeInfoCount(UINT* count) override {
         if (!count)
@@ -112,25 +82,14 @@ private:
         return hr;
     }
 
+    CModuleLock module_;
     IRpcChannel* channel_;
 };
 
-class EasySettingStub final : public Counted<IRpcStub> {
+class EasySettingStub final : public ComObject<IRpcStub, IID_IRpcStubBuffer> {
 public:
     explicit EasySettingStub(IEasySetting* server) : server_(server) { server_->AddRef(); }
     ~EasySettingStub() override { server_->Release(); }
-
-    HRESULT QueryInterface(REFIID riid, void** object) override {
-        if (!object)
-            return E_POINTER;
-        if (riid == IID_IUnknown || riid == IID_IRpcStubBuffer) {
-            *object = static_cast<IRpcStub*>(this);
-            AddRef();
-            return S_OK;
-        }
-        *object = nullptr;
-        return E_NOINTERFACE;
-    }
 
     HRESULT Invoke(uint32_t method, std::span<const uint8_t> request,
                    std::vector<uint8_t>& reply) override {
@@ -171,32 +130,14 @@ public:
     }
 
 private:
+    CModuleLock module_;
     IEasySetting* server_;
 };
 
-class EasySettingPSFactory final : public IPSFactoryBuffer {
+// One factory for the module's life.
+class EasySettingPSFactory final
+    : public ModuleObject<IPSFactoryBuffer, CBrantholm_QenModule, IID_IPSFactoryBuffer> {
 public:
-    HRESULT QueryInterface(REFIID riid, void** object) override {
-        if (!object)
-            return E_POINTER;
-        if (riid == IID_IUnknown || riid == IID_IPSFactoryBuffer) {
-            *object = static_cast<IPSFactoryBuffer*>(this);
-            AddRef();
-            return S_OK;
-        }
-        *object = nullptr;
-        return E_NOINTERFACE;
-    }
-    // One factory for the module's life; its references lock the module.
-    ULONG AddRef() override {
-        CBrantholm_QenModule::Instance().Lock();
-        return 2;
-    }
-    ULONG Release() override {
-        CBrantholm_QenModule::Instance().Unlock();
-        return 1;
-    }
-
     HRESULT CreateProxy(IRpcChannel* channel, REFIID riid, void** object) override {
         if (!object)
             return E_POINTER;

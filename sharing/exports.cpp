@@ -1,5 +1,6 @@
 // The library's four exports.
 #include "platform/com/com.h"
+#include "platform/com/com_object.h"
 #include "sharing/brantholm_module.h"
 #include "sharing/easy_setting.h"
 #include "sharing/easy_setting_ps.h"
@@ -10,27 +11,9 @@ using brantholm::CBrantholm_QenModule;
 namespace {
 
 // The class factory of EasySetting, one for the module's life.
-class EasySettingFactory final : public IClassFactory {
+class EasySettingFactory final
+    : public ModuleObject<IClassFactory, CBrantholm_QenModule, IID_IClassFactory> {
 public:
-    HRESULT QueryInterface(REFIID riid, void** object) override {
-        if (!object)
-            return E_POINTER;
-        if (riid == IID_IUnknown || riid == IID_IClassFactory) {
-            *object = static_cast<IClassFactory*>(this);
-            AddRef();
-            return S_OK;
-        }
-        *object = nullptr;
-        return E_NOINTERFACE;
-    }
-    ULONG AddRef() override {
-        CBrantholm_QenModule::Instance().Lock();
-        return 2;
-    }
-    ULONG Release() override {
-        CBrantholm_QenModule::Instance().Unlock();
-        return 1;
-    }
     HRESULT CreateInstance(IUnknown* outer, REFIID riid, void** object) override {
         return brantholm::CEasySetting::CreateInstance(outer, nullptr, riid, object);
     }

@@ -6,13 +6,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <mutex>
 
 #include "base/utf16.h"
 #include "platform/com/class_store.h"
+#include "platform/com/com_object.h"
 #include "platform/com/marshal.h"
 
 extern char** environ;
@@ -24,28 +24,9 @@ namespace {
 constexpr char kPkexec[] = "/usr/bin/pkexec";
 
 // The connection to one surrogate process; the proxy holds it.
-class SurrogateChannel final : public IRpcChannel {
+class SurrogateChannel final : public ComObject<IRpcChannel, IID_IRpcChannelBuffer> {
 public:
     SurrogateChannel(int fd, pid_t pid) : fd_(fd), pid_(pid) {}
-
-    HRESULT QueryInterface(REFIID riid, void** object) override {
-        if (!object)
-            return E_POINTER;
-        if (riid == IID_IUnknown || riid == IID_IRpcChannelBuffer) {
-            *object = static_cast<IRpcChannel*>(this);
-            AddRef();
-            return S_OK;
-        }
-        *object = nullptr;
-        return E_NOINTERFACE;
-    }
-    ULONG AddRef() override { return ++refs_; }
-    ULONG Release() override {
-        const ULONG n = --refs_;
-        if (n == 0)
-            delete this;
-        return n;
-    }
 
     HRESULT SendReceive(uint32_t method, std::span<const uint8_t> request,
                         std::vector<uint8_t>& reply) override {
@@ -97,7 +78,6 @@ private:
         return RPC_E_DISCONNECTED;
     }
 
-    std::atomic<ULONG> refs_{1};
     std::mutex mutex_;
     int fd_;
     pid_t pid_;
