@@ -4,11 +4,14 @@
 #include <stdlib.h>
 #include <sys/stat.h>
 
+#include <cerrno>
+
 #include "base/utf16.h"
 #include "platform/netshare/samba_backend.h"
 #include "sharing/brantholm_module.h"
 #include "sharing/caller.h"
 #include "sharing/folder_guard.h"
+#include "sharing/granted_entries.h"
 #include "sharing/local_server.h"
 #include "sharing/own_accounts.h"
 #include "sharing/share_rules.h"
@@ -44,6 +47,31 @@ bool OpenCallersFolder(const std::string& path, uid_t caller, OpenedFolder& fold
 std::string canonical(const std::string& path) {
     char real[PATH_MAX];
     return ::realpath(path.c_str(), real) ? std::string(real) : std::string();
+}
+
+// Takes uid's entries off a folder this server gave them on, found again by
+// its path without following links: true when nothing of uid's is left
+// there, also when the folder is gone or its path now leads elsewhere.
+bool TakeOff(Backend& b, const GrantedFolder& recorded, uid_t uid) {
+    OpenedFolder folder;
+    if (!folder.open(recorded.path))
+        return errno == ENOENT || errno == ENOTDIR || errno == ELOOP;
+    GrantedFolder now;
+    if (!DescribeFolder(folder.fd(), recorded.path, now))
+        return false;
+    if (!now.same_folder(recorded))
+        return true;
+    bool has = false;
+    if (b.has_user_entry(folder.fd(), uid, has) != kSuccess)
+        return false;
+    return !has || b.remove_user_entry(folder.fd(), uid) == kSuccess;
+}
+
+void AddFolder(GrantedFolders& folders, const GrantedFolder& f) {
+    for (const GrantedFolder& have : folders)
+        if (have.same_folder(f))
+            return;
+    folders.push_back(f);
 }
 
 } // namespace
@@ -131,8 +159,9 @@ HRESULT CEasySetting::ClearKyoyu(BSTR bstrServer, BSTR bstrKyoyuName, BSTR bstrU
 }
 
 bool CEasySetting::DoCreateUser(Backend& b, BSTR user, BSTR password, BSTR comment) {
-    if (!CallerUid() || !IsValidUserName(bstr_view(user)) ||
-        !IsValidPassword(bstr_view(password)) || !IsValidComment(bstr_view(comment)))
+    const auto caller = CallerUid();
+    if (!caller || !IsValidUserName(bstr_view(user)) || !IsValidPassword(bstr_view(password)) ||
+        !IsValidComment(bstr_view(comment)))
         return false;
     const std::string name = utf8(user);
     // An account that exists already is never taken over.
@@ -141,7 +170,7 @@ bool CEasySetting::DoCreateUser(Backend& b, BSTR user, BSTR password, BSTR comme
     if (b.add_user(name, utf8(password), utf8(comment)) != kSuccess)
         return false;
     auto made = b.find_user(name);
-    if (!made || !RecordOwnAccount(name, made->uid)) {
+    if (!made || !RecordOwnAccount(name, made->uid, *caller)) {
         b.delete_user(name);
         return false;
     }
@@ -149,16 +178,41 @@ bool CEasySetting::DoCreateUser(Backend& b, BSTR user, BSTR password, BSTR comme
 }
 
 bool CEasySetting::DoDeleteUser(Backend& b, BSTR user) {
-    if (!CallerUid() || !IsValidUserName(bstr_view(user)))
+    const auto caller = CallerUid();
+    if (!caller || !IsValidUserName(bstr_view(user)))
         return false;
     const std::string name = utf8(user);
     auto account = b.find_user(name);
-    if (!account || account->uid == 0 || !IsOwnAccount(name, account->uid))
+    // Only the caller the account was made for may delete it: anyone else
+    // would leave that caller's shares pointing at no one.
+    if (!account || account->uid == 0 || !IsOwnAccountOf(name, account->uid, *caller))
+        return false;
+    GrantedEntries entries;
+    if (!ReadGrantedEntries(account->uid, entries))
         return false;
     if (b.delete_user(name) != kSuccess)
         return false;
     ForgetOwnAccount(name);
-    return true;
+    // The next system account may get the freed uid: no entry this server
+    // gave it stays. What cannot be taken off stays recorded.
+    GrantedFolders done;
+    bool all = true;
+    for (const auto& [share, folders] : entries) {
+        GrantedFolders kept;
+        for (const GrantedFolder& f : folders) {
+            bool taken = false;
+            for (const GrantedFolder& d : done)
+                taken = taken || d.same_folder(f);
+            if (taken)
+                continue;
+            if (TakeOff(b, f, account->uid))
+                done.push_back(f);
+            else
+                kept.push_back(f);
+        }
+        all = WriteGrantedEntries(account->uid, share, kept) && kept.empty() && all;
+    }
+    return all;
 }
 
 short CEasySetting::DoSetKyoyu(Backend& b, BSTR bstrPath, BSTR bstrName, BSTR bstrUser,
@@ -194,27 +248,48 @@ short CEasySetting::DoSetKyoyu(Backend& b, BSTR bstrPath, BSTR bstrName, BSTR bs
     if (!account || !UsableAccount(*account))
         return EASYSETTING_ERR_NO_ACCOUNT;
 
+    // The entries given for the account's other shares, and what this share
+    // needs of them and of its own, so that each goes with the last share
+    // that needs it. A record of this name that stays from before (its share
+    // went without a user named) is kept on: its entries may still be there.
+    GrantedEntries entries;
+    GrantedFolder here;
+    if (!ReadGrantedEntries(account->uid, entries) ||
+        !DescribeFolder(folder.fd(), folder.path(), here))
+        return EASYSETTING_ERR_FOLDER_ACL;
+    GrantedFolders needs = FoldersOf(entries, name);
+
     // The user must be able to reach the folder: folders of the caller's on
     // the way that refuse it get a pass-through entry; anyone else's refusal
     // cannot be mended here.
     struct Pass {
         int fd;
         bool had_entry;
+        GrantedFolder folder;
     };
     std::vector<Pass> passes;
-    for (int fd : folder.ancestors()) {
+    const std::vector<int> ancestors = folder.ancestors();
+    const std::vector<std::string> ancestor_paths = folder.ancestor_paths();
+    for (size_t i = 0; i < ancestors.size(); ++i) {
+        const int fd = ancestors[i];
+        GrantedFolder on_the_way;
+        if (!DescribeFolder(fd, ancestor_paths[i], on_the_way))
+            return EASYSETTING_ERR_FOLDER_ACL;
         bool can = false;
         if (b.can_search(fd, *account, can) != kSuccess)
             return EASYSETTING_ERR_FOLDER_ACL;
-        if (can)
+        if (can) {
+            if (NeededByAnother(entries, name, on_the_way))
+                AddFolder(needs, on_the_way);
             continue;
+        }
         struct stat st;
         if (::fstat(fd, &st) != 0 || st.st_uid != *caller)
             return EASYSETTING_ERR_FOLDER_ACL;
         bool had = false;
         if (b.has_user_entry(fd, account->uid, had) != kSuccess)
             return EASYSETTING_ERR_FOLDER_ACL;
-        passes.push_back({fd, had});
+        passes.push_back({fd, had, on_the_way});
     }
 
     if (b.add_share({name, folder.path(), utf8(bstrRemark)}, account->uid) != kSuccess)
@@ -241,12 +316,19 @@ short CEasySetting::DoSetKyoyu(Backend& b, BSTR bstrPath, BSTR bstrName, BSTR bs
         if (b.grant_folder(folder.fd(), account->uid) != kSuccess)
             return undo();
         granted_folder = true;
+        AddFolder(needs, here);
+    } else if (NeededByAnother(entries, name, here)) {
+        AddFolder(needs, here);
     }
     for (const Pass& p : passes) {
         if (b.grant_search(p.fd, account->uid) != kSuccess)
             return undo();
         granted_passes.push_back(p.fd);
+        AddFolder(needs, p.folder);
     }
+    // Entries nobody could take off again would outlive the account.
+    if (!needs.empty() && !WriteGrantedEntries(account->uid, name, needs))
+        return undo();
     return EASYSETTING_OK;
 }
 
@@ -281,14 +363,38 @@ short CEasySetting::DoClearKyoyu(Backend& b, BSTR bstrServer, BSTR bstrName, BST
         return EASYSETTING_ERR_USER_KEPT;
     if (folder.fd() < 0)
         return EASYSETTING_ERR_USER_KEPT;
-    bool has = false;
-    if (b.has_user_entry(folder.fd(), account->uid, has) != kSuccess)
+    GrantedEntries entries;
+    GrantedFolder here;
+    if (!ReadGrantedEntries(account->uid, entries) ||
+        !DescribeFolder(folder.fd(), folder.path(), here))
         return EASYSETTING_ERR_USER_KEPT;
-    if (!has)
-        return EASYSETTING_OK;
-    if (b.remove_user_entry(folder.fd(), account->uid) != kSuccess)
-        return EASYSETTING_ERR_USER_KEPT;
-    return EASYSETTING_OK;
+    const GrantedFolders needed = FoldersOf(entries, name);
+
+    // The folder's own entry goes, unless another share of the account
+    // still needs it; so do the others this share needed that no other does.
+    short code = EASYSETTING_OK;
+    GrantedFolders kept;
+    if (!NeededByAnother(entries, name, here)) {
+        bool has = false;
+        if (b.has_user_entry(folder.fd(), account->uid, has) != kSuccess ||
+            (has && b.remove_user_entry(folder.fd(), account->uid) != kSuccess)) {
+            code = EASYSETTING_ERR_USER_KEPT;
+            for (const GrantedFolder& f : needed)
+                if (f.same_folder(here))
+                    kept.push_back(f);
+        }
+    }
+    for (const GrantedFolder& f : needed) {
+        if (f.same_folder(here) || NeededByAnother(entries, name, f))
+            continue;
+        if (!TakeOff(b, f, account->uid)) {
+            kept.push_back(f);
+            code = EASYSETTING_ERR_USER_KEPT;
+        }
+    }
+    if (!WriteGrantedEntries(account->uid, name, kept))
+        code = EASYSETTING_ERR_USER_KEPT;
+    return code;
 }
 
 } // namespace brantholm

@@ -92,6 +92,17 @@ bool OpenedFolder::open(const std::string& path) {
     return true;
 }
 
+std::vector<std::string> OpenedFolder::ancestor_paths() const {
+    std::vector<std::string> out;
+    if (folders_.size() < 2)
+        return out;
+    out.push_back("/");
+    for (size_t slash = path_.find('/', 1); slash != std::string::npos;
+         slash = path_.find('/', slash + 1))
+        out.push_back(path_.substr(0, slash));
+    return out;
+}
+
 bool IsSystemFolder(const std::string& path) {
     static constexpr std::string_view kTrees[] = {"/bin",   "/boot",  "/dev",    "/etc",  "/lib",
                                                   "/lib32", "/lib64", "/libx32", "/proc", "/run",

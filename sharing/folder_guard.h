@@ -31,6 +31,8 @@ public:
         return folders_.empty() ? std::vector<int>()
                                 : std::vector<int>(folders_.begin(), folders_.end() - 1);
     }
+    // Their paths, in the same order.
+    std::vector<std::string> ancestor_paths() const;
     // The path as opened, without a trailing slash ("/" for the root).
     const std::string& path() const { return path_; }
     uid_t owner() const { return owner_; }

@@ -1,10 +1,17 @@
 #include "sharing/share_rules.h"
 
+#include "sharing/local_server.h"
+
 namespace brantholm {
 
 namespace {
 
 constexpr std::u16string_view kReserved = u"\"/:|<>;,*?\\[]+=";
+
+// Sections of Samba's own: a usershare of one of these names is made and
+// then never served ("IPC$" even hides the IPC service from listings).
+constexpr std::u16string_view kSambaSections[] = {u"ipc$", u"homes", u"printers", u"print$",
+                                                  u"global"};
 
 bool is_control(char16_t c) {
     return c < 0x20 || c == 0x7F;
@@ -49,6 +56,10 @@ bool IsValidShareName(std::u16string_view name) {
         return false;
     for (char16_t c : name)
         if (is_control(c) || c == u'%' || kReserved.find(c) != std::u16string_view::npos)
+            return false;
+    const std::u16string folded = FoldName(name);
+    for (std::u16string_view section : kSambaSections)
+        if (folded == section)
             return false;
     return true;
 }

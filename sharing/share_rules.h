@@ -10,7 +10,9 @@ bool IsValidUserName(std::u16string_view name);
 
 // The editor's rules (not empty, no space at either end, not periods only,
 // none of "/:|<>;,*?\[]+= and the double quote) and Samba's (no %, no
-// leading -, at most 80 characters), and no control characters.
+// leading -, at most 80 characters, none of its own sections "IPC$",
+// "homes", "printers", "print$" and "global" in any case), and no control
+// characters.
 bool IsValidShareName(std::u16string_view name);
 
 // A remark or an account comment: no control characters (they would start

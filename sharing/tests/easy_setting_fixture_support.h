@@ -33,7 +33,7 @@ public:
         backend.add_account("alice", kCaller);
         backend.add_account("bob", 4200);
         backend.add_account("ZT_own1", 995);
-        ASSERT_TRUE(RecordOwnAccount("ZT_own1", 995));
+        ASSERT_TRUE(RecordOwnAccount("ZT_own1", 995, kCaller));
         ASSERT_TRUE(kv::com::SUCCEEDED(CEasySetting::CreateInstance(
             nullptr, &backend, IID_IEasySetting, reinterpret_cast<void**>(&object))));
         folder = MakeFolder("scans");
@@ -72,6 +72,11 @@ public:
         const HRESULT hr = object->ClearKyoyu(s.get(), n.get(), u.get(), &code);
         EXPECT_EQ(hr, code == 0 ? kv::com::S_OK : kv::com::S_FALSE);
         return code;
+    }
+
+    HRESULT DeleteUser(const std::string& user) {
+        auto u = kv::com::Bstr::from_utf8(user);
+        return object->DeleteUser(u.get());
     }
 
     bool HasFull(const std::string& path, uid_t uid) const {

@@ -3,6 +3,8 @@
 
 #include <functional>
 
+#include "platform/netshare/samba_backend.h"
+#include "platform/registry/registry.h"
 #include "sharing/tests/easy_setting_fixture_support.h"
 
 namespace brantholm::test {
@@ -117,6 +119,12 @@ const SetCase kSetCases[] = {
      false},
     {"a user name with a newline", [](auto&, auto&, auto&) {}, "SCAN_AB12CD34$", "bob\nroot", 3, 0,
      false},
+    // Samba's own sections would be made as usershares nobody can reach.
+    {"share name IPC$", [](auto&, auto&, auto&) {}, "IPC$", "bob", 4, 0, false},
+    {"share name homes", [](auto&, auto&, auto&) {}, "homes", "bob", 4, 0, false},
+    {"share name PRINTERS", [](auto&, auto&, auto&) {}, "PRINTERS", "bob", 4, 0, false},
+    {"share name print$", [](auto&, auto&, auto&) {}, "print$", "bob", 4, 0, false},
+    {"share name Global", [](auto&, auto&, auto&) {}, "Global", "bob", 4, 0, false},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, SetKyoyuCases, ::testing::ValuesIn(kSetCases));
@@ -253,10 +261,130 @@ TEST_F(RecordingFixture, UsersAreMadeRecordedAndOnlyOwnOnesDeleted) {
     for (const char* other : {"bob", "root", "daemon", "alice", "nobody_here"})
         EXPECT_EQ(call_delete(other), kv::com::S_FALSE) << other;
     EXPECT_TRUE(backend.find_user("bob") && backend.find_user("daemon"));
+    // Another caller may not delete it.
+    env.set("PKEXEC_UID", "4200");
+    EXPECT_EQ(call_delete("ZT_ab12CD34"), kv::com::S_FALSE);
+    EXPECT_TRUE(backend.find_user("ZT_ab12CD34"));
+    env.set("PKEXEC_UID", std::to_string(kCaller));
     EXPECT_EQ(call_delete("ZT_ab12CD34"), kv::com::S_OK);
     EXPECT_FALSE(backend.find_user("ZT_ab12CD34"));
     EXPECT_FALSE(IsOwnAccount("ZT_ab12CD34", made->uid));
 }
+
+// Another user's DeleteUser of the caller's scan account changes nothing:
+// the account, its share, the rights and the records all stay. An account
+// recorded without the caller it was made for cannot be deleted at all.
+TEST_F(RecordingFixture, OnlyTheCallerAnAccountWasMadeForDeletesIt) {
+    ASSERT_EQ(SetKyoyu(folder, "SCAN_AB12CD34$", "ZT_own1"), 0);
+    const size_t log_before = backend.log.size();
+    for (const char* other : {"4200", "0"}) {
+        env.set("PKEXEC_UID", other);
+        EXPECT_EQ(DeleteUser("ZT_own1"), kv::com::S_FALSE) << other;
+    }
+    EXPECT_EQ(backend.log.size(), log_before) << backend.log.back();
+    EXPECT_TRUE(backend.find_user("ZT_own1"));
+    EXPECT_EQ(backend.shares.size(), 1u);
+    EXPECT_TRUE(HasFull(folder, 995));
+    EXPECT_TRUE(IsOwnAccount("ZT_own1", 995));
+
+    backend.add_account("ZT_old1", 996);
+    kv::registry::Key accounts;
+    ASSERT_EQ(kv::registry::create_key(kv::registry::Hive::local_machine,
+                                       std::string(kv::netshare::kSettingsKey) + "\\Accounts",
+                                       accounts),
+              0);
+    ASSERT_EQ(accounts.set("ZT_old1", kv::registry::Value::dword(996)), 0);
+    env.set("PKEXEC_UID", std::to_string(kCaller));
+    EXPECT_EQ(DeleteUser("ZT_old1"), kv::com::S_FALSE);
+    EXPECT_TRUE(backend.find_user("ZT_old1"));
+    EXPECT_EQ(DeleteUser("ZT_own1"), kv::com::S_OK);
+    EXPECT_FALSE(backend.find_user("ZT_own1"));
+}
+
+// The entries the server gives a scan account go with the last share that
+// needs them, or with the account; until then they stay. Each case runs
+// its steps for the account ZT_own1 (uid 995) and names the rights it has
+// afterwards on each folder.
+struct EntriesCase {
+    const char* what;
+    struct Step {
+        char
+            op; // 's' SetKyoyu, 'c' ClearKyoyu with the account, 'C' without a user, 'd' DeleteUser
+        const char* folder;
+        const char* share;
+    };
+    std::vector<Step> steps;
+    struct Rights {
+        const char* folder;
+        bool full, search;
+    };
+    std::vector<Rights> after;
+};
+
+class EntriesCases : public RecordingFixture, public ::testing::WithParamInterface<EntriesCase> {};
+
+TEST_P(EntriesCases, GoWithTheirLastShare) {
+    const EntriesCase& c = GetParam();
+    MakeFolder("home", kCaller, 0700);
+    for (const char* inner : {"home/a", "home/b", "home/a/deeper"})
+        MakeFolder(inner);
+    for (const auto& step : c.steps) {
+        SCOPED_TRACE(std::string(1, step.op) + " " + step.share);
+        switch (step.op) {
+        case 's':
+            ASSERT_EQ(SetKyoyu(root.file(step.folder), step.share, "ZT_own1"), 0);
+            break;
+        case 'c':
+            ASSERT_EQ(ClearKyoyu("KVHOST", step.share, "ZT_own1"), 0);
+            break;
+        case 'C':
+            ASSERT_EQ(ClearKyoyu("KVHOST", step.share, ""), 0);
+            break;
+        default:
+            ASSERT_EQ(DeleteUser("ZT_own1"), kv::com::S_OK);
+            break;
+        }
+    }
+    for (const auto& r : c.after) {
+        EXPECT_EQ(HasFull(root.file(r.folder), 995), r.full) << c.what << ": " << r.folder;
+        EXPECT_EQ(HasSearch(root.file(r.folder), 995), r.search) << c.what << ": " << r.folder;
+    }
+}
+
+const EntriesCase kEntriesCases[] = {
+    {"two shares under one closed folder: its pass stays for the other",
+     {{'s', "home/a", "S1"}, {'s', "home/b", "S2"}, {'c', "", "s1"}},
+     {{"home", false, true}, {"home/a", false, false}, {"home/b", true, false}}},
+    {"... and goes with the last of them",
+     {{'s', "home/a", "S1"}, {'s', "home/b", "S2"}, {'c', "", "S1"}, {'c', "", "S2"}},
+     {{"home", false, false}, {"home/a", false, false}, {"home/b", false, false}}},
+    {"one folder under two names: its right stays for the other",
+     {{'s', "home/a", "S1"}, {'s', "home/a", "S2"}, {'c', "", "S2"}},
+     {{"home", false, true}, {"home/a", true, false}}},
+    {"... and goes with the last name",
+     {{'s', "home/a", "S1"}, {'s', "home/a", "S2"}, {'c', "", "S2"}, {'c', "", "S1"}},
+     {{"home", false, false}, {"home/a", false, false}}},
+    {"a share inside another's folder keeps the way through it",
+     {{'s', "home/a", "S1"}, {'s', "home/a/deeper", "S2"}, {'c', "", "S1"}},
+     {{"home", false, true}, {"home/a", true, false}, {"home/a/deeper", true, false}}},
+    {"the account deleted: none of its entries stays",
+     {{'s', "home/a", "S1"}, {'s', "home/b", "S2"}, {'s', "scans", "S3"}, {'d', "", ""}},
+     {{"home", false, false},
+      {"home/a", false, false},
+      {"home/b", false, false},
+      {"scans", false, false}}},
+    {"a share ended without a user keeps its entries until the account goes",
+     {{'s', "home/a", "S1"}, {'C', "", "S1"}},
+     {{"home", false, true}, {"home/a", true, false}}},
+    {"... and they go with the account",
+     {{'s', "home/a", "S1"}, {'C', "", "S1"}, {'d', "", ""}},
+     {{"home", false, false}, {"home/a", false, false}}},
+    {"... or with the same name shared and ended again",
+     {{'s', "home/a", "S1"}, {'C', "", "S1"}, {'s', "home/b", "S1"}, {'c', "", "S1"}},
+     {{"home", false, false}, {"home/a", false, false}, {"home/b", false, false}}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, EntriesCases, ::testing::ValuesIn(kEntriesCases));
 
 TEST_F(RecordingFixture, ARecordedNameWithAnotherNumberIsNotOwn) {
     // The account was deleted and its name reused by someone else's account.

@@ -221,6 +221,78 @@ TEST_F(SambaPeer, ScanUserAndShareWorkForSmbclientAndGoAgain) {
     EXPECT_EQ(failures, "");
 }
 
+// Two local users: the caller A and another user B. B's DeleteUser of A's
+// scan account changes nothing; Samba's own section names are refused with
+// nothing written; an entry another share of the account needs outlives a
+// ClearKyoyu, and once the account is deleted no entry of its uid is left
+// on A's folders.
+TEST_F(SambaPeer, AccountsAndTheirEntriesStayTheirCreatorsAndGoWithThem) {
+    const std::string failures = WithSamba(true, [](Checks& c, Server& s, const std::string& base,
+                                                    const std::string& conf, uid_t caller) {
+        c.expect(s.CreateUser(kUser, kPassword, kComment) == kv::com::S_OK, "CreateUser");
+        const passwd* pw = ::getpwnam(kUser);
+        c.expect(pw != nullptr, "scan user exists");
+        if (!pw)
+            return;
+        const std::string uid = std::to_string(pw->pw_uid);
+        std::string first;
+        if (std::string e = kv::test::MakeThrowawayScanFolder(base, caller, first); !e.empty())
+            return c.expect(false, e);
+        const std::string second = Folder(base + "/home/more", caller);
+        const std::string home = base + "/home";
+        c.expect(s.SetKyoyu(first, "SCAN_ONE00001$", kUser) == 0, "first share");
+        c.expect(s.SetKyoyu(second, "SCAN_TWO00002$", kUser) == 0, "second share");
+        auto shares = [&] {
+            return run_tool({"net", "-s", conf, "usershare", "info", "--long"}).out;
+        };
+        // The folders' lists (files the scan user wrote are its own, with
+        // the entry they inherited).
+        auto rights = [&] { return run_tool({"getfacl", "-pn", home, first, second}).out; };
+        const std::string home_pass = "user:" + uid + ":--x";
+        c.contains(rights(), home_pass, "the way through A's home");
+
+        // B, another local user, calls DeleteUser of A's account.
+        c.expect(run_tool({"useradd", "--no-create-home", "kvother"}).ok(), "useradd kvother");
+        const passwd* other = ::getpwnam("kvother");
+        c.expect(other != nullptr, "kvother exists");
+        if (!other)
+            return;
+        const std::string shares_before = shares(), rights_before = rights();
+        {
+            kv::test::ScopedEnv as_other;
+            as_other.set("PKEXEC_UID", std::to_string(other->pw_uid));
+            c.expect(s.DeleteUser(kUser) == kv::com::S_FALSE, "B's DeleteUser of A's account");
+        }
+        c.expect(run_tool({"getent", "passwd", kUser}).ok(), "A's account after B's DeleteUser");
+        c.contains(run_tool({"pdbedit", "-s", conf, "-L"}).out, kUser, "A's SMB account");
+        c.expect(shares() == shares_before, "shares changed by B:\n" + shares());
+        c.expect(rights() == rights_before, "rights changed by B:\n" + rights());
+        c.contains(Smbclient("SCAN_ONE00001$", kPassword, "put f b.txt", conf, base), "exit 0",
+                   "A's share after B's DeleteUser");
+
+        // Samba's own sections, in any case.
+        const std::string open = Folder(base + "/open", caller);
+        const std::string open_before = run_tool({"getfacl", "-pn", open}).out;
+        for (const char* reserved : {"IPC$", "ipc$", "homes", "Printers", "print$", "GLOBAL"})
+            c.expect(s.SetKyoyu(open, reserved, kUser) == 4, std::string("share name ") + reserved);
+        c.expect(shares() == shares_before, "a reserved name was shared:\n" + shares());
+        c.expect(run_tool({"getfacl", "-pn", open}).out == open_before, "rights on open changed");
+
+        // The first share goes: the way through the home stays for the second.
+        c.expect(s.ClearKyoyu("127.0.0.1", "SCAN_ONE00001$", kUser) == 0, "ClearKyoyu");
+        c.contains(rights(), home_pass, "the second share's way through the home");
+        c.lacks(run_tool({"getfacl", "-pn", first}).out, "user:" + uid + ":", "first folder");
+        c.contains(Smbclient("SCAN_TWO00002$", kPassword, "put f two.txt", conf, base), "exit 0",
+                   "the second share after the first went");
+
+        // The account goes: nothing of its uid stays on A's folders.
+        c.expect(s.DeleteUser(kUser) == kv::com::S_OK, "A's DeleteUser");
+        c.expect(!run_tool({"getent", "passwd", kUser}).ok(), "account gone");
+        c.lacks(rights(), "user:" + uid + ":", "entries of the freed uid");
+    });
+    EXPECT_EQ(failures, "");
+}
+
 TEST_F(SambaPeer, RefusalsLeaveSharesRightsAndAccountsAlone) {
     const std::string failures = WithSamba(false, [](Checks& c, Server& s, const std::string& base,
                                                      const std::string& conf, uid_t caller) {

@@ -53,6 +53,18 @@ TEST(ShareRules, ShareNames) {
         {std::u16string(u"a\0b", 3), false},
         {u"a\x7f", false},
         {u"a\xd800", false},
+        // Samba's own sections, in any case; names that only contain them pass.
+        {u"IPC$", false},
+        {u"ipc$", false},
+        {u"homes", false},
+        {u"HOMES", false},
+        {u"printers", false},
+        {u"Print$", false},
+        {u"global", false},
+        {u"GLOBAL", false},
+        {u"homes2", true},
+        {u"IPC", true},
+        {u"my global", true},
     };
     for (const NameCase& c : cases)
         EXPECT_EQ(IsValidShareName(c.name), c.valid) << std::string(c.name.begin(), c.name.end());
