@@ -5,9 +5,6 @@
 
 #include <openssl/rand.h>
 
-#include <chrono>
-#include <random>
-
 #include "AddressBook/model/adr_strings.h"
 #include "AddressBook/model/utf16.h"
 #include "platform/netshare/command.h"
@@ -129,16 +126,21 @@ bool SplitGvfs(std::u16string_view text, Parts& p) {
     return true;
 }
 
-std::u16string Pick(std::u16string_view alphabet, const RandomSource& random) {
-    return std::u16string(1, alphabet[random(uint32_t(alphabet.size())) % alphabet.size()]);
-}
-
-// Eight characters, each from the first alphabet or the digits with equal chance.
-std::u16string EightFrom(std::u16string_view letters, const RandomSource& random) {
-    std::u16string out;
-    for (int i = 0; i < 8; ++i)
-        out += random(2) == 0 ? Pick(letters, random) : Pick(kDigits, random);
-    return out;
+// Eight characters, each from the first alphabet or the digits with equal
+// chance; false when random failed.
+bool EightFrom(std::u16string_view letters, const RandomSource& random, std::u16string& out) {
+    out.clear();
+    for (int i = 0; i < 8; ++i) {
+        const std::optional<uint32_t> kind = random(2);
+        if (!kind)
+            return false;
+        const std::u16string_view alphabet = *kind == 0 ? letters : kDigits;
+        const std::optional<uint32_t> at = random(uint32_t(alphabet.size()));
+        if (!at)
+            return false;
+        out += alphabet[*at % alphabet.size()];
+    }
+    return true;
 }
 
 } // namespace
@@ -185,10 +187,11 @@ bool IsValidShareName(std::u16string_view name) {
 }
 
 RandomSource DefaultRandomSource() {
-    auto engine = std::make_shared<std::mt19937>(static_cast<uint32_t>(
-        std::chrono::system_clock::now().time_since_epoch() / std::chrono::seconds(1)));
-    return [engine](uint32_t bound) {
-        return std::uniform_int_distribution<uint32_t>(0, bound - 1)(*engine);
+    return [](uint32_t bound) -> std::optional<uint32_t> {
+        uint32_t v = 0;
+        if (!SecureRandomBelow(bound, v))
+            return std::nullopt;
+        return v;
     };
 }
 
@@ -213,8 +216,11 @@ bool SecureRandomBelow(uint32_t bound, uint32_t& out) {
 
 std::u16string GenerateShareName(const std::vector<std::u16string>& existing,
                                  const RandomSource& random) {
+    std::u16string eight;
     for (int t = 0; t < kTries; ++t) {
-        const std::u16string candidate = u"SCAN_" + EightFrom(kUpper, random) + u"$";
+        if (!EightFrom(kUpper, random, eight))
+            return u"";
+        const std::u16string candidate = u"SCAN_" + eight + u"$";
         bool taken = false;
         for (const std::u16string& name : existing)
             taken = taken || name == candidate;
@@ -227,26 +233,31 @@ std::u16string GenerateShareName(const std::vector<std::u16string>& existing,
 bool GenerateScanUser(const std::u16string& prefix,
                       const std::function<bool(const std::u16string&)>& exists,
                       const RandomSource& random, std::u16string& user, std::u16string& password) {
+    password.clear();
+    std::u16string eight;
     for (int t = 0; t < kTries; ++t) {
-        user = prefix + u"_" + EightFrom(kLetters, random);
+        if (!EightFrom(kLetters, random, eight)) {
+            user.clear();
+            return false;
+        }
+        user = prefix + u"_" + eight;
         if (!exists(user))
             break;
     }
-    password.clear();
     for (int i = 0; i < 14; ++i) {
         uint32_t kind = 0, index = 0;
-        if (!SecureRandomBelow(2, kind)) {
-            password.clear();
-            return false;
-        }
+        if (!SecureRandomBelow(2, kind))
+            break;
         const std::u16string_view alphabet = kind == 0 ? kLetters : kDigits;
-        if (!SecureRandomBelow(uint32_t(alphabet.size()), index)) {
-            password.clear();
-            return false;
-        }
+        if (!SecureRandomBelow(uint32_t(alphabet.size()), index))
+            break;
         password += alphabet[index];
     }
-    return true;
+    if (password.size() == 14)
+        return true;
+    user.clear();
+    password.clear();
+    return false;
 }
 
 std::string CanonicalFolder(const std::string& folder) {

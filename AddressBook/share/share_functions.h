@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -33,22 +34,24 @@ bool IsNetworkFolder(std::u16string_view text);
 // and the double quote.
 bool IsValidShareName(std::u16string_view name);
 
-// Random numbers for the name generators: a number below bound (bound > 0).
-using RandomSource = std::function<uint32_t(uint32_t bound)>;
-// A fast generator seeded once from the clock; names need no secrecy.
+// Random numbers for the name generators: a number below bound (bound > 0),
+// or none when the source failed.
+using RandomSource = std::function<std::optional<uint32_t>(uint32_t bound)>;
+// Draws from the system's secure source (SecureRandomBelow): two editors
+// started at the same moment draw different names.
 RandomSource DefaultRandomSource();
 // Uniform below bound from the system's secure random source (RAND_bytes),
 // without modulo bias; false when the source failed.
 bool SecureRandomBelow(uint32_t bound, uint32_t& out);
 
 // "SCAN_" + 8 of A-Z0-9 + "$" that equals none of existing (exact); "" after
-// 100 candidates that all collide.
+// 100 candidates that all collide, or when random failed.
 std::u16string GenerateShareName(const std::vector<std::u16string>& existing,
                                  const RandomSource& random);
 // The scan user: prefix ("ZT") + "_" + 8 of a-zA-Z0-9, tried until exists is
 // false (at most 100 tries, the last kept), and a password of 14 of
-// a-zA-Z0-9 from the secure source. False when the secure source failed
-// (the password is then empty).
+// a-zA-Z0-9 from the secure source. False when either source failed (user
+// and password are then empty).
 bool GenerateScanUser(const std::u16string& prefix,
                       const std::function<bool(const std::u16string&)>& exists,
                       const RandomSource& random, std::u16string& user, std::u16string& password);

@@ -65,8 +65,7 @@ std::u16string CShareSystem::GenerateShareName() {
 void CShareSystem::GenerateScanUser(std::u16string& user, std::u16string& password) {
     ::GenerateScanUser(
         AdrLoadString(kScanUserPrefix),
-        [this](const std::u16string& n) { return AccountExists(n); }, DefaultRandomSource(), user,
-        password);
+        [this](const std::u16string& n) { return AccountExists(n); }, m_Random, user, password);
 }
 
 bool CShareSystem::CanShareWithUserAccess() {

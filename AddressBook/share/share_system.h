@@ -68,7 +68,8 @@ public:
     virtual bool ListShares(std::vector<ShareEntry>& out);
     // A new share name no share uses; "" when the shares cannot be listed.
     virtual std::u16string GenerateShareName();
-    // A new scan user no account uses, with its password.
+    // A new scan user no account uses, with its password; both empty when
+    // no random numbers could be drawn.
     virtual void GenerateScanUser(std::u16string& user, std::u16string& password);
     // Whether a folder can be shared for one user alone.
     virtual bool CanShareWithUserAccess();

@@ -18,6 +18,7 @@
 #include "tests/support/adr_string_source.h"
 #include "tests/support/scoped_env.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/unprivileged.h"
 
 namespace {
 
@@ -122,6 +123,39 @@ TEST(ShareFunctions, ShareNamesAvoidTheListedOnesAndGiveUpAfterAHundred) {
     std::vector<uint32_t> two(16, 0);
     two.insert(two.end(), {0, 1});
     EXPECT_EQ(GenerateShareName({only}, Cycle(two)), u"SCAN_BAAAAAAA$");
+}
+
+// Two editors started at the same moment: each process draws its names on
+// its own, and they differ (a generator seeded from the clock in seconds
+// gave both the same share and the same scan user).
+TEST(ShareFunctions, TwoEditorsStartedTogetherDrawDifferentNames) {
+    auto editor = [] {
+        return kv::test::run_unprivileged([] {
+            const RandomSource random = DefaultRandomSource();
+            std::u16string user, password;
+            if (!GenerateScanUser(
+                    u"ZT", [](const std::u16string&) { return false; }, random, user, password))
+                return std::string("no scan user");
+            return Utf16ToUtf8(GenerateShareName({}, random)) + " " + Utf16ToUtf8(user);
+        });
+    };
+    const std::string first = editor(), second = editor();
+    const std::regex form("^SCAN_[A-Z0-9]{8}\\$ ZT_[A-Za-z0-9]{8}$");
+    ASSERT_TRUE(std::regex_match(first, form)) << first;
+    ASSERT_TRUE(std::regex_match(second, form)) << second;
+    EXPECT_NE(first.substr(0, 14), second.substr(0, 14)) << "share names";
+    EXPECT_NE(first.substr(15), second.substr(15)) << "scan users";
+}
+
+// A source that fails gives no name at all, never a partial one.
+TEST(ShareFunctions, AFailingSourceGivesNoNames) {
+    const RandomSource broken = [](uint32_t) { return std::optional<uint32_t>(); };
+    EXPECT_EQ(GenerateShareName({}, broken), u"");
+    std::u16string user = u"stale", password = u"stale";
+    EXPECT_FALSE(GenerateScanUser(
+        u"ZT", [](const std::u16string&) { return false; }, broken, user, password));
+    EXPECT_EQ(user, u"");
+    EXPECT_EQ(password, u"");
 }
 
 TEST(ShareFunctions, ScanUsersAvoidExistingAccountsAndGetSecurePasswords) {
