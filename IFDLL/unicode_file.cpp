@@ -27,6 +27,25 @@ bool DeniesWrite(uint32_t flags) {
     return (flags & 0x70) == CUnicodeFile::shareDenyWrite || (flags & 0x70) == 0x10;
 }
 
+// The companion lock file, made 0600 when missing: never through a link
+// (whose target a planted link would let us create or open) and only a
+// regular file (a FIFO would hold the open). -1 with errno.
+int OpenLockFile(const std::string& path, bool create) {
+    const int fd =
+        open(path.c_str(),
+             (create ? O_RDWR | O_CREAT : O_RDONLY) | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return -1;
+    struct stat st;
+    const int e = fstat(fd, &st) != 0 ? errno : !S_ISREG(st.st_mode) ? EACCES : 0;
+    if (e != 0) {
+        close(fd);
+        errno = e;
+        return -1;
+    }
+    return fd;
+}
+
 // An exclusive flock without waiting; EWOULDBLOCK when another opener holds one.
 int TryExclusive(int fd) {
     while (flock(fd, LOCK_EX | LOCK_NB) != 0) {
@@ -52,7 +71,7 @@ void CUnicodeFile::Open(const std::string& path, uint32_t flags) {
     flags_ = flags;
     if (Writes(flags)) {
         const std::string lock_path = path + ".lock";
-        lock_fd_ = open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+        lock_fd_ = OpenLockFile(lock_path, true);
         if (lock_fd_ < 0) {
             const int e = errno;
             Close();
@@ -91,7 +110,7 @@ void CUnicodeFile::Open(const std::string& path, uint32_t flags) {
     }
     if (!Writes(flags)) {
         // Readers only use the companion when a writer made it.
-        lock_fd_ = open((path + ".lock").c_str(), O_RDONLY | O_CLOEXEC);
+        lock_fd_ = OpenLockFile(path + ".lock", false);
     }
     buffer_.assign(kBufferSize, 0);
     pos_ = end_ = 0;

@@ -11,6 +11,7 @@
 
 #include <chrono>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -304,6 +305,60 @@ TEST_F(GADUtil, ALockHeldByAnotherProcessGivesSharingViolation) {
     EXPECT_EQ(CGADUtil::Write(path, book), ABIF_OK);
     for (int fd : {held[0], held[1], release[0], release[1]})
         close(fd);
+}
+
+// The companion lock file is the writer's own: made 0600, and never opened
+// through a link or as anything but a regular file. Planted ones are
+// refused, their targets untouched, and readers read on without them.
+TEST_F(GADUtil, APlantedLockFileIsRefusedAndItsTargetUntouched) {
+    CAbifData book;
+    FillMyFaxBook(book, 3, 1);
+    ASSERT_EQ(CGADUtil::Write(path, book), ABIF_OK);
+    struct stat st {};
+    ASSERT_EQ(lstat((path + ".lock").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISREG(st.st_mode));
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+    const Bytes saved = kv::test::read_bytes(path);
+
+    const std::string target = dir.file("target");
+    const struct {
+        const char* what;
+        std::function<void(const std::string& lock)> plant;
+        bool target_exists;
+    } cases[] = {
+        {"a link to a file of the victim's",
+         [&](const std::string& lock) {
+             kv::test::write_text(target, "keep me\n");
+             ASSERT_EQ(chmod(target.c_str(), 0644), 0);
+             ASSERT_EQ(symlink(target.c_str(), lock.c_str()), 0);
+         },
+         true},
+        {"a link to a file that does not exist yet",
+         [&](const std::string& lock) { ASSERT_EQ(symlink(target.c_str(), lock.c_str()), 0); },
+         false},
+        {"a FIFO", [&](const std::string& lock) { ASSERT_EQ(mkfifo(lock.c_str(), 0600), 0); },
+         false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string lock = path + ".lock";
+        unlink(lock.c_str());
+        unlink(target.c_str());
+        c.plant(lock);
+        EXPECT_NE(CGADUtil::Write(path, book), ABIF_OK);
+        EXPECT_EQ(CGADUtil::Lock(path), nullptr);
+        CAbifData back;
+        EXPECT_EQ(CGADUtil::Read(path, back), ABIF_OK);
+        EXPECT_EQ(back.MyFax().GetCount(), 3);
+        EXPECT_EQ(kv::test::read_bytes(path), saved);
+        if (c.target_exists) {
+            EXPECT_EQ(kv::test::read_text(target), "keep me\n");
+            ASSERT_EQ(stat(target.c_str(), &st), 0);
+            EXPECT_EQ(st.st_mode & 07777, 0644u);
+        } else {
+            EXPECT_NE(access(target.c_str(), F_OK), 0) << "the link's target was made";
+        }
+    }
 }
 
 // A writer puts the new book in place under an exclusive range lock on the
