@@ -100,7 +100,7 @@ void CCsvCandidates::Clear() {
 }
 
 uint32_t CCsvCandidates::Read(const std::string& path, int32_t target, const CsvColumnMap& map,
-                              bool skip_first, std::time_t stamp, CAbifData* also) {
+                              bool skip_first, std::time_t stamp) {
     Clear();
     target_ = target;
     map_ = map;
@@ -123,9 +123,6 @@ uint32_t CCsvCandidates::Read(const std::string& path, int32_t target, const Csv
         if (!BuildRecord(reader_, n, target_, map_, uint16_t(offsets_.size() + 1), stamp_, built,
                          scratch_))
             continue;
-        if (also != nullptr)
-            if (const uint32_t added = Append(target_, built, *also))
-                return added;
         offsets_.push_back(reader_.record_offset());
     }
 }

@@ -29,11 +29,10 @@ public:
     // Reads every record of path and keeps those whose name and number
     // columns hold text and whose record of target passes the kind's rules;
     // skip_first drops the first record unread. Records are numbered 1, 2,
-    // 3 ... in file order and stamped with stamp. When also is given, the
-    // records are appended to its target list as well. Returns 0, the
-    // failure of the open (csv_reader.h), or throws what the reader throws.
+    // 3 ... in file order and stamped with stamp. Returns 0, the failure of
+    // the open (csv_reader.h), or throws what the reader throws.
     uint32_t Read(const std::string& path, int32_t target, const CsvColumnMap& map, bool skip_first,
-                  std::time_t stamp, CAbifData* also = nullptr);
+                  std::time_t stamp);
     void Clear();
 
     int32_t target() const { return target_; }

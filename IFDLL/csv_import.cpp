@@ -1,6 +1,5 @@
 #include "IFDLL/csv_import.h"
 
-#include <climits>
 #include <new>
 
 #include "IFDLL/csv_file.h"
@@ -49,22 +48,6 @@ uint32_t ReadCsvAll(const std::string& path, int32_t target, CCsvCandidates& can
         Guarded([&] { return candidates.Read(path, target, map, skip_first, now()); });
     if (result != ABIF_OK)
         candidates.Clear(); // nothing half read is offered
-    DumpLog().Result(result == 0, CDumpLog::kImport, "ReadCsvAll: (0x%x)\n", result);
-    return result;
-}
-
-uint32_t ReadCsvAll(const std::string& path, int32_t target, CAbifData& candidates,
-                    const CsvColumnMap& map, bool skip_first,
-                    const std::function<std::time_t()>& now) {
-    DumpLog().Info(CDumpLog::kImport, "ReadCsvAll: Start\n");
-    const uint32_t result = Guarded([&]() -> uint32_t {
-        candidates.RemoveAll();
-        candidates.MyFax().SetLimit(INT32_MAX);
-        candidates.Fax().SetLimit(INT32_MAX);
-        candidates.EMail().SetLimit(INT32_MAX);
-        CCsvCandidates lines;
-        return lines.Read(path, target, map, skip_first, now(), &candidates);
-    });
     DumpLog().Result(result == 0, CDumpLog::kImport, "ReadCsvAll: (0x%x)\n", result);
     return result;
 }

@@ -27,10 +27,4 @@ uint32_t ReadCsvAll(
     const std::string& path, int32_t target, CCsvCandidates& candidates, const CsvColumnMap& map,
     bool skip_first, const std::function<std::time_t()>& now = [] { return std::time(nullptr); });
 
-// The same lines as built records: empties candidates, lifts its PC-fax,
-// fax and e-mail limits and appends a record of target kind for each.
-uint32_t ReadCsvAll(
-    const std::string& path, int32_t target, CAbifData& candidates, const CsvColumnMap& map,
-    bool skip_first, const std::function<std::time_t()>& now = [] { return std::time(nullptr); });
-
 } // namespace yarnstok

@@ -8,6 +8,7 @@
 //   /usr/bin/time -v build/bench/bench/bench_csv_import_book
 // KV_CSV_BOOK_MB sets the file's size in MB (default 100).
 #include <benchmark/benchmark.h>
+#include <sys/stat.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -103,8 +104,17 @@ void BM_CsvImportBook(benchmark::State& state) {
         state.SkipWithError("cannot write the CSV file");
         return;
     }
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) {
+        state.SkipWithError("cannot measure the CSV file");
+        return;
+    }
+    // The size read, whatever was asked for.
+    char size[32];
+    std::snprintf(size, sizeof size, "%.1f MB", double(st.st_size) / 1e6);
     kv::bench::run_rounds(state,
-                          "100 MB CSV (" + std::to_string(lines) + " lines) into the PC-fax book",
+                          std::string(size) + " CSV (" + std::to_string(lines) +
+                              " lines) into the PC-fax book",
                           kv::bench::timed([&] { return ImportIntoBook(path, lines); }), {});
 }
 

@@ -1,12 +1,12 @@
-// The CSV reader over arbitrary bytes: the encoding check, every record, and
-// the import of the records as candidates of each target kind, both as built
-// records and as the wizard's lines that build their records again from the
-// file; the two must agree record for record.
+// The CSV reader over arbitrary bytes, the way the import wizard takes a
+// file: the encoding check and the first record for the column list, every
+// record read as a candidate line of each target kind, the line-selection
+// lists filled and sorted, and every line added as its record. What a list
+// shows for a line must be what adding the line gives.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <string>
 
 #include "IFDLL/csv_file.h"
@@ -15,14 +15,6 @@
 #include "tests/support/temp_dir.h"
 
 using namespace yarnstok;
-
-namespace {
-
-template <class R> bool SameRecord(const CArray2<R>& a, const CArray2<R>& b, int32_t i) {
-    return std::memcmp(&a.GetAt(i), &b.GetAt(i), sizeof(R)) == 0;
-}
-
-} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // A private folder (TempDir throws when it cannot make one).
@@ -38,30 +30,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     ReadCsvFirstLine(path, fields);
     const auto stamp = [] { return std::time_t(1700000000); };
     for (int32_t target : {1, 2, 8}) {
-        CAbifData book;
-        ReadCsvAll(path, target, book, {0, 1, 2, 3, 4}, size % 2 == 1, stamp);
         CCsvCandidates lines;
         ReadCsvAll(path, target, lines, {0, 1, 2, 3, 4}, size % 2 == 1, stamp);
-        CAbifData built;
-        built.MyFax().SetLimit(-1);
-        built.Fax().SetLimit(-1);
-        built.EMail().SetLimit(-1);
-        for (int32_t i = 0; i < lines.Count(); ++i)
-            if (lines.AddTo(i, built) != 0)
-                std::abort();
-        for (int32_t i = 0; i < lines.Count(); ++i) {
-            const bool same = target == 1   ? SameRecord(book.Fax(), built.Fax(), i)
-                              : target == 2 ? SameRecord(book.MyFax(), built.MyFax(), i)
-                                            : SameRecord(book.EMail(), built.EMail(), i);
-            if (!same)
-                std::abort();
-        }
-        if (CandidateCount(book, target) != lines.Count())
-            std::abort();
         CImportSelection selection(target, lines, 0x200, 1000, {});
         selection.warn = [](int32_t) {};
         selection.Fill();
         selection.SortBy(CImportSelection::kAvailable, 1);
+        CAbifData built;
+        built.MyFax().SetLimit(-1);
+        built.Fax().SetLimit(-1);
+        built.EMail().SetLimit(-1);
+        for (int32_t i = 0; i < lines.Count(); ++i) {
+            if (lines.AddTo(i, built) != 0)
+                std::abort();
+            if (lines.Texts(i) != CandidateTexts(built, target, i))
+                std::abort();
+        }
+        if (CandidateCount(built, target) != lines.Count())
+            std::abort();
     }
     return 0;
 }

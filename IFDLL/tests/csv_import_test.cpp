@@ -8,6 +8,7 @@
 #include "IFDLL/csv_export.h"
 #include "IFDLL/csv_import.h"
 #include "IFDLL/import_rules.h"
+#include "tests/support/csv_lines_book.h"
 #include "tests/support/files.h"
 #include "tests/support/scoped_env.h"
 #include "tests/support/temp_dir.h"
@@ -54,7 +55,7 @@ std::vector<std::u16string> NamesOf(CAbifData& book, int32_t target) {
 TEST_P(ImportRules, Accepted) {
     const RuleCase& c = GetParam();
     CAbifData book;
-    ASSERT_EQ(ReadCsvAll(Write(c.csv), c.target, book, c.map, c.skip), 0u);
+    ASSERT_EQ(kv::test::ImportEveryCsvLine(Write(c.csv), c.target, book, c.map, c.skip), 0u);
     EXPECT_EQ(NamesOf(book, c.target), c.names);
 }
 
@@ -87,20 +88,19 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(CsvImport, NumbersCountAcceptedLinesAndTextsAreCut) {
     CAbifData book;
     const std::string long_name(40, 'n');
-    ASSERT_EQ(ReadCsvAll(Write("A,1\nbad,1 2\nB,2\n" + long_name + ",3\nA,1\n"), 4, book,
-                         kNameNumber, false),
+    ASSERT_EQ(kv::test::ImportEveryCsvLine(Write("A,1\nbad,1 2\nB,2\n" + long_name + ",3\nA,1\n"),
+                                           4, book, kNameNumber, false),
               0u);
     ASSERT_EQ(book.Fax().GetCount(), 4);
     for (int32_t i = 0; i < 4; ++i)
         EXPECT_EQ(GetField(&book.Fax().GetAt(i), fields::fax::number), i + 1);
     EXPECT_EQ(GetField(&book.Fax().GetAt(2), fields::fax::name), std::u16string(32, u'n'));
-    EXPECT_EQ(book.Fax().GetLimit(), INT32_MAX);
 }
 
 TEST_F(CsvImport, PcFaxColumnsNoteAndMode) {
     CAbifData book;
-    ASSERT_EQ(ReadCsvAll(Write("A,1,Co,\"two\nlines\",3\nB,2,Co2\n"), 2, book, {0, 1, 2, 3, 4},
-                         false, [] { return std::time_t(1700000000); }),
+    ASSERT_EQ(kv::test::ImportEveryCsvLine(Write("A,1,Co,\"two\nlines\",3\nB,2,Co2\n"), 2, book,
+                                           {0, 1, 2, 3, 4}, false, 1700000000),
               0u);
     ASSERT_EQ(book.MyFax().GetCount(), 2);
     const CAbifMyFaxData& a = book.MyFax().GetAt(0);
@@ -115,10 +115,10 @@ TEST_F(CsvImport, PcFaxColumnsNoteAndMode) {
 
 TEST_F(CsvImport, FailuresAndFirstLine) {
     CAbifData book;
-    EXPECT_EQ(ReadCsvAll(Write(std::string("\xFF\xFE"
-                                           "A\0",
-                                           4)),
-                         4, book, kNameNumber, false),
+    EXPECT_EQ(kv::test::ImportEveryCsvLine(Write(std::string("\xFF\xFE"
+                                                             "A\0",
+                                                             4)),
+                                           4, book, kNameNumber, false),
               ABIF_ERR_FAILED);
     std::vector<std::u16string> fields = {u"stale"};
     EXPECT_EQ(ReadCsvFirstLine(Write(""), fields), 0u);

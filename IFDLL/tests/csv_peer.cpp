@@ -12,6 +12,7 @@
 #include "IFDLL/csv_file.h"
 #include "IFDLL/csv_import.h"
 #include "IFDLL/utf16.h"
+#include "tests/support/csv_lines_book.h"
 #include "tests/support/files.h"
 #include "tests/support/run_tool.h"
 #include "tests/support/scoped_env.h"
@@ -153,7 +154,7 @@ with open(sys.argv[1], 'w', newline='', encoding='cp1252') as f:
                           {path});
     ASSERT_TRUE(w.ok()) << w.err;
     CAbifData book;
-    ASSERT_EQ(ReadCsvAll(path, 2, book, {0, 1, 2, -1, -1}, true), 0u);
+    ASSERT_EQ(kv::test::ImportEveryCsvLine(path, 2, book, {0, 1, 2, -1, -1}, true), 0u);
     ASSERT_EQ(book.MyFax().GetCount(), 1);
     EXPECT_EQ(GetField(&book.MyFax().GetAt(0), fields::myfax::name), u"Ren\u00E9e M\u00FCller");
     EXPECT_EQ(GetField(&book.MyFax().GetAt(0), fields::myfax::company),

@@ -16,6 +16,7 @@
 #include "IFDLL/import_rules.h"
 #include "IFDLL/import_selection.h"
 #include "IFDLL/utf16.h"
+#include "tests/support/csv_lines_book.h"
 #include "tests/support/files.h"
 #include "tests/support/scoped_env.h"
 #include "tests/support/temp_dir.h"
@@ -75,12 +76,12 @@ std::time_t Stamp() {
     return 1700000000;
 }
 
-// The rows the line-selection dialog shows when it opens, read into a book
-// of built records.
+// The rows the line-selection dialog shows when it opens over a book of
+// built records (as for other sources' entries).
 std::vector<std::string> ShownFromBook(const std::string& path, int32_t target,
                                        const CsvColumnMap& map, bool skip, uint32_t& result) {
     CAbifData book;
-    result = ReadCsvAll(path, target, book, map, skip, Stamp);
+    result = kv::test::ImportEveryCsvLine(path, target, book, map, skip, Stamp());
     CImportSelection selection(target, book, 0, INT32_MAX, {});
     selection.Fill();
     std::vector<std::string> rows;
