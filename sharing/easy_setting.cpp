@@ -324,7 +324,9 @@ short CEasySetting::DoSetKyoyu(Backend& b, BSTR bstrPath, BSTR bstrName, BSTR bs
         if (b.grant_search(p.fd, account->uid) != kSuccess)
             return undo();
         granted_passes.push_back(p.fd);
-        AddFolder(needs, p.folder);
+        // An entry that was there before is not this server's to take off.
+        if (!p.had_entry)
+            AddFolder(needs, p.folder);
     }
     // Entries nobody could take off again would outlive the account.
     if (!needs.empty() && !WriteGrantedEntries(account->uid, name, needs))
