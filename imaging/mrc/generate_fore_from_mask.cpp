@@ -129,22 +129,31 @@ bool RstGenerateForeFromMask::compute_block_row(uint32_t row) {
     std::fill(near_.begin(), near_.end(), 0);
     std::fill(states_.begin(), states_.end(), 0);
     for (uint32_t b = 0; b < blocks_across_; ++b) {
-        uint64_t sum[3] = {0, 0, 0};
-        uint64_t n = 0;
+        // Sums under the cores (255) and under every marked pixel, the
+        // second for a block that holds only the edges of strokes.
+        uint64_t sum[3] = {0, 0, 0}, edge_sum[3] = {0, 0, 0};
+        uint64_t n = 0, edges = 0;
         bool near = false;
         for (uint32_t l = 0; l < bh_; ++l) {
             const uint8_t* m = &thinned_[size_t(l) * width_ + size_t(b) * bw_];
             const uint8_t* g = &mid_[size_t(l) * width_ + size_t(b) * bw_];
             const uint8_t* p = &image_[size_t(l) * line_size_ + size_t(b) * bw_ * 3];
             for (uint32_t x = 0; x < bw_; ++x) {
-                if (m[x] == 255) {
-                    sum[0] += p[3 * x];
-                    sum[1] += p[3 * x + 1];
-                    sum[2] += p[3 * x + 2];
-                    ++n;
+                if (m[x] != 0) {
+                    const bool core = m[x] == 255;
+                    uint64_t* to = core ? sum : edge_sum;
+                    to[0] += p[3 * x];
+                    to[1] += p[3 * x + 1];
+                    to[2] += p[3 * x + 2];
+                    n += core;
+                    edges += !core;
                 }
                 near = near || g[x] == 255;
             }
+        }
+        if (n == 0 && edges > 0) {
+            std::copy(edge_sum, edge_sum + 3, sum);
+            n = edges;
         }
         if (n > 0) {
             for (int s = 0; s < 3; ++s) {

@@ -1,8 +1,9 @@
 // The foreground layer of a page from its thinned mask: every block of the
 // page becomes one flat colour, the mean of the image pixels under the mask
-// in the block. Blocks without mask take a neighbour's colour along their row
-// (see read()), so that the layer codes compactly. Lines below the last whole
-// block row repeat the image line at that row.
+// in the block (255 in the thinned mask; a block without one takes the mean
+// under its other non-zero pixels, which mark stroke edges). Blocks without mask take a neighbour's
+// colour along their row (see read()), so that the layer codes compactly. Lines below the last
+// whole block row repeat the image line at that row.
 #pragma once
 
 #include <cstdint>

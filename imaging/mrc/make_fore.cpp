@@ -5,11 +5,13 @@
 
 #include "imaging/core/create.h"
 #include "imaging/core/status.h"
-#include "imaging/geometry/divide.h"
 #include "imaging/mrc/generate_fore_from_mask.h"
 #include "imaging/mrc/move_mid.h"
+#include "imaging/mrc/node_chain.h"
 #include "imaging/mrc/shrink_mask.h"
 #include "imaging/pixel/convert_bits_1_to_8.h"
+#include "imaging/pixel/pixel_line_operations.h"
+#include "imaging/pixel/reduce_tone_256_to_2_threshold.h"
 
 RstRoot* RstMakeFore::create(RstRoot* image, RstRoot* mask, uint32_t reduction) {
     const char* where = "RstMakeFore::create()";
@@ -31,31 +33,25 @@ RstRoot* RstMakeFore::create(RstRoot* image, RstRoot* mask, uint32_t reduction) 
     if (!widened) {
         return nullptr;
     }
-    auto* lines = static_cast<RstDivide*>(RstDivide::create(widened.get(), 2, 5));
-    if (!lines) {
+    RstNodePtr cores, mid, edges;
+    if (!rst_split(widened, 2, 8, {&cores, &mid, &edges})) {
         return nullptr;
     }
-    widened.release();
-    RstNodePtr splitter(lines); // ends it while no reader keeps it
-    RstNodePtr first(lines->create_reader());
-    RstNodePtr second(first ? lines->create_reader() : nullptr);
-    if (!second) {
+    // The colours come from the strokes' cores: edge pixels mix ink with
+    // paper, and the mask reaches a pixel beyond the ink, so it is thinned
+    // both ways twice. Pixels thinned across only (128) stand in for a block
+    // that holds no core, such as the tops of letters.
+    if (!rst_chain_onto(cores, RstShrinkMask::create(cores.get(), true)) ||
+        !rst_chain_onto(cores, RstShrinkMask::create(cores.get(), true)) ||
+        !rst_chain_onto(edges, RstShrinkMask::create(edges.get(), false)) ||
+        !rst_chain_onto(edges, RstReduceTone256To2Threshold::create(edges.get(), 128, 0, 128)) ||
+        !rst_combine<RstPixelOrSameSize>(cores, edges) ||
+        !rst_chain_onto(mid, RstMoveMid::create(mid.get()))) {
         return nullptr;
     }
-    splitter.release();
-    RstNodePtr thinned(RstShrinkMask::create(first.get(), false));
-    if (!thinned) {
-        return nullptr;
-    }
-    first.release();
-    RstNodePtr mid(RstMoveMid::create(second.get()));
-    if (!mid) {
-        return nullptr;
-    }
-    second.release();
     std::vector<RstRoot*> inputs;
     try {
-        inputs = {image, thinned.get(), mid.get()};
+        inputs = {image, cores.get(), mid.get()};
     } catch (const std::bad_alloc&) {
         rst_report(RST_E_NOMEM, where);
         return nullptr;
@@ -65,7 +61,7 @@ RstRoot* RstMakeFore::create(RstRoot* image, RstRoot* mask, uint32_t reduction) 
     if (!fore) {
         return nullptr;
     }
-    thinned.release();
+    cores.release();
     mid.release();
     guard.disarm();
     return fore;

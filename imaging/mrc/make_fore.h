@@ -1,5 +1,6 @@
 // The foreground layer of a three-layer page: the mask widened to 8 bits and
-// shared by a splitter that keeps five lines, thinned (RstShrinkMask) and
+// shared by a splitter that keeps eight lines, thinned (RstShrinkMask: both
+// ways to the strokes' cores, and across only for blocks without a core) and
 // marked at the middle of its gaps (RstMoveMid), then the page painted block
 // by block with the colour under the thinned mask (RstGenerateForeFromMask).
 // The image and the mask are each read once, in step.

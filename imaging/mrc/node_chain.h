@@ -28,6 +28,26 @@ inline bool rst_chain_onto(RstNodePtr& top, RstRoot* next) {
     return true;
 }
 
+// The node `Op` makes of the two chains `base` and `overlay` hold, in that
+// order (at offset 0, 0 for the operations that take one): `base` moves on
+// to it and `overlay` lets go. False, both holders unchanged, when no node
+// came (its create has reported).
+template <class Op> bool rst_combine(RstNodePtr& base, RstNodePtr& overlay) {
+    RstRoot* both = nullptr;
+    if constexpr (requires { Op::create(std::vector<RstRoot*>{}, 0, 0); }) {
+        both = Op::create({base.get(), overlay.get()}, 0, 0);
+    } else {
+        both = Op::create({base.get(), overlay.get()});
+    }
+    if (!both) {
+        return false;
+    }
+    base.release();
+    overlay.release();
+    base.reset(both);
+    return true;
+}
+
 // A splitter (RstDivide::create with `mode` and `n`) over the node `input`
 // holds, and a new reader of it in every holder of `readers`. The splitter
 // lives while one of its readers does; it is returned for more readers. On

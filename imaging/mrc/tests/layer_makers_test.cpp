@@ -197,6 +197,55 @@ TEST(MakeFore, LinesBelowTheLastBlockRowRepeatTheImageLineThere) {
     }
 }
 
+TEST(MakeFore, BlocksTakeTheColourOfTheStrokesCores) {
+    // A band of mask across a 32 x 32 page whose rows are coloured by
+    // `rows`: the edge rows of a stroke mix ink with paper and must not
+    // lighten its block; a block row that holds only a stroke's edge takes
+    // their colour rather than the neutral one.
+    struct Row {
+        int y;
+        uint8_t lightness;
+    };
+    struct Case {
+        const char* what;
+        std::vector<Row> rows;
+        uint8_t block_row_0, block_row_1;
+    } cases[] = {
+        {"a stroke with half-paper edges",
+         {{4, 128}, {5, 0}, {6, 0}, {7, 0}, {8, 0}, {9, 0}, {10, 0}, {11, 128}},
+         0,
+         255},
+        {"the top of a stroke above a block row", {{14, 60}, {15, 60}, {16, 0}, {17, 0}}, 60, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Raster image(32, 32, 8, 3);
+        image.header.color_type = rst_color_type_itulab();
+        Raster mask = empty_mask(32, 32);
+        for (int y = 0; y < 32; ++y) {
+            for (int x = 0; x < 32; ++x) {
+                uint8_t* p = image.line(y) + x * 3;
+                p[0] = 255;
+                p[1] = 128;
+                p[2] = 96;
+            }
+        }
+        for (const Row& r : c.rows) {
+            for (int x = 0; x < 32; ++x) {
+                image.line(r.y)[x * 3] = r.lightness;
+                kv::test::set_bit(mask, x, r.y);
+            }
+        }
+        const auto lines = read_all(
+            RstMakeFore::create(kv::test::raster_reader(image), kv::test::raster_reader(mask), 4));
+        ASSERT_EQ(lines.size(), 32u);
+        for (int x : {0, 31}) {
+            EXPECT_EQ(pixel(lines[0], x), (std::vector<uint8_t>{c.block_row_0, 128, 96}));
+            EXPECT_EQ(pixel(lines[16], x), (std::vector<uint8_t>{c.block_row_1, 128, 96}));
+        }
+    }
+}
+
 TEST(GenerateForeFromMask, AFullBlockTakesTheMeanOfItsPixels) {
     // Thinned mask all 255: each 16 x 16 block is the rounded mean.
     Raster image(32, 16, 8, 3);

@@ -115,6 +115,10 @@ def fore_from_mask(image, thinned, mid, bw, bh, ctype):
             x0 = b * bw
             sel = thinned[y0:y0 + bh, x0:x0 + bw] == 255
             n = int(sel.sum())
+            if n == 0:
+                # no core: the stroke edges the block holds
+                sel = thinned[y0:y0 + bh, x0:x0 + bw] != 0
+                n = int(sel.sum())
             if n > 0:
                 sums = image[y0:y0 + bh, x0:x0 + bw][sel].astype(np.int64).sum(axis=0)
                 colours[b] = [(int(v) * 4096 // n + 2048) // 4096 for v in sums]
@@ -155,7 +159,11 @@ def block_size(reduction):
 def make_fore(image, mask, reduction, ctype):
     m = widen(mask)
     s = block_size(reduction)
-    return fore_from_mask(image, shrink_mask(m), move_mid(m), s, s, ctype)
+    # cores: thinned both ways twice; 128 where the thinning along rows alone
+    # keeps a pixel
+    cores = shrink_mask(shrink_mask(m, True), True)
+    thinned = np.where(cores == 255, 255, np.where(shrink_mask(m) == 255, 128, 0))
+    return fore_from_mask(image, thinned.astype(np.uint8), move_mid(m), s, s, ctype)
 
 
 # --- background ------------------------------------------------------------------
