@@ -106,6 +106,82 @@ bool RstRemoveDependency::frame_like(const RstProjectionData& profile) {
     return (columns.low && columns.high && any_rows) || (rows.low && rows.high && any_columns);
 }
 
+namespace {
+
+// Components at most `speck` wide and high cleared from the labels; false
+// after a report.
+bool clear_specks(RstNodePtr& labels, std::vector<RstLabelRect>& rects, uint32_t speck) {
+    bool specks = false;
+    for (size_t l = 1; l < rects.size(); ++l) {
+        RstLabelRect& r = rects[l];
+        if (r.right - r.left + 1 <= speck && r.bottom - r.top + 1 <= speck) {
+            r = {0, 0, 0, 0, 0};
+            specks = true;
+        }
+    }
+    return !specks || rst_chain_onto(labels, RstRemoveLabelRLE::create(labels.get(), &rects, true));
+}
+
+// Which components depend on their surroundings: a mark whose ring of
+// surrounding pixels is mostly its own grey is background, and (strict) one
+// without a ring, or a filled block an inch or more across that is not a
+// frame.
+struct Dependency {
+    bool strict;
+    ContourTest contour;
+    ShapeTest shape;
+    uint32_t width, height, count;
+    RstDivide* labels;
+    const std::vector<RstLabelRect>& rects;
+    const RstHistogramDataList& own;
+    const RstHistogramDataList& around;
+
+    // False after a report.
+    bool goes(uint32_t l, bool& remove) const {
+        const RstHistogramData& ring = around.entry_at(l);
+        remove = false;
+        if (strict && ring.total() == 0) {
+            remove = true;
+            return true;
+        }
+        const int mean = int(own.value_at(l) + 0.5);
+        const int lo = std::max(mean - contour.tolerance, 0);
+        const int hi = std::min(mean + contour.tolerance, 255);
+        uint64_t c = 0;
+        for (int v = lo; v <= hi; ++v) {
+            c += ring.count(uint32_t(v));
+        }
+        remove = c != 0 && 100 * c / ring.total() > uint64_t(contour.percent);
+        if (remove || !strict) {
+            return true;
+        }
+        const RstLabelRect& r = rects[l];
+        const uint32_t x0 = r.left > 0 ? r.left - 1 : 0;
+        const uint32_t y0 = r.top > 0 ? r.top - 1 : 0;
+        const uint32_t x1 = std::min(r.right + 1, width - 1);
+        const uint32_t y1 = std::min(r.bottom + 1, height - 1);
+        const uint32_t w = x1 - x0 + 1, h = y1 - y0 + 1;
+        if (w < shape.size_limit && h < shape.size_limit) {
+            return true; // smaller than an inch both ways: kept
+        }
+        if (h / w > shape.aspect_limit || w / h > shape.aspect_limit) {
+            return true; // long and thin: a rule
+        }
+        if (100 * uint64_t(r.count) / (uint64_t(w) * h) > shape.fill_percent) {
+            remove = true;
+            return true;
+        }
+        RstProjectionData profile;
+        if (!profile_of(labels, l, count, x0, y0, w, h, profile)) {
+            return false;
+        }
+        remove = !RstRemoveDependency::frame_like(profile);
+        return true;
+    }
+};
+
+} // namespace
+
 RstRoot* RstRemoveDependency::create(RstRoot* image, RstRoot* mask, int strict,
                                      const RstYorveParam* param, bool* found) {
     RstInputGuard guard(image, mask);
@@ -133,20 +209,8 @@ RstRoot* RstRemoveDependency::create(RstRoot* image, RstRoot* mask, int strict,
     if (!labels) {
         return nullptr;
     }
-    if (strict) {
-        bool specks = false;
-        for (size_t l = 1; l < rects.size(); ++l) {
-            RstLabelRect& r = rects[l];
-            if (r.right - r.left + 1 <= param->speck_size &&
-                r.bottom - r.top + 1 <= param->speck_size) {
-                r = {0, 0, 0, 0, 0};
-                specks = true;
-            }
-        }
-        if (specks &&
-            !rst_chain_onto(labels, RstRemoveLabelRLE::create(labels.get(), &rects, true))) {
-            return nullptr;
-        }
+    if (strict && !clear_specks(labels, rects, param->speck_size)) {
+        return nullptr;
     }
     uint32_t n = rects.empty() ? 0 : uint32_t(rects.size() - 1);
 
@@ -182,43 +246,14 @@ RstRoot* RstRemoveDependency::create(RstRoot* image, RstRoot* mask, int strict,
         if (own.empty() || own[0].label_count() != n) {
             return nullptr;
         }
-        const uint32_t width = uint32_t(i.width), height = uint32_t(i.height);
+        const Dependency dependency{
+            strict != 0, contour, shape, uint32_t(i.width), uint32_t(i.height), n, split,
+            rects,       own[0],  around};
         uint32_t removed = 0;
         for (uint32_t l = 1; l <= n; ++l) {
-            const RstHistogramData& ring = around.entry_at(l);
             bool remove = false;
-            if (strict && ring.total() == 0) {
-                remove = true;
-            } else {
-                const int mean = int(own[0].value_at(l) + 0.5);
-                const int lo = std::max(mean - contour.tolerance, 0);
-                const int hi = std::min(mean + contour.tolerance, 255);
-                uint64_t c = 0;
-                for (int v = lo; v <= hi; ++v) {
-                    c += ring.count(uint32_t(v));
-                }
-                remove = c != 0 && 100 * c / ring.total() > uint64_t(contour.percent);
-            }
-            if (!remove && strict) {
-                const RstLabelRect& r = rects[l];
-                const uint32_t x0 = r.left > 0 ? r.left - 1 : 0;
-                const uint32_t y0 = r.top > 0 ? r.top - 1 : 0;
-                const uint32_t x1 = std::min(r.right + 1, width - 1);
-                const uint32_t y1 = std::min(r.bottom + 1, height - 1);
-                const uint32_t w = x1 - x0 + 1, h = y1 - y0 + 1;
-                if (w < shape.size_limit && h < shape.size_limit) {
-                    // smaller than an inch both ways: kept
-                } else if (h / w > shape.aspect_limit || w / h > shape.aspect_limit) {
-                    // long and thin: a rule
-                } else if (100 * uint64_t(r.count) / (uint64_t(w) * h) > shape.fill_percent) {
-                    remove = true;
-                } else {
-                    RstProjectionData profile;
-                    if (!profile_of(split, l, n, x0, y0, w, h, profile)) {
-                        return nullptr;
-                    }
-                    remove = !frame_like(profile);
-                }
+            if (!dependency.goes(l, remove)) {
+                return nullptr;
             }
             if (remove) {
                 rects[l] = {0, 0, 0, 0, 0};

@@ -20,6 +20,71 @@ namespace {
 
 const char* const kWhere = "RstTresk::create()";
 
+// The inverted page's readers (from `ilab`): one for the strips, and its
+// lightness kept whole: its readers (the text finder's window, the histogram
+// of the regions, the strips) run far apart, and a splitter without lines
+// would make the page be converted again for each of them.
+struct Lightness {
+    RstNodePtr kept, marks, regions, pages;
+};
+
+bool split_lightness(RstNodePtr& ilab, RstNodePtr& ilab_pages, Lightness& light) {
+    RstNodePtr lightness;
+    return rst_split(ilab, 0, 8, {&ilab_pages, &lightness}) &&
+           rst_chain_onto(lightness,
+                          RstSelectChannel::create(lightness.get(), 0, rst_color_type_lstar())) &&
+           rst_chain_onto(lightness, rst_probe_stage(lightness.get(), "lightness")) &&
+           rst_split(lightness, 4, 8, {&light.kept, &light.marks, &light.regions, &light.pages});
+}
+
+// The coloured-paper marks: one mask per strip from the Yorve core over the
+// page (held by `lab`), as packed lines. False after a report.
+bool coloured_paper_marks(RstNodePtr& lab, const RstYorveParam& yorve, uint32_t n,
+                          RstNodesHeld& marks) {
+    RstNodesHeld found(RstYorveCore::create(lab.get(), yorve, n));
+    if (found.size() == 0) {
+        return false;
+    }
+    lab.release();
+    for (size_t i = 0; i < found.size(); ++i) {
+        RstRoot* packed = RstDecodeRLE::create(found[i]);
+        if (!packed) {
+            return false;
+        }
+        found.take(i);
+        marks.push_back(packed);
+    }
+    return true;
+}
+
+// The white-paper marks: the finder's masks over the lightness (held by
+// `light`). False after a report.
+bool white_paper_marks(RstNodePtr& light, RstTreskMarkFinder finder, uint32_t c, int reverse,
+                       RstNodesHeld& marks) {
+    RstNodesHeld found(finder(light.get(), c, reverse));
+    if (found.size() > 0) {
+        light.release();
+    }
+    for (size_t i = 0; i < found.size(); ++i) {
+        RstNodePtr m(found.take(i));
+        if (!rst_chain_onto(m, rst_probe_stage(m.get(), "text marks"))) {
+            return false;
+        }
+        marks.push_back(m.release());
+    }
+    return true;
+}
+
+// The page (held by `page`) cut into strips of c lines overlapping by
+// `overlap`, into `strips`.
+void cut(RstNodePtr& page, uint32_t c, uint32_t overlap, RstNodesHeld& strips) {
+    RstNodesHeld made(RstStripe::create(page.get(), c, overlap, 2, int(overlap)));
+    if (made.size() > 0) {
+        page.release();
+    }
+    strips.swap(made);
+}
+
 } // namespace
 
 RstRoot* RstTresk::create(RstRoot* input, const RstMRCParam* param, int reverse) {
@@ -71,21 +136,10 @@ RstRoot* RstTresk::create(RstRoot* input, const RstMRCParam* param, int reverse,
     }
     ilab.release();
     ilab.reset(inverted);
-    RstNodePtr ilab_for_light, ilab_pages;
+    RstNodePtr ilab_pages;
+    Lightness light;
     if (!rst_chain_onto(ilab, rst_probe_stage(ilab.get(), "inverted Lab")) ||
-        !rst_split(ilab, 0, 8, {&ilab_pages, &ilab_for_light})) {
-        rst_report(RST_E_NOMEM, kWhere);
-        return nullptr;
-    }
-    RstNodePtr light_kept, light_for_marks, light_for_regions, light_pages;
-    if (!rst_chain_onto(ilab_for_light, RstSelectChannel::create(ilab_for_light.get(), 0,
-                                                                 rst_color_type_lstar())) ||
-        !rst_chain_onto(ilab_for_light, rst_probe_stage(ilab_for_light.get(), "lightness")) ||
-        // Kept whole: its readers (the text finder's window, the histogram of
-        // the regions, the strips) run far apart, and a splitter without
-        // lines would make the page be converted again for each of them.
-        !rst_split(ilab_for_light, 4, 8,
-                   {&light_kept, &light_for_marks, &light_for_regions, &light_pages})) {
+        !split_lightness(ilab, ilab_pages, light)) {
         rst_report(RST_E_NOMEM, kWhere);
         return nullptr;
     }
@@ -103,52 +157,22 @@ RstRoot* RstTresk::create(RstRoot* input, const RstMRCParam* param, int reverse,
         step = c - overlap;
         resolution = colour->resolution;
         const uint32_t n = page / step - (page % step <= overlap ? 1 : 0);
-        RstNodesHeld found(RstYorveCore::create(lab_for_core.get(), yorve, n));
-        if (found.size() == 0) {
+        if (!coloured_paper_marks(lab_for_core, yorve, n, marks)) {
             return nullptr;
         }
-        lab_for_core.release();
-        for (size_t i = 0; i < found.size(); ++i) {
-            RstRoot* packed = RstDecodeRLE::create(found[i]);
-            if (!packed) {
-                return nullptr;
-            }
-            found.take(i);
-            marks.push_back(packed);
-        }
-    } else {
-        RstNodesHeld found(white_finder(light_for_marks.get(), c, reverse));
-        if (found.size() > 0) {
-            light_for_marks.release();
-        }
-        for (size_t i = 0; i < found.size(); ++i) {
-            RstNodePtr m(found.take(i));
-            if (!rst_chain_onto(m, rst_probe_stage(m.get(), "text marks"))) {
-                return nullptr;
-            }
-            marks.push_back(m.release());
-        }
+    } else if (!white_paper_marks(light.marks, white_finder, c, reverse, marks)) {
+        return nullptr;
     }
 
-    RstNodePtr regions(light_for_regions.release());
+    RstNodePtr regions(light.regions.release());
     if (!rst_chain_onto(regions, RstReduceTone256To2ThresholdByHist::create(regions.get())) ||
         !rst_chain_onto(regions, rst_probe_stage(regions.get(), "regions"))) {
         return nullptr;
     }
-
-    RstNodesHeld strips;
-    RstNodesHeld region_strips(RstStripe::create(regions.get(), c, overlap, 2, int(overlap)));
-    if (region_strips.size() > 0) {
-        regions.release();
-    }
-    RstNodesHeld light_strips(RstStripe::create(light_pages.get(), c, overlap, 2, int(overlap)));
-    if (light_strips.size() > 0) {
-        light_pages.release();
-    }
-    RstNodesHeld ilab_strips(RstStripe::create(ilab_pages.get(), c, overlap, 2, int(overlap)));
-    if (ilab_strips.size() > 0) {
-        ilab_pages.release();
-    }
+    RstNodesHeld region_strips, light_strips, ilab_strips;
+    cut(regions, c, overlap, region_strips);
+    cut(light.pages, c, overlap, light_strips);
+    cut(ilab_pages, c, overlap, ilab_strips);
     // Every finder gives one mark strip per page strip; a finder that failed
     // or miscounted is refused before a strip is paired with nothing.
     const size_t count = ilab_strips.size();
@@ -157,10 +181,10 @@ RstRoot* RstTresk::create(RstRoot* input, const RstMRCParam* param, int reverse,
         rst_report(RST_E_HEADER, kWhere);
         return nullptr;
     }
-    const bool white = colour == nullptr;
+    RstNodesHeld strips;
     for (size_t i = 0; i < count; ++i) {
         RstNodePtr strip(RstTreskStrip::create(ilab_strips[i], light_strips[i], region_strips[i],
-                                               marks[i], resolution, white));
+                                               marks[i], resolution, colour == nullptr));
         if (!strip) {
             return nullptr;
         }
@@ -184,7 +208,7 @@ RstRoot* RstTresk::create(RstRoot* input, const RstMRCParam* param, int reverse,
         return nullptr;
     }
     strips.release();
-    light_kept.reset();
+    light.kept.reset();
     guard.disarm();
     return merged;
 }

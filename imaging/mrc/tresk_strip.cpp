@@ -48,17 +48,6 @@ struct Histograms {
     }
 };
 
-template <class Op> bool combine(RstNodePtr& base, RstNodePtr& overlay) {
-    RstRoot* both = Op::create({base.get(), overlay.get()}, 0, 0);
-    if (!both) {
-        return false;
-    }
-    base.release();
-    overlay.release();
-    base.reset(both);
-    return true;
-}
-
 bool plain(const RstHeader& h, int bits, int samples) {
     return h.bits == bits && h.samples == samples && h.sample_format == RST_SAMPLE_UINT &&
            h.encoding_form == RST_FORM_RAW && !h.has_colormap();
@@ -98,6 +87,96 @@ bool RstTreskStrip::judge_solid_clabel(
     return true;
 }
 
+namespace {
+
+// Ink regions large and thick enough to hold a picture or a colour box, as
+// labels over `regions` (taken over); their count and boxes. Null after a
+// report.
+RstRoot* large_regions(RstRoot* regions, uint32_t resolution, int32_t& count, Rects& rects) {
+    RstNodePtr labels(RstGetLabelRectInfo::create(regions, 255, &count, &rects.list));
+    if (!labels) {
+        return nullptr;
+    }
+    if (count > 0) {
+        const uint32_t m = resolution * 80 / 400;
+        if (!rst_chain_onto(labels,
+                            RstRemoveArea::create(labels.get(), &rects.list,
+                                                  RstRemoveAreaLimits{m, m, m}, false, nullptr)) ||
+            !rst_chain_onto(labels, RstRemoveThinLine::create(labels.get(), &rects.list,
+                                                              resolution * 50 / 400, true))) {
+            return nullptr;
+        }
+    }
+    return labels.release();
+}
+
+// Edges of the lightness (held by `light`), both ways, as a reversed-gray
+// mask into `edges`; false after a report, `light` still holding its node
+// when no splitter came.
+bool lightness_edges(RstNodePtr& light, RstNodePtr& edges) {
+    RstNodePtr down;
+    if (!rst_split(light, 2, 3, {&edges, &down})) {
+        return false;
+    }
+    if (!rst_chain_onto(edges, RstSobelFilter3x3::create(edges.get(), 1)) ||
+        !rst_chain_onto(edges, RstConvertBits8To1Threshold::create(edges.get(), 120)) ||
+        !rst_chain_onto(down, RstSobelFilter3x3::create(down.get(), 0)) ||
+        !rst_chain_onto(down, RstConvertBits8To1Threshold::create(down.get(), 120)) ||
+        !rst_combine<RstPixelOr>(edges, down)) {
+        return false;
+    }
+    RstHeader header(*edges.get());
+    header.color_type = rst_color_type_gray_reverse();
+    return rst_chain_onto(edges, RstReinterpret::create(edges.get(), header));
+}
+
+// Labels of the flat parts of the regions (held by `inside`): away from the
+// text and the edges, and not too small; their count and boxes. Null after a
+// report.
+RstRoot* flat_parts(RstNodePtr& inside, RstNodePtr& text_near, RstNodePtr& edges,
+                    uint32_t resolution, int32_t& count, Rects& rects) {
+    if (!rst_combine<RstPixelOr>(text_near, edges) ||
+        !rst_chain_onto(text_near, RstExpansionFilter1::create(text_near.get(), 2)) ||
+        !rst_combine<RstPixelSub>(inside, text_near)) {
+        return nullptr;
+    }
+    RstNodePtr colours(inside.release());
+    if (!rst_chain_onto(colours, RstConvertBits1To8::create(colours.get(), 0, 255)) ||
+        !rst_chain_onto(colours,
+                        RstGetLabelRectInfo::create(colours.get(), 255, &count, &rects.list))) {
+        return nullptr;
+    }
+    if (count > 0) {
+        const uint32_t k = resolution * 30 / 400;
+        if (!rst_chain_onto(colours,
+                            RstRemoveArea::create(colours.get(), &rects.list,
+                                                  RstRemoveAreaLimits{k, k, k}, true, nullptr))) {
+            return nullptr;
+        }
+    }
+    return colours.release();
+}
+
+// Every region box cleared but those that enclose a textured colour area
+// (`textured` per colour label).
+void keep_textured_regions(Rects& regions, const Rects& colours,
+                           const std::vector<uint8_t>& textured) {
+    for (size_t i = 1; i < regions.list.size(); ++i) {
+        RstLabelRect& r = *regions.list[i];
+        bool has_texture = false;
+        for (size_t j = 1; j < colours.list.size() && !has_texture; ++j) {
+            const RstLabelRect& c = *colours.list[j];
+            has_texture = j < textured.size() && textured[j] && c.left >= r.left &&
+                          c.top >= r.top && c.right <= r.right && c.bottom <= r.bottom;
+        }
+        if (!has_texture) {
+            r = RstLabelRect{};
+        }
+    }
+}
+
+} // namespace
+
 RstRoot* RstTreskStrip::create(RstRoot* ilab, RstRoot* lightness, RstRoot* regions, RstRoot* text,
                                uint32_t resolution, bool white) {
     RstInputGuard guard(ilab, lightness, regions, text);
@@ -130,24 +209,11 @@ RstRoot* RstTreskStrip::create(RstRoot* ilab, RstRoot* lightness, RstRoot* regio
         return nullptr;
     };
 
-    // Ink regions large and thick enough to hold a picture or a colour box.
     Rects region_rects;
     int32_t region_count = 0;
-    RstNodePtr region_labels(
-        RstGetLabelRectInfo::create(regions, 255, &region_count, &region_rects.list));
+    RstNodePtr region_labels(large_regions(regions, resolution, region_count, region_rects));
     if (!region_labels) {
         return fail();
-    }
-    if (region_count > 0) {
-        const uint32_t m = resolution * 80 / 400;
-        if (!rst_chain_onto(region_labels,
-                            RstRemoveArea::create(region_labels.get(), &region_rects.list,
-                                                  RstRemoveAreaLimits{m, m, m}, false, nullptr)) ||
-            !rst_chain_onto(region_labels,
-                            RstRemoveThinLine::create(region_labels.get(), &region_rects.list,
-                                                      resolution * 50 / 400, true))) {
-            return fail();
-        }
     }
     if (region_count == 0 || region_rects.labels() == 0) {
         region_labels.reset();
@@ -164,52 +230,22 @@ RstRoot* RstTreskStrip::create(RstRoot* ilab, RstRoot* lightness, RstRoot* regio
                                                              rst_color_type_gray_reverse()))) {
         return fail();
     }
-
-    // Edges of the lightness, both ways.
-    RstNodePtr light(lightness_left.release()), across, down;
-    if (!rst_split(light, 2, 3, {&across, &down})) {
+    RstNodePtr light(lightness_left.release()), edges;
+    if (!lightness_edges(light, edges)) {
         light.release();
         return fail();
     }
-    if (!rst_chain_onto(across, RstSobelFilter3x3::create(across.get(), 1)) ||
-        !rst_chain_onto(across, RstConvertBits8To1Threshold::create(across.get(), 120)) ||
-        !rst_chain_onto(down, RstSobelFilter3x3::create(down.get(), 0)) ||
-        !rst_chain_onto(down, RstConvertBits8To1Threshold::create(down.get(), 120)) ||
-        !combine<RstPixelOr>(across, down)) {
-        return fail();
-    }
-    RstHeader edge_header(*across.get());
-    edge_header.color_type = rst_color_type_gray_reverse();
-    if (!rst_chain_onto(across, RstReinterpret::create(across.get(), edge_header))) {
-        return fail();
-    }
-
-    // Flat parts of the regions: away from the text and the edges.
     RstNodePtr text_in(text), text_kept, text_near, text_out;
     if (!rst_split(text_in, 4, 8, {&text_kept, &text_near, &text_out})) {
         text_in.release();
         return fail();
     }
-    if (!combine<RstPixelOr>(text_near, across) ||
-        !rst_chain_onto(text_near, RstExpansionFilter1::create(text_near.get(), 2)) ||
-        !combine<RstPixelSub>(region_inside, text_near)) {
-        return fail();
-    }
     Rects colour_rects;
     int32_t colour_count = 0;
-    RstNodePtr colours(region_inside.release());
-    if (!rst_chain_onto(colours, RstConvertBits1To8::create(colours.get(), 0, 255)) ||
-        !rst_chain_onto(colours, RstGetLabelRectInfo::create(colours.get(), 255, &colour_count,
-                                                             &colour_rects.list))) {
+    RstNodePtr colours(
+        flat_parts(region_inside, text_near, edges, resolution, colour_count, colour_rects));
+    if (!colours) {
         return fail();
-    }
-    if (colour_count > 0) {
-        const uint32_t k = resolution * 30 / 400;
-        if (!rst_chain_onto(colours,
-                            RstRemoveArea::create(colours.get(), &colour_rects.list,
-                                                  RstRemoveAreaLimits{k, k, k}, true, nullptr))) {
-            return fail();
-        }
     }
     if (colour_count == 0 || colour_rects.labels() == 0) {
         colours.reset();
@@ -238,25 +274,14 @@ RstRoot* RstTreskStrip::create(RstRoot* ilab, RstRoot* lightness, RstRoot* regio
         return fail();
     }
     // A region goes when it encloses a textured colour area.
-    for (size_t i = 1; i < region_rects.list.size(); ++i) {
-        RstLabelRect& r = *region_rects.list[i];
-        bool has_texture = false;
-        for (size_t j = 1; j < colour_rects.list.size() && !has_texture; ++j) {
-            const RstLabelRect& c = *colour_rects.list[j];
-            has_texture = j < textured.size() && textured[j] && c.left >= r.left &&
-                          c.top >= r.top && c.right <= r.right && c.bottom <= r.bottom;
-        }
-        if (!has_texture) {
-            r = RstLabelRect{};
-        }
-    }
+    keep_textured_regions(region_rects, colour_rects, textured);
     smooth.reset();
     if (!rst_chain_onto(region_judged, RstRemoveArea::create(region_judged.get(),
                                                              &region_rects.list, false, nullptr)) ||
         !rst_chain_onto(region_judged,
                         RstConvertBits32To1Threshold::create(region_judged.get(), 0,
                                                              rst_color_type_gray_reverse())) ||
-        !combine<RstPixelSub>(text_out, region_judged)) {
+        !rst_combine<RstPixelSub>(text_out, region_judged)) {
         return fail();
     }
     return finish(text_out);

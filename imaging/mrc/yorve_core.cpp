@@ -28,40 +28,6 @@
 
 namespace {
 
-template <class Op> bool combine(RstNodePtr& base, RstNodePtr& overlay) {
-    RstRoot* both = Op::create({base.get(), overlay.get()}, 0, 0);
-    if (!both) {
-        return false;
-    }
-    base.release();
-    overlay.release();
-    base.reset(both);
-    return true;
-}
-
-bool combine_rle_or(RstNodePtr& base, RstNodePtr& overlay) {
-    RstRoot* both = RstPixelOrSameSizeRLE1::create({base.get(), overlay.get()});
-    if (!both) {
-        return false;
-    }
-    base.release();
-    overlay.release();
-    base.reset(both);
-    return true;
-}
-
-// The label values of `labels` where `mask` is 1, into `labels`.
-bool combine_rle_and_labels(RstNodePtr& labels, RstNodePtr& mask) {
-    RstRoot* both = RstPixelAndSameSizeRLEN32_RLE1::create({labels.get(), mask.get()});
-    if (!both) {
-        return false;
-    }
-    labels.release();
-    mask.release();
-    labels.reset(both);
-    return true;
-}
-
 bool plain_gray(const RstHeader& h, int bits) {
     return h.bits == bits && h.samples == 1 && h.sample_format == RST_SAMPLE_UINT &&
            h.encoding_form == RST_FORM_RAW && !h.has_colormap() && h.color_type &&
@@ -119,10 +85,10 @@ std::vector<RstRoot*> RstYorveCore::create(RstRoot* input, const RstYorveParam& 
                    {&mean_light, &mean_dark})) {
         return {};
     }
-    if (!combine<RstPixelSub>(light_grey, mean_light) ||
+    if (!rst_combine<RstPixelSub>(light_grey, mean_light) ||
         !rst_chain_onto(light_grey, RstConvertBits8To1Threshold::create(light_grey.get(),
                                                                         param.bright_threshold)) ||
-        !combine<RstPixelSub>(mean_dark, dark_grey) ||
+        !rst_combine<RstPixelSub>(mean_dark, dark_grey) ||
         !rst_chain_onto(mean_dark, RstConvertBits8To1Threshold::create(mean_dark.get(),
                                                                        param.dark_threshold))) {
         return {};
@@ -230,6 +196,131 @@ RstRoot* RstYorveStrip::create(RstRoot* grey, RstRoot* light, RstRoot* dark,
     return result.release();
 }
 
+namespace {
+
+// One kind of marks, read whole several times: a reader that keeps the
+// splitter (and the marks) whole, and one for each use as run-length lines.
+struct MarkBranches {
+    RstNodePtr kept, joined, labelled, result;
+};
+
+// False after a report; `marks` still holds its node when no splitter came.
+bool branch_marks(RstNodePtr& marks, MarkBranches& b) {
+    const bool runs = RstHeader(*marks.get()).encoding_form == RST_ENCODE_RLE_BILEVEL;
+    if (!rst_split(marks, runs ? 3 : 4, 8, {&b.kept, &b.joined, &b.labelled, &b.result})) {
+        return false;
+    }
+    for (RstNodePtr* m : {&b.joined, &b.labelled, &b.result}) {
+        if (!to_runs(*m)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// The marks `type` keeps (0 the dark, 1 the light, 2 both); the kept readers
+// let go of their splitters. Null after a report.
+RstRoot* pick(int type, MarkBranches& light, MarkBranches& dark) {
+    RstNodePtr out;
+    if (type == 1) {
+        out = std::move(light.result);
+    } else if (type == 0) {
+        out = std::move(dark.result);
+    } else {
+        if (!rst_combine<RstPixelOrSameSizeRLE1>(light.result, dark.result)) {
+            return nullptr;
+        }
+        out = std::move(light.result);
+    }
+    light.kept.reset();
+    dark.kept.reset();
+    return out.release();
+}
+
+// The labels of the components of both kinds joined by a closing of
+// `radius`, their count and boxes; null after a report.
+RstRoot* joined_components(MarkBranches& light, MarkBranches& dark, uint32_t radius, int32_t& k,
+                           std::vector<RstLabelRect>& rects) {
+    RstNodePtr closed(light.joined.release());
+    if (!rst_combine<RstPixelOrSameSizeRLE1>(closed, dark.joined) ||
+        !rst_chain_onto(closed, RstExpansionFilter1::create(closed.get(), radius)) ||
+        !rst_chain_onto(closed, RstShrinkFilter1::create(closed.get(), radius))) {
+        return nullptr;
+    }
+    RstRoot* labels = RstGetLabelRectInfoRLE::create(closed.get(), &k, &rects);
+    if (labels) {
+        closed.release();
+    }
+    return labels;
+}
+
+// One kind's marks under the component labels: a reader that keeps them,
+// one for the histogram and one for the result.
+struct KindLabels {
+    RstNodePtr kept, counted, result;
+};
+
+bool label_kind(RstNodePtr& labels, RstNodePtr& marks, KindLabels& k) {
+    return rst_combine<RstPixelAndSameSizeRLEN32_RLE1>(labels, marks) &&
+           rst_split(labels, 0, 8, {&k.kept, &k.counted, &k.result});
+}
+
+// Of each component that holds both kinds, which kind the paper around it
+// matches: that kind's box is cleared in `light_rects` or `dark_rects`.
+// `values` moves on to the contour histogram; false after a report.
+bool clear_paper_kinds(RstNodePtr& values, RstNodePtr& contour_labels, int32_t k,
+                       const std::vector<RstHistogramDataList>& light_hist,
+                       const std::vector<RstHistogramDataList>& dark_hist,
+                       std::vector<RstLabelRect>& mixed_rects,
+                       std::vector<RstLabelRect>& light_rects,
+                       std::vector<RstLabelRect>& dark_rects, bool& light_cleared,
+                       bool& dark_cleared) {
+    RstHistogramDataList contour(uint32_t(k), 8);
+    if (contour.label_count() != uint32_t(k) ||
+        !rst_chain_onto(contour_labels,
+                        RstRemoveLabelRLE::create(contour_labels.get(), &mixed_rects, false)) ||
+        !rst_chain_onto(values, RstLabelHistogramForAllLabelOuterContourRLE::create(
+                                    values.get(), contour_labels.release(), &contour, k))) {
+        return false;
+    }
+    for (uint32_t i = 1; i <= uint32_t(k); ++i) {
+        if (mixed_rects[i].count == 0) {
+            continue;
+        }
+        const RstHistogramData& ring = contour.entry_at(i);
+        bool light_is_paper;
+        if (ring.total() > 0) {
+            const double cm = ring.mean();
+            const long to_light = std::labs(long(cm - light_hist[0].value_at(i)));
+            const long to_dark = std::labs(long(cm - dark_hist[0].value_at(i)));
+            light_is_paper = to_light < to_dark;
+        } else {
+            light_is_paper = light_hist[0].count_at(i) < dark_hist[0].count_at(i);
+        }
+        if (light_is_paper) {
+            light_rects[i] = RstLabelRect{};
+            light_cleared = true;
+        } else {
+            dark_rects[i] = RstLabelRect{};
+            dark_cleared = true;
+        }
+    }
+    return true;
+}
+
+// The labelled marks without the cleared components, as a mask in `result`.
+bool without_cleared(RstNodePtr& labelled, std::vector<RstLabelRect>& rects, RstNodePtr& result) {
+    if (!rst_chain_onto(labelled, RstRemoveLabelRLE::create(labelled.get(), &rects, false)) ||
+        !rst_chain_onto(labelled, RstConvertBits32To1ThresholdRLE::create(
+                                      labelled.get(), 0, rst_color_type_gray_reverse()))) {
+        return false;
+    }
+    result = std::move(labelled);
+    return true;
+}
+
+} // namespace
+
 RstRoot* RstRemoveBackground::create(RstRoot* grey, RstRoot* light, RstRoot* dark, uint32_t radius,
                                      int type) {
     const char* where = "RstRemoveBackground::create()";
@@ -253,59 +344,27 @@ RstRoot* RstRemoveBackground::create(RstRoot* grey, RstRoot* light, RstRoot* dar
         rst_report(RST_E_INVALID, where);
         return nullptr;
     }
-    // Both masks are read whole several times: kept whole.
     RstNodePtr lin(light), din(dark);
-    RstNodePtr l_kept, l_union, l_labels, l_result, d_kept, d_union, d_labels, d_result;
-    const bool l_runs = l.encoding_form == RST_ENCODE_RLE_BILEVEL;
-    const bool d_runs = d.encoding_form == RST_ENCODE_RLE_BILEVEL;
-    if (!rst_split(lin, l_runs ? 3 : 4, 8, {&l_kept, &l_union, &l_labels, &l_result})) {
+    MarkBranches lights, darks;
+    if (!branch_marks(lin, lights)) {
         lin.release();
         din.release();
         return nullptr;
     }
-    if (!rst_split(din, d_runs ? 3 : 4, 8, {&d_kept, &d_union, &d_labels, &d_result})) {
+    if (!branch_marks(din, darks)) {
         din.release();
         return nullptr;
     }
-    for (RstNodePtr* m : {&l_union, &l_labels, &l_result, &d_union, &d_labels, &d_result}) {
-        if (!to_runs(*m)) {
-            return nullptr;
-        }
-    }
-    auto pick = [&](RstNodePtr& lights, RstNodePtr& darks) -> RstRoot* {
-        RstNodePtr out;
-        if (type == 1) {
-            out = std::move(lights);
-        } else if (type == 0) {
-            out = std::move(darks);
-        } else {
-            if (!combine_rle_or(lights, darks)) {
-                return nullptr;
-            }
-            out = std::move(lights);
-        }
-        l_kept.reset();
-        d_kept.reset();
-        return out.release();
-    };
 
-    // Components of both kinds joined by a closing.
     int32_t k = 0;
     std::vector<RstLabelRect> rects;
-    RstNodePtr closed(l_union.release());
-    if (!combine_rle_or(closed, d_union) ||
-        !rst_chain_onto(closed, RstExpansionFilter1::create(closed.get(), radius)) ||
-        !rst_chain_onto(closed, RstShrinkFilter1::create(closed.get(), radius))) {
-        return nullptr;
-    }
-    RstNodePtr labels(RstGetLabelRectInfoRLE::create(closed.get(), &k, &rects));
+    RstNodePtr labels(joined_components(lights, darks, radius, k, rects));
     if (!labels) {
         return nullptr;
     }
-    closed.release();
     if (k == 0) {
         labels.reset();
-        RstRoot* out = pick(l_result, d_result);
+        RstRoot* out = pick(type, lights, darks);
         if (!out) {
             return nullptr;
         }
@@ -315,26 +374,18 @@ RstRoot* RstRemoveBackground::create(RstRoot* grey, RstRoot* light, RstRoot* dar
     }
 
     RstNodePtr lab_light, lab_dark, lab_contour;
-    if (!rst_split(labels, 0, 8, {&lab_light, &lab_dark, &lab_contour})) {
-        return nullptr;
-    }
-    RstNodePtr la_kept, la_hist, la_result, ld_kept, ld_hist, ld_result;
-    if (!combine_rle_and_labels(lab_light, l_labels) ||
-        !rst_split(lab_light, 0, 8, {&la_kept, &la_hist, &la_result}) ||
-        !combine_rle_and_labels(lab_dark, d_labels) ||
-        !rst_split(lab_dark, 0, 8, {&ld_kept, &ld_hist, &ld_result})) {
+    KindLabels light_labels, dark_labels;
+    if (!rst_split(labels, 0, 8, {&lab_light, &lab_dark, &lab_contour}) ||
+        !label_kind(lab_light, lights.labelled, light_labels) ||
+        !label_kind(lab_dark, darks.labelled, dark_labels)) {
         return nullptr;
     }
     std::vector<RstHistogramDataList> light_hist, dark_hist;
-    RstNodePtr values;
-    RstRoot* counted =
-        RstLabelHistogramForAllLabelRLE::create(grey, la_hist.release(), &light_hist, k);
-    if (!counted) {
-        return nullptr;
-    }
-    values.reset(counted);
-    if (!rst_chain_onto(values, RstLabelHistogramForAllLabelRLE::create(
-                                    values.get(), ld_hist.release(), &dark_hist, k)) ||
+    RstNodePtr values(RstLabelHistogramForAllLabelRLE::create(grey, light_labels.counted.release(),
+                                                              &light_hist, k));
+    if (!values ||
+        !rst_chain_onto(values, RstLabelHistogramForAllLabelRLE::create(
+                                    values.get(), dark_labels.counted.release(), &dark_hist, k)) ||
         light_hist.empty() || dark_hist.empty()) {
         return nullptr;
     }
@@ -356,57 +407,17 @@ RstRoot* RstRemoveBackground::create(RstRoot* grey, RstRoot* light, RstRoot* dar
         }
     }
     bool light_cleared = false, dark_cleared = false;
-    if (any_mixed) {
-        RstHistogramDataList contour(uint32_t(k), 8);
-        if (contour.label_count() != uint32_t(k) ||
-            !rst_chain_onto(lab_contour,
-                            RstRemoveLabelRLE::create(lab_contour.get(), &mixed_rects, false)) ||
-            !rst_chain_onto(values, RstLabelHistogramForAllLabelOuterContourRLE::create(
-                                        values.get(), lab_contour.release(), &contour, k))) {
-            return nullptr;
-        }
-        for (uint32_t i = 1; i <= uint32_t(k); ++i) {
-            if (mixed_rects[i].count == 0) {
-                continue;
-            }
-            const RstHistogramData& ring = contour.entry_at(i);
-            bool light_is_paper;
-            if (ring.total() > 0) {
-                const double cm = ring.mean();
-                const long to_light = std::labs(long(cm - light_hist[0].value_at(i)));
-                const long to_dark = std::labs(long(cm - dark_hist[0].value_at(i)));
-                light_is_paper = to_light < to_dark;
-            } else {
-                light_is_paper = light_hist[0].count_at(i) < dark_hist[0].count_at(i);
-            }
-            if (light_is_paper) {
-                light_rects[i] = RstLabelRect{};
-                light_cleared = true;
-            } else {
-                dark_rects[i] = RstLabelRect{};
-                dark_cleared = true;
-            }
-        }
+    if (any_mixed && !clear_paper_kinds(values, lab_contour, k, light_hist, dark_hist, mixed_rects,
+                                        light_rects, dark_rects, light_cleared, dark_cleared)) {
+        return nullptr;
     }
-    if (type != 0 && light_cleared) {
-        if (!rst_chain_onto(la_result,
-                            RstRemoveLabelRLE::create(la_result.get(), &light_rects, false)) ||
-            !rst_chain_onto(la_result, RstConvertBits32To1ThresholdRLE::create(
-                                           la_result.get(), 0, rst_color_type_gray_reverse()))) {
-            return nullptr;
-        }
-        l_result = std::move(la_result);
+    if ((type != 0 && light_cleared &&
+         !without_cleared(light_labels.result, light_rects, lights.result)) ||
+        (type != 1 && dark_cleared &&
+         !without_cleared(dark_labels.result, dark_rects, darks.result))) {
+        return nullptr;
     }
-    if (type != 1 && dark_cleared) {
-        if (!rst_chain_onto(ld_result,
-                            RstRemoveLabelRLE::create(ld_result.get(), &dark_rects, false)) ||
-            !rst_chain_onto(ld_result, RstConvertBits32To1ThresholdRLE::create(
-                                           ld_result.get(), 0, rst_color_type_gray_reverse()))) {
-            return nullptr;
-        }
-        d_result = std::move(ld_result);
-    }
-    RstRoot* out = pick(l_result, d_result);
+    RstRoot* out = pick(type, lights, darks);
     if (!out) {
         return nullptr;
     }

@@ -18,18 +18,6 @@ namespace {
 
 const char* const kWhere = "RstYorveForTresk::create()";
 
-// Combines two holders' nodes into the first by `op`; false after a report.
-template <class Op> bool combine(RstNodePtr& base, RstNodePtr& overlay) {
-    RstRoot* both = Op::create({base.get(), overlay.get()}, 0, 0);
-    if (!both) {
-        return false;
-    }
-    base.release();
-    overlay.release();
-    base.reset(both);
-    return true;
-}
-
 } // namespace
 
 std::vector<RstRoot*> RstYorveForTresk::create(RstRoot* input, uint32_t strip_height, int reverse) {
@@ -70,7 +58,7 @@ std::vector<RstRoot*> RstYorveForTresk::create(RstRoot* input, uint32_t strip_he
     }
     RstNodePtr contrast = reverse ? std::move(for_mean) : std::move(for_diff);
     RstNodePtr minus = reverse ? std::move(for_diff) : std::move(for_mean);
-    if (!combine<RstPixelSub>(contrast, minus) ||
+    if (!rst_combine<RstPixelSub>(contrast, minus) ||
         !rst_chain_onto(contrast, RstReduceTone256To2Threshold::create(
                                       contrast.get(), reverse ? 60 : 40, 0, 255)) ||
         !rst_chain_onto(contrast, rst_probe_stage(contrast.get(), "local contrast"))) {
@@ -103,11 +91,11 @@ std::vector<RstRoot*> RstYorveForTresk::create(RstRoot* input, uint32_t strip_he
         }
         if (i == 0) {
             strokes = std::move(readers[0]);
-        } else if (!combine<RstPixelOr>(strokes, readers[i])) {
+        } else if (!rst_combine<RstPixelOr>(strokes, readers[i])) {
             return {};
         }
     }
-    if (!combine<RstPixelAnd>(contrast, strokes) ||
+    if (!rst_combine<RstPixelAnd>(contrast, strokes) ||
         !rst_chain_onto(contrast, RstConvertBits8To1Threshold::create(contrast.get(), 128))) {
         return {};
     }
