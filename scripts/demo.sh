@@ -5,6 +5,7 @@
 # makes SANE's test scanner the device's data source (its document feeder
 # delivers ten pages), registers Kestrowe for the button events, presses the
 # BMP button through the dispatcher and lists the pages saved in ./scans.
+# KV_JOBS sets the build's parallel jobs (default: every processor).
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 cd "$top"
@@ -15,7 +16,7 @@ export CCACHE_DIR=${CCACHE_DIR:-$HOME/.cache/kelovekar-ccache}
 export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$top}
 build=build/release
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build "$build" -j "$(nproc)" --target kestrowe kv-sti-event kvtwaindsm kvds_sane
+cmake --build "$build" -j "${KV_JOBS:-$(nproc)}" --target kestrowe kv-sti-event kvtwaindsm kvds_sane
 
 demo=$top/build/demo
 scans=$top/scans
