@@ -1,6 +1,6 @@
 // kv-sti-event: delivers a scan-button event to the registered program.
 //
-//   kv-sti-event [--app NAME] DEVICE {EVENT-GUID}
+//   kv-sti-event [--app NAME] [--] DEVICE {EVENT-GUID}
 //   kv-sti-event [--app NAME] --scanbd      (device and action from scanbd's
 //                                            SCANBD_DEVICE and SCANBD_ACTION)
 //   kv-sti-event --help | --version
@@ -18,15 +18,16 @@
 namespace {
 
 const char kUsage[] =
-    "usage: kv-sti-event [--app NAME] DEVICE {EVENT-GUID}\n"
+    "usage: kv-sti-event [--app NAME] [--] DEVICE {EVENT-GUID}\n"
     "       kv-sti-event [--app NAME] --scanbd\n"
     "       kv-sti-event --help | --version\n"
     "\n"
     "Starts the program registered for the scan buttons (or the registered\n"
     "program NAME) with /StiDevice:DEVICE and /StiEvent:{EVENT-GUID}; the program\n"
-    "takes the dispatcher's place. --scanbd takes the device from SCANBD_DEVICE and\n"
-    "the event from the action in SCANBD_ACTION, as scanbd sets them for its\n"
-    "scripts. Exit codes: the program's, 64 usage error, 69 no program started.\n";
+    "takes the dispatcher's place. After --, a DEVICE that begins with - is taken\n"
+    "as a name. --scanbd takes the device from SCANBD_DEVICE and the event from the\n"
+    "action in SCANBD_ACTION, as scanbd sets them for its scripts. Exit codes: the\n"
+    "program's, 64 usage error, 69 no program started.\n";
 
 int usage_error(const std::string& problem) {
     return kv::UsageError("kv-sti-event", problem, kUsage);

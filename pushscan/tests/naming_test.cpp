@@ -21,6 +21,7 @@ TEST(CommandLine, ModesAndFirstOccurrence) {
          "{1}"},
         {{"/StiDevice:dev", "unrelated"}, PushScanMode::Nothing, "dev", ""},
         {{"/StiDevice:", "/StiEvent:{E}"}, PushScanMode::Nothing, "", "{E}"},
+        {{"/StiDevice:-rf *", "/StiEvent:{E}"}, PushScanMode::HandleEvent, "-rf *", "{E}"},
     };
     for (const Case& c : cases) {
         PushScanCommandLine cl = ParsePushScanCommandLine(c.args);

@@ -127,21 +127,43 @@ int run(const std::vector<std::string>& argv) {
 TEST_F(Sti, DispatcherStartsTheProgramWithSeparateArguments) {
     kv::sti::RegisterLaunchApplication("Pelvorant M5570 QD Vantorel", fake_program());
     std::string tool = std::string(KV_BINARY_DIR) + "/platform/sti/kv-sti-event";
-    // A device name with spaces and shell characters stays one argument.
-    std::string device = "ZT scanner; $(touch " + dir_ + "/pwned)";
-    EXPECT_EQ(run({tool, device, "{38B94A1D-5D82-420B-3ADB-E9C003DD4049}"}), 2);
-    EXPECT_EQ(recorded_args(),
-              (std::vector<std::string>{"/StiDevice:" + device,
-                                        "/StiEvent:{38B94A1D-5D82-420B-3ADB-E9C003DD4049}"}));
+    const std::string bmp = "{38B94A1D-5D82-420B-3ADB-E9C003DD4049}";
+    // Every device name reaches the program whole, as one argument: spaces
+    // and shell characters, and after "--" names that begin as options do.
+    const struct {
+        std::vector<std::string> args;
+        std::string device;
+    } names[] = {
+        {{"ZT scanner; $(touch " + dir_ + "/pwned)", bmp},
+         "ZT scanner; $(touch " + dir_ + "/pwned)"},
+        {{"--", "-rf *", bmp}, "-rf *"},
+        {{"--", "--help", bmp}, "--help"},
+        {{"--app", "Pelvorant M5570 QD Vantorel", "--", "-", bmp}, "-"},
+    };
+    for (const auto& c : names) {
+        SCOPED_TRACE(c.device);
+        fs::remove(dir_ + "/args");
+        std::vector<std::string> argv = {tool};
+        argv.insert(argv.end(), c.args.begin(), c.args.end());
+        EXPECT_EQ(run(argv), 2);
+        EXPECT_EQ(recorded_args(),
+                  (std::vector<std::string>{"/StiDevice:" + c.device, "/StiEvent:" + bmp}));
+    }
     EXPECT_FALSE(fs::exists(dir_ + "/pwned"));
 
+    // Without "--" such a name is an option, and nothing is started.
+    fs::remove(dir_ + "/args");
+    EXPECT_EQ(run({tool, "-rf *", bmp}), 64);
     EXPECT_EQ(run({tool, "dev", "not-a-guid"}), 64);
     EXPECT_EQ(run({tool, "dev"}), 64);
+    EXPECT_FALSE(fs::exists(dir_ + "/args"));
 
-    env_.set("SCANBD_DEVICE", "test:0");
+    env_.set("SCANBD_DEVICE", "-rf *");
     env_.set("SCANBD_ACTION", "tiff");
     EXPECT_EQ(run({tool, "--scanbd"}), 2);
-    EXPECT_EQ(recorded_args().at(1), "/StiEvent:{38B94A1D-5D83-420B-3ADB-E9C003DD4049}");
+    EXPECT_EQ(recorded_args(),
+              (std::vector<std::string>{"/StiDevice:-rf *",
+                                        "/StiEvent:{38B94A1D-5D83-420B-3ADB-E9C003DD4049}"}));
     env_.set("SCANBD_ACTION", "nothing");
     EXPECT_EQ(run({tool, "--scanbd"}), 69);
 }
