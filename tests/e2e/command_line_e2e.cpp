@@ -28,6 +28,7 @@ std::vector<std::string> Command(const std::string& name) {
         {"kvdevice", {KV_DEVICE_TOOL}},
         {"palimbe", {KV_PALIMBE}},
         {"kv-regsvr", {KV_REGSVR}},
+        {"kv-reg", {KV_REG}},
         {"kvlauncher", {KV_LAUNCHER}},
     };
     return commands.at(name);
@@ -58,7 +59,7 @@ TEST(CommandLineE2E, HelpVersionUnknownOptionsAndWhatIsMissing) {
     const std::string version = KV_VERSION_TEXT;
     std::vector<Case> cases;
     for (const char* p : {"kestrowe", "kv-sti-event", "kv-scanbd-action.sh", "kvdevice", "palimbe",
-                          "kv-regsvr", "kvlauncher"}) {
+                          "kv-regsvr", "kv-reg", "kvlauncher"}) {
         const std::string name = p;
         cases.push_back({p, {"--help"}, {}, 0, Stream::out, "usage: " + name, Match::starts});
         cases.push_back(
@@ -78,6 +79,31 @@ TEST(CommandLineE2E, HelpVersionUnknownOptionsAndWhatIsMissing) {
          "kestrowe: unknown option -x\n"});
     cases.push_back({"kvdevice", {"dump", "--all"}, {}, 64, Stream::err, "unknown option --all"});
     cases.push_back({"kv-sti-event", {"--app"}, {}, 64, Stream::err, "--app needs"});
+    cases.push_back({"kv-reg", {}, {}, 64, Stream::err, "kv-reg: no command"});
+    cases.push_back({"kv-reg",
+                     {"get", "HKLM\\Software", "x"},
+                     {},
+                     64,
+                     Stream::err,
+                     "kv-reg: unknown command get"});
+    cases.push_back({"kv-reg",
+                     {"set", "HKLM\\Software", "x"},
+                     {},
+                     64,
+                     Stream::err,
+                     "set takes a key, a value name and a value"});
+    cases.push_back({"kv-reg",
+                     {"set", "Software\\Kelo Vekar", "x", "y"},
+                     {},
+                     64,
+                     Stream::err,
+                     "must begin with HKEY_LOCAL_MACHINE"});
+    cases.push_back({"kv-reg",
+                     {"set", "HKLM\\", "x", "y"},
+                     {},
+                     64,
+                     Stream::err,
+                     "must begin with HKEY_LOCAL_MACHINE"});
     // What is missing, named.
     cases.push_back({"palimbe", {}, {}, 69, Stream::err, "palimbe: no display"});
     cases.push_back({"kv-scanbd-action.sh",
