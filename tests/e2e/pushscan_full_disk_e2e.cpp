@@ -3,7 +3,7 @@
 // file with the two complete pages, the BMP event its two files; neither
 // keeps the partial third page, and both report "Failed to export the
 // file." (4103). A Vmz document on a tmpfs without room for one page is not
-// kept at all.
+// kept at all, nor is a PDF or Vmz document over a file size limit.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -19,6 +19,7 @@
 #include "tests/support/page_generator.h"
 #include "tests/support/pdf_checks.h"
 #include "tests/support/pnm.h"
+#include "tests/support/require_tools.h"
 #include "tests/support/run_tool.h"
 
 using kv::e2e::PushScanSandbox;
@@ -143,6 +144,21 @@ TEST(PushScanFullDiskE2E, CompletePagesSurviveADiskThatFillsOnPageThree) {
                 for (size_t p = 0; p < 2; ++p)
                     ExpectSamePixels(out + "/" + kept[p], 0, pages[p]);
         }
+    }
+}
+
+// A PDF or Vmz document whose first colour page passes the file size limit
+// (writes beyond it fail as on a full disk) is not kept, and the program
+// shows "Failed to export the file." (4103) once.
+TEST(PushScanFullDiskE2E, ADocumentOverTheFileSizeLimitLeavesNoFileAndEndsWith4103) {
+    REQUIRE_TOOLS("python3");
+    for (const char* guid : {kPdf, kVmz}) {
+        SCOPED_TRACE(guid);
+        PushScanSandbox box;
+        RunResult r = box.PressColourPageOverFileSizeLimit(guid);
+        EXPECT_EQ(r.exit_code, 2) << r.stderr_text;
+        EXPECT_EQ(box.Messages(), std::vector<int>{4103});
+        EXPECT_TRUE(box.SavedFiles().empty());
     }
 }
 

@@ -11,7 +11,6 @@
 #include "tests/support/run_tool.h"
 
 using kv::e2e::PushScanSandbox;
-using kv::e2e::RunResult;
 
 namespace {
 
@@ -23,14 +22,9 @@ TEST(PushScanPdfE2E, TenFeederPagesIntoOneDocumentOfJpegPages) {
     PushScanSandbox box;
     box.UseSaneTestScanner({"test-picture \"Color pattern\""}, true);
     box.WriteSettings(1, 0, 100, 3, box.scans()); // feeder, colour, 100 dpi, Letter
-    RunResult r = box.Press(kPdf);
-    ASSERT_EQ(r.exit_code, 2) << r.stderr_text;
-    EXPECT_TRUE(box.Messages().empty());
-    std::vector<std::string> saved = box.SavedFiles();
-    ASSERT_EQ(saved.size(), 1u) << r.stderr_text;
-    EXPECT_EQ(saved[0].size(), std::string("yyMMddhhmmss-001.pdf").size());
-    EXPECT_EQ(saved[0].substr(12), "-001.pdf");
-    std::string path = box.scans() + "/" + saved[0];
+    std::string why;
+    const std::string path = box.PressForOneDocument(kPdf, "pdf", &why);
+    ASSERT_NE(path, "") << why;
 
     EXPECT_EQ(kv::test::pdf_qpdf_check(path), "");
     EXPECT_EQ(kv::test::pdf_xref_offsets_check(path), "");
@@ -74,11 +68,9 @@ TEST(PushScanPdfE2E, LineArtIsStoredBitForBit) {
     PushScanSandbox box;
     box.UseSaneTestScanner({"test-picture \"Color pattern\""});
     box.WriteSettings(0, 3, 150, 3, box.scans()); // glass, line art, 150 dpi, Letter
-    RunResult r = box.Press(kPdf);
-    ASSERT_EQ(r.exit_code, 2) << r.stderr_text;
-    EXPECT_TRUE(box.Messages().empty());
-    std::string path = box.OnlySavedFile();
-    ASSERT_FALSE(path.empty());
+    std::string why;
+    const std::string path = box.PressForOneDocument(kPdf, "pdf", &why);
+    ASSERT_NE(path, "") << why;
     EXPECT_EQ(kv::test::pdf_qpdf_check(path), "");
     EXPECT_EQ(kv::test::pdf_xref_offsets_check(path), "");
     std::vector<kv::test::PdfImageRow> rows = kv::test::pdf_image_list(path);
@@ -93,15 +85,6 @@ TEST(PushScanPdfE2E, LineArtIsStoredBitForBit) {
                   kv::e2e::SandboxLetterPage(box, "Flatbed", "Gray", 1, 150),
                   box.dir() + "/bits-000.pbm", box.dir()),
               "");
-}
-
-TEST(PushScanPdfE2E, FullDiskLeavesNoFileAndEndsWith4103) {
-    REQUIRE_TOOLS("python3");
-    PushScanSandbox box;
-    RunResult r = box.PressColourPageOverFileSizeLimit(kPdf);
-    EXPECT_EQ(r.exit_code, 2) << r.stderr_text;
-    EXPECT_EQ(box.Messages(), std::vector<int>{4103});
-    EXPECT_TRUE(box.SavedFiles().empty());
 }
 
 } // namespace

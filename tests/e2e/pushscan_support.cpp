@@ -200,6 +200,24 @@ RunResult PushScanSandbox::PressColourPageOverFileSizeLimit(const std::string& g
     return PressWithFileSizeLimit(guid, 65536);
 }
 
+std::string PushScanSandbox::PressForOneDocument(const std::string& guid,
+                                                 const std::string& extension,
+                                                 std::string* why) const {
+    const RunResult r = Press(guid);
+    const std::vector<std::string> saved = SavedFiles();
+    const std::vector<int> shown = Messages();
+    const std::string name_end = "-001." + extension;
+    if (r.exit_code != 2 || !shown.empty() || saved.size() != 1 ||
+        saved[0].size() != std::string("yyMMddhhmmss").size() + name_end.size() ||
+        saved[0].substr(12) != name_end) {
+        *why = "exit code " + std::to_string(r.exit_code) + ", " + std::to_string(shown.size()) +
+               " messages, " + std::to_string(saved.size()) + " files (" +
+               (saved.empty() ? std::string() : saved[0]) + "): " + r.stderr_text;
+        return "";
+    }
+    return scans() + "/" + saved[0];
+}
+
 std::string PushScanSandbox::OnlySavedFile() const {
     std::vector<std::string> saved = SavedFiles();
     return saved.size() == 1 ? scans() + "/" + saved[0] : std::string();

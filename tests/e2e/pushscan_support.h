@@ -58,6 +58,12 @@ public:
     // the first page of a document needs.
     RunResult PressColourPageOverFileSizeLimit(const std::string& guid);
 
+    // The button of `guid` pressed for a document: the path of the one file
+    // saved, named yyMMddhhmmss-001.<extension>, when the program ended as a
+    // handled event (2) without a message; else "" with `why` telling.
+    std::string PressForOneDocument(const std::string& guid, const std::string& extension,
+                                    std::string* why) const;
+
     // Message numbers the program showed (from the scripted prompt log).
     std::vector<int> Messages() const;
     // Triplets the scripted source received ("" when it was never opened).

@@ -17,7 +17,6 @@
 #include "tests/support/run_tool.h"
 
 using kv::e2e::PushScanSandbox;
-using kv::e2e::RunResult;
 
 namespace {
 
@@ -30,17 +29,13 @@ TEST(PushScanVmzE2E, TenFeederPagesIntoOneDocumentInOrderAsGoodAsCjpeg) {
     PushScanSandbox box;
     box.UseSaneTestScanner({"test-picture \"Color pattern\""}, true);
     box.WriteSettings(1, 0, 100, 3, box.scans()); // feeder, colour, 100 dpi, Letter
-    RunResult r = box.Press(kVmz);
-    ASSERT_EQ(r.exit_code, 2) << r.stderr_text;
-    EXPECT_TRUE(box.Messages().empty());
-    std::vector<std::string> saved = box.SavedFiles();
-    ASSERT_EQ(saved.size(), 1u) << r.stderr_text;
-    EXPECT_EQ(saved[0].size(), std::string("yyMMddhhmmss-001.vmz").size());
-    EXPECT_EQ(saved[0].substr(12), "-001.vmz");
+    std::string why;
+    const std::string path = box.PressForOneDocument(kVmz, "vmz", &why);
+    ASSERT_NE(path, "") << why;
 
     const std::string out = box.dir() + "/objects";
     std::filesystem::create_directories(out);
-    vmz_oracle::Result doc = vmz_oracle::read(box.scans() + "/" + saved[0], out);
+    vmz_oracle::Result doc = vmz_oracle::read(path, out);
     ASSERT_TRUE(doc.ok) << doc.error;
     ASSERT_EQ(doc.num("pages"), 10);
     EXPECT_EQ(doc.num("reversed"), 0);
@@ -86,11 +81,9 @@ TEST(PushScanVmzE2E, LineArtIsStoredBitForBit) {
     PushScanSandbox box;
     box.UseSaneTestScanner({"test-picture \"Color pattern\""});
     box.WriteSettings(0, 3, 150, 3, box.scans()); // glass, line art, 150 dpi, Letter
-    RunResult r = box.Press(kVmz);
-    ASSERT_EQ(r.exit_code, 2) << r.stderr_text;
-    EXPECT_TRUE(box.Messages().empty());
-    const std::string path = box.OnlySavedFile();
-    ASSERT_FALSE(path.empty());
+    std::string why;
+    const std::string path = box.PressForOneDocument(kVmz, "vmz", &why);
+    ASSERT_NE(path, "") << why;
     const std::string out = box.dir() + "/objects";
     std::filesystem::create_directories(out);
     vmz_oracle::Result doc = vmz_oracle::read(path, out);
@@ -113,15 +106,6 @@ TEST(PushScanVmzE2E, LineArtIsStoredBitForBit) {
     EXPECT_EQ(kv::test::compare_with_scanimage_lineart(
                   kv::e2e::SandboxLetterPage(box, "Flatbed", "Gray", 1, 150), none, box.dir()),
               "");
-}
-
-TEST(PushScanVmzE2E, FullDiskLeavesNoFileAndEndsWith4103) {
-    REQUIRE_TOOLS("python3");
-    PushScanSandbox box;
-    RunResult r = box.PressColourPageOverFileSizeLimit(kVmz);
-    EXPECT_EQ(r.exit_code, 2) << r.stderr_text;
-    EXPECT_EQ(box.Messages(), std::vector<int>{4103});
-    EXPECT_TRUE(box.SavedFiles().empty());
 }
 
 } // namespace

@@ -75,6 +75,33 @@ protected:
         GlobalFree(dib);
         return ok;
     }
+    // An event of three pages (gray, colour and bilevel, 160 x 200 at 100
+    // dpi) into `saver`, completed: the document is listed only once it is
+    // complete, and then once, under the name of the stopped clock.
+    void save_three_page_event(CPageSaver& saver, const std::string& extension) {
+        ASSERT_TRUE(saver.SetFolder(dir_));
+        ASSERT_TRUE(save(saver, 160, 200, 8, 100));
+        ASSERT_TRUE(save(saver, 160, 200, 24, 100));
+        ASSERT_TRUE(save(saver, 160, 200, 1, 100));
+        EXPECT_TRUE(saver.WrittenFiles().empty()) << "listed once it is complete";
+        EXPECT_TRUE(saver.Finish());
+        ASSERT_EQ(saver.WrittenFiles().size(), 1u);
+        EXPECT_EQ(std::filesystem::path(saver.WrittenFiles()[0]).filename(),
+                  "120314101507-001." + extension);
+    }
+    // Colour pages into a saver of this kind whose disk takes no byte: the
+    // event fails, nothing is listed and no file appears.
+    template <class Saver> void expect_full_disk_leaves_nothing(const std::string& product) {
+        FullDiskSaver<Saver> saver(&clock_, product);
+        ASSERT_TRUE(saver.SetFolder(dir_));
+        bool failed = false;
+        for (int n = 0; n < 3 && !failed; ++n) {
+            failed = !save(saver, 400, 400, 24, 100);
+        }
+        EXPECT_FALSE(saver.Finish() && !failed);
+        EXPECT_TRUE(saver.WrittenFiles().empty());
+        EXPECT_TRUE(files().empty());
+    }
     kv::test::TempDir temp_{"kv-docsaver"};
     std::string dir_ = temp_.path();
     FixedClock clock_;

@@ -32,13 +32,7 @@ protected:
 TEST_F(VmzSaver, OneDocumentPerEventWithEveryPage) {
     {
         CVmzPageSaver saver(&clock_, "ZT Pelvorant M5570 QD Scanner");
-        ASSERT_TRUE(saver.SetFolder(dir_));
-        ASSERT_TRUE(save(saver, 160, 200, 8, 100));
-        ASSERT_TRUE(save(saver, 160, 200, 24, 100));
-        ASSERT_TRUE(save(saver, 160, 200, 1, 100));
-        EXPECT_TRUE(saver.WrittenFiles().empty()) << "listed once it is complete";
-        EXPECT_TRUE(saver.Finish());
-        ASSERT_EQ(saver.WrittenFiles().size(), 1u);
+        ASSERT_NO_FATAL_FAILURE(save_three_page_event(saver, "vmz"));
     }
     ASSERT_EQ(files(), std::vector<std::string>{"120314101507-001.vmz"});
     const std::string r = read("120314101507-001.vmz");
@@ -60,15 +54,7 @@ TEST_F(VmzSaver, RefusedPageKeepsTheEarlierPagesInACompleteFile) {
 }
 
 TEST_F(VmzSaver, FullDiskLeavesNoFileCountedAsSaved) {
-    saver_test::FullDiskSaver<CVmzPageSaver> saver(&clock_, "M5570 QD");
-    ASSERT_TRUE(saver.SetFolder(dir_));
-    bool failed = false;
-    for (int n = 0; n < 3 && !failed; ++n) {
-        failed = !save(saver, 400, 400, 24, 100);
-    }
-    EXPECT_FALSE(saver.Finish() && !failed);
-    EXPECT_TRUE(saver.WrittenFiles().empty());
-    EXPECT_TRUE(files().empty());
+    expect_full_disk_leaves_nothing<CVmzPageSaver>("M5570 QD");
 }
 
 } // namespace
