@@ -231,51 +231,70 @@ TEST_F(PushScanInterruptE2E, WithPartFiles) {
         Interrupt(*f, false);
 }
 
-// The output folder taken away after the second page of a document (the
-// source held at the end of that page's transfer): the third page fails,
-// the program says "Failed to export the file." (4103) and ends non-zero,
-// and no document, whole or not, is written anywhere.
-TEST_F(PushScanInterruptE2E, AFolderTakenAwayAfterPageTwoEndsWith4103AndNothingElsewhere) {
+// The output folder taken away while a document is being scanned: before
+// its first page arrives, in the middle of the third page, and between the
+// second and third pages (the source held there). The page that follows
+// fails, the program says "Failed to export the file." (4103) and ends with
+// 2, and no document, whole or not, is written anywhere.
+void TakeTheFolderAway(const Format& f) {
     const struct {
         const char* what;
         void (*change)(const std::string& scans);
+        bool before_the_document; // the folder is there again when it starts
     } changes[] = {
-        {"removed", [](const std::string& scans) { fs::remove_all(scans); }},
+        {"removed", [](const std::string& scans) { fs::remove_all(scans); }, false},
         {"replaced by a file",
          [](const std::string& scans) {
              fs::remove_all(scans);
              kv::test::write_text(scans, "a file where the folder was");
-         }},
+         },
+         false},
         {"replaced by another folder",
          [](const std::string& scans) {
              fs::rename(scans, scans + ".old");
              fs::create_directory(scans);
-         }},
+         },
+         true},
     };
-    for (const Format* f : {&kTiff, &kPdf, &kVmz}) {
-        for (const auto& c : changes) {
+    for (const auto& c : changes) {
+        for (const Moment& m : kMoments) {
+            // A folder put back before the first page is where the document
+            // then goes, rightly.
+            if (c.before_the_document && m.before == 0)
+                continue;
             for (bool unnamed_files : {true, false}) {
-                SCOPED_TRACE(std::string(f->name) + ", folder " + c.what +
+                SCOPED_TRACE(std::string(f.name) + ", folder " + c.what + " " + m.what +
                              (unnamed_files ? "" : ", .part files"));
                 PushScanSandbox box;
                 if (!unnamed_files)
                     box.SetEnv("KV_PATHS_TEST_NO_TMPFILE", "1");
                 kv::test::FifoHold hold(box.dir() + "/hold");
-                Prepare(box, kMoments[2].rule, hold.path());
-                auto program = Press(box, *f);
+                Prepare(box, m.rule, hold.path());
+                auto program = Press(box, f);
                 ASSERT_TRUE(hold.WaitHeld(120s, [&] { return program->running(); }));
                 c.change(box.scans());
                 ASSERT_TRUE(hold.Release(120s));
                 EXPECT_EQ(program->wait(120s), 2);
-                EXPECT_EQ(box.Messages(), std::vector<int>{4103});
+                EXPECT_EQ(box.Messages(), std::vector<int>{4103})
+                    << kv::test::read_text(box.dir() + "/stderr.txt");
                 // Nothing of the document anywhere in the sandbox.
                 for (const auto& e : fs::recursive_directory_iterator(box.dir())) {
                     const std::string name = e.path().filename().string();
-                    EXPECT_EQ(name.find(std::string(".") + f->ext), std::string::npos) << e.path();
+                    EXPECT_EQ(name.find(std::string(".") + f.ext), std::string::npos) << e.path();
                 }
             }
         }
     }
+}
+
+TEST_F(PushScanInterruptE2E, AFolderTakenAwayDuringATiffDocumentEndsWith4103AndNothingElsewhere) {
+    TakeTheFolderAway(kTiff);
+}
+TEST_F(PushScanInterruptE2E, AFolderTakenAwayDuringAPdfDocumentEndsWith4103AndNothingElsewhere) {
+    TakeTheFolderAway(kPdf);
+}
+TEST_F(PushScanInterruptE2E, AFolderTakenAwayDuringAVmzDocumentEndsWith4103AndNothingElsewhere) {
+    TakeTheFolderAway(kVmz);
 }
 
 // A run killed in the middle of a document leaves its ".part"; once that is
