@@ -279,15 +279,23 @@ void Hold(const std::string& fifo) {
 }
 
 std::string TripletText(TW_UINT32 dg, TW_UINT16 dat, TW_UINT16 msg, TW_MEMREF data) {
-    std::string line = CodeName(NameKind::Group, dg) + " " + CodeName(NameKind::Dat, dat) + " " +
-                       CodeName(NameKind::Msg, msg);
+    // Each word is appended after its blank: `" " + word` would insert the
+    // blank before a temporary, whose inlined copy GCC's -Wrestrict at -O3
+    // takes for an overlapping one.
+    std::string line = CodeName(NameKind::Group, dg);
+    auto word = [&line](const std::string& w) {
+        line += ' ';
+        line += w;
+    };
+    word(CodeName(NameKind::Dat, dat));
+    word(CodeName(NameKind::Msg, msg));
     if (dg == DG_CONTROL && dat == DAT_CAPABILITY && data != nullptr) {
         auto* cap = static_cast<const TW_CAPABILITY*>(data);
-        line += " " + CodeName(NameKind::Cap, cap->Cap);
+        word(CodeName(NameKind::Cap, cap->Cap));
         TW_UINT16 type;
         TW_UINT32 item;
         if (msg == MSG_SET && kv::twain::ReadOneValue(cap->hContainer, &type, &item))
-            line += " " + ItemText(type, item);
+            word(ItemText(type, item));
     }
     return line;
 }
