@@ -3,7 +3,7 @@
 // push-scan program until the program has saved the last page, beside
 // `scanimage --batch` scanning the same ten pages into PNM files in the same
 // folder. Both run alternately in one loop; each prints both times and the
-// ratio ours / scanimage (goal: 1.5 or less).
+// ratio ours / scanimage (goal: 0.9 or less).
 //
 // The PDF button beside the JPEG button on the same ten colour pages at 150
 // dpi, whole process against whole process: both sides are the same program

@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
 # The project's test command: installs what is missing, builds everything with
 # AddressSanitizer and UndefinedBehaviorSanitizer, runs every ctest label
-# (GUI tests under Xvfb), compiles everything at -O2 with warnings as errors,
-# then runs the thread tests under ThreadSanitizer. KV_JOBS sets the parallel
-# jobs (default: every processor), KV_TEST_JOBS the tests run at once
-# (default: twice KV_JOBS).
+# (GUI tests under Xvfb), compiles everything as a release build does with
+# warnings as errors, then runs the thread tests under ThreadSanitizer.
+# KV_JOBS sets the parallel jobs (default: every processor), KV_TEST_JOBS the
+# tests run at once (default: twice KV_JOBS).
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 cd "$top"
@@ -25,12 +25,12 @@ build=${KV_BUILD_DIR:-build/asan}
 # a sixth of every compile.
 debug_flags=(-DCMAKE_C_FLAGS_DEBUG=-g1 -DCMAKE_CXX_FLAGS_DEBUG=-g1)
 # The install test's release tree lies beside the warnings tree, as deep below
-# the checkout, so that the two share their -O2 objects through ccache.
+# the checkout, so that the two share their release objects through ccache.
 install_tree=${KV_INSTALL_TREE_DIR:-build/install-tree}
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug "${debug_flags[@]}" \
   -DKV_SANITIZE=address,undefined \
   -DKV_INSTALL_TEST_TREE="$top/$install_tree"
-# The tests' own sources are checked for warnings here (the -O2 step below
+# The tests' own sources are checked for warnings here (the release step below
 # takes the release sources only), so any warning of this build fails too.
 build_log=$build/build.log
 cmake --build "$build" -j "$jobs" 2>&1 | tee "$build_log"
@@ -58,8 +58,8 @@ fi
 "${xvfb[@]}" "${run_ctest[@]}"
 
 # The optimiser finds what a Debug build does not (use after free, overflows,
-# uninitialised uses): every source of the release compiled once more at
-# -O2, no sanitizer, any warning an error.
+# uninitialised uses): every source of the release compiled once more with
+# the release build's flags, no sanitizer, any warning an error.
 bash scripts/warnings.sh
 
 # Every test program whose code shares state between threads runs once more

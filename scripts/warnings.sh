@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# Compiles every source of the release once at -O2, without sanitizers, with
-# every warning an error: the optimiser's analyses (use after free, array
-# bounds, uninitialised uses, string overflows) see what a Debug build does
-# not. Only object files are built, nothing is linked. scripts/test.sh runs
+# Compiles every source of the release once as a release build compiles it
+# (CMake's Release flags), without sanitizers, with every warning an error:
+# the optimiser's analyses (use after free, array bounds, uninitialised uses,
+# string overflows) see what a Debug build does not, and a release build
+# warns of nothing this check let through. Only object files are built, nothing is linked. scripts/test.sh runs
 # it; it fails when any file warns. KV_JOBS sets the parallel jobs (default:
 # every processor).
 #
@@ -11,7 +12,7 @@
 # from the tree that test compiled (or the other way round). Warnings are told
 # by the compiler's output, which ccache keeps and shows again, rather than by
 # -Werror, which would change the command. The tests' own sources take their
-# warnings from the sanitizer build (scripts/test.sh): at -O2 they would cost
+# warnings from the sanitizer build (scripts/test.sh): optimised they would cost
 # a small machine a quarter of an hour more for code that runs only there.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
@@ -19,10 +20,7 @@ cd "$top"
 
 export CCACHE_DIR=${CCACHE_DIR:-$HOME/.cache/kelovekar-ccache}
 build=${KV_WARNINGS_BUILD_DIR:-build/warnings}
-flags="-O2 -DNDEBUG"
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DCMAKE_C_FLAGS_RELWITHDEBINFO="$flags" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="$flags" \
-  -DBUILD_TESTING=OFF >/dev/null
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF >/dev/null
 
 # Every object file of the build, by the rules that compile them; anything
 # they need generated first (resources, headers) ninja builds on the way.
@@ -32,7 +30,7 @@ if (( ${#objects[@]} == 0 )); then
   echo "warnings: no object files found in $build" >&2
   exit 1
 fi
-echo "warnings: compiling ${#objects[@]} files at -O2, any warning an error"
+echo "warnings: compiling ${#objects[@]} files as a release build does, any warning an error"
 log=$build/warnings.log
 ninja -C "$build" -k 0 -j "${KV_JOBS:-$(nproc)}" "${objects[@]}" 2>&1 | tee "$log"
 if grep -q 'warning:' "$log"; then

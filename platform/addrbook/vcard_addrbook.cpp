@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <cstdio>
 #include <fstream>
 #include <optional>
 #include <set>
@@ -341,8 +342,13 @@ std::unique_ptr<MemoryAddrBook> ParseVCards(std::string_view text) {
     for (size_t i = 0; i < cards.size(); ++i) {
         Card& c = cards[i];
         std::string id = c.uid;
-        if (id.empty() || used.count(id))
-            id = "#" + std::to_string(i);
+        if (id.empty() || used.count(id)) {
+            // Formatted whole: GCC's -Wrestrict at -O3 takes the inlined
+            // copies of "#" + std::to_string(i) for overlapping ones.
+            char number[24];
+            std::snprintf(number, sizeof number, "#%zu", i);
+            id = number;
+        }
         used.insert(id);
         const std::string name = c.fn.empty() ? c.n : c.fn;
         if (c.group) {
