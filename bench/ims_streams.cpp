@@ -5,7 +5,8 @@
 // - prepare and write: the modifier at quality 75 plus the IMS writer into
 //   memory, against tjCompress2 4:2:2 quality 75 of the same pixels, the
 //   mask through TIFFWriteEncodedStrip, and a copy of both outputs into one
-//   buffer (what our writer's stream is);
+//   buffer (what our writer's stream is); both sides are timed by this
+//   thread's processor time;
 // - read: the IMT canvas over the written stream (the records point into
 //   it) with its JPEG decoded to RGB and its mask to packed lines, against
 //   tjDecompress2 and TIFFReadEncodedStrip of the same bytes.
@@ -83,8 +84,10 @@ Canvas* make_canvas() {
     return c;
 }
 
-// Ours: modify and write; the stream's bytes.
-bool modify_and_write(std::vector<uint8_t>& stream) {
+// Ours: modify and write into memory, which is the one buffer holding both
+// objects' data (what the peers' copy makes); its bytes into `stream` when
+// asked for, outside what is timed.
+bool modify_and_write(std::vector<uint8_t>* stream) {
     Canvas* c = make_canvas();
     RstMRCCanvasModifierForVMZ modifier(75);
     RstHeader h;
@@ -95,13 +98,18 @@ bool modify_and_write(std::vector<uint8_t>& stream) {
     MemoryOutputStorage out;
     RstNodePtr writer(RstWriteIMS::create(c, &out, nullptr, 300, 300));
     auto* w = writer.as<RstWriteIMS>();
-    if (!w || w->write() <= 0) {
+    const int written = w ? w->write() : 0;
+    writer.reset();
+    if (written <= 0 || out.size() != written) {
         return false;
     }
-    writer.reset();
+    if (!stream) {
+        benchmark::DoNotOptimize(out.bytes()->chunk(0));
+        return true;
+    }
     std::unique_ptr<InputStorage> in(out.create_input_storage());
-    stream.resize(size_t(in->size()));
-    return in->read(stream.data(), int(stream.size())) == int(stream.size());
+    stream->resize(size_t(in->size()));
+    return in->read(stream->data(), int(stream->size())) == int(stream->size());
 }
 
 TIFF* open_g4(const std::string& path, const char* mode) {
@@ -130,7 +138,7 @@ struct Fixture {
     std::string error;
 
     Fixture() {
-        if (!modify_and_write(stream)) {
+        if (!modify_and_write(&stream)) {
             error = "the page could not be written";
             return;
         }
@@ -184,48 +192,43 @@ void BM_ModifyAndWriteIMS(benchmark::State& state) {
     const Page& p = page();
     tjhandle tj = tjInitCompress();
     std::vector<uint8_t> work = p.mask; // libtiff may change its buffer
-    kv::bench::run_paired(
-        state, "IMS prepare and write A4 q75", "TurboJPEG+libtiff",
-        [&] {
-            std::vector<uint8_t> stream;
-            const bool ok = modify_and_write(stream);
-            benchmark::DoNotOptimize(stream.data());
-            return ok;
-        },
-        [&] {
-            unsigned char* out = nullptr;
-            unsigned long size = 0;
-            if (tjCompress2(tj, p.rgb.data(), kWidth, 0, kHeight, TJPF_RGB, &out, &size, TJSAMP_422,
-                            75, TJFLAG_ACCURATEDCT) != 0) {
-                return false;
+    // Theirs: the JPEG, the G4 mask, both outputs in one buffer.
+    const auto theirs = [&] {
+        unsigned char* out = nullptr;
+        unsigned long size = 0;
+        if (tjCompress2(tj, p.rgb.data(), kWidth, 0, kHeight, TJPF_RGB, &out, &size, TJSAMP_422, 75,
+                        TJFLAG_ACCURATEDCT) != 0) {
+            return false;
+        }
+        TIFF* t = open_g4(f.g4_out, "w");
+        std::memcpy(work.data(), p.mask.data(), p.mask.size());
+        const bool ok = t && TIFFWriteEncodedStrip(t, 0, work.data(), tmsize_t(work.size())) >= 0;
+        if (t) {
+            TIFFClose(t);
+        }
+        // Both outputs in one buffer, as a stream holds them.
+        std::vector<uint8_t> g4 = [&] {
+            FILE* in = std::fopen(f.g4_out.c_str(), "rb");
+            std::vector<uint8_t> v;
+            if (in) {
+                std::fseek(in, 0, SEEK_END);
+                v.resize(size_t(std::ftell(in)));
+                std::fseek(in, 0, SEEK_SET);
+                v.resize(std::fread(v.data(), 1, v.size(), in));
+                std::fclose(in);
             }
-            TIFF* t = open_g4(f.g4_out, "w");
-            std::memcpy(work.data(), p.mask.data(), p.mask.size());
-            const bool ok =
-                t && TIFFWriteEncodedStrip(t, 0, work.data(), tmsize_t(work.size())) >= 0;
-            if (t) {
-                TIFFClose(t);
-            }
-            // Both outputs in one buffer, as a stream holds them.
-            std::vector<uint8_t> g4 = [&] {
-                FILE* in = std::fopen(f.g4_out.c_str(), "rb");
-                std::vector<uint8_t> v;
-                if (in) {
-                    std::fseek(in, 0, SEEK_END);
-                    v.resize(size_t(std::ftell(in)));
-                    std::fseek(in, 0, SEEK_SET);
-                    v.resize(std::fread(v.data(), 1, v.size(), in));
-                    std::fclose(in);
-                }
-                return v;
-            }();
-            std::vector<uint8_t> both(size + g4.size());
-            std::memcpy(both.data(), out, size);
-            std::memcpy(both.data() + size, g4.data(), g4.size());
-            benchmark::DoNotOptimize(both.data());
-            tjFree(out);
-            return ok;
-        });
+            return v;
+        }();
+        std::vector<uint8_t> both(size + g4.size());
+        std::memcpy(both.data(), out, size);
+        std::memcpy(both.data() + size, g4.data(), g4.size());
+        benchmark::DoNotOptimize(both.data());
+        tjFree(out);
+        return ok;
+    };
+    kv::bench::run_rounds(state, "IMS prepare and write A4 q75",
+                          kv::bench::cpu_timed([] { return modify_and_write(nullptr); }),
+                          {{"TurboJPEG+libtiff", kv::bench::cpu_timed(theirs)}});
     tjDestroy(tj);
 }
 

@@ -4,6 +4,7 @@
 #include "imaging/color/reverse_color.h"
 #include "imaging/color/transform_color_to.h"
 #include "imaging/core/status.h"
+#include "imaging/jpeg/jpeg_engine.h"
 #include "imaging/jpeg/jpeg_option.h"
 #include "imaging/jpeg/write_jpeg.h"
 
@@ -46,7 +47,7 @@ RstVisitStatus RstMRCCanvasModifierForVMZ::visit(RstMRCCanvas::UnmaskedImage& ob
     if (h.bits != 8) {
         return RST_E_HEADER;
     }
-    const RstEncodeJPEGOption option(quality_, RST_JPEG_SAMPLING_422);
+    RstEncodeJPEGOption option(quality_, RST_JPEG_SAMPLING_422);
     const RstColorType* target = nullptr;
     if (h.samples == 1) {
         if (h.encoding_form == RST_ENCODE_JPEG && h.color_type == rst_color_type_gray()) {
@@ -66,6 +67,13 @@ RstVisitStatus RstMRCCanvasModifierForVMZ::visit(RstMRCCanvas::UnmaskedImage& ob
             return RST_E_HEADER;
         }
         target = rst_color_type_ycbcr();
+        if (h.color_type == rst_color_type_rgb()) {
+            // The encoder converts RGB by the colour transform's own matrix
+            // in its MCU gather: the same samples as a conversion node gives,
+            // without a pass over the page of its own.
+            option.rgb_conversion = RST_JPEG_RGB_MATRIX12;
+            target = rst_color_type_rgb();
+        }
     } else {
         return RST_E_HEADER;
     }

@@ -1,6 +1,7 @@
 #include "imaging/formats/write_ims.h"
 
 #include <climits>
+#include <memory>
 #include <new>
 #include <vector>
 
@@ -10,7 +11,6 @@
 #include "imaging/core/write_code.h"
 #include "imaging/core/write_raw.h"
 #include "imaging/formats/ims_header.h"
-#include "imaging/geometry/divide.h"
 #include "imaging/jpeg/jpeg_option.h"
 #include "imaging/jpeg/read_jpeg.h"
 #include "imaging/jpeg/read_jpeg_header.h"
@@ -36,6 +36,14 @@ int32_t sub_sampling_of(uint32_t sampling) {
     default:
         return 0;
     }
+}
+
+// Whether the JPEG data held so far reach past the scan header: a plain
+// header read, which reports nothing, then gets as far as on all the data.
+bool head_is_complete(const MemoryOutputStorage& held) {
+    MemoryInputStorage bytes(held);
+    RstReadJPEGHeader header(&bytes, true);
+    return header.status() >= 1;
 }
 
 bool fits_word(int64_t v) {
@@ -303,33 +311,39 @@ int64_t RstWriteIMS::write_image(RstRoot* raster) {
         return drive(writer, storage_);
     }
 
-    // The first record of a stream without thumbnail: its JPEG data also goes
-    // to memory, where the stream's header tells its sampling. The splitter
-    // keeps every chunk, so the image is coded once for both.
-    RstRoot* splitter = RstDivide::create(raster, 3, 0);
-    if (!splitter) {
+    // The first record of a stream without thumbnail: its JPEG data is held
+    // in memory until its head has come, where the stream's header tells its
+    // sampling; then the held bytes and the rest go into the stream as they
+    // come. The image is coded once, and nothing of it reaches the stream
+    // before its header has been read.
+    RstRead* code = held.as<RstRead>();
+    const int chunk = code ? code->line_bytes() : 0;
+    std::vector<uint8_t> scratch;
+    try {
+        scratch.resize(size_t(chunk > 0 ? chunk : 1));
+    } catch (const std::bad_alloc&) {
+        rst_report(RST_E_NOMEM, kWriteImage);
+        return RST_E_NOMEM;
+    }
+    MemoryOutputStorage head(8192);
+    bool ended = false;
+    for (;;) {
+        const int n = code ? code->read(scratch.data()) : 0;
+        if (n <= 0) {
+            ended = true;
+            break;
+        }
+        if (head.write(scratch.data(), n) != n) {
+            return 0;
+        }
+        if (head_is_complete(head)) {
+            break;
+        }
+    }
+    if (head.size() == 0) {
         return 0;
     }
-    held.release();
-    RstNodePtr split(splitter);
-    auto* divide = static_cast<RstDivide*>(splitter);
-    RstNodePtr to_memory(divide->create_reader());
-    RstNodePtr to_stream(divide->create_reader());
-    // The readers keep the splitter from here on.
-    split.reset();
-    if (!to_memory || !to_stream) {
-        return 0;
-    }
-    MemoryOutputStorage memory(8192);
-    RstWriteCode* copy = RstWriteCode::create(to_memory.get(), &memory, false);
-    if (!copy) {
-        return 0;
-    }
-    to_memory.release();
-    if (drive(copy, &memory) <= 0) {
-        return 0;
-    }
-    std::unique_ptr<InputStorage> bytes(memory.create_input_storage());
+    std::unique_ptr<InputStorage> bytes(head.create_input_storage());
     std::unique_ptr<RstReadJPEGHeader> jpeg(bytes ? RstReadJPEG::private_header(bytes.get())
                                                   : nullptr);
     if (!jpeg) {
@@ -342,10 +356,24 @@ int64_t RstWriteIMS::write_image(RstRoot* raster) {
         return RST_E_HEADER;
     }
     sub_sampling_ = sub_sampling;
-    RstWriteCode* writer = RstWriteCode::create(to_stream.get(), storage_, false);
-    if (!writer) {
+    const int64_t start = storage_->tell();
+    const RstChunkedBytes& held_bytes = *head.bytes();
+    int64_t total = held_bytes.total();
+    for (int i = 0, left = held_bytes.total(); left > 0; ++i) {
+        const int n = left < held_bytes.chunk_size() ? left : held_bytes.chunk_size();
+        if (storage_->write(held_bytes.chunk(i), n) != n) {
+            return 0;
+        }
+        left -= n;
+    }
+    for (int n; !ended && (n = code->read(scratch.data())) > 0; total += n) {
+        if (storage_->write(scratch.data(), n) != n) {
+            return 0;
+        }
+    }
+    held.reset();
+    if (start < 0 || storage_->io_failed() || int64_t(storage_->tell()) - start != total) {
         return 0;
     }
-    to_stream.release();
-    return drive(writer, storage_);
+    return total;
 }

@@ -6,10 +6,12 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "imaging/bilevel/decode_ccitt_bw_to_rle.h"
 #include "imaging/bilevel/encode_mh.h"
+#include "imaging/color/transform_color_to.h"
 #include "imaging/core/color_type.h"
 #include "imaging/core/rle_convert.h"
 #include "imaging/core/status.h"
@@ -172,6 +174,30 @@ TEST(MRCCanvasModifier, ReLinksToJPEGAndMMR) {
             EXPECT_EQ(o.encoding_form, k.forms[i]);
             EXPECT_EQ(o.color_type, k.types[i]);
         }
+    }
+}
+
+// The JPEG of an RGB image, converted inside the encoder, is byte for byte
+// the JPEG of the colour dispatcher's YCbCr lines: every size of MCU edge,
+// every pixel of a page with flat areas, edges and noise.
+TEST(MRCCanvasModifier, RgbImagesKeepTheBytesOfTheColourTransform) {
+    const RstEncodeJPEGOption option(75, RST_JPEG_SAMPLING_422);
+    for (const auto& [w, h] :
+         std::vector<std::pair<int, int>>{{1, 1}, {17, 9}, {64, 48}, {203, 61}}) {
+        SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h));
+        std::unique_ptr<Canvas> c(Canvas::create(w, h, white()));
+        c->objects.push_back(
+            Canvas::UnmaskedImage::create(page(w, h, 3, rst_color_type_rgb()), {}));
+        RstMRCCanvasModifierForVMZ modifier(75);
+        RstHeader canvas;
+        ASSERT_TRUE(modifier.modify(c.get(), canvas));
+        auto* image = dynamic_cast<Canvas::UnmaskedImage*>(c->objects[0]);
+        ASSERT_NE(image, nullptr);
+        RstRoot* ycc = RstTransformColorTo::create(page(w, h, 3, rst_color_type_rgb()),
+                                                   rst_color_type_ycbcr());
+        const auto want = lines_of(RstEncodeJPEG::create(ycc, &option));
+        ASSERT_FALSE(want.empty());
+        EXPECT_EQ(lines_of(image->image()), want);
     }
 }
 

@@ -3,6 +3,7 @@
 // of a lone JPEG, and every refusal (nothing half-written is counted).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -12,6 +13,7 @@
 #include "imaging/core/memory_storage.h"
 #include "imaging/core/status.h"
 #include "imaging/formats/ims_header.h"
+#include "imaging/formats/tests/ims_test_support.h"
 #include "imaging/formats/write_ims.h"
 #include "imaging/jpeg/jpeg_option.h"
 #include "imaging/jpeg/write_jpeg.h"
@@ -296,6 +298,81 @@ TEST(WriteIMS, SubSamplingOfALoneJPEG) {
     const Written w = write(c);
     EXPECT_EQ(word_at(w.bytes, 24), 1);
     EXPECT_EQ(walk(w.bytes).count, 3);
+}
+
+// Every coded line of a node, joined.
+std::vector<uint8_t> code_of(RstRoot* node) {
+    RstNodePtr held(node);
+    auto* r = held.as<RstRead>();
+    std::vector<uint8_t> code, line(size_t(r ? r->line_bytes() : 0));
+    for (int n; r && (n = r->read(line.data())) > 0;) {
+        code.insert(code.end(), line.begin(), line.begin() + n);
+    }
+    return code;
+}
+
+// JPEG data as a coded raster of w × h delivering `chunk` bytes a line.
+RstRoot* coded_jpeg(const std::vector<uint8_t>& code, int w, int h, size_t chunk) {
+    std::vector<std::vector<uint8_t>> lines;
+    for (size_t at = 0; at < code.size(); at += chunk) {
+        lines.emplace_back(code.begin() + long(at),
+                           code.begin() + long(std::min(code.size(), at + chunk)));
+    }
+    return ScriptedLines::create(RstHeader(w, h, 8, 3, rst_color_type_ycbcr(), RST_ENCODE_JPEG),
+                                 lines, nullptr);
+}
+
+// A lone JPEG's data is held only until its head has come: the record
+// carries the data whole, in whatever pieces its head arrives, and none of
+// it when that head cannot tell the stream its sampling.
+TEST(WriteIMS, ALoneJPEGReachesTheStreamWholeOrNotAtAll) {
+    const std::vector<uint8_t> code = code_of(jpeg(64, 48, RST_JPEG_SAMPLING_420));
+    ASSERT_GT(code.size(), 600u);
+    for (size_t chunk : {size_t(1), size_t(7), size_t(100), size_t(600), code.size()}) {
+        SCOPED_TRACE(chunk);
+        Canvas* c = Canvas::create(64, 48, white());
+        c->objects.push_back(
+            Canvas::UnmaskedImage::create(coded_jpeg(code, 64, 48, chunk), {0, 63, 0, 47}));
+        int32_t sub = 0;
+        const Written w = write(c, nullptr, &sub);
+        ASSERT_GT(w.result, 0);
+        EXPECT_EQ(sub, 3);
+        const Walk s = walk(w.bytes);
+        ASSERT_EQ(s.records.size(), 1u);
+        ASSERT_EQ(s.records[0].NumBytes, int32_t(code.size()));
+        const auto data = w.bytes.begin() + RstIMSHeader::kBytes + RstIMSObject::kBytes;
+        EXPECT_TRUE(std::equal(code.begin(), code.end(), data));
+        EXPECT_TRUE(s.ended);
+    }
+    // The luminance sampled 1 x 2: no SubSampling word has it.
+    std::vector<uint8_t> tall = code;
+    for (size_t i = 0; i + 12 < tall.size(); ++i) {
+        if (tall[i] == 0xFF && tall[i + 1] == 0xC0) {
+            tall[i + 11] = 0x12;
+            break;
+        }
+    }
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> data;
+        int code;
+    } cases[] = {
+        {"not JPEG", ims_test::counting(700), RST_E_IO},
+        {"a head cut short", std::vector<uint8_t>(code.begin(), code.begin() + 40), RST_E_IO},
+        {"luminance sampled 1 x 2", tall, RST_E_HEADER},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        StatusRecorder recorder;
+        Canvas* c = Canvas::create(64, 48, white());
+        c->objects.push_back(
+            Canvas::UnmaskedImage::create(coded_jpeg(k.data, 64, 48, 16), {0, 63, 0, 47}));
+        const Written w = write(c);
+        EXPECT_EQ(w.result, 0);
+        EXPECT_TRUE(recorder.saw(k.code, "RstWriteIMS::write_image()"));
+        EXPECT_EQ(w.bytes.size(), size_t(RstIMSHeader::kBytes + RstIMSObject::kBytes))
+            << "the record's words, none of its data";
+    }
 }
 
 TEST(WriteIMS, RefusedObjectsWriteNoRecord) {
