@@ -22,7 +22,7 @@
 #include <vector>
 
 #include "imaging/bilevel/decode_ccitt_bw_to_rle.h"
-#include "imaging/color/ipp_primitives.h"
+#include "imaging/color/transform_color_to.h"
 #include "imaging/core/byte_array_storage.h"
 #include "imaging/core/color_type.h"
 #include "imaging/core/memory_storage.h"
@@ -250,7 +250,8 @@ bool drain(RstRoot* node, std::vector<uint8_t>& out, int line_bytes) {
 }
 
 // Ours: the canvas from the IMT records over the stream, its JPEG decoded
-// and turned to RGB, its mask decoded to packed lines.
+// and turned to RGB by the colour dispatcher's node over the reader, its
+// mask decoded to packed lines.
 bool read_canvas(Fixture& f, std::vector<uint8_t>& rgb, std::vector<uint8_t>& bits) {
     ByteArrayInputStorage r(f.records.data(), int(f.records.size()));
     ByteArrayInputStorage d(f.stream.data(), int(f.stream.size()));
@@ -274,24 +275,17 @@ bool read_canvas(Fixture& f, std::vector<uint8_t>& rgb, std::vector<uint8_t>& bi
     }
     ByteArrayInputStorage js(jpeg.data(), int(jpeg.size()));
     const RstReadJPEG23Option option;
-    RstNodePtr decoded(RstReadJPEG23::create(&js, nullptr, &option));
+    RstRoot* reader = RstReadJPEG23::create(&js, nullptr, &option);
+    RstNodePtr decoded(reader ? RstTransformColorTo::create(reader, rst_color_type_rgb())
+                              : nullptr);
     auto* jr = decoded.as<RstRead>();
-    if (!jr) {
+    if (!jr || jr->line_bytes() != kWidth * 3) {
         return false;
     }
-    std::vector<uint8_t> line(size_t(jr->line_bytes()));
-    std::vector<uint8_t> planes(size_t(kWidth) * 3);
-    const uint8_t* p[3] = {planes.data(), planes.data() + kWidth, planes.data() + 2 * kWidth};
     for (int y = 0; y < kHeight; ++y) {
-        if (jr->read(line.data()) <= 0) {
+        if (jr->read(rgb.data() + size_t(y) * kWidth * 3) <= 0) {
             return false;
         }
-        for (int x = 0; x < kWidth; ++x) {
-            planes[size_t(x)] = line[size_t(3 * x)];
-            planes[size_t(kWidth + x)] = line[size_t(3 * x + 1)];
-            planes[size_t(2 * kWidth + x)] = line[size_t(3 * x + 2)];
-        }
-        rst_ipp_ycbcr_to_rgb_row(p, 0, rgb.data() + size_t(y) * kWidth * 3, 0, kWidth);
     }
     return drain(RstDecodeRLE::create(RstDecodeMMR::create(color->mask())), bits, kMaskLine);
 }
@@ -302,7 +296,6 @@ void BM_ReadIMTCanvas(benchmark::State& state) {
         state.SkipWithError(f.error.c_str());
         return;
     }
-    rst_ipp_init_once();
     std::vector<uint8_t> rgb(size_t(kWidth) * kHeight * 3), bits(size_t(kMaskLine) * kHeight);
     tjhandle tj = tjInitDecompress();
     // Both sides must see the page before either is timed.

@@ -1,19 +1,21 @@
 // JPEG decoding of a letter page at 300 and 600 dpi (2550 x 3300, 5100 x
 // 6600) beside libjpeg-turbo's TurboJPEG decoder in the same process, on the
-// same streams: RGB output of 4:4:4 and 4:2:0 data (ours: the reader node and
-// the colour layer's YCbCr-to-RGB kernel on its lines; theirs: tjDecompress2
-// with the integer IDCT and plain up-sampling), gray, progressive 4:2:0, and
-// 4:2:0 at 1/4. Both sides run on this thread and are timed by its processor
-// time. Each case prints the time ratio ours / TurboJPEG (goal: 1.0 or less).
+// same streams: RGB output of 4:4:4 and 4:2:0 data, gray, progressive 4:2:0,
+// and 4:2:0 at 1/4. Ours is what the programs run: the reader node and the
+// colour dispatcher's node to RGB over it (gray pages stay gray), every line
+// read from the last node; theirs is tjDecompress2 with the integer IDCT and
+// plain up-sampling. Both sides run on this thread and are timed by its
+// processor time. Each case prints the time ratio ours / TurboJPEG (goal: 1.0
+// or less).
 #include <benchmark/benchmark.h>
 
 #include <string>
 #include <turbojpeg.h>
 #include <vector>
 
-#include "imaging/color/ipp_primitives.h"
-#include "imaging/color/ycbcr_rgb_kernels.h"
+#include "imaging/color/transform_color_to.h"
 #include "imaging/core/byte_array_storage.h"
+#include "imaging/core/color_type.h"
 #include "imaging/core/node.h"
 #include "imaging/jpeg/read_jpeg.h"
 #include "paired_timing.h"
@@ -42,28 +44,32 @@ std::vector<uint8_t> compress(Size size, int components, int subsamp, bool progr
     return stream;
 }
 
-// Ours: every line through the reader node, colour lines on to RGB.
+// Ours: the reader node, the dispatcher's node to RGB (or gray) over it, and
+// every line of that node straight into the page.
 bool decode_ours(const std::vector<uint8_t>& jpeg, int scale, std::vector<uint8_t>& out) {
     ByteArrayInputStorage storage(jpeg.data(), int(jpeg.size()));
     RstReadJPEG23Option option;
     option.scale_denominator = scale;
-    RstNodePtr node(RstReadJPEG23::create(&storage, nullptr, &option));
+    RstRoot* reader = RstReadJPEG23::create(&storage, nullptr, &option);
+    if (!reader) {
+        return false;
+    }
+    const RstColorType* target =
+        RstHeader(*reader).samples == 1 ? rst_color_type_gray() : rst_color_type_rgb();
+    RstNodePtr node(RstTransformColorTo::create(reader, target));
     RstRead* r = node.as<RstRead>();
     if (!r) {
         return false;
     }
-    RstHeader h(*r);
-    std::vector<uint8_t> line(size_t(r->line_bytes()));
-    out.resize(size_t(h.width) * h.height * 3);
-    const RstYCbCrKernels& colour = rst_ycbcr_kernels();
+    const RstHeader h(*r);
+    const size_t line = size_t(r->line_bytes());
+    if (out.size() < line * size_t(h.height)) {
+        out.resize(line * size_t(h.height));
+    }
     for (int y = 0; y < h.height; ++y) {
-        r->read(line.data());
-        uint8_t* dst = out.data() + size_t(y) * h.width * h.samples;
-        if (h.samples == 1) {
-            std::copy(line.begin(), line.begin() + h.width, dst);
-            continue;
+        if (r->read(out.data() + size_t(y) * line) != int(line)) {
+            return false;
         }
-        colour.interleaved(line.data(), dst, size_t(h.width));
     }
     return true;
 }
@@ -79,7 +85,6 @@ bool decode_turbo(tjhandle h, const std::vector<uint8_t>& jpeg, Size size, int c
 
 void run(benchmark::State& state, const std::string& name, const std::vector<uint8_t>& jpeg,
          Size size, int components, int scale) {
-    rst_ipp_init_once();
     // Both sides decode into a buffer that is already in memory.
     std::vector<uint8_t> out(size_t(size.width) * size.height * 3);
     tjhandle h = tjInitDecompress();

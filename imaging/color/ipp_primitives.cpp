@@ -64,6 +64,18 @@ void rst_ycbcr_to_rgb_portable(const uint8_t* y, const uint8_t* cb, const uint8_
     }
 }
 
+void rst_ycbcr_h2_to_rgb_portable(const uint8_t* y, const uint8_t* cb, const uint8_t* cr,
+                                  uint8_t* rgb, size_t pixels) {
+    const YccTables& t = tables();
+    for (size_t i = 0; i < pixels; ++i) {
+        const int yv = y[i];
+        const size_t c = i / 2;
+        rgb[3 * i] = clip(yv + t.r_cr[cr[c]]);
+        rgb[3 * i + 1] = clip(yv + t.g[cb[c] * 256 + cr[c]]);
+        rgb[3 * i + 2] = clip(yv + t.b_cb[cb[c]]);
+    }
+}
+
 void rst_ycbcr_interleaved_to_rgb_portable(const uint8_t* ycc, uint8_t* rgb, size_t pixels) {
     const YccTables& t = tables();
     for (size_t i = 0; i < 3 * pixels; i += 3) {
@@ -78,12 +90,13 @@ void rst_ycbcr_interleaved_to_rgb_portable(const uint8_t* ycc, uint8_t* rgb, siz
 
 namespace {
 
-const RstYCbCrKernels kPortable = {rst_ycbcr_to_rgb_portable, rst_ycbcr_interleaved_to_rgb_portable,
-                                   "portable"};
+const RstYCbCrKernels kPortable = {rst_ycbcr_to_rgb_portable, rst_ycbcr_h2_to_rgb_portable,
+                                   rst_ycbcr_interleaved_to_rgb_portable, "portable"};
 #if defined(__x86_64__) || defined(__i386__)
-const RstYCbCrKernels kAvx2 = {rst_ycbcr_to_rgb_avx2, rst_ycbcr_interleaved_to_rgb_avx2, "avx2"};
-const RstYCbCrKernels kSsse3 = {rst_ycbcr_to_rgb_ssse3, rst_ycbcr_interleaved_to_rgb_ssse3,
-                                "ssse3"};
+const RstYCbCrKernels kAvx2 = {rst_ycbcr_to_rgb_avx2, rst_ycbcr_h2_to_rgb_avx2,
+                               rst_ycbcr_interleaved_to_rgb_avx2, "avx2"};
+const RstYCbCrKernels kSsse3 = {rst_ycbcr_to_rgb_ssse3, rst_ycbcr_h2_to_rgb_ssse3,
+                                rst_ycbcr_interleaved_to_rgb_ssse3, "ssse3"};
 #endif
 
 } // namespace

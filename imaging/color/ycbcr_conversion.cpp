@@ -57,10 +57,15 @@ void RstTransformColorYCbCrToRGBByIPP::header(RstHeader& header) const {
 bool RstTransformColorYCbCrToRGBByIPP::initiate() {
     rst_ipp_init_once();
     width_ = RstHeader(*input()).width;
+    rgb_source_ = dynamic_cast<RstYCbCrToRGBSource*>(input_reader());
     return true;
 }
 
 int RstTransformColorYCbCrToRGBByIPP::read(uint8_t* line) {
+    if (rgb_source_) {
+        const int n = rgb_source_->read_as_rgb(line);
+        return n == 3 * width_ ? n : 0;
+    }
     int n = input_reader()->read(line);
     if (n != 3 * width_) {
         return 0;

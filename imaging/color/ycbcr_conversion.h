@@ -1,5 +1,5 @@
 // RGB to YCbCr by an affine colour matrix; YCbCr to RGB by the conversion
-// kernels, in place on each line.
+// kernels, in place on each line or by an input that converts its own.
 #pragma once
 
 #include <cstdint>
@@ -10,6 +10,20 @@
 // Rows Y, Cb, Cr and the homogeneous row over R, G, B, 1 (normalised samples).
 const RstDoubleMatrix& rst_rgb_to_ycbcr_matrix();
 RstRoot* rst_transform_rgb_to_ycbcr(RstRoot* input, const RstColorType* type);
+
+// A reader of YCbCr lines that can hand each line over already in RGB,
+// converted by the colour layer's kernels (ycbcr_rgb_kernels.h) from where
+// it keeps the samples (a JPEG decoder's planes): the YCbCr to RGB node
+// reads such an input through it instead of converting a copy of the line.
+class RstYCbCrToRGBSource {
+public:
+    // The next line in RGB: byte for byte what read() and then the
+    // interleaved kernel give; the result is read()'s.
+    virtual int read_as_rgb(uint8_t* line) = 0;
+
+protected:
+    ~RstYCbCrToRGBSource() = default;
+};
 
 class RstTransformColorYCbCrToRGBByIPP : public RstProcess {
 public:
@@ -32,4 +46,5 @@ public:
 private:
     const RstColorType* color_type_;
     int width_ = 0;
+    RstYCbCrToRGBSource* rgb_source_ = nullptr;
 };

@@ -14,6 +14,11 @@ struct RstYCbCrKernels {
     // `pixels` pixels of three planes into `rgb` (3 bytes a pixel).
     void (*planar)(const uint8_t* y, const uint8_t* cb, const uint8_t* cr, uint8_t* rgb,
                    size_t pixels);
+    // The same with Cb and Cr at half the width of Y: pixel i takes chroma
+    // sample i / 2 (chroma replicated across each pair of pixels, whose
+    // offsets are then worked out once for both).
+    void (*planar_h2)(const uint8_t* y, const uint8_t* cb, const uint8_t* cr, uint8_t* rgb,
+                      size_t pixels);
     // `pixels` interleaved Y, Cb, Cr pixels into `rgb`, which may be `ycc`
     // itself (in place) and otherwise does not overlap it.
     void (*interleaved)(const uint8_t* ycc, uint8_t* rgb, size_t pixels);
@@ -32,15 +37,21 @@ const RstYCbCrKernels* rst_ycbcr_ssse3_kernels();
 // The table forms.
 void rst_ycbcr_to_rgb_portable(const uint8_t* y, const uint8_t* cb, const uint8_t* cr, uint8_t* rgb,
                                size_t pixels);
+void rst_ycbcr_h2_to_rgb_portable(const uint8_t* y, const uint8_t* cb, const uint8_t* cr,
+                                  uint8_t* rgb, size_t pixels);
 void rst_ycbcr_interleaved_to_rgb_portable(const uint8_t* ycc, uint8_t* rgb, size_t pixels);
 
 #if defined(__x86_64__) || defined(__i386__)
 // AVX2: sixteen pixels a step.
 void rst_ycbcr_to_rgb_avx2(const uint8_t* y, const uint8_t* cb, const uint8_t* cr, uint8_t* rgb,
                            size_t pixels);
+void rst_ycbcr_h2_to_rgb_avx2(const uint8_t* y, const uint8_t* cb, const uint8_t* cr, uint8_t* rgb,
+                              size_t pixels);
 void rst_ycbcr_interleaved_to_rgb_avx2(const uint8_t* ycc, uint8_t* rgb, size_t pixels);
 // SSSE3, for processors without AVX2: the same steps at half the width.
 void rst_ycbcr_to_rgb_ssse3(const uint8_t* y, const uint8_t* cb, const uint8_t* cr, uint8_t* rgb,
                             size_t pixels);
+void rst_ycbcr_h2_to_rgb_ssse3(const uint8_t* y, const uint8_t* cb, const uint8_t* cr, uint8_t* rgb,
+                               size_t pixels);
 void rst_ycbcr_interleaved_to_rgb_ssse3(const uint8_t* ycc, uint8_t* rgb, size_t pixels);
 #endif

@@ -171,13 +171,20 @@ bool RstReadRasterTamvir::init() {
 }
 
 int RstReadRasterTamvir::read(uint8_t* line) {
+    bool zero_filled = false;
+    return remaining_ == 0 ? 0 : read_with(line, instance()->line, &zero_filled);
+}
+
+int RstReadRasterTamvir::read_with(uint8_t* line, int (*line_function)(RstInstanceTamvir*, void*),
+                                   bool* zero_filled) {
+    *zero_filled = false;
     if (remaining_ == 0) {
         return 0;
     }
     --remaining_;
     int n = raw_line_bytes();
     if (status_ > 0) {
-        int r = instance()->line(instance(), line);
+        int r = line_function(instance(), line);
         if (r == -3) {
             r = -4;
         }
@@ -190,6 +197,7 @@ int RstReadRasterTamvir::read(uint8_t* line) {
         }
     }
     std::memset(line, 0, size_t(n));
+    *zero_filled = true;
     rst_report(status_, "RstReadTamvir::read()");
     return n;
 }

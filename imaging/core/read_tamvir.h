@@ -92,6 +92,12 @@ protected:
     // Makes the stream (first time), seeks it to 0, replaces the instance
     // and takes the line count from its description.
     bool init();
+    // read() through another line function of the same instance (one that
+    // delivers the line in another form): the same count, status and
+    // reports. `zero_filled` tells whether the line is the zero-filled line
+    // of a failure rather than the function's.
+    int read_with(uint8_t* line, int (*line_function)(RstInstanceTamvir*, void*),
+                  bool* zero_filled);
     RuvalinStream* stream() const { return stream_; }
     NestedInputStorage& window() { return window_; }
 

@@ -1,9 +1,11 @@
 // Sample output of the JPEG decoder: the choice of inverse DCT per component
 // and scale, the component planes of one MCU row, the MCU-row decoders
 // (sequential, progressive, luminance only), chroma resampling and the line
-// output (plane copy or interleaving).
+// output (plane copy or interleaving, or colour lines converted to RGB
+// straight from the planes).
 #include <cstring>
 
+#include "imaging/color/ycbcr_rgb_kernels.h"
 #include "imaging/jpeg/jpeg_decoder_impl.h"
 #include "imaging/jpeg/simd/jpeg_simd.h"
 
@@ -447,43 +449,76 @@ int rst_jpeg_dec_decode_row(RstJPEGEngine* e) {
     return RST_JPEG_OK;
 }
 
-void rst_jpeg_dec_output_line(RstJPEGEngine* e, uint8_t* line) {
-    RstJPEGDecoder* d = e->decoder;
+namespace {
+
+// Where the current line's samples lie: plane 0's line and, for colour, the
+// chroma lines with the shift that brings a pixel to its chroma sample.
+struct LineSamples {
+    const uint8_t* y;
+    const uint8_t* c[2];
+    int shift_x[2];
+};
+
+LineSamples line_samples(const RstJPEGDecoder* d) {
     const RstJPEGDecComponent& y = d->comp[0];
-    const int w = d->out_width;
     const int row = d->row_line;
     const int tw = d->target_width, tl = d->out_mcu_lines;
-    const uint8_t* py =
-        y.resample == 2 ? y.full + int64_t(row) * tw : y.plane + int64_t(row) * y.plane_stride;
+    LineSamples s{};
+    s.y = y.resample == 2 ? y.full + int64_t(row) * tw : y.plane + int64_t(row) * y.plane_stride;
     if (d->components == 1 || d->luminance_only) {
-        std::memcpy(line, py, size_t(w));
-        return;
+        return s;
     }
-    const uint8_t* pc[2];
-    int shift_x[2];
     for (int i = 0; i < 2; ++i) {
         const RstJPEGDecComponent& c = d->comp[i + 1];
-        shift_x[i] = 0;
         if (c.resample == 0) {
-            pc[i] = c.plane + int64_t(row) * c.plane_stride;
+            s.c[i] = c.plane + int64_t(row) * c.plane_stride;
         } else if (c.resample == 1) {
             const int l = c.plane_lines * 2 == tl ? row / 2 : row;
-            pc[i] = c.plane + int64_t(l) * c.plane_stride;
-            shift_x[i] = c.plane_width * 2 == tw ? 1 : 0;
+            s.c[i] = c.plane + int64_t(l) * c.plane_stride;
+            s.shift_x[i] = c.plane_width * 2 == tw ? 1 : 0;
         } else {
-            pc[i] = c.full + int64_t(row) * tw;
+            s.c[i] = c.full + int64_t(row) * tw;
         }
     }
-    const uint8_t* cb = pc[0];
-    const uint8_t* cr = pc[1];
-    if (shift_x[0] == shift_x[1]) {
-        rst_jpeg_kernels().interleave_ycc(py, cb, cr, line, w, shift_x[0]);
+    return s;
+}
+
+void interleave(const LineSamples& s, uint8_t* line, int w) {
+    if (s.shift_x[0] == s.shift_x[1]) {
+        rst_jpeg_kernels().interleave_ycc(s.y, s.c[0], s.c[1], line, w, s.shift_x[0]);
+        return;
+    }
+    for (int x = 0; x < w; ++x) {
+        line[3 * x] = s.y[x];
+        line[3 * x + 1] = s.c[0][x >> s.shift_x[0]];
+        line[3 * x + 2] = s.c[1][x >> s.shift_x[1]];
+    }
+}
+
+} // namespace
+
+void rst_jpeg_dec_output_line(RstJPEGEngine* e, uint8_t* line) {
+    const RstJPEGDecoder* d = e->decoder;
+    const LineSamples s = line_samples(d);
+    if (d->components == 1 || d->luminance_only) {
+        std::memcpy(line, s.y, size_t(d->out_width));
+        return;
+    }
+    interleave(s, line, d->out_width);
+}
+
+void rst_jpeg_dec_output_rgb_line(RstJPEGEngine* e, uint8_t* line) {
+    const RstJPEGDecoder* d = e->decoder;
+    const LineSamples s = line_samples(d);
+    const RstYCbCrKernels& k = rst_ycbcr_kernels();
+    const size_t w = size_t(d->out_width);
+    if (s.shift_x[0] == 0 && s.shift_x[1] == 0) {
+        k.planar(s.y, s.c[0], s.c[1], line, w);
+    } else if (s.shift_x[0] == 1 && s.shift_x[1] == 1) {
+        k.planar_h2(s.y, s.c[0], s.c[1], line, w);
     } else {
-        for (int x = 0; x < w; ++x) {
-            line[3 * x] = py[x];
-            line[3 * x + 1] = cb[x >> shift_x[0]];
-            line[3 * x + 2] = cr[x >> shift_x[1]];
-        }
+        interleave(s, line, d->out_width);
+        k.interleaved(line, line, w);
     }
 }
 

@@ -85,7 +85,9 @@ int rst_jpeg_dec_start(RstJPEGEngine* e) {
     return RST_JPEG_OK;
 }
 
-int rst_jpeg_dec_get_line(RstJPEGEngine* e, uint8_t* line) {
+namespace {
+
+int deliver_line(RstJPEGEngine* e, uint8_t* line, bool rgb) {
     RstJPEGDecoder* d = rst_jpeg_dec(e);
     if (!d || !line) {
         return RST_JPEG_E_INVALID;
@@ -95,6 +97,9 @@ int rst_jpeg_dec_get_line(RstJPEGEngine* e, uint8_t* line) {
     }
     if (d->failure) {
         return d->failure;
+    }
+    if (rgb && !rst_jpeg_dec_has_rgb_lines(e)) {
+        return RST_JPEG_E_INVALID;
     }
     if (d->lines_delivered >= d->out_height) {
         return RST_JPEG_E_TOO_MANY_LINES;
@@ -106,7 +111,11 @@ int rst_jpeg_dec_get_line(RstJPEGEngine* e, uint8_t* line) {
             return r;
         }
     }
-    rst_jpeg_dec_output_line(e, line);
+    if (rgb) {
+        rst_jpeg_dec_output_rgb_line(e, line);
+    } else {
+        rst_jpeg_dec_output_line(e, line);
+    }
     ++d->row_line;
     ++d->lines_delivered;
     --d->band_left;
@@ -115,6 +124,21 @@ int rst_jpeg_dec_get_line(RstJPEGEngine* e, uint8_t* line) {
         return RST_JPEG_W_EARLY_END;
     }
     return RST_JPEG_OK;
+}
+
+} // namespace
+
+int rst_jpeg_dec_get_line(RstJPEGEngine* e, uint8_t* line) {
+    return deliver_line(e, line, false);
+}
+
+int rst_jpeg_dec_get_rgb_line(RstJPEGEngine* e, uint8_t* line) {
+    return deliver_line(e, line, true);
+}
+
+int rst_jpeg_dec_has_rgb_lines(const RstJPEGEngine* e) {
+    const RstJPEGDecoder* d = rst_jpeg_dec(e);
+    return d && d->prepared && d->output_kind == RST_JPEG_KIND_YCBCR && d->output_samples == 3;
 }
 
 int rst_jpeg_dec_destroy(RstJPEGEngine* e) {

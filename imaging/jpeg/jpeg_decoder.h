@@ -44,6 +44,14 @@ int rst_jpeg_dec_start(RstJPEGEngine* e);
 // delivered) for the first line of the first row whose entropy data ended
 // at a marker for good, a truncated image.
 int rst_jpeg_dec_get_line(RstJPEGEngine* e, uint8_t* line);
+// The same line in RGB (3 bytes a pixel), converted by the colour layer's
+// YCbCr kernels straight from the decoder's planes: byte for byte what
+// rst_jpeg_dec_get_line and then the interleaved kernel give. Only for
+// YCbCr output (rst_jpeg_dec_has_rgb_lines); otherwise -2.
+int rst_jpeg_dec_get_rgb_line(RstJPEGEngine* e, uint8_t* line);
+// Whether the started decoder delivers YCbCr lines, which it can also give
+// as RGB.
+int rst_jpeg_dec_has_rgb_lines(const RstJPEGEngine* e);
 // Frees the decoder (or a table holder); null is fine. 1.
 int rst_jpeg_dec_destroy(RstJPEGEngine* e);
 

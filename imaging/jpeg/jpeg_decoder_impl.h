@@ -193,4 +193,7 @@ void rst_jpeg_dec_align(RstJPEGDecoder* d);
 int rst_jpeg_dec_prepare_output(RstJPEGEngine* e);
 int rst_jpeg_dec_decode_row(RstJPEGEngine* e);
 void rst_jpeg_dec_output_line(RstJPEGEngine* e, uint8_t* line);
+// A colour line in RGB: the colour layer's conversion of the line above,
+// taken from the planes without interleaving them first.
+void rst_jpeg_dec_output_rgb_line(RstJPEGEngine* e, uint8_t* line);
 void rst_jpeg_dec_free_output(RstJPEGEngine* e);

@@ -1,6 +1,7 @@
 // Entropy decoding of the JPEG decoder: the bit reader over the input
 // buffer, Huffman decoding with an 8-bit look-ahead, the sequential block
 // and the four progressive block decoders, scan headers and restarts.
+#include <algorithm>
 #include <cstring>
 
 #include "imaging/jpeg/jpeg_decoder_impl.h"
@@ -150,6 +151,53 @@ inline int block_end(RstJPEGDecoder* d) {
 // decode from supplied zero bits.
 inline bool exhausted(RstJPEGDecoder* d) {
     return d->data_available != 1 && d->padding >= d->nbits;
+}
+
+// Set bits of x.
+inline int count_bits(uint64_t x) {
+    x = x - ((x >> 1) & 0x5555555555555555ull);
+    x = (x & 0x3333333333333333ull) + ((x >> 2) & 0x3333333333333333ull);
+    x = (x + (x >> 4)) & 0x0F0F0F0F0F0F0F0Full;
+    return int((x * 0x0101010101010101ull) >> 56);
+}
+
+// Where bit j of byte b is the i-th set bit (from 0): kSelectInByte[i][b]
+// is j, or 8 for a byte with i or fewer set bits.
+struct SelectInByte {
+    uint8_t at[8][256];
+    constexpr SelectInByte() : at{} {
+        for (int b = 0; b < 256; ++b) {
+            int i = 0;
+            for (int j = 0; j < 8; ++j) {
+                if (b >> j & 1) {
+                    at[i++][b] = uint8_t(j);
+                }
+            }
+            for (; i < 8; ++i) {
+                at[i][b] = 8;
+            }
+        }
+    }
+};
+constexpr SelectInByte kSelectInByte;
+
+// The index of the set bit of x that has r set bits below it (r below 16),
+// or 64 or more when x has r or fewer: without a branch, from the running
+// counts of x's bytes.
+inline int select_bit(uint64_t x, int r) {
+    constexpr uint64_t kOnes = 0x0101010101010101ull, kHighs = 0x8080808080808080ull;
+    uint64_t c = x - ((x >> 1) & 0x5555555555555555ull);
+    c = (c & 0x3333333333333333ull) + ((c >> 2) & 0x3333333333333333ull);
+    c = (c + (c >> 4)) & 0x0F0F0F0F0F0F0F0Full;
+    const uint64_t sums = c * kOnes; // byte i: the set bits of bytes 0 to i
+    const uint64_t rs = uint64_t(r) * kOnes;
+    // A high bit in each byte whose running count is r or less (all below 128).
+    const uint64_t at_most = (((rs | kHighs) - (sums & ~kHighs)) ^ sums ^ rs) & kHighs;
+    const int bytes = int(((at_most >> 7) * kOnes) >> 56); // bytes wholly below the bit
+    const int place = 8 * (bytes & 7);
+    const int before = int(((sums << 8) >> place) & 0xFF);
+    const int in_byte = kSelectInByte.at[(r - before) & 7][(x >> place) & 0xFF];
+    return bytes == 8 ? 64 : place + in_byte;
 }
 
 int find_component(RstJPEGDecoder* d, int id) {
@@ -459,7 +507,6 @@ int rst_jpeg_dec_block_ac_refine(RstJPEGEngine* e, RstJPEGDecComponent* c, int16
                                  uint64_t* nonzero_map) {
     RstJPEGDecoder* d = e->decoder;
     const int p1 = 1 << d->al;
-    const int m1 = -p1;
     const int se = d->se;
     const RstJPEGDecodeHuffman* ac = &d->tables.ac[c->ac_table];
     if (exhausted(d)) {
@@ -493,19 +540,42 @@ int rst_jpeg_dec_block_ac_refine(RstJPEGEngine* e, RstJPEGDecComponent* c, int16
     uint64_t nonzero = *nonzero_map;
     const uint64_t to_band_end = se == 63 ? ~0ull : (1ull << (se + 1)) - 1;
     // Every value at positions from `from` on that `below` keeps takes one
-    // correction bit, in order.
+    // correction bit, in order. The bits are gathered and applied once the
+    // block's last bit is taken (a correction changes nothing the decoding
+    // looks at), in one loop rather than one per symbol; while no top-up
+    // falls among them, a symbol's bits are taken at once.
+    uint64_t corrected = 0; // positions that took a bit
+    uint64_t taken = 0;     // their bits, the first taken highest
     auto correct = [&](int from, uint64_t below) {
-        uint64_t m = nonzero & below & (~0ull << from);
-        while (m) {
-            const int at = __builtin_ctzll(m);
-            int16_t& v = coef[natural[at]];
-            m &= m - 1;
-            if (next_bit() && (v & p1) == 0) {
-                v = sat16(int64_t(v) + (v >= 0 ? p1 : m1));
-            }
-            if (at + 1 <= se) {
+        const uint64_t m = nonzero & below & (~0ull << from);
+        if (!m) {
+            return;
+        }
+        corrected |= m;
+        const int n = count_bits(m);
+        if (nbits - n >= 32) {
+            nbits -= n;
+            taken = taken << n | ((bits >> nbits) & ((uint64_t(1) << n) - 1));
+            return;
+        }
+        for (uint64_t left = m; left; left &= left - 1) {
+            taken = taken << 1 | uint64_t(next_bit());
+            if (__builtin_ctzll(left) + 1 <= se) {
                 top_up();
             }
+        }
+    };
+    // Without a branch on a bit, which is as likely 0 as 1: the magnitude
+    // grows by p1 where the bit is 1 and the value lacks p1 (so a positive
+    // value stays below 32768; a negative one is held at -32768).
+    auto apply_corrections = [&] {
+        for (int left = count_bits(corrected); corrected; corrected &= corrected - 1) {
+            int16_t& v = coef[natural[__builtin_ctzll(corrected)]];
+            const int32_t bit = int32_t(taken >> --left) & 1;
+            const int32_t old = v;
+            const int32_t sign = old >> 31;
+            const int32_t grow = bit & int32_t((old & p1) == 0);
+            v = int16_t(std::max(old + (((p1 ^ sign) - sign) & -grow), -32768));
         }
     };
     int k = d->ss;
@@ -518,13 +588,16 @@ int rst_jpeg_dec_block_ac_refine(RstJPEGEngine* e, RstJPEGDecComponent* c, int16
             int rs = decode(d, ac);
             nbits = d->nbits;
             if (rs < 0) {
+                apply_corrections();
                 return RST_JPEG_E_DATA;
             }
             int r = rs >> 4, s = rs & 15;
             int value = 0;
             if (s) {
-                // Only magnitude 1 << Al is new in a refinement scan.
-                value = next_bit() ? p1 : m1;
+                // Only magnitude 1 << Al is new in a refinement scan; its
+                // sign bit taken without a branch.
+                const int32_t negative = next_bit() - 1; // -1 for a negative value
+                value = (p1 ^ negative) - negative;
             } else if (r != 15) {
                 d->eobrun = 1 << r;
                 if (r) {
@@ -538,11 +611,9 @@ int rst_jpeg_dec_block_ac_refine(RstJPEGEngine* e, RstJPEGDecComponent* c, int16
             // 16 zeros passes 16), the values on the way corrected; with too
             // few zeros left in the band, every value is corrected and the
             // new one lands just past the band.
-            uint64_t zeros = ~nonzero & to_band_end & (~0ull << k);
-            for (int i = 0; i < r && zeros; ++i) {
-                zeros &= zeros - 1;
-            }
-            const int at = zeros ? __builtin_ctzll(zeros) : se + 1;
+            const uint64_t zeros = ~nonzero & to_band_end & (~0ull << k);
+            const int next = select_bit(zeros, r);
+            const int at = next < 64 ? next : se + 1;
             top_up();
             correct(k, at == 64 ? ~0ull : (1ull << at) - 1);
             k = at;
@@ -559,6 +630,7 @@ int rst_jpeg_dec_block_ac_refine(RstJPEGEngine* e, RstJPEGDecComponent* c, int16
         }
         --d->eobrun;
     }
+    apply_corrections();
     *nonzero_map = nonzero;
     d->bits = bits;
     d->nbits = nbits;

@@ -48,6 +48,13 @@ int decoder_line(RstInstanceTamvir* instance, void* line) {
     return rst_jpeg_status(rst_jpeg_dec_get_line(dec->engine, static_cast<uint8_t*>(line)));
 }
 
+// The decoder's own record, or null for another kind (the failed record).
+LineDecoder* decoder_of(const RstInstanceTamvir* instance) {
+    return instance && instance->line == decoder_line
+               ? reinterpret_cast<LineDecoder*>(const_cast<RstInstanceTamvir*>(instance))
+               : nullptr;
+}
+
 int decoder_end(RstInstanceTamvir* instance) {
     LineDecoder* dec = reinterpret_cast<LineDecoder*>(instance);
     if (!dec) {
@@ -120,6 +127,22 @@ RstInstanceTamvir* rst_jpeg_line_decoder_create(RuvalinStream* stream, int32_t, 
     }
     dec->base.status = rst_jpeg_status(rst_jpeg_dec_start(dec->engine));
     return &dec->base;
+}
+
+int rst_jpeg_line_decoder_rgb_line(RstInstanceTamvir* instance, void* line) {
+    LineDecoder* dec = decoder_of(instance);
+    if (!dec) {
+        return instance && instance->status < 1 ? instance->status : RST_JPEG_E_INVALID;
+    }
+    if (dec->base.status < 1) {
+        return dec->base.status;
+    }
+    return rst_jpeg_status(rst_jpeg_dec_get_rgb_line(dec->engine, static_cast<uint8_t*>(line)));
+}
+
+bool rst_jpeg_line_decoder_has_rgb_lines(const RstInstanceTamvir* instance) {
+    const LineDecoder* dec = decoder_of(instance);
+    return dec && dec->base.status >= 1 && rst_jpeg_dec_has_rgb_lines(dec->engine);
 }
 
 int rst_jpeg_line_decoder_begin(RstInstanceTamvir* instance, void* description) {

@@ -25,3 +25,10 @@ RstInstanceTamvir* rst_jpeg_line_decoder_create(RuvalinStream* stream, int32_t u
                                                 int32_t scale_denominator, int32_t lines_wanted);
 // Fills an RstTamvirDescription; 1.
 int rst_jpeg_line_decoder_begin(RstInstanceTamvir* instance, void* description);
+// The record's next line in RGB, as the record's line function would give
+// it and the colour layer's kernels convert it (rst_jpeg_dec_get_rgb_line);
+// the line function's results.
+int rst_jpeg_line_decoder_rgb_line(RstInstanceTamvir* instance, void* line);
+// Whether the record is a started decoder of YCbCr lines, which it can also
+// give as RGB.
+bool rst_jpeg_line_decoder_has_rgb_lines(const RstInstanceTamvir* instance);

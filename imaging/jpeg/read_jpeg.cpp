@@ -4,6 +4,7 @@
 #include <new>
 #include <vector>
 
+#include "imaging/color/ycbcr_rgb_kernels.h"
 #include "imaging/core/create.h"
 #include "imaging/core/read_decorator.h"
 #include "imaging/core/status.h"
@@ -129,6 +130,19 @@ RstInstanceTamvir* RstReadJPEG23::create_instance() {
     return rst_jpeg_line_decoder_create(stream(), 0, 0, 0x7FFFFFFF, tables, code, 0xFFFF, 0,
                                         luminance_only_, 8, data_length_, rgb, scale_,
                                         option_.strip_lines);
+}
+
+int RstReadJPEG23::read_as_rgb(uint8_t* line) {
+    // Lines the decoder cannot give in RGB, and the zero-filled line of a
+    // failure, are converted here as the node would convert them.
+    bool convert = true;
+    const int n = rst_jpeg_line_decoder_has_rgb_lines(instance())
+                      ? read_with(line, rst_jpeg_line_decoder_rgb_line, &convert)
+                      : read(line);
+    if (convert && n > 0) {
+        rst_ycbcr_kernels().interleaved(line, line, size_t(n / 3));
+    }
+    return n;
 }
 
 // ---- RstReadJPEG ---------------------------------------------------------------------

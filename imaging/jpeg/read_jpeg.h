@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "imaging/color/ycbcr_conversion.h"
 #include "imaging/core/bases.h"
 #include "imaging/core/memory_storage.h"
 #include "imaging/core/read_tamvir.h"
@@ -15,8 +16,10 @@ class RstReadJPEGHeader;
 
 // A reader node decoding the JPEG stream from the storage's position to its
 // end. Lines come in the data's colour space (YCbCr, gray, ITU Lab, L*), or
-// as gray (the luminance) when the option's output request is gray.
-class RstReadJPEG23 : public RstReadRasterTamvir {
+// as gray (the luminance) when the option's output request is gray. The
+// colour layer's YCbCr to RGB node over it takes YCbCr lines in RGB straight
+// from the decoder's planes (read_as_rgb).
+class RstReadJPEG23 : public RstReadRasterTamvir, public RstYCbCrToRGBSource {
 public:
     static RstRoot* create(InputStorage* storage, const RstPrivateHeader* header,
                            const RstReadJPEG23Option* option);
@@ -24,6 +27,7 @@ public:
 
     bool initiate() override;
     RstInstanceTamvir* create_instance() override;
+    int read_as_rgb(uint8_t* line) override;
 
     // The engine holding the option's tables (null until needed, or when
     // the option has none).

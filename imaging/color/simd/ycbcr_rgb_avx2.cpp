@@ -36,17 +36,30 @@ RST_AVX2_FMA inline __m256i offset(__m256 c, float k, __m256 bias) {
     return _mm256_cvtps_epi32(_mm256_fmadd_ps(c, _mm256_set1_ps(k), bias));
 }
 
-// Eight pixels (Y as it is, Cb and Cr less 128) to RGB: the twelve bytes of
-// pixels 0-3 start the low 128-bit lane, those of 4-7 the high one.
-RST_AVX2_FMA inline __m256i rgb8(__m256i y, __m256 cb, __m256 cr) {
+// The offsets added to Y of eight pixels' Cb and Cr (less 128).
+struct Offsets8 {
+    __m256i r, g, b;
+};
+
+RST_AVX2_FMA inline Offsets8 offsets8(__m256 cb, __m256 cr) {
     const __m256 bias = _mm256_set1_ps(kBias);
-    const __m256i r = _mm256_add_epi32(y, offset(cr, 1.402f, bias));
-    const __m256i b = _mm256_add_epi32(y, offset(cb, 1.772f, bias));
     const __m256 g = _mm256_fmadd_ps(cb, _mm256_set1_ps(-0.34414f),
                                      _mm256_fmadd_ps(cr, _mm256_set1_ps(-0.71414f), bias));
-    const __m256i gy = _mm256_add_epi32(y, _mm256_cvtps_epi32(g));
-    const __m256i bytes = _mm256_packus_epi16(_mm256_packs_epi32(r, gy), _mm256_packs_epi32(b, b));
+    return {offset(cr, 1.402f, bias), _mm256_cvtps_epi32(g), offset(cb, 1.772f, bias)};
+}
+
+// Eight pixels (Y as it is) and their offsets to RGB: the twelve bytes of
+// pixels 0-3 start the low 128-bit lane, those of 4-7 the high one.
+RST_AVX2_FMA inline __m256i rgb8(__m256i y, const Offsets8& o) {
+    const __m256i r = _mm256_add_epi32(y, o.r);
+    const __m256i g = _mm256_add_epi32(y, o.g);
+    const __m256i b = _mm256_add_epi32(y, o.b);
+    const __m256i bytes = _mm256_packus_epi16(_mm256_packs_epi32(r, g), _mm256_packs_epi32(b, b));
     return _mm256_shuffle_epi8(bytes, mask(kMasks.gather));
+}
+
+RST_AVX2_FMA inline __m256i rgb8(__m256i y, __m256 cb, __m256 cr) {
+    return rgb8(y, offsets8(cb, cr));
 }
 
 // Eight pixels in their lanes as Y, 0, Cb, Cr to RGB.
@@ -83,6 +96,14 @@ RST_AVX2_FMA inline __m256 centred8(const uint8_t* p) {
     return _mm256_cvtepi32_ps(_mm256_sub_epi32(widen8(p), _mm256_set1_epi32(128)));
 }
 
+// Each of four lanes' offsets twice, for a pair of pixels: lanes 0-3 of
+// `o`, or 4-7 with `high`.
+RST_AVX2_FMA inline Offsets8 pairs(const Offsets8& o, bool high) {
+    const __m256i at = high ? dwords(4, 4, 5, 5, 6, 6, 7, 7) : dwords(0, 0, 1, 1, 2, 2, 3, 3);
+    return {_mm256_permutevar8x32_epi32(o.r, at), _mm256_permutevar8x32_epi32(o.g, at),
+            _mm256_permutevar8x32_epi32(o.b, at)};
+}
+
 } // namespace
 
 RST_AVX2_FMA void rst_ycbcr_interleaved_to_rgb_avx2(const uint8_t* ycc, uint8_t* rgb,
@@ -117,6 +138,20 @@ RST_AVX2_FMA void rst_ycbcr_to_rgb_avx2(const uint8_t* y, const uint8_t* cb, con
     }
     if (i < pixels) {
         rst_ycbcr_to_rgb_portable(y + i, cb + i, cr + i, rgb + 3 * i, pixels - i);
+    }
+}
+
+RST_AVX2_FMA void rst_ycbcr_h2_to_rgb_avx2(const uint8_t* y, const uint8_t* cb, const uint8_t* cr,
+                                           uint8_t* rgb, size_t pixels) {
+    size_t i = 0;
+    for (; i + 16 <= pixels; i += 16) {
+        // Eight chroma samples serve sixteen pixels.
+        const Offsets8 o = offsets8(centred8(cb + i / 2), centred8(cr + i / 2));
+        store16(rgb8(widen8(y + i), pairs(o, false)), rgb8(widen8(y + i + 8), pairs(o, true)),
+                rgb + 3 * i);
+    }
+    if (i < pixels) {
+        rst_ycbcr_h2_to_rgb_portable(y + i, cb + i / 2, cr + i / 2, rgb + 3 * i, pixels - i);
     }
 }
 

@@ -29,19 +29,40 @@ RST_SSSE3 inline __m128i offset(__m128 c, float k, __m128 bias) {
     return _mm_cvtps_epi32(_mm_add_ps(_mm_mul_ps(c, _mm_set1_ps(k)), bias));
 }
 
-// Four pixels (Y as it is, Cb and Cr less 128) to the twelve bytes of their
-// RGB at the vector's start.
-RST_SSSE3 inline __m128i rgb4(__m128i y, __m128 cb, __m128 cr) {
+// The offsets added to Y of four pixels' Cb and Cr (less 128).
+struct Offsets4 {
+    __m128i r, g, b;
+};
+
+RST_SSSE3 inline Offsets4 offsets4(__m128 cb, __m128 cr) {
     const __m128 bias = _mm_set1_ps(kBias);
-    const __m128i r = _mm_add_epi32(y, offset(cr, 1.402f, bias));
-    const __m128i b = _mm_add_epi32(y, offset(cb, 1.772f, bias));
     const __m128 g = _mm_add_ps(
         _mm_add_ps(_mm_mul_ps(cb, _mm_set1_ps(-0.34414f)), _mm_mul_ps(cr, _mm_set1_ps(-0.71414f))),
         bias);
-    const __m128i gy = _mm_add_epi32(y, _mm_cvtps_epi32(g));
-    const __m128i bytes = _mm_packus_epi16(_mm_packs_epi32(r, gy), _mm_packs_epi32(b, b));
+    return {offset(cr, 1.402f, bias), _mm_cvtps_epi32(g), offset(cb, 1.772f, bias)};
+}
+
+// Four pixels (Y as it is) and their offsets to the twelve bytes of their
+// RGB at the vector's start.
+RST_SSSE3 inline __m128i rgb4(__m128i y, const Offsets4& o) {
+    const __m128i r = _mm_add_epi32(y, o.r);
+    const __m128i g = _mm_add_epi32(y, o.g);
+    const __m128i b = _mm_add_epi32(y, o.b);
+    const __m128i bytes = _mm_packus_epi16(_mm_packs_epi32(r, g), _mm_packs_epi32(b, b));
     return _mm_shuffle_epi8(bytes, mask(kMasks.gather));
 }
+
+RST_SSSE3 inline __m128i rgb4(__m128i y, __m128 cb, __m128 cr) {
+    return rgb4(y, offsets4(cb, cr));
+}
+
+// Lanes 0 and 1 of `o` (or 2 and 3) twice each, for two pairs of pixels.
+template <int Selector> RST_SSSE3 inline Offsets4 pairs(const Offsets4& o) {
+    return {_mm_shuffle_epi32(o.r, Selector), _mm_shuffle_epi32(o.g, Selector),
+            _mm_shuffle_epi32(o.b, Selector)};
+}
+constexpr int kLowPairs = 0x50;  // lanes 0, 0, 1, 1
+constexpr int kHighPairs = 0xFA; // lanes 2, 2, 3, 3
 
 // Four pixels in their lanes as Y, 0, Cb, Cr to RGB.
 RST_SSSE3 inline __m128i rgb4_from_lanes(__m128i v) {
@@ -107,6 +128,24 @@ RST_SSSE3 void rst_ycbcr_to_rgb_ssse3(const uint8_t* y, const uint8_t* cb, const
     }
     if (i < pixels) {
         rst_ycbcr_to_rgb_portable(y + i, cb + i, cr + i, rgb + 3 * i, pixels - i);
+    }
+}
+
+RST_SSSE3 void rst_ycbcr_h2_to_rgb_ssse3(const uint8_t* y, const uint8_t* cb, const uint8_t* cr,
+                                         uint8_t* rgb, size_t pixels) {
+    size_t i = 0;
+    for (; i + 16 <= pixels; i += 16) {
+        // Eight chroma samples serve sixteen pixels.
+        const size_t c = i / 2;
+        const Offsets4 a = offsets4(centred4(cb + c), centred4(cr + c));
+        const Offsets4 b = offsets4(centred4(cb + c + 4), centred4(cr + c + 4));
+        store16(rgb4(widen4(y + i), pairs<kLowPairs>(a)),
+                rgb4(widen4(y + i + 4), pairs<kHighPairs>(a)),
+                rgb4(widen4(y + i + 8), pairs<kLowPairs>(b)),
+                rgb4(widen4(y + i + 12), pairs<kHighPairs>(b)), rgb + 3 * i);
+    }
+    if (i < pixels) {
+        rst_ycbcr_h2_to_rgb_portable(y + i, cb + i / 2, cr + i / 2, rgb + 3 * i, pixels - i);
     }
 }
 

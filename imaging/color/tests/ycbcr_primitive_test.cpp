@@ -84,9 +84,10 @@ TEST(YCbCrPrimitive, KnownPixels) {
     EXPECT_EQ(rst_ipp_ycbcr_to_rgb_row(none, 1, out, 3, 1), 0);
 }
 
-// Every vector kernel gives the table forms' bytes, planar and interleaved
-// (in place and into another line): every Cb, Cr pair with several Y each,
-// and rows of every length up to three steps and a tail, at random offsets.
+// Every vector kernel gives the table forms' bytes, planar, planar with
+// chroma at half width and interleaved (in place and into another line):
+// every Cb, Cr pair with several Y each, and rows of every length up to
+// three steps and a tail, at random offsets.
 TEST(YCbCrKernels, EveryKernelEqualsTheTableForms) {
     std::vector<const RstYCbCrKernels*> kernels;
     for (const RstYCbCrKernels* k : {rst_ycbcr_avx2_kernels(), rst_ycbcr_ssse3_kernels()}) {
@@ -126,6 +127,10 @@ TEST(YCbCrKernels, EveryKernelEqualsTheTableForms) {
             k->interleaved(ycc.data(), ycc.data(), n);
             ycc.pop_back();
             ASSERT_EQ(ycc, want) << k->name << " in place, Y shifted by " << shift;
+            // Every chroma pair of the planes again, each serving two pixels.
+            rst_ycbcr_h2_to_rgb_portable(y.data(), cb.data(), cr.data(), want.data(), n);
+            k->planar_h2(y.data(), cb.data(), cr.data(), got.data(), n);
+            ASSERT_EQ(got, want) << k->name << " half-width chroma, Y shifted by " << shift;
         }
         std::mt19937 random(5);
         for (size_t len = 0; len <= 50; ++len) {
@@ -141,6 +146,19 @@ TEST(YCbCrKernels, EveryKernelEqualsTheTableForms) {
             std::fill(w.begin(), w.end(), 0xA5);
             rst_ycbcr_interleaved_to_rgb_portable(ycc.data(), w.data(), len);
             ASSERT_EQ(g, w) << "the interleaved table form, " << len << " pixels from " << at;
+            // Half-width chroma is the planar form over replicated chroma.
+            std::vector<uint8_t> cb2(len), cr2(len);
+            for (size_t i = 0; i < len; ++i) {
+                cb2[i] = cb[at + i / 2];
+                cr2[i] = cr[at + i / 2];
+            }
+            rst_ycbcr_to_rgb_portable(&y[at], cb2.data(), cr2.data(), w.data(), len);
+            std::fill(g.begin(), g.end(), 0xA5);
+            rst_ycbcr_h2_to_rgb_portable(&y[at], &cb[at], &cr[at], g.data(), len);
+            ASSERT_EQ(g, w) << "the half-width table form, " << len << " pixels from " << at;
+            std::fill(g.begin(), g.end(), 0xA5);
+            k->planar_h2(&y[at], &cb[at], &cr[at], g.data(), len);
+            ASSERT_EQ(g, w) << k->name << " half-width chroma, " << len << " pixels from " << at;
         }
     }
 }

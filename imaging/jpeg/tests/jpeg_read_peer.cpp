@@ -4,6 +4,8 @@
 
 #include <cstdio>
 
+#include "imaging/color/ycbcr_rgb_kernels.h"
+#include "imaging/core/color_type.h"
 #include "imaging/jpeg/simd/jpeg_simd.h"
 #include "imaging/jpeg/tests/jpeg_read_support.h"
 #include "imaging/jpeg/tests/jpeg_test_support.h"
@@ -246,16 +248,76 @@ TEST_F(JpegReadPeer, WholeDecodeChild) {
     };
     std::vector<uint8_t> bytes;
     for (const std::vector<uint8_t>& jpeg : streams) {
-        jpegread::Decoded ours = decode(jpeg);
-        ASSERT_TRUE(ours.made);
-        ASSERT_EQ(ours.failure, 1);
-        bytes.insert(bytes.end(), ours.pixels.begin(), ours.pixels.end());
+        // The reader's lines, and the RGB lines the colour node takes from
+        // the decoder.
+        for (const jpegread::Decoded& ours : {decode(jpeg), jpegread::decode_to_rgb(jpeg)}) {
+            ASSERT_TRUE(ours.made);
+            ASSERT_EQ(ours.failure, 1);
+            bytes.insert(bytes.end(), ours.pixels.begin(), ours.pixels.end());
+        }
     }
     kv::test::write_portable_child_output(rst_jpeg_kernels().name, bytes);
 }
 
 TEST_F(JpegReadPeer, PortableSwitchKeepsTheDecodedBytes) {
     kv::test::expect_same_bytes_held_portable("JpegReadPeer.WholeDecodeChild");
+}
+
+// The colour node over the reader takes each line in RGB straight from the
+// decoder's planes: byte for byte the reader's YCbCr lines through the
+// table form of the conversion, for every way the decoder brings chroma to
+// full size (replication across, down, both, and its general resampling),
+// reduced sizes, restart and progressive data, and a stream cut short, whose
+// warning and lines from no data come the same way; at full size within 1
+// of djpeg without fancy up-sampling.
+TEST_F(JpegReadPeer, ColourNodeTakesRgbStraightFromTheDecoder) {
+    const std::string colour = page(203, 117, 3, 31);
+    std::vector<uint8_t> cut = cjpeg({"-sample", "2x2"}, colour);
+    cut.resize(cut.size() / 2);
+    while (cut.back() == 0xFF) {
+        cut.pop_back(); // not between a 0xFF and the byte it stuffs
+    }
+    cut.insert(cut.end(), {0xFF, 0xD9});
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> jpeg;
+        int scale;
+    };
+    const Case cases[] = {
+        {"4:4:4", cjpeg({"-sample", "1x1"}, colour), 1},
+        {"4:2:2", cjpeg({"-sample", "2x1"}, colour), 1},
+        {"4:2:0", cjpeg({"-sample", "2x2", "-quality", "50"}, colour), 1},
+        {"4:4:0", cjpeg({"-sample", "1x2"}, colour), 1},
+        {"4:1:1", cjpeg({"-sample", "4x1"}, colour), 1},
+        {"4:2:0 with restarts", cjpeg({"-sample", "2x2", "-restart", "1"}, colour), 1},
+        {"progressive 4:2:0", cjpeg({"-progressive", "-sample", "2x2"}, colour), 1},
+        {"4:2:0 at 1/2", cjpeg({"-sample", "2x2"}, colour), 2},
+        {"4:1:1 at 1/4", cjpeg({"-sample", "4x1"}, colour), 4},
+        {"4:2:2 at 1/8", cjpeg({"-sample", "2x1"}, colour), 8},
+        {"cut short", cut, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RstReadJPEG23Option option;
+        option.scale_denominator = c.scale;
+        const jpegread::Decoded ycc = decode(c.jpeg, &option);
+        const jpegread::Decoded rgb = jpegread::decode_to_rgb(c.jpeg, &option);
+        ASSERT_TRUE(ycc.made);
+        ASSERT_TRUE(rgb.made);
+        EXPECT_EQ(rgb.color_type, rst_color_type_rgb());
+        EXPECT_EQ(rgb.failure, ycc.failure);
+        EXPECT_EQ(rgb.warnings, ycc.warnings);
+        EXPECT_EQ(rgb.warning_lines, ycc.warning_lines);
+        std::vector<uint8_t> want(ycc.pixels.size());
+        rst_ycbcr_interleaved_to_rgb_portable(ycc.pixels.data(), want.data(), want.size() / 3);
+        EXPECT_TRUE(rgb.pixels == want);
+        if (c.scale == 1 && std::string(c.name) != "cut short") {
+            const int d = max_difference(rgb.pixels, djpeg(c.jpeg, {"-dct", "int", "-nosmooth"}));
+            EXPECT_GE(d, 0);
+            EXPECT_LE(d, std::string(c.name).rfind("progressive", 0) == 0 ? 3 : 1);
+        }
+    }
+    EXPECT_EQ(decode(cut).warnings, std::vector<int>{3}) << "the cut stream warns";
 }
 
 TEST_F(JpegReadPeer, ScaledDecoding) {

@@ -4,7 +4,9 @@
 #include <cstring>
 
 #include "imaging/color/ipp_primitives.h"
+#include "imaging/color/transform_color_to.h"
 #include "imaging/core/byte_array_storage.h"
+#include "imaging/core/color_type.h"
 #include "imaging/core/node.h"
 #include "imaging/core/status.h"
 #include "imaging/jpeg/read_jpeg.h"
@@ -30,10 +32,8 @@ struct FirstFailure : RstMessager {
     }
 };
 
-} // namespace
-
-Decoded decode(const std::vector<uint8_t>& bytes, const RstReadJPEG23Option* option,
-               int max_lines) {
+Decoded decode_through(const std::vector<uint8_t>& bytes, const RstReadJPEG23Option* option,
+                       int max_lines, bool to_rgb) {
     Decoded out;
     RstObserver* old_observer = rst_status_context()->replace_observer(new Quiet);
     FirstFailure* messages = new FirstFailure;
@@ -41,6 +41,9 @@ Decoded decode(const std::vector<uint8_t>& bytes, const RstReadJPEG23Option* opt
     {
         ByteArrayInputStorage storage(bytes.data(), int(bytes.size()));
         RstNodePtr node(RstReadJPEG23::create(&storage, nullptr, option));
+        if (node && to_rgb) {
+            node.reset(RstTransformColorTo::create(node.release(), rst_color_type_rgb()));
+        }
         if (node) {
             out.made = true;
             RstHeader h(*node.get());
@@ -70,6 +73,18 @@ Decoded decode(const std::vector<uint8_t>& bytes, const RstReadJPEG23Option* opt
     delete rst_status_context()->replace_observer(old_observer);
     delete rst_status_context()->replace_messager(old_messager);
     return out;
+}
+
+} // namespace
+
+Decoded decode(const std::vector<uint8_t>& bytes, const RstReadJPEG23Option* option,
+               int max_lines) {
+    return decode_through(bytes, option, max_lines, false);
+}
+
+Decoded decode_to_rgb(const std::vector<uint8_t>& bytes, const RstReadJPEG23Option* option,
+                      int max_lines) {
+    return decode_through(bytes, option, max_lines, true);
 }
 
 Decoded decode_with(const std::vector<uint8_t>& bytes, int scale, bool luminance_only) {

@@ -28,6 +28,10 @@ struct Decoded {
 Decoded decode(const std::vector<uint8_t>& bytes, const RstReadJPEG23Option* option = nullptr,
                int max_lines = -1);
 Decoded decode_with(const std::vector<uint8_t>& bytes, int scale, bool luminance_only);
+// The same through the colour dispatcher's node to RGB over the reader, as
+// the programs read colour pages.
+Decoded decode_to_rgb(const std::vector<uint8_t>& bytes,
+                      const RstReadJPEG23Option* option = nullptr, int max_lines = -1);
 
 // Interleaved YCbCr to RGB through the colour layer's row conversion.
 std::vector<uint8_t> ycbcr_to_rgb(const std::vector<uint8_t>& ycc);
