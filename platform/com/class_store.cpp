@@ -1,15 +1,12 @@
 #include "platform/com/class_store.h"
 
 #include <dlfcn.h>
-#include <fcntl.h>
-#include <limits.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
-#include <cstdlib>
+#include <cerrno>
 #include <map>
 #include <mutex>
 
+#include "platform/paths/trusted_file.h"
 #include "platform/registry/registry.h"
 
 namespace kv::com {
@@ -84,35 +81,6 @@ HRESULT check_surrogate_class(REFCLSID clsid) {
     return check_surrogate_appid("CLSID\\" + guid_string(clsid));
 }
 
-bool module_is_root_owned(const std::string& path, std::string* why, std::string* resolved) {
-    auto refuse = [&](const std::string& text) {
-        if (why)
-            *why = text;
-        return false;
-    };
-    char real[PATH_MAX];
-    if (!::realpath(path.c_str(), real))
-        return refuse("cannot resolve " + path);
-    std::string p = real;
-    if (resolved)
-        *resolved = p;
-    struct stat st;
-    if (::stat(p.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
-        return refuse(p + " is not a regular file");
-    for (;;) {
-        if (::stat(p.c_str(), &st) != 0)
-            return refuse("cannot stat " + p);
-        if (st.st_uid != 0)
-            return refuse(p + " is not owned by root");
-        if (st.st_mode & (S_IWGRP | S_IWOTH))
-            return refuse(p + " can be written by others");
-        if (p == "/")
-            return true;
-        const size_t slash = p.find_last_of('/');
-        p = slash == 0 ? "/" : p.substr(0, slash);
-    }
-}
-
 namespace {
 
 std::mutex g_modules_mutex;
@@ -139,24 +107,9 @@ HRESULT module_class_object(const std::string& path, REFCLSID clsid, REFIID riid
         if (it != modules.end()) {
             handle = it->second;
         } else if (trust == ModuleTrust::root_owned) {
-            // The file is opened once, checked through its descriptor and
-            // loaded from that descriptor, so that it cannot be swapped
-            // between the check and the load.
-            std::string real;
-            if (!module_is_root_owned(path, nullptr, &real))
-                return E_ACCESSDENIED;
-            const int fd = ::open(real.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-            if (fd < 0)
-                return CO_E_DLLNOTFOUND;
-            struct stat st;
-            if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != 0 ||
-                (st.st_mode & (S_IWGRP | S_IWOTH))) {
-                ::close(fd);
-                return E_ACCESSDENIED;
-            }
-            const std::string by_fd = "/proc/self/fd/" + std::to_string(fd);
-            handle = ::dlopen(by_fd.c_str(), RTLD_NOW | RTLD_LOCAL);
-            ::close(fd);
+            handle = kv::paths::load_trusted_library(path, kv::paths::TrustedOwners::root);
+            if (!handle)
+                return errno == EACCES ? E_ACCESSDENIED : CO_E_DLLNOTFOUND;
         } else {
             handle = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
         }

@@ -16,7 +16,7 @@ std::string classes_key_path(std::string_view sub);
 
 // Which modules may be loaded. A process that acts for someone else (the
 // elevated surrogate) loads only a module that root owns and nobody else can
-// write, in folders nobody else can write.
+// write, in folders nobody else can write (kv::paths::load_trusted_library).
 enum class ModuleTrust { any, root_owned };
 
 // The registered module of a class: CLSID\{clsid}\InprocServer32, an absolute
@@ -40,11 +40,6 @@ HRESULT check_surrogate_class(REFCLSID clsid);
 // when trust refuses it, CO_E_ERRORINDLL without the entry point.
 HRESULT module_class_object(const std::string& path, REFCLSID clsid, REFIID riid, void** object,
                             ModuleTrust trust = ModuleTrust::any);
-
-// True when path and every folder above it are owned by root and writable by
-// nobody else (why in *why); *resolved is the path without links.
-bool module_is_root_owned(const std::string& path, std::string* why = nullptr,
-                          std::string* resolved = nullptr);
 
 HRESULT CoGetClassObject(REFCLSID clsid, DWORD context, void* server_info, REFIID riid,
                          void** object);

@@ -1,12 +1,12 @@
 // Libraries named by settings, loaded only where nobody but root or this user
-// could have placed or changed them.
+// could have placed or changed them (the file and every folder above it).
 #include <dlfcn.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
+
+#include <cerrno>
 
 #include "platform/crypto/crypto_control.h"
 #include "platform/crypto/win32_crypt.h"
+#include "platform/paths/trusted_file.h"
 
 namespace kv::win32 {
 
@@ -16,44 +16,17 @@ struct ModuleObject {
     void* handle = nullptr;
 };
 
-namespace {
-
-bool trusted_file(const char* path) {
-    if (!path || path[0] != '/') {
-        return false;
-    }
-    struct stat st {};
-    if (::stat(path, &st) != 0 || !S_ISREG(st.st_mode)) {
-        return false;
-    }
-    if (st.st_uid != 0 && st.st_uid != ::geteuid()) {
-        return false;
-    }
-    return (st.st_mode & (S_IWGRP | S_IWOTH)) == 0;
-}
-
-} // namespace
-
 HMODULE LoadLibraryA(LPCSTR path) {
     if (kv::crypto::injected_failure("LoadLibraryA")) {
         return nullptr;
     }
-    if (!path || path[0] != '/') {
+    if (!path) {
         SetLastError(ERROR_MOD_NOT_FOUND);
         return nullptr;
     }
-    struct stat st {};
-    if (::stat(path, &st) != 0) {
-        SetLastError(ERROR_MOD_NOT_FOUND);
-        return nullptr;
-    }
-    if (!trusted_file(path)) {
-        SetLastError(ERROR_ACCESS_DENIED);
-        return nullptr;
-    }
-    void* handle = ::dlopen(path, RTLD_NOW | RTLD_LOCAL);
+    void* handle = kv::paths::load_trusted_library(path, kv::paths::TrustedOwners::root_or_self);
     if (!handle) {
-        SetLastError(ERROR_MOD_NOT_FOUND);
+        SetLastError(errno == EACCES ? ERROR_ACCESS_DENIED : ERROR_MOD_NOT_FOUND);
         return nullptr;
     }
     auto* m = new ModuleObject;
@@ -78,7 +51,7 @@ BOOL FreeLibrary(HMODULE module) {
         SetLastError(ERROR_INVALID_HANDLE);
         return FALSE;
     }
-    ::dlclose(module->handle);
+    kv::paths::unload_trusted_library(module->handle);
     module->magic = 0;
     delete module;
     return TRUE;

@@ -123,14 +123,10 @@ TEST_F(Surrogate, RefusesWhatIsNotRegisteredForIt) {
 
 // Acting for another user (PKEXEC_UID), the surrogate reads only the
 // machine's own store and loads only modules root owns in folders nobody
-// else may write.
+// else may write (or in root's sticky folders). The folders are made below
+// /etc in the namespace, so the test holds wherever TMPDIR points.
 TEST_F(Surrogate, ForAnotherUserOnlyTheMachinesStoreAndRootsModules) {
-    kv::test::TempDir temp("kvsurrogate");
-    const std::string trusted = std::string(KV_BINARY_DIR) + "/sharing/test-trusted";
-    const std::string answer = kv::test::run_in_private_namespace([&]() -> std::string {
-        std::filesystem::create_directories(temp.file("etc"));
-        if (std::string e = kv::test::bind_copy_of_etc(temp.file("etc")); !e.empty())
-            return e;
+    const std::string answer = kv::test::run_over_root_folders([&]() -> std::string {
         std::string problems;
         const std::string machine = kv::paths::machine_config_folder();
         if (std::string e = kv::test::private_empty_folder(machine); !e.empty())
@@ -144,13 +140,21 @@ TEST_F(Surrogate, ForAnotherUserOnlyTheMachinesStoreAndRootsModules) {
         if (HRESULT hr = CoGetObject(kMoniker, &options, IID_IEasySetting, object.out());
             hr != REGDB_E_CLASSNOTREG)
             problems += "the test's store was read: " + std::to_string(hr) + "\n";
-        // The class in the machine's store, from a module in /tmp (which
-        // anyone may write to) and then from a folder only root writes.
+        // The class in the machine's store, from a module in a folder anyone
+        // may write to, then from root's folders.
         std::filesystem::create_directories(machine);
-        for (const std::string& dir : {temp.path(), trusted}) {
-            std::filesystem::create_directories(dir);
-            ::chmod(dir.c_str(), 0755);
-            const std::string copy = dir + "/libbrantholm.so";
+        kv::test::OpenTempDir open("kvsurrogate");
+        const struct {
+            std::string dir;
+            mode_t mode;
+            HRESULT want;
+        } places[] = {{open.path(), 0777, E_ACCESSDENIED},
+                      {"/etc/kv-test-modules", 0755, S_OK},
+                      {"/etc/kv-test-sticky", 01777, S_OK}};
+        for (const auto& place : places) {
+            std::filesystem::create_directories(place.dir);
+            ::chmod(place.dir.c_str(), place.mode);
+            const std::string copy = place.dir + "/libbrantholm.so";
             std::filesystem::copy_file(BRANTHOLM_MODULE, copy,
                                        std::filesystem::copy_options::overwrite_existing);
             ::chmod(copy.c_str(), 0644);
@@ -160,59 +164,13 @@ TEST_F(Surrogate, ForAnotherUserOnlyTheMachinesStoreAndRootsModules) {
                 return "cannot register " + copy;
             env.unset("KV_REGISTRY_DIR");
             const HRESULT hr = CoGetObject(kMoniker, &options, IID_IEasySetting, object.out());
-            const HRESULT want = dir == trusted ? S_OK : E_ACCESSDENIED;
-            if (hr != want)
+            if (hr != place.want)
                 problems += copy + ": " + std::to_string(hr) + "\n";
             object.reset();
         }
-        std::filesystem::remove_all(trusted);
         return problems;
     });
     EXPECT_EQ(answer, "");
-}
-
-TEST(ModuleTrust, RootOwnedAndNotWritableByOthers) {
-    if (::geteuid() != 0)
-        GTEST_SKIP() << "changing owners needs root";
-    const std::string dir = std::string(KV_BINARY_DIR) + "/sharing/test-trust";
-    std::filesystem::remove_all(dir);
-    std::filesystem::create_directories(dir + "/sub");
-    ::chmod(dir.c_str(), 0755);
-    ::chmod((dir + "/sub").c_str(), 0755);
-    const std::string file = dir + "/sub/m.so";
-    std::filesystem::copy_file(BRANTHOLM_MODULE, file);
-    struct Case {
-        const char* what;
-        std::function<void()> change;
-        bool trusted;
-    } cases[] = {
-        {"root's file in root's folders", [] {}, true},
-        {"writable by the group", [&] { ::chmod(file.c_str(), 0664); }, false},
-        {"writable by anyone", [&] { ::chmod(file.c_str(), 0646); }, false},
-        {"owned by someone else", [&] { ::chown(file.c_str(), 65534, 65534); }, false},
-        {"in a folder anyone may write to", [&] { ::chmod((dir + "/sub").c_str(), 0777); }, false},
-        {"in a folder someone else owns", [&] { ::chown((dir + "/sub").c_str(), 65534, 0); },
-         false},
-    };
-    for (const Case& c : cases) {
-        ::chmod(file.c_str(), 0644);
-        ::chown(file.c_str(), 0, 0);
-        ::chmod((dir + "/sub").c_str(), 0755);
-        ::chown((dir + "/sub").c_str(), 0, 0);
-        c.change();
-        std::string why;
-        EXPECT_EQ(module_is_root_owned(file, &why), c.trusted) << c.what << ": " << why;
-    }
-    // A link is judged by what it points to.
-    ::chmod(file.c_str(), 0644);
-    ::chown(file.c_str(), 0, 0);
-    ::chmod((dir + "/sub").c_str(), 0755);
-    ::chown((dir + "/sub").c_str(), 0, 0);
-    kv::test::TempDir open_dir("kvlink");
-    const std::string link = open_dir.file("m.so");
-    ::symlink(file.c_str(), link.c_str());
-    EXPECT_TRUE(module_is_root_owned(link));
-    std::filesystem::remove_all(dir);
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include <sys/ioctl.h>
 #include <sys/mount.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -14,6 +15,8 @@
 #include <system_error>
 
 #include "tests/support/run_tool.h"
+#include "tests/support/scoped_env.h"
+#include "tests/support/temp_dir.h"
 
 namespace kv::test {
 
@@ -101,6 +104,24 @@ std::string bind_copy_of_etc(const std::string& copy_dir) {
     if (!cp.ok())
         return "copying /etc: " + cp.err;
     return bind_mount(copy_dir, "/etc");
+}
+
+std::string run_over_root_folders(const std::function<std::string()>& body) {
+    OpenTempDir open;
+    std::string answers;
+    for (const std::string& tmpdir : {std::string("/tmp"), open.path()}) {
+        ScopedEnv env;
+        env.set("TMPDIR", tmpdir);
+        TempDir etc("kvetc");
+        const std::string answer = run_in_private_namespace([&]() -> std::string {
+            if (std::string e = bind_copy_of_etc(etc.path()); !e.empty())
+                return e;
+            return body();
+        });
+        if (!answer.empty())
+            answers += "TMPDIR=" + tmpdir + ": " + answer + "\n";
+    }
+    return answers;
 }
 
 std::string mount_tmpfs(const std::string& path, const std::string& options) {

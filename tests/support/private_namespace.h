@@ -18,6 +18,14 @@ std::string run_in_private_namespace(const std::function<std::string()>& body);
 // what went wrong, or "".
 std::string bind_copy_of_etc(const std::string& copy_dir);
 
+// Runs body as run_in_private_namespace does, over a copy of /etc bound over
+// /etc: folders it makes below /etc are root's, in root's folders, wherever
+// the temporary folder lies. It runs twice, with TMPDIR at /tmp and at a new
+// folder anyone may write to (no sticky bit), so that a test shows it does not
+// depend on where the temporary folder is. The answers, each after the TMPDIR
+// it came under, or "" when both went well.
+std::string run_over_root_folders(const std::function<std::string()>& body);
+
 // Inside such a namespace: a new tmpfs over path. Returns "" or the error.
 std::string mount_tmpfs(const std::string& path, const std::string& options = "mode=0755");
 

@@ -1,5 +1,7 @@
 #include "tests/support/temp_dir.h"
 
+#include <sys/stat.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <stdexcept>
@@ -24,6 +26,11 @@ TempDir::~TempDir() {
 
 std::string TempDir::file(const std::string& name) const {
     return path_ + "/" + name;
+}
+
+OpenTempDir::OpenTempDir(const std::string& prefix) : TempDir(prefix) {
+    if (::chmod(path().c_str(), 0777) != 0)
+        throw std::runtime_error("chmod failed for " + path());
 }
 
 } // namespace kv::test

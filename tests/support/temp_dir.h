@@ -22,4 +22,11 @@ private:
     std::string path_;
 };
 
+// A TempDir that anyone may write to (mode 0777, no sticky bit): where files
+// a check must refuse are put.
+class OpenTempDir : public TempDir {
+public:
+    explicit OpenTempDir(const std::string& prefix = "kvopen");
+};
+
 } // namespace kv::test

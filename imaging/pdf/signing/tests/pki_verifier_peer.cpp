@@ -187,18 +187,27 @@ TEST_F(ProviderFallback, LibrariesOnlyFromSafePlaces) {
     int index = 0;
     EXPECT_EQ(verify(index), 7) << "no setting";
     env_.set("KV_TEST_REVOCATION_MODE", "revoked");
-    const std::string safe = plugin(0755);
+    // The library as built: root's or this user's, in the build tree's folders.
+    const std::string safe = KV_TEST_REVOCATION_PLUGIN;
     std::filesystem::create_directories(registry_.file("rel"));
     std::filesystem::copy_file(safe, registry_.file("rel/plugin.so"));
-    // Relative, group-writable and world-writable libraries are not loaded.
-    name_libraries({"rel/plugin.so"});
-    EXPECT_EQ(verify(index), 7);
-    name_libraries({plugin(0775)});
-    EXPECT_EQ(verify(index), 7);
-    name_libraries({plugin(0757)});
-    EXPECT_EQ(verify(index), 7);
-    name_libraries({registry_.file("missing.so")});
-    EXPECT_EQ(verify(index), 7);
+    kv::test::OpenTempDir open("kvplugins");
+    std::filesystem::copy_file(safe, open.file("plugin.so"));
+    ::chmod(open.file("plugin.so").c_str(), 0755);
+    const struct {
+        const char* what;
+        std::string path;
+    } refused[] = {
+        {"relative", "rel/plugin.so"},
+        {"group-writable", plugin(0775)},
+        {"world-writable", plugin(0757)},
+        {"in a folder anyone may write to", open.file("plugin.so")},
+        {"missing", registry_.file("missing.so")},
+    };
+    for (const auto& r : refused) {
+        name_libraries({r.path});
+        EXPECT_EQ(verify(index), 7) << r.what;
+    }
     EXPECT_TRUE(kv::test::read_text(registry_.file("calls.log")).empty());
     name_libraries({registry_.file("missing.so"), safe});
     EXPECT_EQ(verify(index), 4) << "the next library in the list answers";
@@ -207,7 +216,7 @@ TEST_F(ProviderFallback, LibrariesOnlyFromSafePlaces) {
 
 TEST_F(ProviderFallback, NoCheckFromAnIndexAsksAgainFromThere) {
     env_.set("KV_TEST_REVOCATION_MODE", "nocheck1");
-    name_libraries({plugin(0755)});
+    name_libraries({KV_TEST_REVOCATION_PLUGIN});
     int index = -1;
     EXPECT_EQ(verify(index), 0);
     EXPECT_EQ(index, 1) << "the second call's index counts from where it started";
