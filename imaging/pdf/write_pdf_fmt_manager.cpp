@@ -1,9 +1,15 @@
 #include "imaging/pdf/write_pdf_fmt_manager.h"
 
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cctype>
 #include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <new>
@@ -82,30 +88,102 @@ bool read_all(InputStorage* storage, std::vector<uint8_t>& bytes) {
 
 } // namespace
 
+namespace {
+
+// A folder a killed document left is removed by the next document made in
+// the same place once it has been left alone this long.
+constexpr int kAbandonedAfter = 60;
+
+std::string folder_or_dot(const std::string& parent) {
+    std::string folder = parent.empty() ? std::string(".") : parent;
+    if (folder.size() > 1 && folder.back() == '/') {
+        folder.pop_back();
+    }
+    return folder;
+}
+
+// <prefix> and the six letters or digits mkdtemp puts in place of XXXXXX.
+bool private_folder_name(const char* name, const char* prefix) {
+    const size_t n = std::strlen(prefix);
+    if (std::strncmp(name, prefix, n) != 0 || std::strlen(name) != n + 6) {
+        return false;
+    }
+    for (const char* c = name + n; *c; ++c) {
+        if (!std::isalnum(static_cast<unsigned char>(*c))) {
+            return false;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+void RstPDFPrivateFolder::remove_abandoned(const std::string& parent, const char* prefix,
+                                           int age_seconds) {
+    const std::string folder = folder_or_dot(parent);
+    DIR* dir = ::opendir(folder.c_str());
+    if (!dir) {
+        return;
+    }
+    const std::time_t before = std::time(nullptr) - age_seconds;
+    while (const dirent* e = ::readdir(dir)) {
+        if (!private_folder_name(e->d_name, prefix)) {
+            continue;
+        }
+        struct stat st {};
+        if (::fstatat(::dirfd(dir), e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 ||
+            !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid() || st.st_mtime >= before) {
+            continue;
+        }
+        const int fd =
+            ::openat(::dirfd(dir), e->d_name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (fd < 0) {
+            continue;
+        }
+        // A live document holds its folder's lock.
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+            std::error_code ec;
+            // remove_all does not follow links inside the folder.
+            std::filesystem::remove_all(folder + "/" + e->d_name, ec);
+        }
+        ::close(fd);
+    }
+    ::closedir(dir);
+}
+
 bool RstPDFPrivateFolder::make(const std::string& parent, const char* prefix) {
     remove();
-    std::string tmpl = (parent.empty() ? std::string(".") : parent);
-    if (tmpl.size() > 1 && tmpl.back() == '/') {
-        tmpl.pop_back();
-    }
-    tmpl += "/";
-    tmpl += prefix;
-    tmpl += "XXXXXX";
+    remove_abandoned(parent, prefix, kAbandonedAfter);
+    std::string tmpl = folder_or_dot(parent) + "/" + prefix + "XXXXXX";
     if (!::mkdtemp(tmpl.data())) { // mode 0700
         return false;
     }
+    const int fd = ::open(tmpl.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0 || ::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        const int e = errno;
+        if (fd >= 0) {
+            ::close(fd);
+        }
+        ::rmdir(tmpl.c_str());
+        errno = e;
+        return false;
+    }
     path_ = tmpl;
+    lock_ = fd;
     return true;
 }
 
 void RstPDFPrivateFolder::remove() {
-    if (path_.empty()) {
-        return;
+    if (!path_.empty()) {
+        std::error_code ec;
+        // remove_all does not follow links inside the folder.
+        std::filesystem::remove_all(path_, ec);
+        path_.clear();
     }
-    std::error_code ec;
-    // remove_all does not follow links inside the folder.
-    std::filesystem::remove_all(path_, ec);
-    path_.clear();
+    if (lock_ >= 0) {
+        ::close(lock_);
+        lock_ = -1;
+    }
 }
 
 void RstWritePDFFmtManager::set_signing_clock(SigningClock clock) {

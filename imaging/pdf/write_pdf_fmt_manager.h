@@ -24,7 +24,9 @@
 class RstRoot;
 
 // A folder of mode 0700 made by mkdtemp, removed with everything in it when
-// the object goes.
+// the object goes. It is locked (flock) while it lives, so that a process
+// killed before its end leaves a folder that the next one can tell from a
+// live document's and remove.
 class RstPDFPrivateFolder {
 public:
     RstPDFPrivateFolder() = default;
@@ -32,16 +34,23 @@ public:
     RstPDFPrivateFolder& operator=(const RstPDFPrivateFolder&) = delete;
     ~RstPDFPrivateFolder() { remove(); }
 
-    // A new folder <parent>/<prefix>XXXXXX ("." for an empty parent); false
-    // (errno set) when it cannot be made.
+    // A new folder <parent>/<prefix>XXXXXX ("." for an empty parent), after
+    // the abandoned ones of that name were removed; false (errno set) when it
+    // cannot be made.
     bool make(const std::string& parent, const char* prefix);
     void remove();
     const std::string& path() const { return path_; }
     // path() + "/" + name
     std::string file(const std::string& name) const { return path_ + "/" + name; }
 
+    // Removes the folders <parent>/<prefix>XXXXXX that killed runs left:
+    // this user's, locked by no live document and unchanged for longer than
+    // `age_seconds`. Nothing else in the folder is touched. Never throws.
+    static void remove_abandoned(const std::string& parent, const char* prefix, int age_seconds);
+
 private:
     std::string path_;
+    int lock_ = -1; // the folder, locked while the document lives
 };
 
 class RstWritePDFFmtManager : public RstWritePDFManager {

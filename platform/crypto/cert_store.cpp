@@ -19,6 +19,7 @@
 #include "base/utf16.h"
 #include "platform/crypto/cert_objects.h"
 #include "platform/crypto/crypto_control.h"
+#include "platform/crypto/key_files.h"
 
 namespace kv::crypto {
 
@@ -32,6 +33,9 @@ struct FileStamp {
     ino_t ino = 0;
     off_t size = -1;
     int64_t mtime_ns = 0;
+    // A key's owner and mode decide whether it is used.
+    uid_t uid = 0;
+    mode_t mode = 0;
     bool operator==(const FileStamp&) const = default;
 };
 
@@ -66,8 +70,24 @@ bool ends_with(const std::string& s, const char* suffix) {
 }
 
 FileStamp stamp_of(const struct stat& st) {
-    return FileStamp{st.st_dev, st.st_ino, st.st_size,
-                     int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
+    return FileStamp{st.st_dev,  st.st_ino,
+                     st.st_size, int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec,
+                     st.st_uid,  st.st_mode};
+}
+
+// The stamp of the key file at path when it may be used; size -1 when there
+// is none or it is refused (the refusal told).
+FileStamp usable_key(const std::string& path, bool folder_refused) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) {
+        return FileStamp{};
+    }
+    if (folder_refused) {
+        return FileStamp{};
+    }
+    const std::string refusal = key_file_refusal(path, st);
+    report_refusal(path, refusal);
+    return refusal.empty() ? stamp_of(st) : FileStamp{};
 }
 
 // The stamp of a regular file at path; size -1 when there is none.
@@ -167,7 +187,15 @@ CertStoreObject* load_store(const std::string& name) {
     auto* store = new CertStoreObject;
     store->name = name;
     std::vector<std::string> names;
+    const bool with_keys = name == "MY";
+    bool keys_refused = false;
     if (DIR* dir = ::opendir(folder.c_str())) {
+        struct stat st {};
+        if (with_keys && ::fstat(::dirfd(dir), &st) == 0) {
+            const std::string refusal = key_folder_refusal(folder, st);
+            report_refusal(folder, refusal);
+            keys_refused = !refusal.empty();
+        }
         while (struct dirent* e = ::readdir(dir)) {
             std::string n = e->d_name;
             if (n == "." || n == ".." || ends_with(n, ".key")) {
@@ -178,7 +206,6 @@ CertStoreObject* load_store(const std::string& name) {
         ::closedir(dir);
     }
     std::sort(names.begin(), names.end());
-    const bool with_keys = name == "MY";
 
     std::lock_guard<std::mutex> lock(cache_mutex());
     auto& files = cache()[folder];
@@ -195,7 +222,7 @@ CertStoreObject* load_store(const std::string& name) {
         if (with_keys && !is_crl) {
             size_t dot = n.rfind('.');
             key_path = folder + "/" + (dot == std::string::npos ? n : n.substr(0, dot)) + ".key";
-            key_stamp = stat_regular(key_path);
+            key_stamp = usable_key(key_path, keys_refused);
         }
         auto it = files.find(n);
         if (it != files.end() && it->second->stamp == stamp && it->second->key_stamp == key_stamp) {

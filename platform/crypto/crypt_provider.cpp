@@ -1,4 +1,5 @@
 // Provider contexts, the one key loader, and hashes.
+#include <openssl/crypto.h>
 #include <openssl/evp.h>
 #include <openssl/pem.h>
 #include <openssl/store.h>
@@ -11,10 +12,12 @@
 #include <map>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "platform/crypto/cert_objects.h"
 #include "platform/crypto/crypt_internal.h"
 #include "platform/crypto/crypto_control.h"
+#include "platform/crypto/key_files.h"
 #include "platform/crypto/md2.h"
 
 namespace kv::crypto {
@@ -58,9 +61,16 @@ int no_passphrase(char*, int, int, void*) {
     return -1;
 }
 
-EVP_PKEY* load_key_file(const std::string& path) {
+// A key from the bytes of its file: PEM or DER, PKCS#8 or the algorithm's own
+// form, as the library's file loader reads them.
+EVP_PKEY* load_key_bytes(const std::vector<unsigned char>& bytes) {
+    BIO* bio = BIO_new_mem_buf(bytes.data(), int(bytes.size()));
+    if (!bio) {
+        return nullptr;
+    }
     UI_METHOD* ui = UI_UTIL_wrap_read_pem_callback(no_passphrase, 0);
-    OSSL_STORE_CTX* store = OSSL_STORE_open(path.c_str(), ui, nullptr, nullptr, nullptr);
+    OSSL_STORE_CTX* store =
+        OSSL_STORE_attach(bio, "file", nullptr, nullptr, ui, nullptr, nullptr, nullptr, nullptr);
     EVP_PKEY* key = nullptr;
     if (store) {
         OSSL_STORE_expect(store, OSSL_STORE_INFO_PKEY);
@@ -79,6 +89,7 @@ EVP_PKEY* load_key_file(const std::string& path) {
         }
         OSSL_STORE_close(store);
     }
+    BIO_free(bio);
     UI_destroy_method(ui);
     return key;
 }
@@ -106,13 +117,17 @@ struct KeyStamp {
     bool operator==(const KeyStamp&) const = default;
 };
 
+KeyStamp stamp_of(const struct stat& st) {
+    return KeyStamp{st.st_dev, st.st_ino, st.st_size,
+                    int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
+}
+
 KeyStamp stamp_of(const std::string& path) {
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
         return {};
     }
-    return KeyStamp{st.st_dev, st.st_ino, st.st_size,
-                    int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
+    return stamp_of(st);
 }
 
 // Keys that loaded and matched, kept while neither file changes: every
@@ -138,11 +153,16 @@ std::map<std::string, LoadedKey>& key_cache() {
 // The key of the certificate file's "<name>.key", which must load without a
 // passphrase and match the certificate; a new reference, or null.
 EVP_PKEY* matching_key(const std::string& cert_path, const std::string& key_path) {
-    // Regular files of a sane size only, as for every file read from the stores.
+    // Regular files of a sane size only, as for every file read from the
+    // stores; the key judged and read through the descriptors it was judged on.
     constexpr off_t kMaxFile = 1 << 20;
-    const KeyStamp key_stamp = stamp_of(key_path), cert_stamp = stamp_of(cert_path);
-    if (key_stamp.size < 0 || cert_stamp.size < 0 || key_stamp.size > kMaxFile ||
-        cert_stamp.size > kMaxFile) {
+    std::vector<unsigned char> key_bytes;
+    struct stat key_st {};
+    if (!read_key_file(key_path, size_t(kMaxFile), key_bytes, key_st)) {
+        return nullptr;
+    }
+    const KeyStamp key_stamp = stamp_of(key_st), cert_stamp = stamp_of(cert_path);
+    if (cert_stamp.size < 0 || cert_stamp.size > kMaxFile) {
         return nullptr;
     }
     {
@@ -150,11 +170,13 @@ EVP_PKEY* matching_key(const std::string& cert_path, const std::string& key_path
         auto it = key_cache().find(cert_path);
         if (it != key_cache().end() && it->second.key_stamp == key_stamp &&
             it->second.cert_stamp == cert_stamp) {
+            OPENSSL_cleanse(key_bytes.data(), key_bytes.size());
             EVP_PKEY_up_ref(it->second.key);
             return it->second.key;
         }
     }
-    EVP_PKEY* key = load_key_file(key_path);
+    EVP_PKEY* key = load_key_bytes(key_bytes);
+    OPENSSL_cleanse(key_bytes.data(), key_bytes.size());
     X509* cert = key ? load_certificate_file(cert_path) : nullptr;
     bool matches = key && cert && X509_check_private_key(cert, key) == 1;
     X509_free(cert);

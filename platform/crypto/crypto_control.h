@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "platform/crypto/win32_crypt.h"
@@ -15,6 +16,13 @@ std::string pki_folder();
 // The folder of a system store ("MY", "AddressBook", "CA", "ROOT"); "" for
 // any other name.
 std::string store_folder(const std::string& name);
+
+// Where refusals of store files go ("key not used: <file> ..."): standard
+// error and the system log unless a sink is set. Each is told once per file
+// until the file changes. Returns the previous sink; an empty one restores
+// the default.
+using RefusalSink = std::function<void(const std::string&)>;
+RefusalSink set_refusal_sink(RefusalSink sink);
 
 // The version of the OpenSSL library in use.
 struct LibraryVersion {

@@ -218,8 +218,10 @@ void PkiStores::add(const std::string& store, const std::string& name, bool pem)
 
 void PkiStores::add_with_key(const std::string& name) {
     add("MY", name);
-    fs::copy_file(pki_.key(name), dir_.path() + "/MY/" + name + ".key",
-                  fs::copy_options::overwrite_existing);
+    const std::string key = dir_.path() + "/MY/" + name + ".key";
+    fs::copy_file(pki_.key(name), key, fs::copy_options::overwrite_existing);
+    // Keys that others may read are not used.
+    fs::permissions(key, fs::perms::owner_read | fs::perms::owner_write);
 }
 
 void PkiStores::add_crl(const std::string& name, const std::string& file) {

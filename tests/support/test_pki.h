@@ -62,7 +62,7 @@ private:
 class PkiStores {
 public:
     explicit PkiStores(const TestPki& pki);
-    // The certificate as DER (or PEM), and in "MY" with its key file.
+    // The certificate as DER (or PEM), and in "MY" with its key file (mode 0600).
     void add(const std::string& store, const std::string& name, bool pem = false);
     void add_with_key(const std::string& name);
     // A list into "CA" as <file>.crl.

@@ -12,10 +12,19 @@
 
 namespace {
 
-constexpr int kPathMax = 127;
-
 int open_error() {
     return errno == ENOMEM ? -11 : -10;
+}
+
+// Gives the handle its own copy of `path`; false when there is no memory.
+bool set_path(FMTLIBPdfDiskParam* disk, const char* path) {
+    char* copy = ::strdup(path);
+    if (!copy) {
+        return false;
+    }
+    std::free(disk->path);
+    disk->path = copy;
+    return true;
 }
 
 } // namespace
@@ -81,6 +90,7 @@ int FmtLibPdfDiskEnd(FMTLIBPdfDiskParam* disk) {
     if (disk->fp) {
         std::fclose(disk->fp);
     }
+    std::free(disk->path);
     std::free(disk);
     return 0;
 }
@@ -102,20 +112,18 @@ int FmtLibPdfDiskSetParam(FMTLIBPdfDiskParam* disk, int number, const char* fold
         return 0;
     }
     size_t len = std::strlen(folder);
-    if (len < 1 || len > 64) {
-        FmtLibPdfTrace("FmtLibPdfDiskSetParam() Data error(path length = %d).\n", int(len));
-        return -3;
-    }
     if (folder[len - 1] == '/') {
         --len;
     }
-    char path[512];
-    int n = std::snprintf(path, sizeof path, "%.*s/%d%s", int(len), folder, number, name);
-    if (n < 0 || n > kPathMax) {
-        FmtLibPdfTrace("FmtLibPdfDiskSetParam() Full name over(len = %d).\n", n);
-        return -3;
+    const int n = std::snprintf(nullptr, 0, "%.*s/%d%s", int(len), folder, number, name);
+    char* path = n < 0 ? nullptr : static_cast<char*>(std::malloc(size_t(n) + 1));
+    if (!path) {
+        FmtLibPdfTrace("FmtLibPdfDiskSetParam() malloc() error(path).\n");
+        return -1;
     }
-    std::memcpy(disk->path, path, size_t(n) + 1);
+    std::snprintf(path, size_t(n) + 1, "%.*s/%d%s", int(len), folder, number, name);
+    std::free(disk->path);
+    disk->path = path;
     disk->status = 2;
     disk->fp = nullptr;
     disk->count = 0;
@@ -273,13 +281,9 @@ int FmtLibPdfDiskOpen(FMTLIBPdfDiskParam* disk, const char* path) {
         FmtLibPdfTrace("FmtLibPdfDiskOpen() Status error(status = %d).\n", disk->status);
         return -2;
     }
-    size_t len = std::strlen(path);
-    if (len > size_t(kPathMax)) {
-        FmtLibPdfTrace("FmtLibPdfDiskOpen() Full name over(len = %d).\n", int(len));
-        return -3;
-    }
-    if (path != disk->path) {
-        std::memmove(disk->path, path, len + 1);
+    if (path != disk->path && !set_path(disk, path)) {
+        FmtLibPdfTrace("FmtLibPdfDiskOpen() malloc() error(path).\n");
+        return -1;
     }
     int r = FmtLibPdfDiskLocalFopen(disk, "rb");
     if (r < 0) {

@@ -1,7 +1,7 @@
 // The format library's temporary files: one handle per file in the task's
-// work folder, named "<folder>/<task number><name>". A handle without a work
-// folder refuses every transfer ("No HDD"), so that files that need no
-// temporary data can still be made.
+// work folder, named "<folder>/<task number><name>" whatever the folder's
+// path length. A handle without a work folder refuses every transfer ("No
+// HDD"), so that files that need no temporary data can still be made.
 //
 // A file is created afresh (a leftover or a link at its name is removed
 // first, then O_CREAT | O_EXCL | O_NOFOLLOW, mode 0600) and opened for
@@ -14,7 +14,7 @@
 
 struct FMTLIBPdfDiskParam {
     uint8_t status; // 0 fresh, 1 no work folder, 2 named and closed, 3 writing, 4 reading
-    char path[128];
+    char* path;     // owned; as long as the folder's path makes it
     FILE* fp;
     int32_t count; // writing: bytes written; reading: bytes not yet read
 };

@@ -16,7 +16,6 @@
 namespace {
 
 constexpr int kDicSize = 256;
-constexpr int kPathSize = 128;
 constexpr int kMaxRecipients = 100;
 
 // The password padding of the standard security handler.
@@ -582,7 +581,8 @@ int FmtLibPdfEncCreate(FMTLIBPdfEncHdl** hdl) {
     h->iv = static_cast<uint8_t*>(std::calloc(1, 16));
     h->dic = static_cast<char*>(std::calloc(1, kDicSize));
     h->key = static_cast<uint8_t*>(std::calloc(1, 16));
-    h->work_path = static_cast<char*>(std::calloc(1, kPathSize));
+    // Empty until the work folder is known; then as long as its path makes it.
+    h->work_path = static_cast<char*>(std::calloc(1, 1));
     const char* failed = !h->iv          ? "FmtLibPdfEncCreate: alloc AES Init Vector Buf err\n"
                          : !h->dic       ? "FmtLibPdfEncCreate: alloc encDicData err\n"
                          : !h->key       ? "FmtLibPdfEncCreate: alloc baseKey err\n"
@@ -630,13 +630,16 @@ int FmtLibPdfEncDiskInit(FMTLIBPdfEncHdl* hdl, int number, const char* folder) {
     hdl->work_path[0] = '\0';
     if (folder && *folder) {
         const size_t len = std::strlen(folder);
-        int n = std::snprintf(hdl->work_path, kPathSize, "%s%s%x.tmp", folder,
-                              folder[len - 1] == '/' ? "" : "/", unsigned(number));
-        if (n < 0 || n >= kPathSize) {
-            hdl->work_path[0] = '\0';
+        const char* slash = folder[len - 1] == '/' ? "" : "/";
+        const int n = std::snprintf(nullptr, 0, "%s%s%x.tmp", folder, slash, unsigned(number));
+        char* path = n < 0 ? nullptr : static_cast<char*>(std::malloc(size_t(n) + 1));
+        if (!path) {
             FmtLibPdfTrace("setPath error\n");
-            return -3;
+            return -1;
         }
+        std::snprintf(path, size_t(n) + 1, "%s%s%x.tmp", folder, slash, unsigned(number));
+        std::free(hdl->work_path);
+        hdl->work_path = path;
     }
     hdl->status = 2;
     return 0;

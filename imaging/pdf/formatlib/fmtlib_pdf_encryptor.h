@@ -29,7 +29,7 @@ struct FMTLIBPdfEncHdl {
     uint8_t* iv;     // 16 bytes
     char* dic;       // 256 bytes of dictionary text (password handler)
     uint8_t* key;    // 16 bytes: the file key
-    char* work_path; // 128 bytes: the enveloped-data work file
+    char* work_path; // the enveloped-data work file ("" before the work folder is known)
     int32_t dic_length;
     int32_t dic_offset;
     bool key_set;

@@ -110,7 +110,7 @@ struct FMTLIBPdfMakerParam {
         int32_t xref_size;
         int32_t trailer_size;
         bool tail_ready;
-        char tail_path[128];
+        const char* tail_path; // the sign file's own path
         int32_t copy_left;
     } sig;
 };

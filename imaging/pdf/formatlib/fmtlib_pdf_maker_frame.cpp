@@ -855,7 +855,7 @@ int FmtLibPdfMakerFileSignature(FMTLIBPdfMakerParam* m, FMTLIBPdfBuf* pbuf) {
             FmtLibPdfTrace("FmtLibPdfMakerFileSignature() HDD Error.\n");
             return -10;
         }
-        std::snprintf(m->sig.tail_path, sizeof m->sig.tail_path, "%s", path);
+        m->sig.tail_path = path;
         m->count_on = true;
         m->sig.emitted = 0;
         m->sig.sig_stage = 1;

@@ -4,11 +4,17 @@
 // time, the refusals, and the private folder of temporary files.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <regex>
 #include <string>
@@ -174,6 +180,34 @@ TEST_F(SignedPdf, JpegAndMmrPagesThroughRstWritePDFPassPdfsigAndQpdf) {
     EXPECT_EQ(rows[1].x_ppi, 200);
 }
 
+// A page is coded alike signed and unsigned: the JPEG streams pdfimages
+// takes out of both documents are the same bytes.
+TEST_F(SignedPdf, PagesAreCodedAsTheUnsignedWriterCodesThem) {
+    REQUIRE_TOOLS("pdfimages");
+    const Page colour = rgb_page(600, 450), grey = gray_page(300, 200);
+    const RstWritePDFOption jpeg(4, 150, false, 75, 0, 0);
+    std::vector<std::vector<std::vector<uint8_t>>> images;
+    for (bool signing : {false, true}) {
+        RstPDFInfo info = signing ? signed_info() : RstPDFInfo();
+        MemoryOutputStorage storage;
+        RstWritePDFManager* manager = RstWritePDFManager::create(&storage, &info, false);
+        ASSERT_NE(manager, nullptr) << first_failure().second;
+        EXPECT_TRUE(drive(RstWritePDF::create(colour.reader(), manager, &jpeg)));
+        EXPECT_TRUE(drive(RstWritePDF::create(grey.reader(), manager, &jpeg)));
+        EXPECT_EQ(RstWriteMultiPageManager::release(manager), 1);
+        const std::string name = signing ? "signed" : "plain";
+        const std::string path = save(name + ".pdf", storage);
+        kv::test::ToolResult r = kv::test::run_tool({"pdfimages", "-j", path, dir_.file(name)});
+        ASSERT_TRUE(r.ok()) << r.err;
+        images.push_back({kv::test::read_bytes(dir_.file(name + "-000.jpg")),
+                          kv::test::read_bytes(dir_.file(name + "-001.jpg"))});
+        ASSERT_FALSE(images.back()[0].empty());
+        ASSERT_FALSE(images.back()[1].empty());
+    }
+    EXPECT_TRUE(images[0][0] == images[1][0]) << "the colour page";
+    EXPECT_TRUE(images[0][1] == images[1][1]) << "the grey page";
+}
+
 // A page writer refused before its page starts leaves the document as it
 // was: the pages before and after it make a complete file.
 TEST_F(SignedPdf, ARefusedPageLeavesTheDocument) {
@@ -278,6 +312,145 @@ TEST_F(SignedPdf, MrcPageGoesAsAnImsStreamWhoseFileGoesWithTheNode) {
         ASSERT_GE(rows.size(), 2u);
         EXPECT_EQ(rows[0].encoding, "jpeg");
     }
+}
+
+// Every temporary file of a document (the appearance copy, an MRC page's IMS
+// stream, the library's own) lies in the work folder whatever its length.
+TEST_F(SignedPdf, AWorkFolderOf200CharactersSigns) {
+    REQUIRE_TOOLS("pdfsig", "qpdf");
+    std::string folder = work_.path();
+    while (folder.size() < 200) {
+        folder += "/" + std::string(std::min<size_t>(40, 199 - folder.size()), 'w');
+    }
+    ASSERT_EQ(folder.size(), 200u);
+    fs::create_directories(folder);
+    const std::string jpeg = jpeg_bytes(rgb_page(120, 60), 75);
+    ByteArrayInputStorage image(jpeg.data(), int(jpeg.size()));
+    RstPDFInfo info = signed_info();
+    info.signature.work_directory = folder;
+    info.signature.appearance = &image;
+    info.signature.words[2] = 1;
+    info.signature.words[5] = 4000, info.signature.words[6] = 2000;
+    info.signature.words[7] = 1; // the MRC page's stream in a file
+    MemoryOutputStorage storage;
+    RstWritePDFManager* manager = RstWritePDFManager::create(&storage, &info, false);
+    ASSERT_NE(manager, nullptr) << first_failure().first << first_failure().second;
+    const RstWritePDFOption option(4, 100, false, 75, 0, 0);
+    EXPECT_TRUE(drive(RstWritePDF::create(gray_page(400, 300).reader(), manager, &option)));
+    const Page picture = rgb_page(300, 200);
+    auto* canvas = RstMRCCanvas::create(
+        300, 200, RstMRCCanvas::ConstantColor({255, 255, 255}, rst_color_type_rgb(), 8));
+    canvas->objects = {RstMRCCanvas::UnmaskedImage::create(picture.reader(), {0, 299, 0, 199})};
+    const RstWritePDFKuqOption mrc(100, false, 0);
+    EXPECT_TRUE(drive(RstWritePDFMRC::create(canvas, manager, nullptr, &mrc)));
+    EXPECT_EQ(RstWriteMultiPageManager::release(manager), 1) << first_failure().second;
+    EXPECT_TRUE(entries(folder).empty());
+    const std::string path = save("long-folder.pdf", storage);
+    EXPECT_EQ(kv::test::pdf_qpdf_check(path), "");
+    const std::string sig = pdfsig(path);
+    EXPECT_NE(sig.find("Signature is Valid."), std::string::npos) << sig;
+}
+
+// A signing document in a child process that reports its private folder and
+// then waits to be killed.
+class DocumentInAChild {
+public:
+    explicit DocumentInAChild(const RstPDFInfo& info) {
+        int fds[2];
+        if (::pipe(fds) != 0) {
+            return;
+        }
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            ::close(fds[0]);
+            MemoryOutputStorage storage;
+            RstWritePDFManager* manager = RstWritePDFManager::create(&storage, &info, false);
+            auto* fmt = dynamic_cast<RstWritePDFFmtManager*>(manager);
+            const std::string folder = fmt ? fmt->folder().path() : "";
+            if (::write(fds[1], folder.data(), folder.size()) < 0) {
+                ::_exit(1);
+            }
+            ::close(fds[1]);
+            for (;;) {
+                ::pause();
+            }
+        }
+        ::close(fds[1]);
+        char buf[512];
+        for (ssize_t n; (n = ::read(fds[0], buf, sizeof buf)) > 0;) {
+            folder_.append(buf, size_t(n));
+        }
+        ::close(fds[0]);
+    }
+    ~DocumentInAChild() { kill(); }
+    void kill() {
+        if (pid_ > 0) {
+            ::kill(pid_, SIGKILL);
+            int status = 0;
+            ::waitpid(pid_, &status, 0);
+            pid_ = -1;
+        }
+    }
+    const std::string& folder() const { return folder_; }
+
+private:
+    pid_t pid_ = -1;
+    std::string folder_;
+};
+
+void age(const std::string& path, int seconds) {
+    struct timespec times[2];
+    times[0].tv_sec = times[1].tv_sec = std::time(nullptr) - seconds;
+    times[0].tv_nsec = times[1].tv_nsec = 0;
+    ::utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW);
+}
+
+// A run killed with its document open leaves its private folder; the next
+// document made in the same work folder removes it once it has been left
+// alone a minute, and nothing else of that folder: a live document's private
+// folder, a fresh one, another user's, a file, a link and other names stay.
+TEST_F(SignedPdf, TheNextDocumentRemovesTheFoldersOfKilledRuns) {
+    const RstPDFInfo info = signed_info();
+    DocumentInAChild killed(info), live(info);
+    ASSERT_FALSE(killed.folder().empty());
+    ASSERT_FALSE(live.folder().empty());
+    killed.kill();
+    ASSERT_TRUE(fs::is_directory(killed.folder())) << "kill -9 leaves the folder";
+    const std::string work = work_.path();
+    kv::test::TempDir elsewhere("kvpdfaside");
+    const std::vector<std::string> stay = {live.folder(),           work + "/rstpdfFRESH1",
+                                           work + "/rstpdfFILE01",  work + "/rstpdf-keep1",
+                                           work + "/rstpdfSEVEN12", work + "/rstpdfLINK01",
+                                           work + "/rstpdfOTHER1"};
+    fs::create_directories(stay[1]);
+    kv::test::write_bytes(stay[2], {1});
+    fs::create_directories(stay[3]);
+    fs::create_directories(stay[4]);
+    fs::create_symlink(elsewhere.path(), stay[5]);
+    fs::create_directories(stay[6]);
+    const bool root = ::geteuid() == 0;
+    if (root) {
+        ASSERT_EQ(::chown(stay[6].c_str(), 65534, 65534), 0);
+    }
+    for (const std::string& p : {killed.folder(), live.folder(), stay[2], stay[3], stay[4], stay[5],
+                                 stay[6], elsewhere.path()}) {
+        age(p, 120);
+    }
+    {
+        MemoryOutputStorage storage;
+        RstWritePDFManager* manager = RstWritePDFManager::create(&storage, &info, false);
+        ASSERT_NE(manager, nullptr) << first_failure().second;
+        RstWriteMultiPageManager::release(manager);
+    }
+    EXPECT_FALSE(fs::exists(killed.folder()));
+    for (size_t i = 0; i < stay.size(); ++i) {
+        if (i == 6 && !root) {
+            continue;
+        }
+        EXPECT_TRUE(fs::exists(fs::symlink_status(stay[i]))) << stay[i];
+    }
+    EXPECT_TRUE(fs::is_directory(elsewhere.path()));
+    live.kill();
 }
 
 TEST_F(SignedPdf, CreatorAndProducerTexts) {
@@ -441,6 +614,58 @@ TEST_F(SignedPdf, CertificateRefusals) {
                   codec_test::Report(RST_E_INVALID, "RstWritePDFFmtManager::verify_certificate()"));
     }
     EXPECT_TRUE(entries(work_.path()).empty());
+}
+
+// A key anyone could read or swap signs nothing: the certificate counts as
+// one without a key, and the refusal names the file to mend.
+TEST_F(SignedPdf, KeysOthersCouldReadOrSwapAreRefused) {
+    const std::string my = stores_.folder() + "/MY", key = my + "/leaf_good.key";
+    struct Case {
+        const char* what;
+        std::function<void()> spoil;
+        std::string named;
+        bool needs_root;
+    } cases[] = {
+        {"a key of mode 0666", [&] { ::chmod(key.c_str(), 0666); }, key, false},
+        {"a key the group may read", [&] { ::chmod(key.c_str(), 0640); }, key, false},
+        {"a key another user owns", [&] { ::chown(key.c_str(), 65534, 65534); }, key, true},
+        {"a MY folder of mode 0777", [&] { ::chmod(my.c_str(), 0777); }, my, false},
+        {"a MY folder the group may write to", [&] { ::chmod(my.c_str(), 0775); }, my, false},
+    };
+    std::vector<std::string> told;
+    auto previous = kv::crypto::set_refusal_sink([&](const std::string& m) { told.push_back(m); });
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.needs_root && ::geteuid() != 0) {
+            continue;
+        }
+        ::chmod(key.c_str(), 0600);
+        ::chown(key.c_str(), ::geteuid(), ::getegid());
+        ::chmod(my.c_str(), 0755);
+        // The sound key and folder sign.
+        {
+            reports().clear();
+            RstPDFInfo info = signed_info();
+            MemoryOutputStorage storage;
+            RstWritePDFManager* manager = RstWritePDFManager::create(&storage, &info, false);
+            ASSERT_NE(manager, nullptr) << first_failure().second;
+            RstWriteMultiPageManager::release(manager);
+        }
+        c.spoil();
+        told.clear();
+        reports().clear();
+        RstPDFInfo info = signed_info();
+        MemoryOutputStorage storage;
+        EXPECT_EQ(RstWritePDFManager::create(&storage, &info, false), nullptr);
+        EXPECT_EQ(first_failure(), codec_test::Report(-402, "PkiCertInfo::verify_for_sign()"));
+        EXPECT_EQ(storage.size(), 0);
+        ASSERT_EQ(told.size(), 1u);
+        EXPECT_NE(told[0].find(c.named + " "), std::string::npos) << told[0];
+    }
+    ::chmod(key.c_str(), 0600);
+    ::chown(key.c_str(), ::geteuid(), ::getegid());
+    ::chmod(my.c_str(), 0755);
+    kv::crypto::set_refusal_sink(std::move(previous));
 }
 
 TEST_F(SignedPdf, FailuresFailTheDocumentAndLeaveNoTemporaryFile) {

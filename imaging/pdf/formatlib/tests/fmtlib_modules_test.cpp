@@ -69,25 +69,32 @@ TEST(Disk, NamesAndRefusals) {
         int result;
         std::string path;
     };
-    const std::string sixty_four(64, 'd'), sixty_five(65, 'd');
+    // No length limit: a home folder's subfolder is longer than the 64
+    // characters a fixed buffer once took.
+    const std::string long_folder = "/" + std::string(299, 'd');
     const Case cases[] = {
         {"dir/", 0, "dir/7a.tmp"},
         {"C:\\TEMP\\", 0, "C:\\TEMP\\/7a.tmp"},
         {"C:\\TEMP", 0, "C:\\TEMP/7a.tmp"},
-        {sixty_four, 0, sixty_four + "/7a.tmp"},
-        {sixty_five, -3, ""},
+        {long_folder, 0, long_folder + "/7a.tmp"},
     };
     for (const Case& c : cases) {
         Disk disk;
-        testing::internal::CaptureStderr();
         EXPECT_EQ(FmtLibPdfDiskSetParam(disk.d, 7, c.folder.c_str(), "a.tmp"), c.result)
             << c.folder;
-        const std::string err = testing::internal::GetCapturedStderr();
-        if (c.result == 0) {
-            EXPECT_EQ(std::string(FmtLibPdfDiskGetFilePath(disk.d)), c.path);
-        } else {
-            EXPECT_EQ(err, "<$FMTL_PDF$>FmtLibPdfDiskSetParam() Data error(path length = 65).\n");
-        }
+        EXPECT_EQ(std::string(FmtLibPdfDiskGetFilePath(disk.d)), c.path);
+    }
+    {
+        // A foreign file of a long path opens under that path.
+        const std::string deep = dir.path() + "/" + std::string(200, 'f');
+        kv::test::write_bytes(deep, {1, 2, 3});
+        Disk disk;
+        ASSERT_EQ(FmtLibPdfDiskSetParam(disk.d, 7, dir.path().c_str(), "a.tmp"), 0);
+        ASSERT_EQ(FmtLibPdfDiskOpen(disk.d, deep.c_str()), 0);
+        EXPECT_EQ(std::string(FmtLibPdfDiskGetFilePath(disk.d)), deep);
+        int32_t size = 0;
+        EXPECT_EQ(FmtLibPdfDiskGetSize(disk.d, &size), 0);
+        EXPECT_EQ(size, 3);
     }
     // No work folder: transfers refused, closing and deleting fine.
     Disk none;

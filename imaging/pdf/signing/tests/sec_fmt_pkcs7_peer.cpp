@@ -325,9 +325,7 @@ TEST_F(Sessions, KeyHolderFailures) {
                           {"leaf_revoked", "KEY-0403"},
                           {"leaf_locked", "KEY-0407"},
                           {"leaf_mismatch", "KEY-0407"}};
-    stores_.add("MY", "leaf_mismatch");
-    std::filesystem::copy_file(pki_.key("leaf_mismatch"),
-                               stores_.folder() + "/MY/leaf_mismatch.key");
+    stores_.add_with_key("leaf_mismatch");
     for (const Case& c : cases) {
         pki::PrivateKey key;
         std::string m;
