@@ -10,6 +10,7 @@
 #include "imaging/core/chain_top.h"
 #include "imaging/core/create.h"
 #include "imaging/core/status.h"
+#include "imaging/jpeg/jpeg_engine.h"
 #include "imaging/jpeg/write_jpeg.h"
 
 namespace {
@@ -122,6 +123,7 @@ RstWrite* RstWritePDFFmt::create(RstRoot* input, RstWritePDFManager* manager,
             }
         }
     } else if (form == RST_FORM_RAW) {
+        RstEncodeJPEGOption jpeg(o.quality, RST_JPEG_SAMPLING_422);
         if (h.has_colormap()) {
             built = chain.push(RstApplyColormap::create(chain.get()));
             RstHeader expanded;
@@ -135,10 +137,14 @@ RstWrite* RstWritePDFFmt::create(RstRoot* input, RstWritePDFManager* manager,
             if (!gray(h.color_type)) {
                 built = chain.push(RstTransformColorTo::create(chain.get(), rst_color_type_gray()));
             }
+        } else if (h.color_type->is_rgb()) {
+            // The encoder converts RGB by the colour transform's own matrix
+            // in its MCU gather, as the unsigned writer does: the same
+            // samples without a pass over every line of the page.
+            jpeg.rgb_conversion = RST_JPEG_RGB_MATRIX12;
         } else {
             built = chain.push(RstTransformColorTo::create(chain.get(), rst_color_type_ycbcr()));
         }
-        RstEncodeJPEGOption jpeg(o.quality, RST_JPEG_SAMPLING_422);
         built = built && chain.push(RstEncodeJPEG::create(chain.get(), &jpeg));
     }
     if (!built) {
