@@ -182,3 +182,12 @@ int32_t FmtLibPdfMakerOpenObject(FMTLIBPdfMakerParam* m, FMTLIBPdfBuf* pbuf, int
 inline int32_t FmtLibPdfMakerRoom(const FMTLIBPdfBuf* pbuf) {
     return pbuf->size - pbuf->used;
 }
+// The free room of pbuf, for a step that writes into it itself (the
+// signer's and the encryptor's dictionaries).
+inline FMTLIBPdfRoom FmtLibPdfMakerFreeRoom(FMTLIBPdfBuf* pbuf) {
+    return FMTLIBPdfRoom{FmtLibPdfMakerRoom(pbuf), pbuf->pBuf + pbuf->used};
+}
+// The `n` bytes such a step put into the free room taken in as output
+// (digested and counted); `r` is the step's result, 6 while it has more to
+// come. 5 then, 0 when it is done, else a negative code.
+int FmtLibPdfMakerTakeRoom(FMTLIBPdfMakerParam* m, FMTLIBPdfBuf* pbuf, int r, int32_t n);

@@ -129,6 +129,15 @@ int FmtLibPdfMakerOutPutData(FMTLIBPdfMakerParam* m, const uint8_t* data, int32_
     return 0;
 }
 
+int FmtLibPdfMakerTakeRoom(FMTLIBPdfMakerParam* m, FMTLIBPdfBuf* pbuf, int r, int32_t n) {
+    const uint8_t* at = pbuf->pBuf + pbuf->used;
+    pbuf->used += n;
+    if (int o = FmtLibPdfMakerOutPutData(m, at, n); o < 0) {
+        return o;
+    }
+    return r == 6 ? 5 : 0;
+}
+
 int FmtLibPdfMakerPutDataMain(FMTLIBPdfMakerParam* m, FMTLIBPdfBuf* pbuf, const uint8_t* data,
                               int32_t length, int32_t objno, int data_type, int more, int encrypt) {
     if ((!data && length > 0) || length < 0) {
@@ -647,21 +656,15 @@ int FmtLibPdfMakerFileEncrypt(FMTLIBPdfMakerParam* m, FMTLIBPdfBuf* pbuf) {
         m->enc_dic_done = false;
     }
     if (!m->enc_dic_done) {
-        FMTLIBPdfRoom room{FmtLibPdfMakerRoom(pbuf), pbuf->pBuf + pbuf->used};
+        FMTLIBPdfRoom room = FmtLibPdfMakerFreeRoom(pbuf);
         int32_t n = 0;
         int r = FmtLibPdfEncReadDic(m->enc, &room, &n);
         if (r < 0) {
             FmtLibPdfTrace("FmtLibPdfMakerFileEncrypt() FmtLibPdfEncReadDic err.\n");
             return r;
         }
-        const uint8_t* at = pbuf->pBuf + pbuf->used;
-        pbuf->used += n;
-        int o = FmtLibPdfMakerOutPutData(m, at, n);
-        if (o < 0) {
-            return o;
-        }
-        if (r == 6) {
-            return 5;
+        if (r = FmtLibPdfMakerTakeRoom(m, pbuf, r, n); r != 0) {
+            return r;
         }
         m->enc_dic_done = true;
     }
@@ -788,6 +791,117 @@ int FmtLibPdfMakerFileTrailer(FMTLIBPdfMakerParam* m, FMTLIBPdfBuf* pbuf) {
     return 0;
 }
 
+namespace {
+
+// The signature's first step: object 6 opened, its dictionary's length
+// known beforehand, and everything after the dictionary (the object's end,
+// the cross-reference table, the trailer) made through the free room into
+// the sign file, so that the digest can cover the file's tail before the
+// signature is made. Neither digested nor counted here.
+int write_tail_ahead(FMTLIBPdfMakerParam* m, FMTLIBPdfBuf* pbuf, FMTLIBPdfEncHdl* enc,
+                     const FMTLIBPdfObjInfo& self) {
+    // The tail is produced through the free room: it needs the room of its
+    // largest step.
+    if (FmtLibPdfMakerRoom(pbuf) < 4 * kFmtLibPdfHeadroom) {
+        return 5;
+    }
+    int32_t r = FmtLibPdfMakerOpenObject(m, pbuf, 6, true);
+    if (r < 0) {
+        return int(r);
+    }
+    m->digest_on = false;
+    m->count_on = false;
+    int s = FmtLibPdfSigGetSigDicSize(m->sig.hdl, &m->sig.predicted, enc, &self);
+    if (s < 0) {
+        FmtLibPdfTrace("FmtLibPdfMakerFileSignature() FmtLibPdfSigGetSigDicSize err.\n");
+        return s;
+    }
+    const int32_t from = pbuf->used;
+    s = FmtLibPdfMakerPutText(m, pbuf, ">>\nendobj\n");
+    s = s < 0 ? s : move_to_tail(m, pbuf, from);
+    if (s < 0) {
+        return s;
+    }
+    m->sig.objend_size = kObjEnd;
+    for (int (*step)(FMTLIBPdfMakerParam*, FMTLIBPdfBuf*) :
+         {FmtLibPdfMakerFileXref, FmtLibPdfMakerFileTrailer}) {
+        int32_t total = 0;
+        for (;;) {
+            int k = step(m, pbuf);
+            if (k < 0) {
+                return k;
+            }
+            total += pbuf->used - from;
+            int w = move_to_tail(m, pbuf, from);
+            if (w < 0) {
+                return w;
+            }
+            if (k == 0) {
+                break;
+            }
+        }
+        (step == FmtLibPdfMakerFileXref ? m->sig.xref_size : m->sig.trailer_size) = total;
+    }
+    if (FmtLibPdfDiskClose(m->sign_disk) < 0) {
+        return -10;
+    }
+    const char* path = FmtLibPdfDiskGetFilePath(m->sign_disk);
+    if (!path) {
+        FmtLibPdfTrace("FmtLibPdfMakerFileSignature() HDD Error.\n");
+        return -10;
+    }
+    m->sig.tail_path = path;
+    m->count_on = true;
+    m->sig.emitted = 0;
+    return 0;
+}
+
+// The signature dictionary, signature value included, through the free
+// room; it must come out as long as announced.
+int put_signature_dictionary(FMTLIBPdfMakerParam* m, FMTLIBPdfBuf* pbuf, FMTLIBPdfEncHdl* enc,
+                             const FMTLIBPdfObjInfo& self) {
+    FMTLIBPdfRoom room = FmtLibPdfMakerFreeRoom(pbuf);
+    int32_t n = 0;
+    int r = FmtLibPdfSigReadSigDic(m->sig.hdl, &room, &n, enc, m->sig.tail_path, &self);
+    if (r < 0) {
+        FmtLibPdfTrace("FmtLibPdfMakerFileSignature() FmtLibPdfSigReadSigDic err.\n");
+        return r;
+    }
+    m->sig.emitted += n;
+    if (r = FmtLibPdfMakerTakeRoom(m, pbuf, r, n); r != 0) {
+        return r;
+    }
+    if (m->sig.emitted != m->sig.predicted) {
+        FmtLibPdfTrace("FmtLibPdfMakerFileSignature() Signature Dictionary size err.\n");
+        FmtLibPdfTrace("GetSigDicSize() = %d, ReadSigDic() = %d\n", m->sig.predicted,
+                       m->sig.emitted);
+        return -4;
+    }
+    return 0;
+}
+
+// The object's end, the first part of the tail written ahead; the cross-
+// reference and trailer steps copy the rest.
+int end_signature_object(FMTLIBPdfMakerParam* m, FMTLIBPdfBuf* pbuf) {
+    if (FmtLibPdfMakerRoom(pbuf) < m->sig.objend_size) {
+        return 5;
+    }
+    int r = FmtLibPdfDiskOpen(m->sign_disk, m->sig.tail_path);
+    if (r < 0) {
+        FmtLibPdfTrace("FmtLibPdfMakerFileSignature() DiskOpen err\n");
+        return r;
+    }
+    int32_t left = m->sig.objend_size;
+    r = copy_from_tail(m, pbuf, &left);
+    if (r != 0) {
+        return r < 0 ? r : -10;
+    }
+    m->sig.tail_ready = true;
+    return 0;
+}
+
+} // namespace
+
 int FmtLibPdfMakerFileSignature(FMTLIBPdfMakerParam* m, FMTLIBPdfBuf* pbuf) {
     if (!m || !pbuf) {
         FmtLibPdfTrace("FmtLibPdfMakerFileSignature() Data error(pparam, pbuf).\n");
@@ -803,112 +917,27 @@ int FmtLibPdfMakerFileSignature(FMTLIBPdfMakerParam* m, FMTLIBPdfBuf* pbuf) {
     }
     FMTLIBPdfEncHdl* enc = m->encrypt_on ? m->enc : nullptr;
     const FMTLIBPdfObjInfo self{6, 0};
-    switch (m->sig.sig_stage) {
-    case 0: {
-        // The tail is produced through the free room: it needs the room of
-        // its largest step.
-        if (FmtLibPdfMakerRoom(pbuf) < 4 * kFmtLibPdfHeadroom) {
-            return 5;
-        }
-        int32_t r = FmtLibPdfMakerOpenObject(m, pbuf, 6, true);
-        if (r < 0) {
-            return int(r);
-        }
-        m->digest_on = false;
-        m->count_on = false;
-        int s = FmtLibPdfSigGetSigDicSize(m->sig.hdl, &m->sig.predicted, enc, &self);
-        if (s < 0) {
-            FmtLibPdfTrace("FmtLibPdfMakerFileSignature() FmtLibPdfSigGetSigDicSize err.\n");
-            return s;
-        }
-        const int32_t from = pbuf->used;
-        s = FmtLibPdfMakerPutText(m, pbuf, ">>\nendobj\n");
-        s = s < 0 ? s : move_to_tail(m, pbuf, from);
-        if (s < 0) {
-            return s;
-        }
-        m->sig.objend_size = kObjEnd;
-        for (int (*step)(FMTLIBPdfMakerParam*, FMTLIBPdfBuf*) :
-             {FmtLibPdfMakerFileXref, FmtLibPdfMakerFileTrailer}) {
-            int32_t total = 0;
-            for (;;) {
-                int k = step(m, pbuf);
-                if (k < 0) {
-                    return k;
-                }
-                total += pbuf->used - from;
-                int w = move_to_tail(m, pbuf, from);
-                if (w < 0) {
-                    return w;
-                }
-                if (k == 0) {
-                    break;
-                }
-            }
-            (step == FmtLibPdfMakerFileXref ? m->sig.xref_size : m->sig.trailer_size) = total;
-        }
-        if (FmtLibPdfDiskClose(m->sign_disk) < 0) {
-            return -10;
-        }
-        const char* path = FmtLibPdfDiskGetFilePath(m->sign_disk);
-        if (!path) {
-            FmtLibPdfTrace("FmtLibPdfMakerFileSignature() HDD Error.\n");
-            return -10;
-        }
-        m->sig.tail_path = path;
-        m->count_on = true;
-        m->sig.emitted = 0;
-        m->sig.sig_stage = 1;
-        [[fallthrough]];
-    }
-    case 1: {
-        FMTLIBPdfRoom room{FmtLibPdfMakerRoom(pbuf), pbuf->pBuf + pbuf->used};
-        int32_t n = 0;
-        int r = FmtLibPdfSigReadSigDic(m->sig.hdl, &room, &n, enc, m->sig.tail_path, &self);
-        if (r < 0) {
-            FmtLibPdfTrace("FmtLibPdfMakerFileSignature() FmtLibPdfSigReadSigDic err.\n");
+    // Each stage runs as far as the room allows; 5 asks to be called again.
+    if (m->sig.sig_stage == 0) {
+        if (int r = write_tail_ahead(m, pbuf, enc, self); r != 0) {
             return r;
         }
-        const uint8_t* at = pbuf->pBuf + pbuf->used;
-        pbuf->used += n;
-        m->sig.emitted += n;
-        int o = FmtLibPdfMakerOutPutData(m, at, n);
-        if (o < 0) {
-            return o;
-        }
-        if (r == 6) {
-            return 5;
-        }
-        if (m->sig.emitted != m->sig.predicted) {
-            FmtLibPdfTrace("FmtLibPdfMakerFileSignature() Signature Dictionary size err.\n");
-            FmtLibPdfTrace("GetSigDicSize() = %d, ReadSigDic() = %d\n", m->sig.predicted,
-                           m->sig.emitted);
-            return -4;
+        m->sig.sig_stage = 1;
+    }
+    if (m->sig.sig_stage == 1) {
+        if (int r = put_signature_dictionary(m, pbuf, enc, self); r != 0) {
+            return r;
         }
         m->sig.sig_stage = 2;
-        [[fallthrough]];
     }
-    case 2: {
-        if (FmtLibPdfMakerRoom(pbuf) < m->sig.objend_size) {
-            return 5;
-        }
-        int r = FmtLibPdfDiskOpen(m->sign_disk, m->sig.tail_path);
-        if (r < 0) {
-            FmtLibPdfTrace("FmtLibPdfMakerFileSignature() DiskOpen err\n");
+    if (m->sig.sig_stage == 2) {
+        if (int r = end_signature_object(m, pbuf); r != 0) {
             return r;
         }
-        int32_t left = m->sig.objend_size;
-        r = copy_from_tail(m, pbuf, &left);
-        if (r != 0) {
-            return r < 0 ? r : -10;
-        }
-        m->sig.tail_ready = true;
         m->sig.sig_stage = 3;
         return 0;
     }
-    default:
-        FmtLibPdfTrace("FmtLibPdfMakerFileSignature() Unknown Dic Read Status(status = %d).\n",
-                       m->sig.sig_stage);
-        return -2;
-    }
+    FmtLibPdfTrace("FmtLibPdfMakerFileSignature() Unknown Dic Read Status(status = %d).\n",
+                   m->sig.sig_stage);
+    return -2;
 }

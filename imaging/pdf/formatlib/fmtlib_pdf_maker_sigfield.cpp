@@ -27,15 +27,40 @@ int32_t open_form(FMTLIBPdfMakerParam* m, FMTLIBPdfBuf* pbuf) {
     return n;
 }
 
-// The form's dictionary is written: its stream begins.
-int begin_stream(FMTLIBPdfMakerParam* m) {
-    m->image.stream_start = m->position;
-    m->image.status = 2;
-    return 0;
+// What every form of the appearance begins with: the arguments, an
+// appearance to show, and the room its object takes. 1 when the form is to
+// be written now, else the step's answer (0 without an appearance).
+int form_ready(FMTLIBPdfMakerParam* m, FMTLIBPdfBuf* pbuf, const char* who) {
+    if (!m || !pbuf) {
+        FmtLibPdfTrace("%s() Data error(pparam, pbuf).\n", who);
+        return -3;
+    }
+    if (!m->appea_on) {
+        return 0;
+    }
+    return FmtLibPdfMakerRoom(pbuf) < 2 * kFmtLibPdfHeadroom ? 5 : 1;
 }
 
-int stream_text(FMTLIBPdfMakerParam* m, FMTLIBPdfBuf* pbuf, const char* text) {
-    return FmtLibPdfMakerPutWordMain(m, pbuf, text, m->image.objno, 3, 1, 1) < 0 ? -4 : 0;
+// A form XObject: opened (its number into `objno`), its dictionary up to
+// "stream" written by `dictionary` (which may name the length object, the
+// next number), its content stream, and its end with the length.
+template <class Dictionary>
+int write_form(FMTLIBPdfMakerParam* m, FMTLIBPdfBuf* pbuf, int32_t& objno, Dictionary dictionary,
+               const char* content) {
+    int32_t n = open_form(m, pbuf);
+    if (n < 0) {
+        return int(n);
+    }
+    objno = n;
+    if (int r = dictionary(); r < 0) {
+        return r;
+    }
+    m->image.stream_start = m->position;
+    m->image.status = 2;
+    if (FmtLibPdfMakerPutWordMain(m, pbuf, content, n, 3, 1, 1) < 0) {
+        return -4;
+    }
+    return FmtLibPdfMakerImageTrailer(m, pbuf);
 }
 
 // The field's rectangle in points, for the forms and the widget.
@@ -50,73 +75,78 @@ int field_rect(FMTLIBPdfMakerParam* m, double rect[4], const char* who) {
 
 // A form of the second or top level: one layer or two, identity placement.
 int level_form(FMTLIBPdfMakerParam* m, FMTLIBPdfBuf* pbuf, const char* who, bool top) {
-    if (!m || !pbuf) {
-        FmtLibPdfTrace("%s() Data error(pparam, pbuf).\n", who);
-        return -3;
-    }
-    if (!m->appea_on) {
-        return 0;
-    }
-    if (FmtLibPdfMakerRoom(pbuf) < 2 * kFmtLibPdfHeadroom) {
-        return 5;
+    if (int r = form_ready(m, pbuf, who); r != 1) {
+        return r;
     }
     double rect[4];
-    int r = field_rect(m, rect, who);
-    if (r < 0) {
+    if (int r = field_rect(m, rect, who); r < 0) {
         return r;
     }
-    int32_t n = open_form(m, pbuf);
-    if (n < 0) {
-        return int(n);
-    }
-    (top ? m->sig.top_objno : m->sig.second_objno) = n;
-    r = FmtLibPdfMakerPutText(m, pbuf,
-                              "/Type /XObject\n/Subtype /Form\n/Length %d 0 R\n"
-                              "/Resources <<\n/XObject <<\n",
-                              m->last_obj + 1);
-    if (r == 0 && top) {
-        r = FmtLibPdfMakerPutText(m, pbuf, "/FRM %d 0 R\n", m->sig.second_objno);
-    } else if (r == 0) {
-        r = FmtLibPdfMakerPutText(m, pbuf, "/n0 %d 0 R\n/n2 %d 0 R\n", m->sig.n0_objno,
-                                  m->sig.n2_objno);
-    }
-    r = r < 0 ? r
-              : FmtLibPdfMakerPutText(m, pbuf,
-                                      ">>\n/ProcSet [ /PDF ]\n>>\n"
-                                      "/Matrix [ 1.00 0.00 0.00 1.00 0.00 0.00 ]\n"
-                                      "/BBox [ 0.00 0.00 %.2f %.2f ]\n/FormType 1\n>>\nstream\n",
-                                      rect[2] - rect[0], rect[3] - rect[1]);
-    if (r < 0) {
-        return r;
-    }
-    begin_stream(m);
-    if (top) {
-        r = stream_text(m, pbuf, "q\n1.00 0 0 1.00 0.00 0.00 cm\n/FRM Do\nQ\n");
-    } else {
-        r = stream_text(m, pbuf,
-                        "q\n1.00 0 0 1.00 0.00 0.00 cm\n/n0 Do\nQ\n"
-                        "q\n1.00 0 0 1.00 0.00 0.00 cm\n/n2 Do\nQ\n");
-    }
-    return r < 0 ? r : FmtLibPdfMakerImageTrailer(m, pbuf);
+    auto dictionary = [&] {
+        int r = FmtLibPdfMakerPutText(m, pbuf,
+                                      "/Type /XObject\n/Subtype /Form\n/Length %d 0 R\n"
+                                      "/Resources <<\n/XObject <<\n",
+                                      m->last_obj + 1);
+        if (r == 0 && top) {
+            r = FmtLibPdfMakerPutText(m, pbuf, "/FRM %d 0 R\n", m->sig.second_objno);
+        } else if (r == 0) {
+            r = FmtLibPdfMakerPutText(m, pbuf, "/n0 %d 0 R\n/n2 %d 0 R\n", m->sig.n0_objno,
+                                      m->sig.n2_objno);
+        }
+        return r < 0 ? r
+                     : FmtLibPdfMakerPutText(
+                           m, pbuf,
+                           ">>\n/ProcSet [ /PDF ]\n>>\n"
+                           "/Matrix [ 1.00 0.00 0.00 1.00 0.00 0.00 ]\n"
+                           "/BBox [ 0.00 0.00 %.2f %.2f ]\n/FormType 1\n>>\nstream\n",
+                           rect[2] - rect[0], rect[3] - rect[1]);
+    };
+    return write_form(m, pbuf, top ? m->sig.top_objno : m->sig.second_objno, dictionary,
+                      top ? "q\n1.00 0 0 1.00 0.00 0.00 cm\n/FRM Do\nQ\n"
+                          : "q\n1.00 0 0 1.00 0.00 0.00 cm\n/n0 Do\nQ\n"
+                            "q\n1.00 0 0 1.00 0.00 0.00 cm\n/n2 Do\nQ\n");
 }
 
-// Runs one dictionary of the signer into the free room, through the
-// output (digested and counted); 5 while more is to come.
-template <class Read>
-int deliver_dictionary(FMTLIBPdfMakerParam* m, FMTLIBPdfBuf* pbuf, Read read) {
-    FMTLIBPdfRoom room{FmtLibPdfMakerRoom(pbuf), pbuf->pBuf + pbuf->used};
-    int32_t n = 0;
-    int r = read(&room, &n);
-    if (r < 0) {
-        return r;
+// An object whose dictionary the signer makes (the AcroForm, the widget),
+// written over calls as the room allows: `open` writes its start when the
+// maker is between images (0, or 5 while the room is short), `read` runs
+// the signer's dictionary into the free room (the signer's result), and
+// the object is closed. 5 while more is to come, 0 once it is written.
+template <class Open, class Read>
+int signer_object(FMTLIBPdfMakerParam* m, FMTLIBPdfBuf* pbuf, const char* who, const char* read_who,
+                  Open open, Read read) {
+    if (m->sig.read_status == 0) {
+        if (m->image.status == 1 || m->image.status == 2) {
+            FmtLibPdfTrace("%s() Sequence(Image status = %d).\n", who, m->image.status);
+            return -2;
+        }
+        if (int r = open(); r != 0) {
+            return r;
+        }
+        m->sig.read_status = 1;
     }
-    const uint8_t* at = pbuf->pBuf + pbuf->used;
-    pbuf->used += n;
-    int o = FmtLibPdfMakerOutPutData(m, at, n);
-    if (o < 0) {
-        return o;
+    if (m->sig.read_status == 1) {
+        FMTLIBPdfRoom room = FmtLibPdfMakerFreeRoom(pbuf);
+        int32_t n = 0;
+        int r = read(&room, &n);
+        if (r < 0) {
+            FmtLibPdfTrace("%s() %s err.\n", who, read_who);
+            return r;
+        }
+        if (r = FmtLibPdfMakerTakeRoom(m, pbuf, r, n); r != 0) {
+            return r;
+        }
+        m->sig.read_status = 2;
     }
-    return r == 6 ? 5 : 0;
+    if (m->sig.read_status != 2) {
+        FmtLibPdfTrace("%s() Unknown Dic Read Status(status = %d).\n", who, m->sig.read_status);
+        return -2;
+    }
+    if (FmtLibPdfMakerRoom(pbuf) < kFmtLibPdfHeadroom) {
+        return 5;
+    }
+    m->sig.read_status = 0;
+    return FmtLibPdfMakerPutText(m, pbuf, ">>\nendobj\n");
 }
 
 } // namespace
@@ -254,12 +284,7 @@ int FmtLibPdfMakerFileForm(FMTLIBPdfMakerParam* m, FMTLIBPdfBuf* pbuf) {
     if (!m->sign_on) {
         return 0;
     }
-    if (m->sig.read_status == 0) {
-        if (m->image.status == 1 || m->image.status == 2) {
-            FmtLibPdfTrace("FmtLibPdfMakerFileForm() Sequence(Image status = %d).\n",
-                           m->image.status);
-            return -2;
-        }
+    auto open = [&]() -> int {
         if (FmtLibPdfMakerRoom(pbuf) < kFmtLibPdfHeadroom) {
             return 5;
         }
@@ -268,33 +293,16 @@ int FmtLibPdfMakerFileForm(FMTLIBPdfMakerParam* m, FMTLIBPdfBuf* pbuf) {
             return int(n);
         }
         m->sig.acroform_objno = n;
-        m->sig.read_status = 1;
-    }
-    if (m->sig.read_status == 1) {
-        FMTLIBPdfEncHdl* enc = m->encrypt_on ? m->enc : nullptr;
-        const FMTLIBPdfObjInfo fields{4, 0}, self{m->sig.acroform_objno, 0};
-        int r = deliver_dictionary(m, pbuf, [&](FMTLIBPdfRoom* room, int32_t* n) {
-            return FmtLibPdfSigReadFieldDic(m->sig.hdl, room, n, enc, &fields, &self);
-        });
-        if (r < 0) {
-            FmtLibPdfTrace("FmtLibPdfMakerFileForm() FmtLibPdfSigReadFieldDic err.\n");
-            return r;
-        }
-        if (r == 5) {
-            return 5;
-        }
-        m->sig.read_status = 2;
-    }
-    if (m->sig.read_status != 2) {
-        FmtLibPdfTrace("FmtLibPdfMakerFileForm() Unknown Dic Read Status(status = %d).\n",
-                       m->sig.read_status);
-        return -2;
-    }
-    if (FmtLibPdfMakerRoom(pbuf) < kFmtLibPdfHeadroom) {
-        return 5;
-    }
-    m->sig.read_status = 0;
-    return FmtLibPdfMakerPutText(m, pbuf, ">>\nendobj\n");
+        return 0;
+    };
+    FMTLIBPdfEncHdl* enc = m->encrypt_on ? m->enc : nullptr;
+    const FMTLIBPdfObjInfo fields{4, 0};
+    return signer_object(m, pbuf, "FmtLibPdfMakerFileForm", "FmtLibPdfSigReadFieldDic", open,
+                         [&](FMTLIBPdfRoom* room, int32_t* n) {
+                             const FMTLIBPdfObjInfo self{m->sig.acroform_objno, 0};
+                             return FmtLibPdfSigReadFieldDic(m->sig.hdl, room, n, enc, &fields,
+                                                             &self);
+                         });
 }
 
 int FmtLibPdfMakerFileAppeaData(FMTLIBPdfMakerParam* m, FMTLIBPdfBuf* pbuf) {
@@ -351,49 +359,27 @@ int FmtLibPdfMakerFileAppeaData(FMTLIBPdfMakerParam* m, FMTLIBPdfBuf* pbuf) {
 }
 
 int FmtLibPdfMakerFileN0(FMTLIBPdfMakerParam* m, FMTLIBPdfBuf* pbuf) {
-    if (!m || !pbuf) {
-        FmtLibPdfTrace("FmtLibPdfMakerFileN0() Data error(pparam, pbuf).\n");
-        return -3;
-    }
-    if (!m->appea_on) {
-        return 0;
-    }
-    if (FmtLibPdfMakerRoom(pbuf) < 2 * kFmtLibPdfHeadroom) {
-        return 5;
-    }
-    int32_t n = open_form(m, pbuf);
-    if (n < 0) {
-        return int(n);
-    }
-    m->sig.n0_objno = n;
-    int r = FmtLibPdfMakerPutText(m, pbuf,
-                                  "/Type /XObject\n/Subtype /Form\n/Length %d 0 R\n/Resources <<\n"
-                                  "/ProcSet [ /PDF ]\n>>\n"
-                                  "/Matrix [ 1.00 0.00 0.00 1.00 0.00 0.00 ]\n"
-                                  "/BBox [ 0.00 0.00 100.00 100.00 ]\n/FormType 1\n>>\nstream\n",
-                                  m->last_obj + 1);
-    if (r < 0) {
+    if (int r = form_ready(m, pbuf, "FmtLibPdfMakerFileN0"); r != 1) {
         return r;
     }
-    begin_stream(m);
-    r = stream_text(m, pbuf, "% DSBlank\n");
-    return r < 0 ? r : FmtLibPdfMakerImageTrailer(m, pbuf);
+    auto dictionary = [&] {
+        return FmtLibPdfMakerPutText(
+            m, pbuf,
+            "/Type /XObject\n/Subtype /Form\n/Length %d 0 R\n/Resources <<\n"
+            "/ProcSet [ /PDF ]\n>>\n"
+            "/Matrix [ 1.00 0.00 0.00 1.00 0.00 0.00 ]\n"
+            "/BBox [ 0.00 0.00 100.00 100.00 ]\n/FormType 1\n>>\nstream\n",
+            m->last_obj + 1);
+    };
+    return write_form(m, pbuf, m->sig.n0_objno, dictionary, "% DSBlank\n");
 }
 
 int FmtLibPdfMakerFileN2(FMTLIBPdfMakerParam* m, FMTLIBPdfBuf* pbuf) {
-    if (!m || !pbuf) {
-        FmtLibPdfTrace("FmtLibPdfMakerFileN2() Data error(pparam, pbuf).\n");
-        return -3;
-    }
-    if (!m->appea_on) {
-        return 0;
-    }
-    if (FmtLibPdfMakerRoom(pbuf) < 2 * kFmtLibPdfHeadroom) {
-        return 5;
+    if (int r = form_ready(m, pbuf, "FmtLibPdfMakerFileN2"); r != 1) {
+        return r;
     }
     double rect[4];
-    int r = field_rect(m, rect, "FmtLibPdfMakerFileN2");
-    if (r < 0) {
+    if (int r = field_rect(m, rect, "FmtLibPdfMakerFileN2"); r < 0) {
         return r;
     }
     // The fit: the image keeps its aspect, turns against the page's rotation
@@ -421,31 +407,25 @@ int FmtLibPdfMakerFileN2(FMTLIBPdfMakerParam* m, FMTLIBPdfBuf* pbuf) {
     }
     // + 0.0 turns a negative zero into zero.
     const double a = k * c + 0.0, b = k * s + 0.0, cc = -k * s + 0.0, d = k * c + 0.0;
-    int32_t n = open_form(m, pbuf);
-    if (n < 0) {
-        return int(n);
-    }
-    m->sig.n2_objno = n;
     const bool color = m->sig.appea_image.color_space == 39;
-    r = FmtLibPdfMakerPutText(m, pbuf,
-                              "/Type /XObject\n/Subtype /Form\n/Length %d 0 R\n/Name /FRM\n"
-                              "/Resources <<\n/XObject <<\n/Im0 %d 0 R\n>>\n%s>>\n",
-                              m->last_obj + 1, m->sig.im0_objno,
-                              color ? "/ProcSet [ /PDF /ImageC ]\n"
-                                    : "/ProcSet [ /PDF /ImageB ]\n");
-    r = r < 0 ? r
-              : FmtLibPdfMakerPutText(m, pbuf,
-                                      "/Matrix [ %4.6f %4.6f %4.6f %4.6f %4.6f %4.6f ]\n"
-                                      "/BBox [ 0.00 0.00 %d.00 %d.00 ]\n/FormType 1\n>>\nstream\n",
-                                      a, b, cc, d, tx + 0.0, ty + 0.0, int(w), int(h));
-    if (r < 0) {
-        return r;
-    }
-    begin_stream(m);
-    std::snprintf(m->line, sizeof m->line, "q\n%d.00 0 0 %d.00 0.00 0.00 cm\n/Im0 Do\nQ\n", int(w),
+    auto dictionary = [&] {
+        int r = FmtLibPdfMakerPutText(m, pbuf,
+                                      "/Type /XObject\n/Subtype /Form\n/Length %d 0 R\n/Name /FRM\n"
+                                      "/Resources <<\n/XObject <<\n/Im0 %d 0 R\n>>\n%s>>\n",
+                                      m->last_obj + 1, m->sig.im0_objno,
+                                      color ? "/ProcSet [ /PDF /ImageC ]\n"
+                                            : "/ProcSet [ /PDF /ImageB ]\n");
+        return r < 0 ? r
+                     : FmtLibPdfMakerPutText(
+                           m, pbuf,
+                           "/Matrix [ %4.6f %4.6f %4.6f %4.6f %4.6f %4.6f ]\n"
+                           "/BBox [ 0.00 0.00 %d.00 %d.00 ]\n/FormType 1\n>>\nstream\n",
+                           a, b, cc, d, tx + 0.0, ty + 0.0, int(w), int(h));
+    };
+    char content[96];
+    std::snprintf(content, sizeof content, "q\n%d.00 0 0 %d.00 0.00 0.00 cm\n/Im0 Do\nQ\n", int(w),
                   int(h));
-    r = FmtLibPdfMakerPutWordMain(m, pbuf, m->line, n, 3, 1, 1) < 0 ? -4 : 0;
-    return r < 0 ? r : FmtLibPdfMakerImageTrailer(m, pbuf);
+    return write_form(m, pbuf, m->sig.n2_objno, dictionary, content);
 }
 
 int FmtLibPdfMakerFileSecondLv(FMTLIBPdfMakerParam* m, FMTLIBPdfBuf* pbuf) {
@@ -464,12 +444,9 @@ int FmtLibPdfMakerFileAnnot(FMTLIBPdfMakerParam* m, FMTLIBPdfBuf* pbuf) {
     if (!m->sign_on) {
         return 0;
     }
-    if (m->sig.read_status == 0) {
-        if (m->image.status == 1 || m->image.status == 2) {
-            FmtLibPdfTrace("FmtLibPdfMakerFileAnnot() Sequence(Image status = %d).\n",
-                           m->image.status);
-            return -2;
-        }
+    // The field's array (4) and the widget's (5) name the widget, which
+    // follows them.
+    auto open = [&]() -> int {
         if (m->sig.pageNum > m->page_num) {
             FmtLibPdfTrace("FmtLibPdfMakerFileAnnot() Page error(sig.pageNum = %d).\n",
                            m->sig.pageNum);
@@ -489,9 +466,9 @@ int FmtLibPdfMakerFileAnnot(FMTLIBPdfMakerParam* m, FMTLIBPdfBuf* pbuf) {
             return int(n);
         }
         m->sig.widget_objno = n;
-        m->sig.read_status = 1;
-    }
-    if (m->sig.read_status == 1) {
+        return 0;
+    };
+    auto read = [&](FMTLIBPdfRoom* room, int32_t* n) {
         double rect[4];
         if (field_rect(m, rect, "FmtLibPdfMakerFileAnnot") < 0) {
             return -3;
@@ -499,27 +476,9 @@ int FmtLibPdfMakerFileAnnot(FMTLIBPdfMakerParam* m, FMTLIBPdfBuf* pbuf) {
         FMTLIBPdfEncHdl* enc = m->encrypt_on ? m->enc : nullptr;
         const FMTLIBPdfObjInfo page{m->page_objno_tbl[m->sig.pageNum - 1], 0}, value{6, 0},
             appea{m->appea_on ? m->sig.top_objno : 0, 0}, self{m->sig.widget_objno, 0};
-        int r = deliver_dictionary(m, pbuf, [&](FMTLIBPdfRoom* room, int32_t* n) {
-            return FmtLibPdfSigReadAnnotDic(m->sig.hdl, room, n, enc, &page, &value, &appea, rect,
-                                            &self);
-        });
-        if (r < 0) {
-            FmtLibPdfTrace("FmtLibPdfMakerFileAnnot() FmtLibPdfSigReadAnnotDic err.\n");
-            return r;
-        }
-        if (r == 5) {
-            return 5;
-        }
-        m->sig.read_status = 2;
-    }
-    if (m->sig.read_status != 2) {
-        FmtLibPdfTrace("FmtLibPdfMakerFileAnnot() Unknown Dic Read Status(status = %d).\n",
-                       m->sig.read_status);
-        return -2;
-    }
-    if (FmtLibPdfMakerRoom(pbuf) < kFmtLibPdfHeadroom) {
-        return 5;
-    }
-    m->sig.read_status = 0;
-    return FmtLibPdfMakerPutText(m, pbuf, ">>\nendobj\n");
+        return FmtLibPdfSigReadAnnotDic(m->sig.hdl, room, n, enc, &page, &value, &appea, rect,
+                                        &self);
+    };
+    return signer_object(m, pbuf, "FmtLibPdfMakerFileAnnot", "FmtLibPdfSigReadAnnotDic", open,
+                         read);
 }

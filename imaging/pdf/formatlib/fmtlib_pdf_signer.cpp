@@ -270,6 +270,21 @@ int set_param(FMTLIBPdfSignerParam_t* h, const FMTLIBPdfSigParam* sig, int32_t t
     return 0;
 }
 
+// An object reference a dictionary names: a number from 1 and a generation.
+bool invalid(const FMTLIBPdfObjInfo* o) {
+    return !o || o->objno < 1 || o->genno < 0;
+}
+
+// "<key>(" and `text` as a string (encrypted for `self` with an encryptor),
+// then ")\n".
+int put_string(FMTLIBPdfSignerParam_t* h, Dest* d, const char* key, const char* text,
+               FMTLIBPdfEncHdl* enc, const FMTLIBPdfObjInfo* self, bool digest = false) {
+    int r = put_word(h, d, key, digest);
+    r = r < 0 ? r : put_word(h, d, "(", digest);
+    r = r < 0 ? r : put_word(h, d, text, digest, enc, self);
+    return r < 0 ? r : put_word(h, d, ")\n", digest);
+}
+
 // The first part, up to "/Contents"; "<" follows undigested.
 int anterior_half(FMTLIBPdfSignerParam_t* h, Dest* d, FMTLIBPdfEncHdl* enc,
                   const FMTLIBPdfObjInfo* self) {
@@ -277,12 +292,8 @@ int anterior_half(FMTLIBPdfSignerParam_t* h, Dest* d, FMTLIBPdfEncHdl* enc,
     int r = put_word(h, d, "/Filter /QOLM.ZT.PPKMS\n", dg);
     r = r < 0 ? r : put_word(h, d, "/SubFilter /adbe.pkcs7.sha1\n", dg);
     r = r < 0 ? r : put_word(h, d, "/Type /Sig\n", dg);
-    r = r < 0 ? r : put_word(h, d, "/Name(", dg);
-    r = r < 0 ? r : put_word(h, d, "", dg, enc, self);
-    r = r < 0 ? r : put_word(h, d, ")\n", dg);
-    r = r < 0 ? r : put_word(h, d, "/M(", dg);
-    r = r < 0 ? r : put_word(h, d, h->date, dg, enc, self);
-    r = r < 0 ? r : put_word(h, d, ")\n", dg);
+    r = r < 0 ? r : put_string(h, d, "/Name", "", enc, self, dg);
+    r = r < 0 ? r : put_string(h, d, "/M", h->date, enc, self, dg);
     r = r < 0 ? r : put_word(h, d, "/Contents", dg);
     return r < 0 ? r : put_word(h, d, "<", false);
 }
@@ -361,6 +372,82 @@ int padding_bytes(FMTLIBPdfSignerParam_t* h, Dest* d, bool digest) {
         left -= n;
     }
     return 0;
+}
+
+// What a dictionary read is handed: the handle, the room and the size out,
+// each failing with the messages of `who` (the room's are the AcroForm's,
+// which every dictionary read reports).
+int check_call(FMTLIBPdfSignerParam_t* h, FMTLIBPdfRoom* room, int32_t* out_size, const char* who) {
+    if (!h) {
+        FmtLibPdfTrace("%s() Data error(sighdl).\n", who);
+        return -3;
+    }
+    if (!room) {
+        FmtLibPdfTrace("FmtLibPdfSigReadFieldDic() Data error(buf).\n");
+        return -3;
+    }
+    if (!room->pBuf) {
+        FmtLibPdfTrace("FmtLibPdfSigReadFieldDic() Data error(buf->pBuf).\n");
+        return -3;
+    }
+    if (!out_size) {
+        FmtLibPdfTrace("%s() Data error(out_size).\n", who);
+        return -3;
+    }
+    *out_size = 0;
+    return 0;
+}
+
+// With an encryptor, the object whose strings the dictionary holds.
+bool self_missing(FMTLIBPdfEncHdl* enc, const FMTLIBPdfObjInfo* self, const char* who) {
+    if (enc && invalid(self)) {
+        FmtLibPdfTrace("%s() Data error(ObjInfo).\n", who);
+        return true;
+    }
+    return false;
+}
+
+// The dictionary a read delivers: the function's name in the trace and its
+// status failure's text, the spill file and the delivered flag.
+struct Dictionary {
+    const char* who;
+    const char* status_error;
+    FMTLIBPdfDiskParam* spill;
+    bool* done;
+};
+
+// A read over a handle with its parameters set: 1 when the dictionary is to
+// be made now; else the delivery of what an earlier call spilled, or the
+// failure.
+int resume(FMTLIBPdfSignerParam_t* h, const Dictionary& dict, FMTLIBPdfRoom* room,
+           int32_t* out_size) {
+    if (h->status != 3) {
+        FmtLibPdfTrace("%s", dict.status_error);
+        return -2;
+    }
+    if (*dict.done) {
+        FmtLibPdfTrace("%s() Status error. Already Read This Dictionary!\n", dict.who);
+        return -2;
+    }
+    if (spill_pending(dict.spill)) {
+        return deliver_spill(dict.spill, room, out_size, dict.done, dict.who);
+    }
+    return 1;
+}
+
+// The dictionary made into `d` (`r` how that went) handed over: 6 while the
+// spill holds more than the room took, 0 once all is delivered.
+int hand_over(const Dictionary& dict, const Dest& d, FMTLIBPdfRoom* room, int32_t* out_size,
+              int r) {
+    if (r < 0) {
+        FmtLibPdfTrace("%s() HDD error.\n", dict.who);
+        return r;
+    }
+    *out_size = int32_t(d.counter < room->size ? d.counter : room->size);
+    if (d.counter > room->size) {
+        return 6;
+    }
+    return deliver_spill(dict.spill, room, out_size, dict.done, dict.who);
 }
 
 } // namespace
@@ -537,48 +624,25 @@ int FmtLibPdfSigCancel(FMTLIBPdfSignerParam_t* hdl) {
 int FmtLibPdfSigReadFieldDic(FMTLIBPdfSignerParam_t* hdl, FMTLIBPdfRoom* room, int32_t* out_size,
                              FMTLIBPdfEncHdl* enc, const FMTLIBPdfObjInfo* fields,
                              const FMTLIBPdfObjInfo* self) {
-    if (!hdl) {
-        FmtLibPdfTrace("FmtLibPdfSigReadFieldDic() Data error(sighdl).\n");
-        return -3;
+    const char* who = "FmtLibPdfSigReadFieldDic";
+    if (int r = check_call(hdl, room, out_size, who); r < 0) {
+        return r;
     }
-    if (!room) {
-        FmtLibPdfTrace("FmtLibPdfSigReadFieldDic() Data error(buf).\n");
-        return -3;
-    }
-    if (!room->pBuf) {
-        FmtLibPdfTrace("FmtLibPdfSigReadFieldDic() Data error(buf->pBuf).\n");
-        return -3;
-    }
-    if (!out_size) {
-        FmtLibPdfTrace("FmtLibPdfSigReadFieldDic() Data error(out_size).\n");
-        return -3;
-    }
-    *out_size = 0;
-    if (!fields || fields->objno < 1 || fields->genno < 0) {
+    if (invalid(fields)) {
         FmtLibPdfTrace("FmtLibPdfSigReadFieldDic() Data error(FieldArrayObjInfo).\n");
         return -3;
     }
-    if (enc && (!self || self->objno < 1 || self->genno < 0)) {
-        FmtLibPdfTrace("FmtLibPdfSigReadFieldDic() Data error(ObjInfo).\n");
+    if (self_missing(enc, self, who)) {
         return -3;
     }
-    if (hdl->status != 3) {
-        FmtLibPdfTrace("FmtLibPdfSigReadFieldDic() Status error.\n");
-        return -2;
-    }
-    if (hdl->field_done) {
-        FmtLibPdfTrace("FmtLibPdfSigReadFieldDic() Status error. Already Read This Dictionary!\n");
-        return -2;
-    }
-    if (spill_pending(hdl->field_disk)) {
-        return deliver_spill(hdl->field_disk, room, out_size, &hdl->field_done,
-                             "FmtLibPdfSigReadFieldDic");
+    const Dictionary dict{who, "FmtLibPdfSigReadFieldDic() Status error.\n", hdl->field_disk,
+                          &hdl->field_done};
+    if (int r = resume(hdl, dict, room, out_size); r != 1) {
+        return r;
     }
     Dest d{room, hdl->field_disk, 0};
     int r = put_format(hdl, &d, false, "/Fields %d %d R\n", fields->objno, fields->genno);
-    r = r < 0 ? r : put_word(hdl, &d, "/DA(");
-    r = r < 0 ? r : put_word(hdl, &d, "/Helv 0 Tf 0 g ", false, enc, self);
-    r = r < 0 ? r : put_word(hdl, &d, ")\n");
+    r = r < 0 ? r : put_string(hdl, &d, "/DA", "/Helv 0 Tf 0 g ", enc, self);
     r = r < 0 ? r : put_word(hdl, &d, "/DR <<\n");
     r = r < 0 ? r : put_word(hdl, &d, "/Font <<\n");
     r = r < 0 ? r
@@ -590,44 +654,22 @@ int FmtLibPdfSigReadFieldDic(FMTLIBPdfSignerParam_t* hdl, FMTLIBPdfRoom* room, i
     r = r < 0 ? r : put_word(hdl, &d, ">>\n");
     r = r < 0 ? r : put_word(hdl, &d, ">>\n");
     r = r < 0 ? r : put_format(hdl, &d, false, "/SigFlags %d\n", 3);
-    if (r < 0) {
-        FmtLibPdfTrace("FmtLibPdfSigReadFieldDic() HDD error.\n");
-        return r;
-    }
-    *out_size = int32_t(d.counter < room->size ? d.counter : room->size);
-    if (d.counter > room->size) {
-        return 6;
-    }
-    return deliver_spill(hdl->field_disk, room, out_size, &hdl->field_done,
-                         "FmtLibPdfSigReadFieldDic");
+    return hand_over(dict, d, room, out_size, r);
 }
 
 int FmtLibPdfSigReadAnnotDic(FMTLIBPdfSignerParam_t* hdl, FMTLIBPdfRoom* room, int32_t* out_size,
                              FMTLIBPdfEncHdl* enc, const FMTLIBPdfObjInfo* page,
                              const FMTLIBPdfObjInfo* value, const FMTLIBPdfObjInfo* appea,
                              const double* rect, const FMTLIBPdfObjInfo* self) {
-    if (!hdl) {
-        FmtLibPdfTrace("FmtLibPdfSigReadAnnotDic() Data error(sighdl).\n");
-        return -3;
+    const char* who = "FmtLibPdfSigReadAnnotDic";
+    if (int r = check_call(hdl, room, out_size, who); r < 0) {
+        return r;
     }
-    if (!room) {
-        FmtLibPdfTrace("FmtLibPdfSigReadFieldDic() Data error(buf).\n");
-        return -3;
-    }
-    if (!room->pBuf) {
-        FmtLibPdfTrace("FmtLibPdfSigReadFieldDic() Data error(buf->pBuf).\n");
-        return -3;
-    }
-    if (!out_size) {
-        FmtLibPdfTrace("FmtLibPdfSigReadAnnotDic() Data error(out_size).\n");
-        return -3;
-    }
-    *out_size = 0;
-    if (!page || page->objno < 1 || page->genno < 0) {
+    if (invalid(page)) {
         FmtLibPdfTrace("FmtLibPdfSigReadAnnotDic() Data error(PageObjInfo).\n");
         return -3;
     }
-    if (!value || value->objno < 1 || value->genno < 0) {
+    if (invalid(value)) {
         FmtLibPdfTrace("FmtLibPdfSigReadAnnotDic() Data error(ValueObjInfo).\n");
         return -3;
     }
@@ -635,25 +677,17 @@ int FmtLibPdfSigReadAnnotDic(FMTLIBPdfSignerParam_t* hdl, FMTLIBPdfRoom* room, i
         FmtLibPdfTrace("FmtLibPdfSigReadAnnotDic() Data error(rectangle).\n");
         return -3;
     }
-    if (enc && (!self || self->objno < 1 || self->genno < 0)) {
-        FmtLibPdfTrace("FmtLibPdfSigReadAnnotDic() Data error(ObjInfo).\n");
+    if (self_missing(enc, self, who)) {
         return -3;
     }
     if (appea && (appea->objno < 0 || appea->genno < 0)) {
         FmtLibPdfTrace("FmtLibPdfSigReadAnnotDic() Data error(AppeaObjInfo).\n");
         return -3;
     }
-    if (hdl->status != 3) {
-        FmtLibPdfTrace("FmtLibPdfSigReadAnnotDic() Status error.\n");
-        return -2;
-    }
-    if (hdl->annot_done) {
-        FmtLibPdfTrace("FmtLibPdfSigReadAnnotDic() Status error. Already Read This Dictionary!\n");
-        return -2;
-    }
-    if (spill_pending(hdl->annot_disk)) {
-        return deliver_spill(hdl->annot_disk, room, out_size, &hdl->annot_done,
-                             "FmtLibPdfSigReadAnnotDic");
+    const Dictionary dict{who, "FmtLibPdfSigReadAnnotDic() Status error.\n", hdl->annot_disk,
+                          &hdl->annot_done};
+    if (int r = resume(hdl, dict, room, out_size); r != 1) {
+        return r;
     }
     Dest d{room, hdl->annot_disk, 0};
     int r = put_word(hdl, &d, "/Type /Annot\n");
@@ -664,30 +698,17 @@ int FmtLibPdfSigReadAnnotDic(FMTLIBPdfSignerParam_t* hdl, FMTLIBPdfRoom* room, i
                            rect[2], rect[3]);
     r = r < 0 ? r : put_word(hdl, &d, "/FT /Sig\n");
     r = r < 0 ? r : put_format(hdl, &d, false, "/P %d %d R\n", page->objno, page->genno);
-    r = r < 0 ? r : put_word(hdl, &d, "/T(");
-    r = r < 0 ? r : put_word(hdl, &d, "Signature1", false, enc, self);
-    r = r < 0 ? r : put_word(hdl, &d, ")\n");
+    r = r < 0 ? r : put_string(hdl, &d, "/T", "Signature1", enc, self);
     r = r < 0 ? r : put_format(hdl, &d, false, "/V %d %d R\n", value->objno, value->genno);
     r = r < 0 ? r : put_word(hdl, &d, "/MK <<>>\n");
     const bool has_area = rect[2] - rect[0] != 0 || rect[3] - rect[1] != 0;
     if (r == 0 && has_area && appea && appea->objno > 0) {
-        r = put_word(hdl, &d, "/DA(");
-        r = r < 0 ? r : put_word(hdl, &d, "/Helv 0 Tf 0 g ", false, enc, self);
-        r = r < 0 ? r : put_word(hdl, &d, ")\n");
+        r = put_string(hdl, &d, "/DA", "/Helv 0 Tf 0 g ", enc, self);
         r = r < 0 ? r : put_word(hdl, &d, "/AP<<\n");
         r = r < 0 ? r : put_format(hdl, &d, false, "/N %d %d R\n", appea->objno, appea->genno);
         r = r < 0 ? r : put_word(hdl, &d, ">>\n");
     }
-    if (r < 0) {
-        FmtLibPdfTrace("FmtLibPdfSigReadAnnotDic() HDD error.\n");
-        return r;
-    }
-    *out_size = int32_t(d.counter < room->size ? d.counter : room->size);
-    if (d.counter > room->size) {
-        return 6;
-    }
-    return deliver_spill(hdl->annot_disk, room, out_size, &hdl->annot_done,
-                         "FmtLibPdfSigReadAnnotDic");
+    return hand_over(dict, d, room, out_size, r);
 }
 
 int FmtLibPdfSigGetSigDicSize(FMTLIBPdfSignerParam_t* hdl, int32_t* size, FMTLIBPdfEncHdl* enc,
@@ -700,8 +721,7 @@ int FmtLibPdfSigGetSigDicSize(FMTLIBPdfSignerParam_t* hdl, int32_t* size, FMTLIB
         FmtLibPdfTrace("FmtLibPdfSigGetSigDicSize() Data error(size).\n");
         return -3;
     }
-    if (enc && (!self || self->objno < 1 || self->genno < 0)) {
-        FmtLibPdfTrace("FmtLibPdfSigGetSigDicSize() Data error(ObjInfo).\n");
+    if (self_missing(enc, self, "FmtLibPdfSigGetSigDicSize")) {
         return -3;
     }
     if (hdl->status != 3) {
@@ -723,38 +743,21 @@ int FmtLibPdfSigGetSigDicSize(FMTLIBPdfSignerParam_t* hdl, int32_t* size, FMTLIB
 int FmtLibPdfSigReadSigDic(FMTLIBPdfSignerParam_t* hdl, FMTLIBPdfRoom* room, int32_t* out_size,
                            FMTLIBPdfEncHdl* enc, const char* tail_path,
                            const FMTLIBPdfObjInfo* self) {
-    if (!hdl) {
-        FmtLibPdfTrace("FmtLibPdfSigReadSigDic() Data error(sighdl).\n");
-        return -3;
+    const char* who = "FmtLibPdfSigReadSigDic";
+    if (int r = check_call(hdl, room, out_size, who); r < 0) {
+        return r;
     }
-    if (!room || !room->pBuf) {
-        FmtLibPdfTrace("FmtLibPdfSigReadFieldDic() Data error(buf).\n");
-        return -3;
-    }
-    if (!out_size) {
-        FmtLibPdfTrace("FmtLibPdfSigReadSigDic() Data error(out_size).\n");
-        return -3;
-    }
-    *out_size = 0;
     if (!tail_path) {
         FmtLibPdfTrace("FmtLibPdfSigReadSigDic() Data error(filePath).\n");
         return -3;
     }
-    if (enc && (!self || self->objno < 1 || self->genno < 0)) {
-        FmtLibPdfTrace("FmtLibPdfSigReadSigDic() Data error(ObjInfo).\n");
+    if (self_missing(enc, self, who)) {
         return -3;
     }
-    if (hdl->status != 3) {
-        FmtLibPdfTrace(" FmtLibPdfSigReadSigDic() Status error.\n");
-        return -2;
-    }
-    if (hdl->sig_done) {
-        FmtLibPdfTrace("FmtLibPdfSigReadSigDic() Status error. Already Read This Dictionary!\n");
-        return -2;
-    }
-    if (spill_pending(hdl->sig_disk)) {
-        return deliver_spill(hdl->sig_disk, room, out_size, &hdl->sig_done,
-                             "FmtLibPdfSigReadSigDic");
+    const Dictionary dict{who, " FmtLibPdfSigReadSigDic() Status error.\n", hdl->sig_disk,
+                          &hdl->sig_done};
+    if (int r = resume(hdl, dict, room, out_size); r != 1) {
+        return r;
     }
     Dest d{room, hdl->sig_disk, 0};
     int r = anterior_half(hdl, &d, enc, self);
