@@ -14,7 +14,7 @@
 #include "imaging/core/write_raw.h"
 #include "imaging/jpeg/jpeg_engine.h"
 #include "imaging/jpeg/write_jpeg.h"
-#include "imaging/pdf/write_pdf_fmt.h"
+#include "imaging/pdf/pdf_signer.h"
 #include "imaging/pdf/write_pdf_stages.h"
 
 namespace {
@@ -82,7 +82,8 @@ RstWrite* RstWritePDF::create(RstRoot* input, RstWritePDFManager* manager,
     }
     if (manager->info().signature.enabled) {
         // Signed documents are written by the format library's page writer.
-        return RstWritePDFFmt::create(input, manager, option);
+        const RstPDFSigner* signer = rst_pdf_signer(kCreate);
+        return signer ? signer->create_page(input, manager, option) : nullptr;
     }
     RstInputGuard guard(input);
     RstHeader h(*input);

@@ -5,7 +5,7 @@
 #include "imaging/core/node.h"
 #include "imaging/core/status.h"
 #include "imaging/core/storage.h"
-#include "imaging/pdf/write_pdf_fmt_manager.h"
+#include "imaging/pdf/pdf_signer.h"
 #include "imaging/pdf/write_pdf_linear_info.h"
 
 namespace {
@@ -63,8 +63,10 @@ RstWritePDFManager* RstWritePDFManager::create(OutputStorage* storage, const Rst
         return nullptr;
     }
     if (info && info->signature.enabled) {
-        // Signed documents go through the format library.
-        return RstWritePDFFmtManager::create(storage, info);
+        // Signed documents go through the format library, when the program
+        // links the signing path.
+        const RstPDFSigner* signer = rst_pdf_signer("RstWritePDFManager::create()");
+        return signer ? signer->create_manager(storage, info) : nullptr;
     }
     if (linearise) {
         return RstWritePDFGetLinearInfoManager::create(storage, info);

@@ -9,9 +9,9 @@
 #include "imaging/core/storage.h"
 #include "imaging/geometry/scale.h"
 #include "imaging/jpeg/write_jpeg.h"
+#include "imaging/pdf/pdf_signer.h"
 #include "imaging/pdf/write_pdf.h"
 #include "imaging/pdf/write_pdf_linear_info.h"
-#include "imaging/pdf/write_pdf_mrc_fmt.h"
 
 namespace {
 
@@ -56,7 +56,8 @@ RstWrite* RstWritePDFMRC::create(RstMRCCanvas* canvas, RstWritePDFManager* manag
         // The format library takes the canvas as an IMS stream and makes
         // its own thumbnail.
         thumb.reset();
-        return RstWritePDFMRCFmt::create(owned.release(), manager, option);
+        const RstPDFSigner* signer = rst_pdf_signer(kCreate);
+        return signer ? signer->create_mrc_page(owned.release(), manager, option) : nullptr;
     }
     const int32_t divisor = option->jpeg.divisor;
     if (option->rotation % 90 != 0 || option->resolution == 0 || divisor <= 0) {

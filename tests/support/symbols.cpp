@@ -41,4 +41,21 @@ DefinedSymbols defined_symbols(const std::vector<std::string>& paths, SymbolScop
     return out;
 }
 
+std::vector<std::string> carried_symbols(const DefinedSymbols& binary, const DefinedSymbols& part) {
+    std::vector<std::string> shared;
+    for (const std::string& name : binary.names)
+        if (part.names.count(name))
+            shared.push_back(name);
+    return shared;
+}
+
+std::vector<std::string> path_list(const std::string& joined) {
+    std::vector<std::string> out;
+    std::istringstream in(joined);
+    for (std::string item; std::getline(in, item, ':');)
+        if (!item.empty())
+            out.push_back(item);
+    return out;
+}
+
 } // namespace kv::test

@@ -25,4 +25,11 @@ struct DefinedSymbols {
 // paths define, through `nm --defined-only -P`.
 DefinedSymbols defined_symbols(const std::vector<std::string>& paths, SymbolScope scope);
 
+// The names `part` defines that `binary` defines too: the code of part's
+// archives that a program or library carries.
+std::vector<std::string> carried_symbols(const DefinedSymbols& binary, const DefinedSymbols& part);
+
+// The paths of a list joined with ':' (a list passed in one definition).
+std::vector<std::string> path_list(const std::string& joined);
+
 } // namespace kv::test

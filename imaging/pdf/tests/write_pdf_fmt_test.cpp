@@ -6,9 +6,12 @@
 #include <vector>
 
 #include "imaging/core/memory_storage.h"
+#include "imaging/pdf/pdf_signer.h"
 #include "imaging/pdf/tests/pdf_test_support.h"
+#include "imaging/pdf/write_pdf.h"
 #include "imaging/pdf/write_pdf_fmt.h"
 #include "imaging/pdf/write_pdf_fmt_manager.h"
+#include "imaging/pdf/write_pdf_mrc.h"
 #include "imaging/pdf/write_pdf_mrc_fmt.h"
 #include "tests/support/imaging/quiet_reports.h"
 
@@ -128,6 +131,39 @@ TEST_F(PdfFmtChecks, ManagerRefusals) {
     MemoryOutputStorage storage;
     EXPECT_EQ(RstWritePDFFmtManager::create(&storage, nullptr), nullptr);
     EXPECT_EQ(last(), Report(RST_E_INVALID, "RstWritePDFFmtManager::create()"));
+}
+
+// A program that does not link the signing path has no signer: a document
+// that asks for a signature is refused at each entry point, never written
+// unsigned.
+TEST_F(PdfFmtChecks, WithoutTheSigningPathASignedDocumentIsRefused) {
+    const RstPDFSigner* installed = rst_pdf_signer("installed");
+    ASSERT_NE(installed, nullptr) << "this program links the signing path";
+    rst_set_pdf_signer(nullptr);
+    RstWritePDFSigOption sig;
+    const RstPDFInfo info(&sig);
+    MemoryOutputStorage storage;
+    EXPECT_EQ(RstWritePDFManager::create(&storage, &info, false), nullptr);
+    EXPECT_EQ(last(), Report(RST_E_UNSUPPORTED, "RstWritePDFManager::create()"));
+    EXPECT_EQ(storage.size(), 0);
+    // The page writers, over a manager whose information asks for one.
+    struct SignedInfoManager : RstWritePDFManager {
+        SignedInfoManager(OutputStorage* s, const RstPDFInfo* i) : RstWritePDFManager(s, i) {}
+    } manager(&storage, &info);
+    pdf_test::Page page = pdf_test::gray_page(200, 100);
+    RstRoot* reader = page.reader();
+    const RstWritePDFOption jpeg(4, 100, false, 75, 0, 0);
+    EXPECT_EQ(RstWritePDF::create(reader, &manager, &jpeg), nullptr);
+    EXPECT_EQ(last(), Report(RST_E_UNSUPPORTED, "RstWritePDF::create()"));
+    reader->end();
+    const RstWritePDFKuqOption kuq(200, false, 0);
+    EXPECT_EQ(RstWritePDFMRC::create(
+                  RstMRCCanvas::create(
+                      100, 100, RstMRCCanvas::ConstantColor({255}, rst_color_type_gray(), 8)),
+                  &manager, nullptr, &kuq),
+              nullptr);
+    EXPECT_EQ(last(), Report(RST_E_UNSUPPORTED, "RstWritePDFMRC::create"));
+    rst_set_pdf_signer(installed);
 }
 
 TEST(PdfFmtStatus, CertificateResultsAndConverterResults) {

@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -14,19 +13,10 @@
 
 namespace {
 
-std::vector<std::string> Split(const std::string& list, char sep) {
-    std::vector<std::string> out;
-    std::istringstream in(list);
-    for (std::string item; std::getline(in, item, sep);)
-        if (!item.empty())
-            out.push_back(item);
-    return out;
-}
-
 TEST(LinkedCode, DeviceLibraryAndDispatcherCarryNoImagingCode) {
     REQUIRE_TOOLS("nm");
     const kv::test::DefinedSymbols imaging = kv::test::defined_symbols(
-        Split(KV_IMAGING_ARCHIVES, ':'), kv::test::SymbolScope::strong_global);
+        kv::test::path_list(KV_IMAGING_ARCHIVES), kv::test::SymbolScope::strong_global);
     ASSERT_TRUE(imaging.ok) << imaging.error;
     ASSERT_GT(imaging.names.size(), 100u) << "the imaging archives define next to nothing";
     // This test calls the imaging library itself, so that its own program
@@ -47,10 +37,7 @@ TEST(LinkedCode, DeviceLibraryAndDispatcherCarryNoImagingCode) {
         const kv::test::DefinedSymbols binary =
             kv::test::defined_symbols({c.path}, kv::test::SymbolScope::any);
         ASSERT_TRUE(binary.ok) << binary.error;
-        std::vector<std::string> shared;
-        for (const std::string& name : binary.names)
-            if (imaging.names.count(name))
-                shared.push_back(name);
+        const std::vector<std::string> shared = kv::test::carried_symbols(binary, imaging);
         EXPECT_EQ(!shared.empty(), c.carries_imaging)
             << shared.size() << " imaging symbols, the first "
             << (shared.empty() ? std::string("-") : shared.front());
