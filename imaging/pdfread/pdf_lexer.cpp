@@ -101,8 +101,16 @@ int literal_string(PdfStream* s) {
             case 'f':
                 c = 12;
                 break;
-            case '\r':
-                continue; // a line continued
+            case '\r': {
+                // A line continued: the backslash and its end of line go.
+                const int d = pdf_stream_read(s);
+                if (d != '\n') {
+                    pdf_stream_unread(s, d);
+                }
+                continue;
+            }
+            case '\n':
+                continue;
             case 8:
                 if (n > 0) {
                     --n;
@@ -110,12 +118,14 @@ int literal_string(PdfStream* s) {
                 continue;
             default:
                 if (c >= '0' && c <= '7') {
-                    const int digits = c <= '3' ? 3 : 2;
+                    // One to three digits; the byte after fewer is the
+                    // string's own.
                     int value = c - '0';
-                    for (int i = 1; i < digits; ++i) {
+                    for (int i = 1; i < 3; ++i) {
                         const int d = pdf_stream_read(s);
                         if (d < '0' || d > '7') {
-                            return bad(n);
+                            pdf_stream_unread(s, d);
+                            break;
                         }
                         value = value * 8 + (d - '0');
                     }

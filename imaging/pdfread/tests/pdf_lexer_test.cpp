@@ -27,11 +27,24 @@ TEST(PdfLexer, FirstTokenOfEachForm) {
     const TokenCase cases[] = {
         {"nested parentheses", "(a(b)c)", PDF_TOKEN_STRING, "a(b)c"},
         {"octal escape", "(\\101)", PDF_TOKEN_STRING, "A"},
-        {"short octal is bad", "(\\7)", PDF_TOKEN_BAD, ""},
-        {"non-octal digit is bad", "(\\08)", PDF_TOKEN_BAD, ""},
+        {"one octal digit", "(\\7)", PDF_TOKEN_STRING, "\x07"},
+        {"a zero escape before a digit 8", "(\\08)", PDF_TOKEN_STRING,
+         std::string("\0"
+                     "8",
+                     2)},
+        {"two octal digits", "(two\\11digits)", PDF_TOKEN_STRING, "two\tdigits"},
+        {"one octal digit before a letter", "(nul\\0x)", PDF_TOKEN_STRING,
+         std::string("nul\0x", 5)},
+        {"three octal digits", "(a\\053b)", PDF_TOKEN_STRING, "a+b"},
+        {"a fourth digit is the string's", "(\\1011)", PDF_TOKEN_STRING, "A1"},
         {"two-digit octal from 4", "(\\41x)", PDF_TOKEN_STRING, "!x"},
+        {"an octal value past a byte keeps its low bits", "(\\777)", PDF_TOKEN_STRING, "\xff"},
+        {"an escape cut by the end is bad", "(\\1", PDF_TOKEN_BAD, ""},
         {"escapes", "(\\n\\r\\t\\b\\f\\\\\\(\\))", PDF_TOKEN_STRING, "\n\r\t\b\f\\()"},
         {"backslash CR continues", "(a\\\rb)", PDF_TOKEN_STRING, "ab"},
+        {"backslash LF continues", "(one\\\ntwo)", PDF_TOKEN_STRING, "onetwo"},
+        {"backslash CR LF continues", "(one\\\r\ntwo)", PDF_TOKEN_STRING, "onetwo"},
+        {"backslash CR then CR keeps the second", "(a\\\r\rb)", PDF_TOKEN_STRING, "a\rb"},
         {"unknown escape keeps the byte", "(\\q)", PDF_TOKEN_STRING, "q"},
         {"name with hex", "/A#42", PDF_TOKEN_NAME, "AB"},
         {"short hex in a name is bad", "/A#4 ", PDF_TOKEN_BAD, ""},
@@ -114,7 +127,7 @@ TEST(PdfParser, GrammarFaultsHaveTheirCodes) {
     } cases[] = {
         {"]", PDF_E_SYNTAX},          {">>", PDF_E_SYNTAX},      {"[1 2", PDF_E_SYNTAX},
         {"<< 1 2 >>", PDF_E_KIND},    {"[1.5 0 R]", PDF_E_KIND}, {"{", PDF_E_SYNTAX},
-        {"frobnicate", PDF_E_SYNTAX}, {"(\\7)", PDF_E_SYNTAX},
+        {"frobnicate", PDF_E_SYNTAX}, {"(\\1", PDF_E_SYNTAX},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
