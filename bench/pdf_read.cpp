@@ -97,7 +97,9 @@ int ours_page(const std::string& path, int page) {
     m.lock();
     RstMutexLock unlock(m);
     int pages = -1;
-    if (pdf_reader_open(path.c_str()) == 0) {
+    FileInputStorage file;
+    file.open(path);
+    if (pdf_reader_open(&file) == 0) {
         pdf_document_info info;
         if (pdf_reader_read_document(&info) == 0) {
             PdfImtNode* head = nullptr;
@@ -234,7 +236,9 @@ bool ours_flate(const std::string& path, size_t expected) {
     m.lock();
     RstMutexLock unlock(m);
     size_t total = 0;
-    if (pdf_reader_open(path.c_str()) == 0) {
+    FileInputStorage file;
+    file.open(path);
+    if (pdf_reader_open(&file) == 0) {
         try {
             pdf_push_arena();
             PdfStream* s = pdf_stream_create(0, -1);

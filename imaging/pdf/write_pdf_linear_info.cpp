@@ -34,11 +34,20 @@ std::string temporary_folder() {
     return "/tmp";
 }
 
-// A new file of our own and a buffered storage over its descriptor: the
-// name is never opened for writing again.
-std::unique_ptr<BufferedFileOutputStorage> make_temporary(std::string& path) {
-    std::string name = temporary_folder() + "/tmprstpdfXXXXXX";
-    const int fd = mkstemp(name.data());
+// A new file of our own without a name, and a buffered storage over its
+// descriptor.
+std::unique_ptr<BufferedFileOutputStorage> make_temporary() {
+    const std::string folder = temporary_folder();
+    int fd = ::open(folder.c_str(), O_RDWR | O_TMPFILE | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        // A file system without unnamed files: the name goes at once.
+        std::string name = folder + "/tmprstpdfXXXXXX";
+        fd = mkostemp(name.data(), O_CLOEXEC);
+        if (fd >= 0 && unlink(name.c_str()) != 0) {
+            ::close(fd);
+            fd = -1;
+        }
+    }
     if (fd < 0) {
         rst_report(RST_E_NOMEM,
                    "RstWritePDFGetLinearInfoManager::create() --- failed to generate temporary "
@@ -56,12 +65,10 @@ std::unique_ptr<BufferedFileOutputStorage> make_temporary(std::string& path) {
         ::close(fd);
     }
     if (!file) {
-        unlink(name.c_str());
         rst_report(RST_E_NOMEM, kCreate);
         return nullptr;
     }
     file->set_buffer_size(1 << 16);
-    path = name;
     return file;
 }
 
@@ -71,9 +78,20 @@ RstPDFLinearTempFile::~RstPDFLinearTempFile() {
     if (file_) {
         file_->close();
     }
-    if (!path_.empty()) {
-        unlink(path_.c_str());
+}
+
+std::unique_ptr<FileInputStorage> RstPDFLinearTempFile::read_back() const {
+    if (!file_ || !file_->flush()) {
+        return nullptr;
     }
+    // The descriptor's own file, opened afresh through the process's own
+    // link to it: a reader with a position of its own, which no name in
+    // any folder can stand in for.
+    auto input = std::make_unique<FileInputStorage>();
+    if (!input->open("/proc/self/fd/" + std::to_string(fileno(file_->stream_)))) {
+        return nullptr;
+    }
+    return input;
 }
 
 RstWritePDFGetLinearInfoManager* RstWritePDFGetLinearInfoManager::create(OutputStorage* storage,
@@ -82,16 +100,14 @@ RstWritePDFGetLinearInfoManager* RstWritePDFGetLinearInfoManager::create(OutputS
         rst_report(RST_E_INVALID, "RstWritePDFGetLinearInfoManager::create");
         return nullptr;
     }
-    std::string path;
-    std::unique_ptr<BufferedFileOutputStorage> file = make_temporary(path);
+    std::unique_ptr<BufferedFileOutputStorage> file = make_temporary();
     if (!file) {
         return nullptr;
     }
     std::unique_ptr<RstWritePDFGetLinearInfoManager> manager;
     try {
-        manager.reset(new RstWritePDFGetLinearInfoManager(path, std::move(file), storage, info));
+        manager.reset(new RstWritePDFGetLinearInfoManager(std::move(file), storage, info));
     } catch (const std::bad_alloc&) {
-        unlink(path.c_str());
         rst_report(RST_E_NOMEM, kCreate);
         return nullptr;
     }
@@ -105,10 +121,9 @@ RstWritePDFGetLinearInfoManager* RstWritePDFGetLinearInfoManager::create(OutputS
 }
 
 RstWritePDFGetLinearInfoManager::RstWritePDFGetLinearInfoManager(
-    std::string path, std::unique_ptr<BufferedFileOutputStorage> file, OutputStorage* output,
-    const RstPDFInfo* info)
-    : RstPDFLinearTempFile(std::move(path), std::move(file)),
-      RstWritePDFManager(temporary_storage(), info), output_(output) {}
+    std::unique_ptr<BufferedFileOutputStorage> file, OutputStorage* output, const RstPDFInfo* info)
+    : RstPDFLinearTempFile(std::move(file)), RstWritePDFManager(temporary_storage(), info),
+      output_(output) {}
 
 RstWritePDFGetLinearInfoManager::~RstWritePDFGetLinearInfoManager() {
     finish();
@@ -271,7 +286,7 @@ void RstWritePDFGetLinearInfoManager::end_page() {
 void RstWritePDFGetLinearInfoManager::end_file() {
     RstWritePDFManager::end_file();
     drop_open_page();
-    // Whole on disk, for the reader that reads it back by name.
+    // Whole in the file, for the reader that reads it back.
     temporary_storage()->flush();
 }
 
@@ -306,11 +321,12 @@ int RstWritePDFGetLinearInfoManager::second_pass() {
     try {
         second = RstWritePDFConvertLinearManager::create(output_, pages_, thumbnails_,
                                                          longest_run_without_thumbnail(), &info());
-        // The reader reads the file by its name, and its objects' data
-        // through this storage.
-        auto* file = new FileInputStorage;
-        input.reset(file);
-        if (!second || !temporary_storage()->flush() || !file->open(temporary_path())) {
+        // The reader reads the document and its objects' data through this
+        // storage.
+        if (second) {
+            input = read_back();
+        }
+        if (!second || !input) {
             rst_report(RST_E_NOMEM, kDestroy);
             status = RST_E_NOMEM;
         } else {

@@ -8,34 +8,35 @@
 // the second pass (RstWritePDFConvertLinearManager), which lays the
 // linearised file out from the records into the caller's storage.
 //
-// The temporary file is made with mkstemp (mode 0600) in $TMPDIR (or /tmp)
-// and removed in every case, also when the document fails.
+// The temporary file has no name: it is made unnamed (O_TMPFILE) in $TMPDIR
+// (or /tmp), or where the file system cannot, named by mkstemp and unlinked
+// at once. It is read back through its descriptor, so nobody can put
+// another file in its place, and a killed process leaves nothing behind.
 #pragma once
 
 #include <memory>
-#include <string>
 #include <vector>
 
 #include "imaging/core/file_storage.h"
 #include "imaging/pdf/write_pdf_linear_records.h"
 #include "imaging/pdf/write_pdf_manager.h"
 
-// The temporary file, made before the manager over it and removed after it.
+// The temporary file, made before the manager over it and closed after it.
 class RstPDFLinearTempFile {
 public:
     RstPDFLinearTempFile(const RstPDFLinearTempFile&) = delete;
     RstPDFLinearTempFile& operator=(const RstPDFLinearTempFile&) = delete;
-    // The file's path while it exists (tests check that it goes).
-    const std::string& temporary_path() const { return path_; }
+    // A reader of the file as written so far (flushed first), with a
+    // position of its own; null when none can be made.
+    std::unique_ptr<FileInputStorage> read_back() const;
 
 protected:
-    RstPDFLinearTempFile(std::string path, std::unique_ptr<BufferedFileOutputStorage> file)
-        : path_(std::move(path)), file_(std::move(file)) {}
+    explicit RstPDFLinearTempFile(std::unique_ptr<BufferedFileOutputStorage> file)
+        : file_(std::move(file)) {}
     ~RstPDFLinearTempFile();
     BufferedFileOutputStorage* temporary_storage() const { return file_.get(); }
 
 private:
-    std::string path_;
     std::unique_ptr<BufferedFileOutputStorage> file_;
 };
 
@@ -50,7 +51,7 @@ public:
     // Runs the second pass unless release or close did; removes the file.
     ~RstWritePDFGetLinearInfoManager() override;
 
-    using RstPDFLinearTempFile::temporary_path;
+    using RstPDFLinearTempFile::read_back;
 
     void write_page_object(const RstHeader& header, RstRoot* thumbnail, int resolution,
                            uint32_t rotation) override;
@@ -79,8 +80,7 @@ protected:
     void finish() override;
 
 private:
-    RstWritePDFGetLinearInfoManager(std::string path,
-                                    std::unique_ptr<BufferedFileOutputStorage> file,
+    RstWritePDFGetLinearInfoManager(std::unique_ptr<BufferedFileOutputStorage> file,
                                     OutputStorage* output, const RstPDFInfo* info);
     struct Entry {
         int number;

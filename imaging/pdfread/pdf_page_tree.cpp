@@ -14,6 +14,7 @@ namespace {
 PdfPage* g_pages = nullptr;
 PdfPage* g_last = nullptr;
 int g_count = 0;
+PdfPage** g_index = nullptr; // by number - 1, once the tree is read
 
 struct Attributes {
     PdfObject* resources = nullptr;
@@ -112,6 +113,7 @@ void visit(Walk& walk, PdfObject* node, Attributes inherited, int depth) {
 void pdf_forget_pages() {
     g_pages = g_last = nullptr;
     g_count = 0;
+    g_index = nullptr;
 }
 
 int pdf_read_page_tree() {
@@ -150,16 +152,16 @@ int pdf_read_page_tree() {
             visit(walk, kid, defaults, 1);
         }
     }
+    // A document kept between page opens finds each page at once.
+    g_index = pdf_new_array<PdfPage*>(size_t(g_count));
+    for (PdfPage* p = g_pages; p; p = p->next) {
+        g_index[p->number - 1] = p;
+    }
     return g_count;
 }
 
 PdfPage* pdf_find_page(int number) {
-    for (PdfPage* p = g_pages; p; p = p->next) {
-        if (p->number == number) {
-            return p;
-        }
-    }
-    return nullptr;
+    return g_index && number >= 1 && number <= g_count ? g_index[number - 1] : nullptr;
 }
 
 void pdf_page_set_up(const PdfPage* page) {

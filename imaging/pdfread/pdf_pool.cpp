@@ -249,6 +249,12 @@ void pdf_release_arenas() {
     }
 }
 
+void pdf_release_arenas_above(size_t depth) {
+    while (g_arenas.size() > depth) {
+        pdf_pop_arena();
+    }
+}
+
 size_t pdf_arena_depth() {
     return g_arenas.size();
 }

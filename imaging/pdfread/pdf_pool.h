@@ -138,6 +138,8 @@ void pdf_push_arena();
 void pdf_pop_arena();
 // Releases every arena, popping the stack to its bottom.
 void pdf_release_arenas();
+// Releases the arenas above the lowest `depth` ones.
+void pdf_release_arenas_above(size_t depth);
 // Number of arenas on the stack.
 size_t pdf_arena_depth();
 

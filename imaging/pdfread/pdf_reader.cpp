@@ -1,5 +1,7 @@
 #include "imaging/pdfread/pdf_reader.h"
 
+#include <time.h>
+
 #include <cstring>
 
 #include "imaging/core/status.h"
@@ -15,8 +17,44 @@
 
 namespace {
 
+// The document read last, kept between page opens of the same file: its
+// cross-reference, object streams, page tree and information texts stay in
+// the pool's base arena, so that a page open costs that page's objects
+// only. A document whose file was changed in the clock tick it was read in
+// is not kept: a second change in that tick would leave the file's times as
+// they were.
+struct KeptDocument {
+    bool valid = false;
+    PdfFileIdentity identity;
+    pdf_document_info info;
+};
+KeptDocument g_kept;
+
+// The clock the kernel stamps files with.
+int64_t file_clock_ns() {
+    timespec t{};
+    clock_gettime(CLOCK_REALTIME_COARSE, &t);
+    return int64_t(t.tv_sec) * 1000000000 + t.tv_nsec;
+}
+
+void forget_document() {
+    g_kept = KeptDocument{};
+    pdf_forget_structure();
+    pdf_forget_pages();
+}
+
+// Ends the parser and the pool's use, a kept document with them.
+void end_parser() {
+    forget_document();
+    if (pdf_stacks_ready()) {
+        pdf_stacks_end();
+    }
+    pdf_pool().close();
+}
+
 // Each entry point is the recovery point of every failure inside it: the
-// arenas and the operand stack go, and the code is returned.
+// arenas and the operand stack go, the document with them, and the code is
+// returned.
 template <class F> int guarded(F&& work) {
     try {
         work();
@@ -26,8 +64,7 @@ template <class F> int guarded(F&& work) {
         pdf_clear_operands();
         pdf_clear_resources();
         pdf_release_arenas();
-        pdf_forget_structure();
-        pdf_forget_pages();
+        forget_document();
         return f.code;
     }
 }
@@ -50,11 +87,14 @@ const uint8_t* copy_text(PdfObject* info, const char* key, int32_t& length) {
 
 } // namespace
 
-int pdf_reader_open(const char* path) {
+int pdf_reader_open(InputStorage* storage) {
+    const int opened = pdf_file_open(storage);
+    if (g_kept.valid && opened == 0 && !g_kept.identity.same_as(pdf_file_identity())) {
+        end_parser();
+    }
     if (!pdf_pool().create()) {
         return PDF_E_MEMORY;
     }
-    const int opened = pdf_file_open(path);
     if (opened != 0) {
         return opened;
     }
@@ -68,7 +108,12 @@ int pdf_reader_read_document(pdf_document_info* info) {
     if (!pdf_stacks_ready() || !pdf_file_is_open()) {
         return PDF_E_FILE;
     }
-    return guarded([&] {
+    if (g_kept.valid) {
+        *info = g_kept.info;
+        return 0;
+    }
+    const int64_t started = file_clock_ns();
+    const int code = guarded([&] {
         *info = pdf_document_info{};
         const int version = pdf_read_structure();
         info->page_count = pdf_read_page_tree();
@@ -90,6 +135,13 @@ int pdf_reader_read_document(pdf_document_info* info) {
         info->creation_date = copy_text(d, "CreationDate", info->lengths[6]);
         info->mod_date = copy_text(d, "ModDate", info->lengths[7]);
     });
+    const PdfFileIdentity& file = pdf_file_identity();
+    if (code == 0 && file.known && file.modified_ns < started && file.changed_ns < started) {
+        g_kept.valid = true;
+        g_kept.identity = file;
+        g_kept.info = *info;
+    }
+    return code;
 }
 
 int pdf_reader_load_page(int page, PdfImtNode** head) {
@@ -119,15 +171,15 @@ int pdf_reader_load_page(int page, PdfImtNode** head) {
 int pdf_reader_close() {
     pdf_set_text_tolerance(false);
     pdf_clear_resources();
-    pdf_forget_structure();
-    pdf_forget_pages();
     pdf_imt_free();
-    if (pdf_stacks_ready()) {
-        pdf_stacks_end();
+    if (g_kept.valid) {
+        // The page's arenas go; the document stays for the next open.
+        pdf_clear_operands();
+        pdf_release_arenas_above(1);
+    } else {
+        end_parser();
     }
-    const int closed = pdf_file_close();
-    pdf_pool().close();
-    return closed == 0 ? 0 : PDF_E_FILE;
+    return pdf_file_close() == 0 ? 0 : PDF_E_FILE;
 }
 
 RstHandle& pdf_reader_mutex() {

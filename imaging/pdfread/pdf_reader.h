@@ -3,10 +3,16 @@
 // pdf_reader_open, pdf_reader_read_document, at most one
 // pdf_reader_load_page, and pdf_reader_close, which is called after any
 // failure too. Each returns 0 or a failure code of pdf_failure.h.
+//
+// A document read without a failure is kept after the close, and the next
+// open of the same file (device, inode, size and times unchanged) takes it
+// as it was: callers that open the file once per page read its structure
+// once. Any other file, or a failure, lets it go.
 #pragma once
 
 #include <cstdint>
 
+class InputStorage;
 class RstHandle;
 struct PdfImtNode;
 
@@ -26,9 +32,12 @@ struct pdf_document_info {
     int32_t lengths[8] = {};
 };
 
-// Takes the pool, opens the file (a regular file of less than 2 GiB) and
-// starts the parser. -1 when the file cannot be opened, 13 without a pool.
-int pdf_reader_open(const char* path);
+// Takes the pool and the storage (a file storage is read through its
+// descriptor and must be a regular file; every storage must hold less than
+// 2 GiB) and starts the parser. -1 when the storage cannot be read, 11 when
+// it is too large, 13 without a pool. The storage must stay open until
+// pdf_reader_close, which puts it back where it stood.
+int pdf_reader_open(InputStorage* storage);
 int pdf_reader_read_document(pdf_document_info* info);
 // Interprets page `page` (1 to the page count; 7 for any other) into the node
 // list, whose header node goes to head. The list lives until pdf_reader_close.

@@ -45,9 +45,9 @@ PdfStream* pdf_memory_stream_create(const uint8_t* data, size_t size) {
     return s;
 }
 
-PdfStream* pdf_stream_create(int64_t start, int64_t length) {
+PdfStream* pdf_stream_create(int64_t start, int64_t length, int capacity) {
     PdfStream* s = pdf_new<PdfStream>();
-    s->window = pdf_window_create(start, length);
+    s->window = pdf_window_create(start, length, capacity);
     s->top = &s->window->source;
     return s;
 }

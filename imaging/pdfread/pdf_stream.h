@@ -18,8 +18,9 @@ struct PdfStream {
 };
 
 // A context over [start, start + length) of the file, or over the whole file
-// for a negative length, made in the current arena.
-PdfStream* pdf_stream_create(int64_t start, int64_t length);
+// for a negative length, with a window of `capacity` bytes, made in the
+// current arena.
+PdfStream* pdf_stream_create(int64_t start, int64_t length, int capacity = kPdfWindowBytes);
 // A context over bytes in memory (no file window below it): what the lexer
 // reads from a decoded object stream. Made in the current arena; the bytes
 // must outlive it.

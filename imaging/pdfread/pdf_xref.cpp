@@ -302,7 +302,7 @@ const PdfTrailer& pdf_trailer() {
 
 int pdf_read_structure() {
     pdf_forget_structure();
-    g_doc = pdf_stream_create(0, -1);
+    g_doc = pdf_stream_create(0, -1, kPdfDocumentWindowBytes);
     char line[80];
     pdf_read_line(g_doc, line, sizeof line);
     if (std::strncmp(line, "%PDF-", 5) != 0 || line[5] < '0' || line[5] > '9' || line[6] != '.' ||

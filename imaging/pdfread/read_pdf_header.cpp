@@ -52,15 +52,10 @@ bool RstReadPDFHeader::read_document() {
         return false;
     }
     storage_->to_begin();
-    auto* namable = dynamic_cast<Namable*>(storage_);
-    if (!namable) {
-        return false;
-    }
-    const std::string name = namable->name();
     // A failed open leaves the module half set up: it is closed either way.
     reader_open_ = true;
     pdf_document_info raw;
-    int code = pdf_reader_open(name.c_str());
+    int code = pdf_reader_open(storage_);
     if (code == 0) {
         code = pdf_reader_read_document(&raw);
     }

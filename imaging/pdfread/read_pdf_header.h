@@ -87,8 +87,8 @@ public:
     // pages after it chained through next()), released by the caller with
     // RstPrivateHeader::release, or null: -2 "RstReadPDF::private_header()"
     // for a null or failed storage, -1 without memory, and the failures of
-    // RstReadPDFHeader::initialize. The storage must be a named file
-    // storage and outlive the header.
+    // RstReadPDFHeader::initialize. The storage (a file or memory) must
+    // outlive the header.
     static RstPrivateHeader* private_header(InputStorage* storage, int page);
 };
 

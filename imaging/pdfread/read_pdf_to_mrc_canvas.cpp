@@ -1,7 +1,6 @@
 #include "imaging/pdfread/read_pdf_to_mrc_canvas.h"
 
 #include <new>
-#include <string>
 
 #include "imaging/core/create.h"
 #include "imaging/core/status.h"
@@ -36,9 +35,6 @@ RstReadPDFToMRCCanvasImpl* RstReadPDFToMRCCanvasImpl::create(InputStorage* stora
         rst_report(RST_E_INVALID, "RstReadPDFToMRCCanvasImpl::create()");
         return nullptr;
     }
-    if (!dynamic_cast<Namable*>(storage)) {
-        return nullptr;
-    }
     RstNodePtr holder(new (std::nothrow) RstReadPDFToMRCCanvasImpl(storage, uint32_t(page)));
     return rst_create_end<RstReadPDFToMRCCanvasImpl>(holder);
 }
@@ -65,10 +61,6 @@ bool RstReadPDFToMRCCanvasImpl::fail(int status) {
 }
 
 bool RstReadPDFToMRCCanvasImpl::initiate() {
-    const std::string name = static_cast<Namable*>(dynamic_cast<Namable*>(pdf_))->name();
-    if (name.empty()) {
-        return false;
-    }
     RstHandle& mutex = pdf_reader_mutex();
     mutex.lock();
     RstMutexLock unlock(mutex);
@@ -76,7 +68,7 @@ bool RstReadPDFToMRCCanvasImpl::initiate() {
     // The open's failures leave the module half set up: close it whatever
     // the open answered.
     reader_open_ = true;
-    int status = status_of(pdf_reader_open(name.c_str()));
+    int status = status_of(pdf_reader_open(pdf_));
     if (status != RST_OK) {
         return fail(status);
     }

@@ -18,8 +18,7 @@ class RstReadPDFToMRCCanvasImpl : public RstObjectMaker<RstMRCCanvas*> {
 public:
     // The maker of page `page` (from 1) of the PDF in `storage`, initiated,
     // or null: -2 "RstReadPDFToMRCCanvasImpl::create()" for a null storage
-    // or page 0; null without a report for a storage without a name (the
-    // reader opens the file by name). Failures of the page are reported with
+    // or page 0. Failures of the page are reported with
     // "RstReadPDFToMRCCanvasImpl::initiate()": -13 a broken structure, -50
     // unsupported content, -206 a page beyond the count, -105 no IMT header,
     // -3 no image object or an image the canvas cannot box, 0 any other

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <regex>
@@ -16,6 +18,8 @@
 #include "imaging/pdf/write_pdf_linear_info.h"
 #include "imaging/pdf/write_pdf_mrc.h"
 #include "imaging/pdfread/read_pdf_to_mrc_canvas.h"
+#include "tests/support/background_process.h"
+#include "tests/support/files.h"
 #include "tests/support/imaging/quiet_reports.h"
 #include "tests/support/scoped_env.h"
 #include "tests/support/temp_dir.h"
@@ -175,9 +179,9 @@ TEST_F(WritePdfLinearReports, PageWriterRefusals) {
     RstWriteMultiPageManager::release(plain);
 }
 
-// The first pass's file: private, in the temporary folder, gone once the
-// manager is, whatever became of the document.
-TEST(WritePdfLinear, TheTemporaryFileIsPrivateAndAlwaysRemoved) {
+// The first pass's file: private, and without a name from the start, so
+// that nothing of it is ever in a folder, whatever became of the document.
+TEST(WritePdfLinear, TheTemporaryFileIsPrivateAndNeverNamed) {
     kv::test::TempDir tmp("kvlin");
     kv::test::TempDir work("kvwork");
     kv::test::ScopedEnv env;
@@ -189,11 +193,13 @@ TEST(WritePdfLinear, TheTemporaryFileIsPrivateAndAlwaysRemoved) {
         auto* m = static_cast<RstWritePDFGetLinearInfoManager*>(
             RstWritePDFManager::create(&storage, nullptr, true));
         ASSERT_NE(m, nullptr);
-        const std::string path = m->temporary_path();
-        EXPECT_EQ(path.rfind(tmp.path() + "/tmprstpdf", 0), 0u) << path;
+        std::unique_ptr<FileInputStorage> file = m->read_back();
+        ASSERT_TRUE(file);
         struct stat st {};
-        ASSERT_EQ(stat(path.c_str(), &st), 0);
+        ASSERT_EQ(fstat(file->fd_, &st), 0);
         EXPECT_EQ(st.st_mode & 0777, 0600u);
+        EXPECT_EQ(st.st_nlink, 0u) << "a name in some folder";
+        file.reset();
         const Page page = gray_page(200, 100);
         RstWritePDFOption option(0, 200, false, 75, 0, 0);
         if (fail) {
@@ -208,12 +214,108 @@ TEST(WritePdfLinear, TheTemporaryFileIsPrivateAndAlwaysRemoved) {
         } else {
             EXPECT_TRUE(write_page(m, page, &option));
         }
+        EXPECT_TRUE(files_in(tmp.path()).empty());
         RstWriteMultiPageManager::release(m);
-        EXPECT_FALSE(fs::exists(path));
         EXPECT_TRUE(files_in(tmp.path()).empty());
         EXPECT_TRUE(files_in(work.path()).empty());
     }
     fs::current_path(here);
+}
+
+// A gray page whose pixels no other page of these tests has.
+Page foreign_page() {
+    Page p = gray_page(160, 80);
+    for (size_t i = 0; i < p.pixels.size(); ++i) {
+        p.pixels[i] = uint8_t((i * 7 + i / 160 * 13) ^ 0xA5);
+    }
+    return p;
+}
+
+// Anyone who can write in the temporary folder may remove a name there and
+// put another document under it while ours is written: the first pass is
+// read back through its own descriptor, so none of it reaches our document.
+TEST(WritePdfLinear, ADocumentPutInTheTemporaryFolderNeverReachesOurs) {
+    kv::test::TempDir tmp("kvlin");
+    kv::test::ScopedEnv env;
+    env.set("TMPDIR", tmp.path());
+    const Page foreign = foreign_page();
+    MemoryOutputStorage foreign_storage;
+    ASSERT_EQ(
+        write_document(&foreign_storage, {foreign}, {RstWritePDFOption(0, 200, false, 75, 0, 0)}),
+        1);
+    const std::string foreign_pdf = storage_bytes(foreign_storage);
+    const std::string foreign_pixels(foreign.pixels.begin(), foreign.pixels.end());
+    ASSERT_NE(foreign_pdf.find(foreign_pixels), std::string::npos);
+
+    MemoryOutputStorage storage;
+    RstWritePDFManager* m = RstWritePDFManager::create(&storage, nullptr, true);
+    ASSERT_NE(m, nullptr);
+    const Page ours = gray_page(200, 100);
+    const RstWritePDFOption option(0, 200, false, 75, 0, 0);
+    ASSERT_TRUE(write_page(m, ours, &option));
+    // Every name in the folder goes and the other document takes its place,
+    // and a name of our prefix gets it too.
+    const std::vector<std::string> names = files_in(tmp.path());
+    for (const std::string& name : names) {
+        fs::remove(tmp.file(name));
+        kv::test::write_text(tmp.file(name), foreign_pdf);
+    }
+    kv::test::write_text(tmp.file("tmprstpdfAAAAAA"), foreign_pdf);
+    ASSERT_TRUE(write_page(m, ours, &option));
+    EXPECT_TRUE(m->close());
+    EXPECT_EQ(RstWriteMultiPageManager::release(m), 1);
+    EXPECT_TRUE(names.empty()) << names.front();
+
+    const std::string pdf = storage_bytes(storage);
+    EXPECT_EQ(pdf.find(foreign_pixels), std::string::npos) << "the other document's page";
+    EXPECT_EQ(value_after(pdf, "/N "), 2);
+    const std::string our_pixels(ours.pixels.begin(), ours.pixels.end());
+    const size_t first = pdf.find(our_pixels);
+    ASSERT_NE(first, std::string::npos);
+    EXPECT_NE(pdf.find(our_pixels, first + 1), std::string::npos) << "both our pages";
+    EXPECT_EQ(files_in(tmp.path()), std::vector<std::string>{"tmprstpdfAAAAAA"});
+}
+
+// Run by AKilledWriterLeavesNothingInTheTemporaryFolder: writes a page of a
+// linearised document, says so, and waits to be killed.
+TEST(WritePdfLinear, KilledWriterChild) {
+    const char* said = std::getenv("KV_LINEAR_KILLED_CHILD");
+    if (!said) {
+        GTEST_SKIP() << "run by AKilledWriterLeavesNothingInTheTemporaryFolder";
+    }
+    MemoryOutputStorage storage;
+    RstWritePDFManager* m = RstWritePDFManager::create(&storage, nullptr, true);
+    ASSERT_NE(m, nullptr);
+    const RstWritePDFOption option(0, 200, false, 75, 0, 0);
+    ASSERT_TRUE(write_page(m, gray_page(200, 100), &option));
+    kv::test::write_text(said, "page 1");
+    // The deadline only ends a parent that never kills.
+    sleep(120);
+}
+
+TEST(WritePdfLinear, AKilledWriterLeavesNothingInTheTemporaryFolder) {
+    kv::test::TempDir tmp("kvlin");
+    kv::test::TempDir talk("kvlintalk");
+    const std::string said = talk.file("said");
+    kv::test::BackgroundProcess child(
+        {"/proc/self/exe", "--gtest_filter=WritePdfLinear.KilledWriterChild"},
+        {{"TMPDIR", tmp.path()}, {"KV_LINEAR_KILLED_CHILD", said}});
+    ASSERT_TRUE(child.started());
+    // The deadline only ends a child that hangs.
+    for (int i = 0; i < 6000 && !fs::exists(said) && child.running(); ++i) {
+        usleep(10000);
+    }
+    ASSERT_TRUE(fs::exists(said)) << "the child wrote no page";
+    child.kill();
+    EXPECT_TRUE(files_in(tmp.path()).empty());
+    // A new run leaves nothing either.
+    kv::test::ScopedEnv env;
+    env.set("TMPDIR", tmp.path());
+    MixedPages one;
+    one.pages = {gray_page(200, 100)};
+    one.options = {RstWritePDFOption(0, 200, false, 75, 0, 0)};
+    EXPECT_EQ(write_pages(one, true).status, 1);
+    EXPECT_TRUE(files_in(tmp.path()).empty());
 }
 
 // A page whose two resolutions differ cannot be placed by the page writer:
@@ -283,8 +385,9 @@ TEST_F(WritePdfLinearReports, AnObjectLongerThanPredictedFailsTheDocument) {
     first->end_file();
     std::vector<RstPDFLinearPage> pages = first->page_records();
     pages[0].lists[0][1].length += 1; // the contents
-    FileInputStorage input;
-    ASSERT_TRUE(input.open(first->temporary_path()));
+    std::unique_ptr<FileInputStorage> read_back = first->read_back();
+    ASSERT_TRUE(read_back);
+    FileInputStorage& input = *read_back;
     MemoryOutputStorage storage;
     RstWritePDFConvertLinearManager* second =
         RstWritePDFConvertLinearManager::create(&storage, pages, {}, 1, nullptr);

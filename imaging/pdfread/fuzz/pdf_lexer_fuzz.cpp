@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <string>
 
+#include "imaging/core/file_storage.h"
 #include "imaging/core/status.h"
 #include "imaging/pdfread/pdf_failure.h"
 #include "imaging/pdfread/pdf_lexer.h"
@@ -89,7 +90,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     RstHandle& m = pdf_reader_mutex();
     m.lock();
     RstMutexLock unlock(m);
-    if (pdf_reader_open(path.c_str()) == 0) {
+    FileInputStorage file;
+    file.open(path);
+    if (pdf_reader_open(&file) == 0) {
         try {
             pdf_push_arena();
             run(mode, bytes.size());

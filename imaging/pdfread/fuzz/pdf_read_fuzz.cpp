@@ -54,7 +54,9 @@ int read_once(const std::string& path, int page, size_t size) {
     m.lock();
     RstMutexLock unlock(m);
     int pages = 0;
-    if (pdf_reader_open(path.c_str()) == 0) {
+    FileInputStorage file;
+    file.open(path);
+    if (pdf_reader_open(&file) == 0) {
         pdf_document_info info;
         if (pdf_reader_read_document(&info) == 0) {
             pages = info.page_count;

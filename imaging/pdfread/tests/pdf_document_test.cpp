@@ -113,28 +113,13 @@ TEST(PdfDocument, PageSetUpFaults) {
 }
 
 TEST(PdfDocument, IncrementalUpdateWinsAndKeepsTheNewestTrailer) {
-    std::string pdf = classic_pdf(
-        {kCatalog, "<< /Type /Pages /Kids [] /Count 0 >>", "<< /Title (old) >>"}, "/Info 3 0 R");
-    const size_t prev = pdf.rfind("startxref\n") + 10;
-    const std::string prev_offset = pdf.substr(prev, pdf.find('\n', prev) - prev);
-    const size_t obj2 = pdf.size();
-    pdf += "2 0 obj\n<< /Type /Pages /Kids [4 0 R] /Count 1 >>\nendobj\n";
-    const size_t obj4 = pdf.size();
-    pdf += "4 0 obj\n<< /Type /Page /MediaBox [0 0 1 1] >>\nendobj\n";
-    const size_t obj5 = pdf.size();
-    pdf += "5 0 obj\n<< /Title (new) >>\nendobj\n";
-    const size_t xref = pdf.size();
-    char entry[64];
-    pdf += "xref\n2 1\n";
-    std::snprintf(entry, sizeof entry, "%010zu 00000 n \n", obj2);
-    pdf += entry;
-    pdf += "4 2\n";
-    std::snprintf(entry, sizeof entry, "%010zu 00000 n \n", obj4);
-    pdf += entry;
-    std::snprintf(entry, sizeof entry, "%010zu 00000 n \n", obj5);
-    pdf += entry;
-    pdf += "trailer\n<< /Size 6 /Root 1 0 R /Info 5 0 R /Prev " + prev_offset + " >>\nstartxref\n" +
-           std::to_string(xref) + "\n%%EOF\n";
+    const std::string pdf = incremental_update(
+        classic_pdf({kCatalog, "<< /Type /Pages /Kids [] /Count 0 >>", "<< /Title (old) >>"},
+                    "/Info 3 0 R"),
+        {{2, "<< /Type /Pages /Kids [4 0 R] /Count 1 >>"},
+         {4, "<< /Type /Page /MediaBox [0 0 1 1] >>"},
+         {5, "<< /Title (new) >>"}},
+        "/Size 6 /Root 1 0 R /Info 5 0 R");
     const PageRun r = run_bytes(pdf, 0);
     ASSERT_EQ(r.first_failure(), 0);
     EXPECT_EQ(r.page_count, 1);

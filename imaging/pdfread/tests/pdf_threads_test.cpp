@@ -19,32 +19,6 @@ using namespace pdfread_test;
 
 namespace {
 
-// Pages of 612 × 792 points by default; the header reader needs a box whose
-// resolution stays above 0 dpi for the image (`box` "W H" in points).
-std::string pages_pdf(int count, int width, const std::string& box = "612 792") {
-    std::vector<std::string> bodies = {"<< /Type /Catalog /Pages 2 0 R >>", ""};
-    std::string kids;
-    for (int i = 0; i < count; ++i) {
-        kids += std::to_string(3 + i) + " 0 R ";
-    }
-    bodies[1] = "<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(count) + " >>";
-    const int image = 3 + count;
-    const int content = image + 1;
-    for (int i = 0; i < count; ++i) {
-        bodies.push_back("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 " + box +
-                         "] /Resources << "
-                         "/XObject << /Im0 " +
-                         std::to_string(image) + " 0 R >> >> /Contents " + std::to_string(content) +
-                         " 0 R >>");
-    }
-    bodies.push_back(stream_body("/Type /XObject /Subtype /Image /Width " + std::to_string(width) +
-                                     " /Height 1 /BitsPerComponent 8 /ColorSpace /DeviceGray",
-                                 std::string(size_t(width), '\x10')));
-    bodies.push_back(stream_body("", "q " + box.substr(0, box.find(' ')) + " 0 0 " +
-                                         box.substr(box.find(' ') + 1) + " 0 0 cm /Im0 Do Q"));
-    return classic_pdf(bodies);
-}
-
 TEST(PdfThreads, TwoThreadsOnTwoFilesGetTheirOwnResults) {
     kv::test::TempDir dir("kvpdfthreads");
     kv::test::write_text(dir.file("a.pdf"), pages_pdf(3, 7));

@@ -8,9 +8,11 @@
 #include <string>
 #include <vector>
 
+#include "imaging/core/file_storage.h"
 #include "imaging/pdfread/pdf_failure.h"
 #include "imaging/pdfread/pdf_imt_nodes.h"
 #include "imaging/pdfread/pdf_info_text.h"
+#include "imaging/pdfread/read_pdf_header.h"
 #include "imaging/pdfread/tests/pdfread_test_support.h"
 #include "tests/support/files.h"
 #include "tests/support/pdf_checks.h"
@@ -313,6 +315,54 @@ TEST(PdfReadInfoPeer, InfoTextsEqualPdfinfosUtf8) {
     EXPECT_EQ(pdf_info_text(reinterpret_cast<const uint8_t*>(r.texts[3].data()), r.texts[3].size()),
               "\u2022\u2122\u20ac\u00e9");
     EXPECT_EQ(std::setlocale(LC_ALL, nullptr), locale);
+}
+
+// Literal strings as other writers escape them, in the Info of an
+// incremental update over a document whose own Info says otherwise: the
+// reader's Title is poppler's, and the page header's is too up to its first
+// zero byte (its texts end there).
+TEST(PdfReadInfoPeer, EscapedTitlesOfAnUpdateEqualPdfinfos) {
+    REQUIRE_TOOLS("pdfinfo");
+    const std::string base = classic_pdf(
+        {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+         "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 4 2] /Resources << /XObject << /Im0 5 0 "
+         "R >> >> /Contents 4 0 R >>",
+         stream_body("", "q 4 0 0 2 0 0 cm /Im0 Do Q"),
+         stream_body("/Type /XObject /Subtype /Image /Width 4 /Height 2 /BitsPerComponent 8 "
+                     "/ColorSpace /DeviceGray",
+                     std::string(8, 'x')),
+         "<< /Title (before the update) >>"},
+        "/Info 6 0 R");
+    const struct {
+        const char* what;
+        std::string title;
+    } cases[] = {
+        {"two octal digits", "(two\\11digits)"},
+        {"one octal digit before a letter", "(nul\\0x)"},
+        {"three octal digits", "(a\\053b)"},
+        {"continued after a line feed", "(one\\\ntwo)"},
+        {"continued after CR LF", "(one\\\r\ntwo)"},
+    };
+    kv::test::TempDir dir("kvpdftitle");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string path = dir.file("title.pdf");
+        kv::test::write_text(path, incremental_update(base, {{7, "<< /Title " + c.title + " >>"}},
+                                                      "/Size 8 /Root 1 0 R /Info 7 0 R"));
+        const std::string poppler = kv::test::pdf_info_field(path, "Title");
+        const PageRun r = run_reader(path, 0);
+        ASSERT_EQ(r.first_failure(), 0);
+        EXPECT_EQ(r.texts[0], poppler);
+
+        BufferedFileInputStorage storage;
+        ASSERT_TRUE(storage.open(path));
+        RstPrivateHeader* any = RstReadPDF::private_header(&storage, 1);
+        auto* header = dynamic_cast<RstReadPDFHeader*>(any);
+        ASSERT_NE(header, nullptr);
+        EXPECT_EQ(header->status(), 1);
+        EXPECT_EQ(header->document_info()->Title, poppler.substr(0, poppler.find('\0')));
+        RstPrivateHeader::release(any);
+    }
 }
 
 TEST(PdfReadRawPeer, RawGrayAndRgbBytesArePdfimagesPixels) {

@@ -1,8 +1,15 @@
 #include "imaging/pdfread/tests/pdfread_test_support.h"
 
+#include <sys/stat.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <cstring>
+#include <fstream>
 #include <stdexcept>
 
+#include "imaging/core/file_storage.h"
 #include "imaging/core/status.h"
 #include "imaging/pdfread/pdf_failure.h"
 #include "imaging/pdfread/pdf_imt_nodes.h"
@@ -27,7 +34,9 @@ template <class F> int session(const std::string& bytes, F&& work) {
     RstHandle& m = pdf_reader_mutex();
     m.lock();
     RstMutexLock unlock(m);
-    int code = pdf_reader_open(path.c_str());
+    FileInputStorage file;
+    file.open(path);
+    int code = pdf_reader_open(&file);
     if (code == 0) {
         try {
             pdf_push_arena();
@@ -59,6 +68,91 @@ std::string classic_pdf(const std::vector<std::string>& bodies, const std::strin
     }
     out += "trailer\n<< /Size " + std::to_string(bodies.size() + 1) + " /Root 1 0 R " +
            trailer_extra + " >>\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n";
+    return out;
+}
+
+std::string pages_pdf(int count, int width, const std::string& box, bool image_per_page) {
+    std::vector<std::string> bodies = {"<< /Type /Catalog /Pages 2 0 R >>", ""};
+    const int per_page = image_per_page ? 2 : 1;
+    std::string kids;
+    for (int i = 0; i < count; ++i) {
+        kids += std::to_string(3 + per_page * i) + " 0 R ";
+    }
+    bodies[1] = "<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(count) + " >>";
+    const int shared_image = 3 + per_page * count;
+    const int content = image_per_page ? shared_image : shared_image + 1;
+    const std::string image_entries = "/Type /XObject /Subtype /Image /Width " +
+                                      std::to_string(width) +
+                                      " /Height 1 /BitsPerComponent 8 /ColorSpace /DeviceGray";
+    for (int i = 0; i < count; ++i) {
+        const int image = image_per_page ? 4 + 2 * i : shared_image;
+        bodies.push_back("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 " + box +
+                         "] /Resources << /XObject << /Im0 " + std::to_string(image) +
+                         " 0 R >> >> /Contents " + std::to_string(content) + " 0 R >>");
+        if (image_per_page) {
+            bodies.push_back(
+                stream_body(image_entries, std::string(size_t(width), char('a' + i % 26))));
+        }
+    }
+    if (!image_per_page) {
+        bodies.push_back(stream_body(image_entries, std::string(size_t(width), '\x10')));
+    }
+    bodies.push_back(stream_body("", "q " + box.substr(0, box.find(' ')) + " 0 0 " +
+                                         box.substr(box.find(' ') + 1) + " 0 0 cm /Im0 Do Q"));
+    return classic_pdf(bodies);
+}
+
+void settle(const std::string& path) {
+    struct stat st {};
+    if (stat(path.c_str(), &st) != 0) {
+        throw std::runtime_error("cannot stat " + path);
+    }
+    const auto ns = [](const timespec& t) { return int64_t(t.tv_sec) * 1000000000 + t.tv_nsec; };
+    const int64_t stamp = std::max(ns(st.st_mtim), ns(st.st_ctim));
+    // The deadline only ends a hang: the clock moves on within milliseconds.
+    for (int i = 0; i < 10000; ++i) {
+        timespec now{};
+        clock_gettime(CLOCK_REALTIME_COARSE, &now);
+        if (ns(now) > stamp) {
+            return;
+        }
+        usleep(1000);
+    }
+    throw std::runtime_error("the file clock did not pass the times of " + path);
+}
+
+long long thread_read_calls() {
+    std::ifstream io("/proc/thread-self/io");
+    std::string key;
+    long long value = 0;
+    while (io >> key >> value) {
+        if (key == "syscr:") {
+            return value;
+        }
+    }
+    throw std::runtime_error("no read count in /proc/thread-self/io");
+}
+
+std::string incremental_update(const std::string& pdf,
+                               const std::vector<std::pair<int, std::string>>& objects,
+                               const std::string& trailer_entries) {
+    const size_t prev = pdf.rfind("startxref") + 9;
+    const long long prev_offset = std::stoll(pdf.substr(prev));
+    std::string out = pdf;
+    std::vector<size_t> offsets;
+    for (const auto& [number, body] : objects) {
+        offsets.push_back(out.size());
+        out += std::to_string(number) + " 0 obj\n" + body + "\nendobj\n";
+    }
+    const size_t xref = out.size();
+    out += "xref\n";
+    for (size_t i = 0; i < objects.size(); ++i) {
+        char entry[64];
+        std::snprintf(entry, sizeof entry, "%d 1\n%010zu 00000 n \n", objects[i].first, offsets[i]);
+        out += entry;
+    }
+    out += "trailer\n<< " + trailer_entries + " /Prev " + std::to_string(prev_offset) +
+           " >>\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n";
     return out;
 }
 
@@ -163,7 +257,9 @@ PageRun run_reader(const std::string& path, int page, bool rewrite) {
     RstHandle& m = pdf_reader_mutex();
     m.lock();
     RstMutexLock unlock(m);
-    r.open = pdf_reader_open(path.c_str());
+    FileInputStorage file;
+    file.open(path);
+    r.open = pdf_reader_open(&file);
     if (r.open == 0) {
         pdf_document_info info;
         r.read = pdf_reader_read_document(&info);

@@ -26,6 +26,29 @@ std::string one_page_pdf(const std::string& content, const std::string& resource
                          const std::vector<std::string>& more = {},
                          const std::string& page_extra = "/MediaBox [0 0 612 792]");
 
+// `pdf` with an incremental update appended: the objects (number, body),
+// a cross-reference section of one subsection per object, and a trailer
+// of `trailer_entries` with Prev pointing at the section before.
+std::string incremental_update(const std::string& pdf,
+                               const std::vector<std::pair<int, std::string>>& objects,
+                               const std::string& trailer_entries);
+
+// `count` pages of `box` points ("W H"), each drawing an 8-bit gray image of
+// `width` × 1 pixels over the whole page: one image and one content stream
+// for all of them, or with `image_per_page` an image of each page's own
+// (the byte 'a' + page % 26) right after its page object, so that the page
+// objects lie apart in the file.
+std::string pages_pdf(int count, int width, const std::string& box = "612 792",
+                      bool image_per_page = false);
+
+// Waits until the clock that stamps files has passed the file's times: a
+// file that changed in the current tick of that clock is not kept by the
+// reader after its read.
+void settle(const std::string& path);
+
+// The read calls this thread has made so far (pread counts as one).
+long long thread_read_calls();
+
 // A stream object body: << dict /Length n >> stream ... endstream.
 std::string stream_body(const std::string& dict_entries, const std::string& data);
 

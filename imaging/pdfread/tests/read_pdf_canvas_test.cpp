@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "imaging/core/byte_array_storage.h"
 #include "imaging/core/file_storage.h"
 #include "imaging/core/status.h"
 #include "imaging/pdfread/read_pdf_header.h"
@@ -92,20 +93,27 @@ TEST(ReadPdfCanvas, RawGrayAndRgbImagesBecomeCanvasObjectsOfTheirPixels) {
     } cases[] = {{kGray8, gray},
                  {"/Width 4 /Height 2 /BitsPerComponent 8 /ColorSpace /DeviceRGB", rgb}};
     for (const Case& c : cases) {
-        PdfFile f(page_with("q 4 0 0 2 0 0 cm /Im0 Do Q", image(c.entries, c.data)));
-        std::unique_ptr<Canvas> canvas(RstReadPDFToMRCCanvas::create(&f.storage, 1));
-        ASSERT_NE(canvas, nullptr) << c.entries;
-        EXPECT_EQ(canvas->width, 4);
-        EXPECT_EQ(canvas->height, 2);
-        ASSERT_EQ(canvas->objects.size(), 1u);
-        auto* o = dynamic_cast<Canvas::UnmaskedImage*>(canvas->objects[0]);
-        ASSERT_NE(o, nullptr);
-        EXPECT_EQ(o->rectangle.left, 0);
-        EXPECT_EQ(o->rectangle.right, 3);
-        EXPECT_EQ(o->rectangle.bottom, 1);
-        RstNodePtr held(o->image());
-        const auto bytes = joined(kv::test::drain_lines(held.get()));
-        EXPECT_EQ(std::string(bytes.begin(), bytes.end()), c.data) << c.entries;
+        const std::string pdf = page_with("q 4 0 0 2 0 0 cm /Im0 Do Q", image(c.entries, c.data));
+        PdfFile f(pdf);
+        // A PDF in memory is read as the file is, through its storage.
+        ByteArrayInputStorage memory(pdf.data(), int(pdf.size()));
+        for (InputStorage* storage :
+             {static_cast<InputStorage*>(&f.storage), static_cast<InputStorage*>(&memory)}) {
+            SCOPED_TRACE(storage == &memory ? "memory" : "file");
+            std::unique_ptr<Canvas> canvas(RstReadPDFToMRCCanvas::create(storage, 1));
+            ASSERT_NE(canvas, nullptr) << c.entries;
+            EXPECT_EQ(canvas->width, 4);
+            EXPECT_EQ(canvas->height, 2);
+            ASSERT_EQ(canvas->objects.size(), 1u);
+            auto* o = dynamic_cast<Canvas::UnmaskedImage*>(canvas->objects[0]);
+            ASSERT_NE(o, nullptr);
+            EXPECT_EQ(o->rectangle.left, 0);
+            EXPECT_EQ(o->rectangle.right, 3);
+            EXPECT_EQ(o->rectangle.bottom, 1);
+            RstNodePtr held(o->image());
+            const auto bytes = joined(kv::test::drain_lines(held.get()));
+            EXPECT_EQ(std::string(bytes.begin(), bytes.end()), c.data) << c.entries;
+        }
     }
 }
 
@@ -149,11 +157,12 @@ TEST(ReadPdfCanvas, ArgumentsAndASecondMakeAreRefused) {
     EXPECT_EQ(impl->make(), nullptr);
     EXPECT_TRUE(recorder.saw(0, "RstReadPDFToMRCCanvasImpl::make()"));
 
-    // A storage without a name cannot be opened by the reader: no report.
+    // A storage in memory is read through: a PDF cut after its header line
+    // is a broken structure, and says so.
     recorder.clear();
     ByteArrayInputStorage bytes("%PDF-1.4", 8);
     EXPECT_EQ(RstReadPDFToMRCCanvasImpl::create(&bytes, 1), nullptr);
-    EXPECT_TRUE(recorder.reports().empty());
+    EXPECT_TRUE(recorder.saw(-13, "RstReadPDFToMRCCanvasImpl::initiate()"));
 }
 
 TEST(ReadPdfCanvas, PageFailuresAreReportedWithTheirStatuses) {

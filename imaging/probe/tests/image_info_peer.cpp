@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "imaging/core/bases.h"
+#include "imaging/core/byte_array_storage.h"
 #include "imaging/core/file_storage.h"
 #include "imaging/core/status.h"
 #include "imaging/formats/read_sunras.h"
@@ -23,6 +24,7 @@
 #include "tests/support/files.h"
 #include "tests/support/image_compare.h"
 #include "tests/support/imaging/quiet_reports.h"
+#include "tests/support/pdf_checks.h"
 #include "tests/support/run_tool.h"
 #include "tests/support/temp_dir.h"
 
@@ -33,8 +35,8 @@ using kv::test::run_tool;
 // The position each probe starts from, inside every file.
 constexpr int kStart = 7;
 
-const char* const kTools[] = {"tiffcp",  "tiffinfo",  "cjpeg",    "exiftool",
-                              "convert", "pnmtorast", "pdfimages"};
+const char* const kTools[] = {"tiffcp",  "tiffinfo",  "cjpeg",     "exiftool",
+                              "convert", "pnmtorast", "pdfimages", "pdfinfo"};
 
 class ImageProbePeers : public codec_test::QuietReports {
 protected:
@@ -215,6 +217,36 @@ TEST_F(ImageProbePeers, SecondPages) {
     for (const codec_test::Report& r : reports()) {
         EXPECT_GT(r.first, 0) << r.second;
     }
+}
+
+// A PDF in memory (a caller that holds the document it was handed) is read
+// through its storage: every page answers as the file's does, with the page
+// count poppler gives, and the storage ends where it stood.
+TEST_F(ImageProbePeers, APDFInMemoryAnswersAsItsFileDoes) {
+    ASSERT_TRUE(made_) << why_;
+    const std::vector<uint8_t> bytes = kv::test::read_bytes(file("three.pdf"));
+    ASSERT_FALSE(bytes.empty());
+    const std::string pages = kv::test::pdf_info_field(file("three.pdf"), "Pages");
+    ASSERT_EQ(pages, "3");
+    for (int page = 1; page <= 3; ++page) {
+        SCOPED_TRACE(page);
+        ByteArrayInputStorage memory(bytes.data(), int(bytes.size()));
+        memory.seek_from_begin(kStart);
+        std::unique_ptr<RstImageInfo> info(RstImageInfo::create(&memory, page));
+        EXPECT_EQ(memory.tell(), kStart);
+        ASSERT_TRUE(info);
+        Probed from_file(file("three.pdf"), page);
+        ASSERT_TRUE(from_file.info);
+        EXPECT_EQ(info->format().code(), RstImageFormat::PDF);
+        EXPECT_EQ(info->page_count(), std::stoi(pages));
+        EXPECT_EQ(info->width, from_file.info->width);
+        EXPECT_EQ(info->height, from_file.info->height);
+        EXPECT_EQ(info->samples, from_file.info->samples);
+        EXPECT_EQ(info->encoding_form, from_file.info->encoding_form);
+        EXPECT_EQ(info->x_resolution(), from_file.info->x_resolution());
+        EXPECT_EQ(info->y_resolution(), from_file.info->y_resolution());
+    }
+    EXPECT_TRUE(reports().empty()) << reports().front().second;
 }
 
 // The PDF's resolution is that of its page's image as poppler sees it.
