@@ -141,6 +141,105 @@ RstRoot* RstReadIMSToMRCCanvasCore::create_object_reader(InputStorage* data, con
     return reader;
 }
 
+namespace {
+
+// The canvas object of records[i], null with the status to report in
+// `code`; null with RST_OK for a thumbnail, which is no page object. A mask
+// takes the image record after it along: `i` moves on to that record.
+RstMRCCanvas::MRCObject* object_of(InputStorage* data, const std::vector<Record>& records,
+                                   size_t& i, size_t end, const Rectangle& box, int& code) {
+    const Record& record = records[i];
+    const RstIMTObject& w = record.words;
+    code = RST_E_HEADER;
+    RstMRCCanvas::MRCObject* object = nullptr;
+    switch (w.Object_type) {
+    case RST_IMS_IMAGE:
+    case RST_IMS_BILEVEL_IMAGE: {
+        RstNodePtr image(
+            RstReadIMSToMRCCanvasCore::create_object_reader(data, record, record.raster));
+        if (!image) {
+            return nullptr;
+        }
+        object = RstMRCCanvas::UnmaskedImage::create(image.get(), box);
+        if (object) {
+            image.release(); // the object's now
+        }
+        break;
+    }
+    case RST_IMS_MASK: {
+        // The image record must follow, before the page end.
+        if (i + 1 >= end || records[i + 1].words.Object_type != RST_IMS_IMAGE ||
+            !records[i + 1].words.readable()) {
+            return nullptr;
+        }
+        const Record& next = records[++i];
+        RstNodePtr mask(
+            RstReadIMSToMRCCanvasCore::create_object_reader(data, record, record.raster));
+        if (!mask) {
+            return nullptr;
+        }
+        RstNodePtr image(RstReadIMSToMRCCanvasCore::create_object_reader(data, next, next.raster));
+        if (!image) {
+            return nullptr;
+        }
+        object = RstMRCCanvas::MaskedImage::create(image.get(), mask.get(), box);
+        if (object) {
+            image.release();
+            mask.release();
+        }
+        break;
+    }
+    case RST_IMS_MASKED_COLOR: {
+        RstNodePtr mask(
+            RstReadIMSToMRCCanvasCore::create_object_reader(data, record, mask_header(record)));
+        if (!mask) {
+            return nullptr;
+        }
+        object = RstMRCCanvas::MaskedColor::create(sep_color(w), mask.get(), box);
+        if (object) {
+            mask.release();
+        }
+        break;
+    }
+    case RST_IMS_COLOR_RECT: {
+        // A mask of all ones over the record's raster size.
+        const uint8_t one = 1;
+        RstNodePtr mask(RstGenerateConstantColorRaster(
+            RstHeader(w.W, w.H, 1, 1, rst_color_type_gray_reverse()), &one));
+        if (!mask) {
+            code = RST_E_NOMEM;
+            return nullptr;
+        }
+        object = RstMRCCanvas::MaskedColor::create(sep_color(w), mask.get(), box);
+        if (object) {
+            mask.release();
+        }
+        break;
+    }
+    case RST_IMS_THUMBNAIL:
+        code = RST_OK;
+        return nullptr;
+    default:
+        code = RST_E_OPTION;
+        return nullptr;
+    }
+    code = object ? RST_OK : RST_E_NOMEM;
+    return object;
+}
+
+// Hands the object to the canvas; false (the object released) without memory.
+bool add_object(RstMRCCanvas& canvas, RstMRCCanvas::MRCObject* object) {
+    const size_t before = canvas.objects.size();
+    try {
+        canvas.objects.push_back(object);
+    } catch (const std::bad_alloc&) {
+        RstMRCCanvas::MRCObject::release(object);
+    }
+    return canvas.objects.size() == before + 1;
+}
+
+} // namespace
+
 RstMRCCanvas* RstReadIMSToMRCCanvasCore::convert_to_canvas(InputStorage* data,
                                                            const RstReadIMSHeaderCore* header) {
     auto fail = [](int code) -> RstMRCCanvas* {
@@ -167,88 +266,19 @@ RstMRCCanvas* RstReadIMSToMRCCanvasCore::convert_to_canvas(InputStorage* data,
     const size_t end = records.size() - 1; // the page end
     size_t added = 0;
     for (size_t i = 0; i < end; ++i) {
-        const Record& record = records[i];
-        const RstIMTObject& w = record.words;
         Rectangle box;
-        if (!box_of(record, box) || !w.readable()) {
+        if (!box_of(records[i], box) || !records[i].words.readable()) {
             return fail(RST_E_HEADER);
         }
-        RstMRCCanvas::MRCObject* object = nullptr;
-        switch (w.Object_type) {
-        case RST_IMS_IMAGE:
-        case RST_IMS_BILEVEL_IMAGE: {
-            RstNodePtr image(create_object_reader(data, record, record.raster));
-            if (!image) {
-                return fail(RST_E_HEADER);
-            }
-            object = RstMRCCanvas::UnmaskedImage::create(image.get(), box);
-            if (object) {
-                image.release(); // the object's now
-            }
-            break;
-        }
-        case RST_IMS_MASK: {
-            // The image record must follow, before the page end.
-            if (i + 1 >= end || records[i + 1].words.Object_type != RST_IMS_IMAGE ||
-                !records[i + 1].words.readable()) {
-                return fail(RST_E_HEADER);
-            }
-            const Record& next = records[++i];
-            RstNodePtr mask(create_object_reader(data, record, record.raster));
-            if (!mask) {
-                return fail(RST_E_HEADER);
-            }
-            RstNodePtr image(create_object_reader(data, next, next.raster));
-            if (!image) {
-                return fail(RST_E_HEADER);
-            }
-            object = RstMRCCanvas::MaskedImage::create(image.get(), mask.get(), box);
-            if (object) {
-                image.release();
-                mask.release();
-            }
-            break;
-        }
-        case RST_IMS_MASKED_COLOR: {
-            RstNodePtr mask(create_object_reader(data, record, mask_header(record)));
-            if (!mask) {
-                return fail(RST_E_HEADER);
-            }
-            object = RstMRCCanvas::MaskedColor::create(sep_color(w), mask.get(), box);
-            if (object) {
-                mask.release();
-            }
-            break;
-        }
-        case RST_IMS_COLOR_RECT: {
-            // A mask of all ones over the record's raster size.
-            const uint8_t one = 1;
-            RstNodePtr mask(RstGenerateConstantColorRaster(
-                RstHeader(w.W, w.H, 1, 1, rst_color_type_gray_reverse()), &one));
-            if (!mask) {
-                return fail(RST_E_NOMEM);
-            }
-            object = RstMRCCanvas::MaskedColor::create(sep_color(w), mask.get(), box);
-            if (object) {
-                mask.release();
-            }
-            break;
-        }
-        case RST_IMS_THUMBNAIL:
-            continue; // not a page object
-        default:
-            return fail(RST_E_OPTION);
+        int code = RST_OK;
+        RstMRCCanvas::MRCObject* object = object_of(data, records, i, end, box, code);
+        if (!object && code == RST_OK) {
+            continue; // a thumbnail
         }
         if (!object) {
-            return fail(RST_E_NOMEM);
+            return fail(code);
         }
-        const size_t before = canvas->objects.size();
-        try {
-            canvas->objects.push_back(object);
-        } catch (const std::bad_alloc&) {
-            RstMRCCanvas::MRCObject::release(object);
-        }
-        if (canvas->objects.size() != before + 1) {
+        if (!add_object(*canvas, object)) {
             return fail(RST_E_NOMEM);
         }
         ++added;

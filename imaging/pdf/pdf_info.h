@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "imaging/pdf/pdf_info_header.h"
+#include "imaging/pdfread/pdf_info_header.h"
 
 class InputStorage;
 

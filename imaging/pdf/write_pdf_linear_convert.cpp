@@ -217,8 +217,19 @@ bool RstWritePDFConvertLinearManager::renumber() {
 
 std::string RstWritePDFConvertLinearManager::hint_tables(size_t& page_arrays, size_t& shared_arrays,
                                                          size_t& thumbnail_at) {
-    // Page offset hint table. The counts and lengths are those the pages
-    // are written with: the first page's without the hint stream.
+    std::string s;
+    page_arrays = page_offset_table(s);
+    shared_arrays = shared_object_table(s);
+    thumbnail_at = s.size();
+    if (!thumbnails_.empty()) {
+        thumbnail_table(s);
+    }
+    return s;
+}
+
+size_t RstWritePDFConvertLinearManager::page_offset_table(std::string& s) const {
+    // The counts and lengths are those the pages are written with: the
+    // first page's without the hint stream.
     std::vector<int64_t> counts, lengths;
     for (const RstPDFLinearPage& page : pages_) {
         int64_t length = 0;
@@ -236,7 +247,6 @@ std::string RstWritePDFConvertLinearManager::hint_tables(size_t& page_arrays, si
     const int64_t most_length = *std::max_element(lengths.begin(), lengths.end());
     const int count_bits = width_of(most_count - least_count);
     const int length_bits = width_of(most_length - least_length);
-    std::string s;
     put32(s, least_count);
     put32(s, 0); // the first page's page object: filled once the hint stream is placed
     put16(s, count_bits);
@@ -262,10 +272,12 @@ std::string RstWritePDFConvertLinearManager::hint_tables(size_t& page_arrays, si
         }
         pages.pad();
     }
-    page_arrays = pages.bytes().size();
     s += pages.bytes();
+    return pages.bytes().size();
+}
 
-    // Shared object hint table: the first page's objects, one group each.
+size_t RstWritePDFConvertLinearManager::shared_object_table(std::string& s) const {
+    // The first page's objects, one group each.
     std::vector<int64_t> first;
     for (const auto& list : pages_.front().renumbered) {
         for (const RstPDFLinearObject& o : list) {
@@ -288,15 +300,12 @@ std::string RstWritePDFConvertLinearManager::hint_tables(size_t& page_arrays, si
     }
     shared.pad();
     shared.bytes().append((first.size() + 7) / 8, '\0'); // no MD5 signatures
-    shared_arrays = shared.bytes().size();
     s += shared.bytes();
+    return shared.bytes().size();
+}
 
-    thumbnail_at = s.size();
-    if (thumbnails_.empty()) {
-        return s;
-    }
-    // Thumbnail hint table: one entry per thumbnail, with the run of pages
-    // without one before it.
+void RstWritePDFConvertLinearManager::thumbnail_table(std::string& s) const {
+    // One entry per thumbnail, with the run of pages without one before it.
     std::vector<int64_t> runs, sizes;
     int run = 0;
     size_t t = 0;
@@ -336,7 +345,6 @@ std::string RstWritePDFConvertLinearManager::hint_tables(size_t& page_arrays, si
     }
     thumbs.pad();
     s += thumbs.bytes();
-    return s;
 }
 
 bool RstWritePDFConvertLinearManager::fill_text(int position, const std::string& value) {

@@ -65,6 +65,11 @@ private:
     // The three hint tables; `page_arrays` and `shared_arrays` are the byte
     // sizes of the per-page and per-object parts.
     std::string hint_tables(size_t& page_arrays, size_t& shared_arrays, size_t& thumbnail_at);
+    // Each table appended to `s`; the first two answer the byte size of
+    // their arrays.
+    size_t page_offset_table(std::string& s) const;
+    size_t shared_object_table(std::string& s) const;
+    void thumbnail_table(std::string& s) const;
     bool write_linearization_dictionary();
     bool write_catalog();
     bool write_hint_stream();

@@ -13,7 +13,7 @@
 #include "imaging/core/header.h"
 #include "imaging/core/node.h"
 #include "imaging/core/storage.h"
-#include "imaging/pdf/pdf_info_header.h"
+#include "imaging/pdfread/pdf_info_header.h"
 
 // The document information every page header of one document shares.
 struct RstPDFDocumentInfo : RstPDFInfoHeader {
