@@ -1,15 +1,16 @@
 // Fuzz target of the PDF reader as its callers run it: the input as a file,
 // the document read, then up to three pages loaded, each with its own open
 // as the callers do. Every object node must lie within the file. Then page
-// 1 as the format's callers take it: its private header with the chain of
-// every page after it, and its canvas, every raster of every object read
-// to its end.
+// 1 as the format's callers take it, from the file and from memory: its
+// private header with the chain of every page after it, and its canvas,
+// every raster of every object read to its end.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <string>
 
+#include "imaging/core/byte_array_storage.h"
 #include "imaging/core/file_storage.h"
 #include "imaging/core/node.h"
 #include "imaging/core/status.h"
@@ -80,11 +81,7 @@ void drain(RstRoot* raster) {
     }
 }
 
-void read_canvas(const std::string& path) {
-    BufferedFileInputStorage storage;
-    if (!storage.open(path)) {
-        return;
-    }
+void read_canvas(InputStorage& storage) {
     try {
         RstPrivateHeader::release(RstReadPDF::private_header(&storage, 0));
     } catch (const RstStatus&) {
@@ -122,7 +119,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         read_once(path, page, size);
     }
     if (pages > 0) {
-        read_canvas(path);
+        BufferedFileInputStorage file;
+        if (file.open(path)) {
+            read_canvas(file);
+        }
+        // The same bytes held in memory are read through the storage.
+        ByteArrayInputStorage memory(data, int(size));
+        read_canvas(memory);
     }
     return 0;
 }
