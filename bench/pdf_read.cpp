@@ -1,19 +1,26 @@
 // The PDF reader beside libqpdf in the same process, on a 100-page img2pdf
 // file, classic and with object streams: one page's node list (open, read
-// the document, interpret page 50, close) against qpdf's processFile, its
-// page list and page 50's image dictionaries (goal: 1.0 or less); every
-// page's node list, the reader reopened per page as the header reader does,
-// against qpdf's processFile and every page's image dictionaries (goal: 3.0
-// or less). The same two as callers run them: page 50's MRC canvas (goal:
-// 1.0 or less) and the private header of page 0 with its chain of every page
-// (goal: 3.0 or less). And the Flate filter beside zlib's inflate on the
-// same 16 MB (goal: 1.1 or less).
+// the document, interpret page 50, close; a first open of the file, two
+// copies read in turn) against qpdf's processFile, its page list and page
+// 50's image dictionaries (goal: 1.0 or less); every page's node list, the
+// reader reopened per page as the header reader does, against qpdf's
+// processFile and every page's image dictionaries (goal: 3.0 or less). The
+// same two as callers run them: page 50's MRC canvas (a first open too;
+// goal: 1.0 or less) and the private header of page 0 with its chain of
+// every page (goal: 3.0 or less). Every page's canvas of img2pdf documents
+// of 10, 200 and 1,000 pages, one storage over the file as the callers hold
+// one, against qpdf opening the file and walking every page's images (goal:
+// 1.0 or less at every size, and the time of one page the same at every
+// size). And the Flate filter beside zlib's inflate on the same 16 MB
+// (goal: 1.1 or less).
 #include <benchmark/benchmark.h>
 
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFObjectHandle.hh>
 #include <zlib.h>
 
+#include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -38,6 +45,10 @@ struct Files {
     kv::test::TempDir dir{"kvbenchpdfread"};
     std::string classic;
     std::string objstm;
+    // Copies of both: one page read from each in turn is a first open of
+    // its file every time (the reader keeps the last document it read).
+    std::string classic_copy;
+    std::string objstm_copy;
     std::string flate;
     std::string compressed;
     size_t plain_size = 0;
@@ -63,6 +74,12 @@ im.save(sys.argv[1] + '/page.jpg', dpi=(100, 100), quality=80)
         objstm = dir.file("objstm.pdf");
         if (!kv::test::run_tool(argv).ok() ||
             !kv::test::run_tool({"qpdf", "--object-streams=generate", classic, objstm}).ok()) {
+            return;
+        }
+        classic_copy = dir.file("classic-copy.pdf");
+        objstm_copy = dir.file("objstm-copy.pdf");
+        if (!kv::test::run_tool({"cp", classic, classic_copy}).ok() ||
+            !kv::test::run_tool({"cp", objstm, objstm_copy}).ok()) {
             return;
         }
         std::string plain(16u << 20, '\0');
@@ -155,11 +172,14 @@ void PdfReadOnePage(benchmark::State& state) {
         state.SkipWithError("the img2pdf, qpdf or Pillow input could not be made");
         return;
     }
-    const std::string* path = state.range(0) == 0 ? &f.classic : &f.objstm;
+    const std::string* paths[2] = {state.range(0) == 0 ? &f.classic : &f.objstm,
+                                   state.range(0) == 0 ? &f.classic_copy : &f.objstm_copy};
     const std::string kind = state.range(0) == 0 ? "classic" : "object streams";
+    int ours_turn = 0, qpdf_turn = 0;
     kv::bench::run_paired(
-        state, "one page's objects, " + kind + " (goal <= 1.0)", "qpdf",
-        [&] { return ours_page(*path, 50) == 100; }, [&] { return qpdf_pages(*path, 50); });
+        state, "one page's objects, first open, " + kind + " (goal <= 1.0)", "qpdf",
+        [&] { return ours_page(*paths[ours_turn++ % 2], 50) == 100; },
+        [&] { return qpdf_pages(*paths[qpdf_turn++ % 2], 50); });
 }
 BENCHMARK(PdfReadOnePage)->Arg(0)->Arg(1)->Iterations(21)->Unit(benchmark::kMillisecond);
 
@@ -208,11 +228,14 @@ void PdfReadPageCanvas(benchmark::State& state) {
         state.SkipWithError("the img2pdf, qpdf or Pillow input could not be made");
         return;
     }
-    const std::string* path = state.range(0) == 0 ? &f.classic : &f.objstm;
+    const std::string* paths[2] = {state.range(0) == 0 ? &f.classic : &f.objstm,
+                                   state.range(0) == 0 ? &f.classic_copy : &f.objstm_copy};
     const std::string kind = state.range(0) == 0 ? "classic" : "object streams";
+    int ours_turn = 0, qpdf_turn = 0;
     kv::bench::run_paired(
-        state, "one page's canvas, " + kind + " (goal <= 1.0)", "qpdf",
-        [&] { return ours_canvas(*path, 50); }, [&] { return qpdf_pages(*path, 50); });
+        state, "one page's canvas, first open, " + kind + " (goal <= 1.0)", "qpdf",
+        [&] { return ours_canvas(*paths[ours_turn++ % 2], 50); },
+        [&] { return qpdf_pages(*paths[qpdf_turn++ % 2], 50); });
 }
 BENCHMARK(PdfReadPageCanvas)->Arg(0)->Arg(1)->Iterations(21)->Unit(benchmark::kMillisecond);
 
@@ -275,6 +298,83 @@ bool zlib_inflate(const std::string& compressed, size_t expected) {
     inflateEnd(&z);
     return r == Z_STREAM_END && total == expected;
 }
+
+// An img2pdf document of `pages` pages of one small JPEG, made once per
+// size.
+const std::string& pages_file(int pages) {
+    static std::map<int, std::string> made;
+    auto it = made.find(pages);
+    if (it != made.end()) {
+        return it->second;
+    }
+    Files& f = files();
+    const std::string jpeg = f.dir.file("small.jpg");
+    const char* make = R"(
+import sys
+from PIL import Image, ImageDraw
+im = Image.new('RGB', (170, 220), (240, 240, 230))
+ImageDraw.Draw(im).rectangle((10, 10, 120, 80), fill=(20, 60, 200))
+im.save(sys.argv[1], dpi=(20, 20), quality=80)
+)";
+    std::string path;
+    if (kv::test::run_tool({"/usr/bin/python3", "-c", make, jpeg}).ok()) {
+        const std::string out = f.dir.file("pages" + std::to_string(pages) + ".pdf");
+        std::vector<std::string> argv = {"/usr/bin/python3", "-m", "img2pdf", "-o", out};
+        argv.insert(argv.end(), size_t(pages), jpeg);
+        if (kv::test::run_tool(argv).ok()) {
+            path = out;
+        }
+    }
+    return made[pages] = path;
+}
+
+// Every page as a caller reads a document: one storage over the file, each
+// page's canvas made from it in turn.
+bool ours_every_canvas(const std::string& path, int pages) {
+    BufferedFileInputStorage storage;
+    if (!storage.open(path)) {
+        return false;
+    }
+    for (int page = 1; page <= pages; ++page) {
+        std::unique_ptr<RstMRCCanvas> canvas(RstReadPDFToMRCCanvas::create(&storage, page));
+        if (!canvas || canvas->objects.size() != 1) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// qpdf opening the file and walking every page's images.
+bool qpdf_every_page(const std::string& path, int pages) {
+    QPDF pdf;
+    pdf.processFile(path.c_str());
+    size_t n = 0;
+    for (const QPDFObjectHandle& p : pdf.getAllPages()) {
+        n += image_dictionaries(p);
+    }
+    return n == size_t(pages);
+}
+
+void PdfReadEveryCanvas(benchmark::State& state) {
+    const int pages = int(state.range(0));
+    const std::string& path = pages_file(pages);
+    if (path.empty()) {
+        state.SkipWithError("the img2pdf or Pillow input could not be made");
+        return;
+    }
+    kv::bench::run_rounds(
+        state, "every page's canvas, " + std::to_string(pages) + " pages (goal <= 1.0)",
+        kv::bench::cpu_timed([&] { return ours_every_canvas(path, pages); }),
+        {{"qpdf", kv::bench::cpu_timed([&] { return qpdf_every_page(path, pages); })}});
+    // The time of one page, which must not grow with the document.
+    const double per_page = state.counters["ours_ms"] / pages;
+    state.counters["ours_ms_per_page"] = per_page;
+    std::printf("every page's canvas, %d pages: ours %.4f ms a page\n", pages, per_page);
+    std::fflush(stdout);
+}
+BENCHMARK(PdfReadEveryCanvas)->Arg(10)->Iterations(41)->Unit(benchmark::kMillisecond);
+BENCHMARK(PdfReadEveryCanvas)->Arg(200)->Iterations(15)->Unit(benchmark::kMillisecond);
+BENCHMARK(PdfReadEveryCanvas)->Arg(1000)->Iterations(7)->Unit(benchmark::kMillisecond);
 
 void PdfReadFlate(benchmark::State& state) {
     Files& f = files();

@@ -38,8 +38,8 @@ int64_t read_at(int64_t at, uint8_t* out, int64_t n) {
         } while (got < 0 && errno == EINTR);
         return got;
     }
-    // A storage that reports its failure through a throwing observer fails
-    // the reader as a file that cannot be read: the code says what it was.
+    // A storage whose failure report throws (the default observer) fails
+    // the reader as a file that cannot be read, with the reader's code 11.
     try {
         if (g_storage->seek_from_begin(int(at)) != int(at)) {
             return -1;
