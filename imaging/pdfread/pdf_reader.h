@@ -4,10 +4,11 @@
 // pdf_reader_load_page, and pdf_reader_close, which is called after any
 // failure too. Each returns 0 or a failure code of pdf_failure.h.
 //
-// A document read without a failure is kept after the close, and the next
-// open of the same file (device, inode, size and times unchanged) takes it
-// as it was: callers that open the file once per page read its structure
-// once. Any other file, or a failure, lets it go.
+// A document read from a file storage without a failure is kept after the
+// close, and the next open of the same file (device, inode, size and times
+// unchanged) takes it as it was: callers that open the file once per page
+// read its structure once. Any other file or storage, or a failure, lets it
+// go; a storage in memory is read afresh every time.
 #pragma once
 
 #include <cstdint>
