@@ -383,7 +383,7 @@ bool RstDividePageBuffer::initiate() {
         rst_report(RST_E_NOMEM, "RstDividePageBuffer::initiate()");
         return false;
     }
-    page_.reset(new (std::nothrow) uint8_t[std::max<size_t>(bytes * height, 1)]);
+    page_ = rst_page_array<uint8_t>(bytes * height);
     try {
         line_table_.resize(height);
     } catch (const std::bad_alloc&) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "imaging/core/node.h"
+#include "imaging/core/page_memory.h"
 
 class RstDivideReader;
 
@@ -140,7 +141,7 @@ private:
         int32_t length;
     };
     RstHeader header_;
-    std::unique_ptr<uint8_t[]> page_;
+    RstPageArray<uint8_t> page_;
     std::vector<Entry> line_table_;
 };
 

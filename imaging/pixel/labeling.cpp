@@ -33,7 +33,7 @@ bool RstLabeling::initiate() {
         return false;
     }
     line_bytes_ = int(line);
-    raster_.reset(new (std::nothrow) uint32_t[size_t(pixels > 0 ? pixels : 1)]);
+    raster_ = rst_page_array<uint32_t>(size_t(pixels));
     if (!raster_ || !table_.clear()) {
         rst_report(RST_E_NOMEM, where);
         return false;

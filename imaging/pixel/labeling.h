@@ -11,6 +11,7 @@
 
 #include "imaging/core/header.h"
 #include "imaging/core/node.h"
+#include "imaging/core/page_memory.h"
 #include "imaging/pixel/label_runs.h"
 
 class RstLabeling : public RstProcess {
@@ -42,7 +43,7 @@ protected:
     int line_bytes_ = 0;
     int input_line_bytes_ = 0;
     RstHeader header_;
-    std::unique_ptr<uint32_t[]> raster_;
+    RstPageArray<uint32_t> raster_;
     RstLabelTable table_;
     uint32_t components_ = 0;
     // Rows whose provisional labels have been replaced by final numbers.

@@ -142,7 +142,7 @@ bool RstRemoveThinLine::initiate() {
     const char* where = "RstRemoveThinLine::make_check()";
     const uint64_t pixels = uint64_t(width_) * height_;
     if (pixels <= (uint64_t(SIZE_MAX) >> 3)) {
-        raster_.reset(new (std::nothrow) uint32_t[size_t(pixels > 0 ? pixels : 1)]);
+        raster_ = rst_page_array<uint32_t>(size_t(pixels));
         check_.reset(new (std::nothrow) uint8_t[n_]);
     }
     if (!raster_ || !check_) {

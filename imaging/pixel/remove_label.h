@@ -11,6 +11,7 @@
 
 #include "imaging/core/header.h"
 #include "imaging/core/node.h"
+#include "imaging/core/page_memory.h"
 #include "imaging/pixel/histogram.h"
 #include "imaging/pixel/label_rect.h"
 
@@ -78,7 +79,7 @@ private:
     void release_input();
 
     uint32_t h_;
-    std::unique_ptr<uint32_t[]> raster_;
+    RstPageArray<uint32_t> raster_;
     std::unique_ptr<uint8_t[]> check_;
 };
 
