@@ -138,20 +138,17 @@ struct Dependency {
 
     // False after a report.
     bool goes(uint32_t l, bool& remove) const {
-        const RstHistogramData& ring = around.entry_at(l);
+        const uint32_t ring = around.count_at(l);
         remove = false;
-        if (strict && ring.total() == 0) {
+        if (strict && ring == 0) {
             remove = true;
             return true;
         }
         const int mean = int(own.value_at(l) + 0.5);
         const int lo = std::max(mean - contour.tolerance, 0);
         const int hi = std::min(mean + contour.tolerance, 255);
-        uint64_t c = 0;
-        for (int v = lo; v <= hi; ++v) {
-            c += ring.count(uint32_t(v));
-        }
-        remove = c != 0 && 100 * c / ring.total() > uint64_t(contour.percent);
+        const uint64_t c = lo <= hi ? around.range_at(l, uint32_t(lo), uint32_t(hi)) : 0;
+        remove = c != 0 && 100 * c / ring > uint64_t(contour.percent);
         if (remove || !strict) {
             return true;
         }

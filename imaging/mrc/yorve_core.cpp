@@ -287,10 +287,9 @@ bool clear_paper_kinds(RstNodePtr& values, RstNodePtr& contour_labels, int32_t k
         if (mixed_rects[i].count == 0) {
             continue;
         }
-        const RstHistogramData& ring = contour.entry_at(i);
         bool light_is_paper;
-        if (ring.total() > 0) {
-            const double cm = ring.mean();
+        if (contour.count_at(i) > 0) {
+            const double cm = contour.value_at(i);
             const long to_light = std::labs(long(cm - light_hist[0].value_at(i)));
             const long to_dark = std::labs(long(cm - dark_hist[0].value_at(i)));
             light_is_paper = to_light < to_dark;

@@ -1,17 +1,25 @@
 #include "imaging/pixel/histogram.h"
 
+#include <algorithm>
 #include <new>
 
 #include "imaging/core/create.h"
 #include "imaging/core/status.h"
 
-RstHistogramData::RstHistogramData(int bits) {
+bool RstHistogramData::bits_ok(int bits) {
     if (bits <= 0) {
         rst_report(RST_E_INVALID, "RstHistogramData");
-        return;
+        return false;
     }
     if (bits > 31) {
         rst_report(RST_E_NOMEM, "RstHistogramData");
+        return false;
+    }
+    return true;
+}
+
+RstHistogramData::RstHistogramData(int bits) {
+    if (!bits_ok(bits)) {
         return;
     }
     try {
@@ -23,15 +31,18 @@ RstHistogramData::RstHistogramData(int bits) {
     bin_count_ = uint32_t(1) << bits;
 }
 
+namespace {
+
+// Sum / total as the sum of i x bin[i] in long double gives it: exact while
+// the sum stays below 2^64.
+double mean_of(uint64_t weighted, uint32_t total) {
+    return total == 0 ? 0 : double((long double)weighted / total);
+}
+
+} // namespace
+
 double RstHistogramData::mean() const {
-    if (total_ == 0) {
-        return 0;
-    }
-    long double sum = 0;
-    for (size_t i = 0; i < bins_.size(); ++i) {
-        sum += (long double)(uint64_t(i) * bins_[i]);
-    }
-    return double(sum / total_);
+    return mean_of(weighted_, total_);
 }
 
 double RstHistogramData::variance() const {
@@ -49,12 +60,68 @@ double RstHistogramData::variance() const {
 
 RstHistogramDataList::RstHistogramDataList(uint32_t labels, int bits)
     : label_count_(labels), bits_(bits) {
+    // Histograms of a bin count that cannot be made have no bins, as a
+    // single one would not.
+    if (RstHistogramData::bits_ok(bits)) {
+        bin_count_ = uint32_t(1) << bits;
+        chunks_per_label_ = (bin_count_ + kChunk - 1) / kChunk;
+    }
     try {
-        histograms_.assign(labels, RstHistogramData(bits));
+        if (chunks_per_label_ > 0 && labels > chunks_.max_size() / chunks_per_label_) {
+            throw std::bad_alloc();
+        }
+        chunks_.assign(size_t(labels) * chunks_per_label_, 0);
+        totals_.assign(labels, 0);
+        weighted_.assign(labels, 0);
+        pool_.assign(kChunk, 0);
     } catch (const std::bad_alloc&) {
+        chunks_.clear();
+        totals_.clear();
+        weighted_.clear();
         label_count_ = 0;
         rst_report(RST_E_NOMEM, "RstHistogramDataList::RstHistogramDataList()");
     }
+}
+
+uint32_t RstHistogramDataList::new_chunk() {
+    const size_t at = pool_.size();
+    // A pool past 2^32 chunks would wrap their numbers.
+    if (at / kChunk >= UINT32_MAX) {
+        throw std::bad_alloc();
+    }
+    pool_.resize(at + kChunk, 0);
+    return uint32_t(at / kChunk);
+}
+
+double RstHistogramDataList::value_at(uint32_t label) const {
+    return mean_of(weighted_[label - 1], totals_[label - 1]);
+}
+
+uint64_t RstHistogramDataList::range_at(uint32_t label, uint32_t first, uint32_t last) const {
+    uint64_t sum = 0;
+    for (uint32_t c = first / kChunk; c <= last / kChunk; ++c) {
+        const uint32_t chunk = chunks_[size_t(label - 1) * chunks_per_label_ + c];
+        if (chunk == 0) {
+            continue;
+        }
+        const uint32_t lo = std::max(first, c * kChunk),
+                       hi = std::min(last, c * kChunk + kChunk - 1);
+        const uint32_t* bins = pool_.data() + size_t(chunk) * kChunk;
+        for (uint32_t v = lo; v <= hi; ++v) {
+            sum += bins[v % kChunk];
+        }
+    }
+    return sum;
+}
+
+RstHistogramData RstHistogramDataList::entry_at(uint32_t label) const {
+    RstHistogramData h(bits_);
+    for (uint32_t v = 0; v < h.bin_count(); ++v) {
+        if (const uint32_t n = bin_at(label, v)) {
+            h.add(v, n);
+        }
+    }
+    return h;
 }
 
 RstRectangleRange::RstRectangleRange(uint32_t w, uint32_t h)

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "imaging/core/node.h"
+#include "imaging/core/page_memory.h"
 
 class RstHistogramData {
 public:
@@ -22,6 +23,7 @@ public:
     void add(uint32_t i, uint32_t n) {
         bins_[i] += n;
         total_ += n;
+        weighted_ += uint64_t(i) * n;
     }
     // Both 0 for an empty histogram.
     double mean() const;
@@ -31,30 +33,71 @@ public:
     uint32_t total() const { return total_; }
     const std::vector<uint32_t>& bins() const { return bins_; }
 
+    // Whether 2^bits bins can be made; when not, after the report the
+    // constructor makes.
+    static bool bits_ok(int bits);
+
 private:
     uint32_t bin_count_ = 0;
     std::vector<uint32_t> bins_;
     uint32_t total_ = 0;
+    // Every value times its count, summed, so that the mean takes no pass
+    // over the bins; below 2^63, as there are fewer than 2^31 bins and the
+    // total is 32 bits.
+    uint64_t weighted_ = 0;
 };
 
-// One histogram per label; labels count from 1.
+// One histogram per label; labels count from 1. A strip has thousands of
+// labels, most of whose histograms hold a few values: the bins lie in
+// chunks of 16, made for a label when a value of the chunk first comes, so
+// that the list costs what its labels hold rather than 2^bits bins each.
 class RstHistogramDataList {
 public:
     RstHistogramDataList(uint32_t labels, int bits);
 
-    double value_at(uint32_t label) const { return entry_at(label).mean(); }
-    uint32_t count_at(uint32_t label) const { return entry_at(label).total(); }
-    const RstHistogramData& entry_at(uint32_t label) const { return histograms_[label - 1]; }
-    RstHistogramData& entry_at(uint32_t label) { return histograms_[label - 1]; }
-    void add(uint32_t label, uint32_t value) { histograms_[label - 1].add(value, 1); }
+    double value_at(uint32_t label) const;
+    uint32_t count_at(uint32_t label) const { return totals_[label - 1]; }
+    // Bin `value` of the label's histogram.
+    uint32_t bin_at(uint32_t label, uint32_t value) const {
+        return pool_[size_t(chunks_[chunk_slot(label, value)]) * kChunk + value % kChunk];
+    }
+    // The sum of bins `first` ... `last` of the label's histogram.
+    uint64_t range_at(uint32_t label, uint32_t first, uint32_t last) const;
+    // The label's histogram as a histogram of its own.
+    RstHistogramData entry_at(uint32_t label) const;
+    void add(uint32_t label, uint32_t value) { add(label, value, 1); }
+    void add(uint32_t label, uint32_t value, uint32_t n) {
+        uint32_t& chunk = chunks_[chunk_slot(label, value)];
+        if (chunk == 0) {
+            chunk = new_chunk();
+        }
+        pool_[size_t(chunk) * kChunk + value % kChunk] += n;
+        totals_[label - 1] += n;
+        weighted_[label - 1] += uint64_t(value) * n;
+    }
 
     uint32_t label_count() const { return label_count_; }
     int bits() const { return bits_; }
+    uint32_t bin_count() const { return bin_count_; }
 
 private:
+    static constexpr uint32_t kChunk = 16;
+    size_t chunk_slot(uint32_t label, uint32_t value) const {
+        return size_t(label - 1) * chunks_per_label_ + value / kChunk;
+    }
+    // A zeroed chunk's number; the pool grows by doubling.
+    uint32_t new_chunk();
+
     uint32_t label_count_;
     int bits_;
-    std::vector<RstHistogramData> histograms_;
+    uint32_t bin_count_ = 0;
+    uint32_t chunks_per_label_ = 0;
+    // Per label and chunk, its chunk in the pool; 0, a chunk of zeros that
+    // stays so, while the label has no value in it.
+    std::vector<uint32_t, RstPageAllocator<uint32_t>> chunks_;
+    std::vector<uint32_t, RstPageAllocator<uint32_t>> pool_;
+    std::vector<uint32_t> totals_;
+    std::vector<uint64_t> weighted_;
 };
 
 // The columns of a region row by row; a new range is every whole row.

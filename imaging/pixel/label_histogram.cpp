@@ -17,6 +17,16 @@ template <class T> std::unique_ptr<T[]> try_array(size_t n) {
     return std::unique_ptr<T[]>(new (std::nothrow) T[n > 0 ? n : 1]);
 }
 
+// A count that runs out of memory for histogram chunks fails as one whose
+// buffers could not be made.
+template <class Count> bool count_fits(Count count) {
+    try {
+        return count();
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+}
+
 // The line buffer for a reader: its own line size, and at least `least`.
 size_t line_room(int line_bytes, int64_t least) {
     return size_t(std::max<int64_t>(std::max(line_bytes, 0), least));
@@ -300,9 +310,8 @@ bool RstLabelHistogramForAllLabelRLE::count_all() {
                 if (r.value == 0 || r.value > most) {
                     continue;
                 }
-                RstHistogramData& h = list.entry_at(r.value);
                 for (int32_t x = r.first; x <= r.last; ++x) {
-                    h.add(px[size_t(x) * size_t(s)], 1);
+                    list.add(r.value, px[size_t(x) * size_t(s)]);
                 }
             }
         }
@@ -342,7 +351,7 @@ bool RstLabelHistogramForAllLabelRLE::initiate() {
         rst_report(RST_E_NOMEM, where);
         return false;
     }
-    if (!count_all()) {
+    if (!count_fits([this] { return count_all(); })) {
         end_label();
         rst_report(RST_E_NOMEM, where);
         return false;
@@ -411,19 +420,18 @@ public:
                    (own_[o].label < l || (own_[o].label == l && own_[o].last < a))) {
                 ++o;
             }
-            RstHistogramData& h = list.entry_at(l);
             int32_t x = a;
             // Every own run lies inside one widened interval of its label.
             for (; o < own_.size() && own_[o].label == l && own_[o].first <= b; ++o) {
                 if (own_[o].last >= x) {
                     for (; x < own_[o].first; ++x) {
-                        h.add(image[x], 1);
+                        list.add(l, image[x]);
                     }
                     x = own_[o].last + 1;
                 }
             }
             for (; x <= b; ++x) {
-                h.add(image[x], 1);
+                list.add(l, image[x]);
             }
         }
     }
@@ -506,7 +514,7 @@ bool RstLabelHistogramForAllLabelOuterContourRLE::count_all() {
 
 bool RstLabelHistogramForAllLabelOuterContourRLE::initiate() {
     LabelRelease release{this};
-    if (!count_all()) {
+    if (!count_fits([this] { return count_all(); })) {
         end_label();
         rst_report(RST_E_NOMEM, "RstLabelHistogramForAllLabelRLE::initiate()");
         return false;

@@ -2,6 +2,9 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <random>
+#include <utility>
+#include <vector>
 
 #include "imaging/core/bases.h"
 #include "imaging/core/color_type.h"
@@ -237,6 +240,55 @@ TEST(RstHistogramData, MeanVarianceAndEmptyHistograms) {
     EXPECT_EQ(range.last_row, 1u);
     RstRectangleRange again(range);
     EXPECT_EQ(again.end_column(0), 5u);
+}
+
+// The labels' bins lie in chunks made as values come: every label's bins,
+// totals, means and range sums must be those of a histogram of its own,
+// across chunk borders, for labels with one value, many or none, and also
+// in a copy made before more values came.
+TEST(RstHistogramDataList, EveryLabelHoldsWhatItsOwnHistogramWould) {
+    constexpr uint32_t kLabels = 300;
+    RstHistogramDataList list(kLabels, 8);
+    ASSERT_EQ(list.label_count(), kLabels);
+    std::vector<RstHistogramData> own(kLabels, RstHistogramData(8));
+    std::mt19937 rng(11);
+    auto add = [&](uint32_t label, uint32_t value) {
+        list.add(label, value);
+        own[label - 1].add(value, 1);
+    };
+    for (int i = 0; i < 20000; ++i) {
+        const uint32_t label = 1 + rng() % (kLabels - 100); // the last 100 stay empty
+        // Most labels near one grey, as marks are; some over every bin.
+        const uint32_t value = label % 3 ? (label * 7 + rng() % 9) % 256 : rng() % 256;
+        add(label, value);
+    }
+    add(1, 15);
+    add(1, 16);
+    add(2, 255);
+    const RstHistogramDataList before = list;
+    const std::vector<RstHistogramData> own_before = own;
+    add(2, 0);
+    auto same = [&](const RstHistogramDataList& got, const std::vector<RstHistogramData>& hists) {
+        for (uint32_t l = 1; l <= kLabels; ++l) {
+            SCOPED_TRACE(l);
+            const RstHistogramData& want = hists[l - 1];
+            ASSERT_EQ(got.count_at(l), want.total());
+            ASSERT_EQ(got.value_at(l), want.mean());
+            ASSERT_EQ(got.entry_at(l).bins(), want.bins());
+            ASSERT_EQ(got.entry_at(l).variance(), want.variance());
+            for (const auto& [first, last] : std::vector<std::pair<uint32_t, uint32_t>>{
+                     {0, 255}, {0, 0}, {15, 16}, {10, 40}, {200, 255}, {17, 31}}) {
+                uint64_t sum = 0;
+                for (uint32_t v = first; v <= last; ++v) {
+                    sum += want.count(v);
+                    ASSERT_EQ(got.bin_at(l, v), want.count(v));
+                }
+                ASSERT_EQ(got.range_at(l, first, last), sum) << first << "-" << last;
+            }
+        }
+    };
+    same(list, own);
+    same(before, own_before);
 }
 
 TEST(RstHistogram, RefusalsAndShortInput) {
