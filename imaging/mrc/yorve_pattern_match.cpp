@@ -87,6 +87,13 @@ RstYorvePatternMatch::RstYorvePatternMatch(RstRoot* input, const RstKernel& temp
             }
         }
     }
+    // The products of find_candidates: a sum of n cells is at most 255 n.
+    uint64_t most = 0;
+    for (int k = 1; k <= 4; ++k) {
+        most = std::max<uint64_t>(most, inner_[k].size());
+    }
+    const uint64_t cells = centre_.size();
+    prefilter_ = (255 + uint64_t(param_.contrast)) * cells * most <= UINT32_MAX;
 }
 
 RstYorvePatternMatch* RstYorvePatternMatch::create(RstRoot* input, const RstKernel* templ,
@@ -123,6 +130,10 @@ bool RstYorvePatternMatch::initiate() {
     if (ok) {
         try {
             slots_.assign(size_t(count_), std::vector<uint8_t>(size_t(width_) + count_ - 1, 0));
+            centre_sums_.assign(width_, 0);
+            side_sums_.assign(width_, 0);
+            across_.assign(width_, 0);
+            candidates_.assign(width_, 1);
         } catch (const std::bad_alloc&) {
             ok = false;
         }
@@ -139,11 +150,62 @@ bool RstYorvePatternMatch::match_next() {
         return false;
     }
     uint8_t* const* rows = ring_->rows();
+    find_candidates(rows);
     for (uint32_t x = 0; x < width_; ++x) {
-        match_at(rows, int32_t(x), matched_);
+        if (candidates_[x]) {
+            match_at(rows, int32_t(x), matched_);
+        }
     }
     ++matched_;
     return true;
+}
+
+void RstYorvePatternMatch::sum_cells(uint8_t* const* rows, const std::vector<Cell>& cells,
+                                     std::vector<uint32_t>& sums) const {
+    uint32_t* out = sums.data();
+    std::fill_n(out, width_, 0u);
+    for (const Cell& c : cells) {
+        const uint8_t* p = rows[c.row] + c.column;
+        for (uint32_t x = 0; x < width_; ++x) {
+            out[x] += p[x];
+        }
+    }
+}
+
+void RstYorvePatternMatch::find_candidates(uint8_t* const* rows) {
+    if (!prefilter_) {
+        return; // every column stays a candidate
+    }
+    // match_at wants a centre mean above the contrast, that is a sum of at
+    // least (contrast + 1) n_c, and above the mean of some side by more than
+    // the contrast. With the means rounded down, that needs centre / n_c >
+    // side / n_k + contrast, so centre n_k > side n_c + contrast n_c n_k.
+    const uint32_t contrast = param_.contrast;
+    const uint32_t nc = uint32_t(centre_.size());
+    sum_cells(rows, centre_, centre_sums_);
+    const uint32_t* centre = centre_sums_.data();
+    uint8_t* across = across_.data();
+    std::fill_n(across, width_, uint8_t(0));
+    for (int k = 1; k <= 4; ++k) {
+        const uint32_t nk = uint32_t(inner_[k].size());
+        if (nk == 0) {
+            // A side without cells has the mean 0: the centre's own test
+            // decides.
+            std::fill_n(across, width_, uint8_t(1));
+            break;
+        }
+        sum_cells(rows, inner_[k], side_sums_);
+        const uint32_t* side = side_sums_.data();
+        const uint32_t margin = contrast * nc * nk;
+        for (uint32_t x = 0; x < width_; ++x) {
+            across[x] |= uint8_t(centre[x] * nk > side[x] * nc + margin);
+        }
+    }
+    const uint32_t least = (contrast + 1) * nc;
+    uint8_t* flags = candidates_.data();
+    for (uint32_t x = 0; x < width_; ++x) {
+        flags[x] = uint8_t(centre[x] >= least) & across[x];
+    }
 }
 
 bool RstYorvePatternMatch::prepare() {

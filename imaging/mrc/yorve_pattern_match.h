@@ -64,6 +64,11 @@ private:
     bool prepare();
     // Moves the window to the next input row and matches it.
     bool match_next();
+    // Marks in `candidates_` the columns of the row that may hold a stroke:
+    // those whose centre stands out by more than the contrast from the
+    // whole sums of at least one inner side. A column left out cannot pass
+    // the mean tests of match_at.
+    void find_candidates(uint8_t* const* rows);
     void match_at(uint8_t* const* rows, int32_t x, uint32_t y);
     void paint(int32_t x, uint32_t y, int r0, int r1, int c0, int c1);
     // The next output row is complete: copy it out (when `line`), clear it.
@@ -73,6 +78,9 @@ private:
         int32_t row;
         int32_t column;
     };
+    // sums[x]: the sum over `cells` of rows[row][x + column], every column.
+    void sum_cells(uint8_t* const* rows, const std::vector<Cell>& cells,
+                   std::vector<uint32_t>& sums) const;
     RstKernel template_;
     uint8_t border_;
     RstYorveMatchParam param_;
@@ -81,6 +89,10 @@ private:
     uint32_t height_ = 0;
     std::vector<Cell> centre_, all_;
     std::vector<Cell> inner_[5], outer_[5];
+    // Whether the sums of find_candidates fit 32 bits (a small template).
+    bool prefilter_ = false;
+    std::vector<uint32_t> centre_sums_, side_sums_;
+    std::vector<uint8_t> across_, candidates_;
     std::unique_ptr<RstFilterRingFill> ring_;
     // Output row t lives in slot t mod count until it is delivered.
     std::vector<std::vector<uint8_t>> slots_;

@@ -15,13 +15,14 @@ namespace {
 
 using kv::test::Raster;
 
-// Strokes 1 to 4 pixels thick, some bent, on paper of noise below 40.
-Raster stroke_page(int width, int height, uint32_t seed) {
+// Strokes 1 to 4 pixels thick, some bent, on paper of noise from `paper`
+// up to 40 above it.
+Raster stroke_page(int width, int height, uint32_t seed, uint8_t paper = 0) {
     Raster page(width, height, 8, 1);
     page.header.color_type = rst_color_type_gray();
     std::mt19937 rng(seed);
     for (uint8_t& v : page.bytes) {
-        v = uint8_t(rng() % 40);
+        v = uint8_t(paper + rng() % 40);
     }
     for (int i = 0; i < width * height / 60; ++i) {
         const int x = int(rng() % uint32_t(width)), y = int(rng() % uint32_t(height));
@@ -45,13 +46,18 @@ TEST(YorvePatternMatchPeer, EqualsThePythonModel) {
         int width, height;
         int kind;
         uint8_t border;
+        // Grey paper: its mean is near the contrasts the matcher asks for.
+        uint8_t paper = 0;
     };
-    const Case cases[] = {{23, 17, 1, 0},   {23, 17, 2, 0},   {64, 64, 1, 0},   {64, 64, 2, 0},
-                          {64, 64, 1, 255}, {64, 64, 2, 255}, {23, 17, 2, 255}, {5, 3, 2, 0}};
+    const Case cases[] = {{23, 17, 1, 0},     {23, 17, 2, 0},      {64, 64, 1, 0},
+                          {64, 64, 2, 0},     {64, 64, 1, 255},    {64, 64, 2, 255},
+                          {23, 17, 2, 255},   {5, 3, 2, 0},        {64, 64, 1, 0, 10},
+                          {64, 64, 2, 0, 20}, {64, 64, 2, 255, 60}};
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height) + " kind " +
-                     std::to_string(c.kind) + " border " + std::to_string(c.border));
-        const Raster page = stroke_page(c.width, c.height, uint32_t(c.width * 7 + c.kind));
+                     std::to_string(c.kind) + " border " + std::to_string(c.border) + " paper " +
+                     std::to_string(c.paper));
+        const Raster page = stroke_page(c.width, c.height, uint32_t(c.width * 7 + c.kind), c.paper);
         const bool thin = c.kind == 1;
         RstNodePtr node(RstYorvePatternMatch::create(
             kv::test::raster_reader(page),
