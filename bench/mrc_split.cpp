@@ -2,15 +2,22 @@
 // MRC writers run it: the RGB page converted to ITU L*a*b*, split on the
 // white-paper branch in strips of 300 lines, all three layers read out. The
 // page holds text strokes in four inks on white, grey and tinted paper and a
-// photo. Beside it, in the same rounds, Leptonica's plain three-layer split
-// of the same RGB page in this process: a mask from Otsu thresholds per tile,
-// and the foreground and background as 16 x 16 tile maps of the colours under
-// the mask and beside it (pixOtsuAdaptiveThreshold, pixGetBackgroundRGBMap).
-// Goals: 1 s of processor time a page and a ratio of 2 or less. The lines of
-// each stage and a digest of the layers are printed after the first page,
-// so that a change that must keep the layers shows that it does.
+// photo. Beside it, in the same rounds and in this process, Leptonica's
+// plain three-layer split of the same RGB page: the page to L*a*b*
+// (pixConvertRGBToLAB, its one way to Lab, in floats, then 8-bit planes), a
+// mask of Otsu thresholds per 300 x 300 tile of the lightness
+// (pixOtsuAdaptiveThreshold), the foreground as the ink colours of every
+// 16 x 16 block (area means under the mask, pixScaleAreaMap; blocks without
+// ink filled from their neighbours, pixFillMapHoles) and the background as
+// the Lab page with the mask's pixels painted in the paper colour of their
+// 16 x 16 tile (pixGetBackgroundRGBMap, pixExpandReplicate,
+// pixCombineMasked). Goals: 1 s of processor time a page and a ratio of 2
+// or less. The lines of each stage and a digest of the layers are printed
+// after the first page, so that a change that must keep the layers shows
+// that it does.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <map>
 #include <string>
@@ -152,19 +159,104 @@ PIX* leptonica_page() {
     return pix;
 }
 
-// Mask, foreground tile maps and background tile maps of the page.
+// One 8-bit plane of Leptonica's float Lab planes, as v x scale + offset.
+PIX* lab_plane(FPIXA* lab, int c, float offset, float scale) {
+    FPIX* f = fpixaGetFPix(lab, c, L_CLONE);
+    PIX* plane = f && fpixAddMultConstant(f, offset, scale) == 0
+                     ? fpixConvertToPix(f, 8, L_CLIP_TO_ZERO, 0)
+                     : nullptr;
+    fpixDestroy(&f);
+    return plane;
+}
+
+// The ink colours of every 16 x 16 block: the area means of the Lab page
+// under the mask over those of the mask, blocks without ink filled from
+// their neighbours.
+PIX* leptonica_foreground(PIX* lab, PIX* mask) {
+    PIX* ink = pixConvert1To32(nullptr, mask, 0, 0xffffffff);
+    PIX* mask8 = pixConvert1To8(nullptr, mask, 0, 255);
+    PIX* sums = ink && pixAnd(ink, ink, lab) ? pixScaleAreaMap(ink, 1.f / 16, 1.f / 16) : nullptr;
+    PIX* cover = mask8 ? pixScaleAreaMap(mask8, 1.f / 16, 1.f / 16) : nullptr;
+    PIX* planes[3] = {};
+    PIX* fore = nullptr;
+    if (sums && cover) {
+        const int w = pixGetWidth(sums), h = pixGetHeight(sums);
+        bool ok = true;
+        for (PIX*& plane : planes) {
+            plane = pixCreate(w, h, 8);
+            ok = ok && plane;
+        }
+        for (int y = 0; ok && y < h; ++y) {
+            for (int x = 0; x < w; ++x) {
+                l_uint32 sum = 0, part = 0;
+                pixGetPixel(sums, x, y, &sum);
+                pixGetPixel(cover, x, y, &part);
+                if (part == 0) {
+                    continue; // a hole, 0
+                }
+                l_int32 v[3];
+                extractRGBValues(sum, &v[0], &v[1], &v[2]);
+                for (int c = 0; c < 3; ++c) {
+                    pixSetPixel(planes[c], x, y,
+                                l_uint32(std::clamp(v[c] * 255 / l_int32(part), 1, 255)));
+                }
+            }
+        }
+        for (PIX* plane : planes) {
+            ok = ok && pixFillMapHoles(plane, w, h, L_FILL_BLACK) == 0;
+        }
+        fore = ok ? pixCreateRGBImage(planes[0], planes[1], planes[2]) : nullptr;
+    }
+    for (PIX** p : {&ink, &mask8, &sums, &cover, &planes[0], &planes[1], &planes[2]}) {
+        pixDestroy(p);
+    }
+    return fore;
+}
+
+// The Lab page with the mask's pixels painted in the paper colour of their
+// 16 x 16 tile (the mean of the tile's pixels away from the mask, tiles
+// without paper filled from their neighbours).
+PIX* leptonica_background(PIX* lab, PIX* mask) {
+    PIX* paper = pixConvert1To8(nullptr, mask, 255, 0);
+    PIX *r = nullptr, *g = nullptr, *b = nullptr;
+    PIX* tiles =
+        paper && pixGetBackgroundRGBMap(lab, nullptr, paper, 16, 16, 128, 30, &r, &g, &b) == 0
+            ? pixCreateRGBImage(r, g, b)
+            : nullptr;
+    PIX* under = tiles ? pixExpandReplicate(tiles, 16) : nullptr;
+    PIX* back = under ? pixCopy(nullptr, lab) : nullptr;
+    if (back && pixCombineMasked(back, under, mask) != 0) {
+        pixDestroy(&back);
+    }
+    for (PIX** p : {&paper, &r, &g, &b, &tiles, &under}) {
+        pixDestroy(p);
+    }
+    return back;
+}
+
+// Leptonica's plain three-layer split of the page: the RGB page to Lab
+// (its one conversion to Lab, in floats) as an 8-bit Lab page, a mask of
+// Otsu thresholds per 300 x 300 tile of the lightness, and the foreground
+// and background layers of the mask.
 bool leptonica_split() {
-    PIX* page = leptonica_page();
-    PIX* gray = pixConvertRGBToLuminance(page);
+    FPIXA* lab = pixConvertRGBToLAB(leptonica_page());
+    PIX* planes[3] = {};
+    if (lab) {
+        planes[0] = lab_plane(lab, 0, 0, 2.55f);
+        planes[1] = lab_plane(lab, 1, 128, 1);
+        planes[2] = lab_plane(lab, 2, 128, 1);
+    }
+    fpixaDestroy(&lab);
+    PIX* page = planes[0] && planes[1] && planes[2]
+                    ? pixCreateRGBImage(planes[0], planes[1], planes[2])
+                    : nullptr;
     PIX* mask = nullptr;
-    bool ok = gray && pixOtsuAdaptiveThreshold(gray, 300, 300, 0, 0, 0.1f, nullptr, &mask) == 0;
-    PIX* paper = ok ? pixInvert(nullptr, mask) : nullptr;
-    PIX *br = nullptr, *bg = nullptr, *bb = nullptr, *fr = nullptr, *fg = nullptr, *fb = nullptr;
-    // The background beside the mask; the foreground under it.
-    ok = ok && paper &&
-         pixGetBackgroundRGBMap(page, mask, gray, 16, 16, 0, 1, &br, &bg, &bb) == 0 &&
-         pixGetBackgroundRGBMap(page, paper, gray, 16, 16, 0, 1, &fr, &fg, &fb) == 0;
-    for (PIX** p : {&gray, &mask, &paper, &br, &bg, &bb, &fr, &fg, &fb}) {
+    const bool masked =
+        page && pixOtsuAdaptiveThreshold(planes[0], 300, 300, 2, 2, 0.1f, nullptr, &mask) == 0;
+    PIX* fore = masked ? leptonica_foreground(page, mask) : nullptr;
+    PIX* back = fore ? leptonica_background(page, mask) : nullptr;
+    const bool ok = back != nullptr;
+    for (PIX** p : {&planes[0], &planes[1], &planes[2], &page, &mask, &fore, &back}) {
         pixDestroy(p);
     }
     return ok;
@@ -205,7 +297,7 @@ void BM_ThreeLayerSplit(benchmark::State& state) {
     setMsgSeverity(L_SEVERITY_ERROR);
     leptonica_page();
     kv::bench::run_rounds(state, "three-layer split, letter page", ours,
-                          {{"Leptonica tile-map split", kv::bench::cpu_timed(leptonica_split)}});
+                          {{"Leptonica three-layer split", kv::bench::cpu_timed(leptonica_split)}});
 #else
     kv::bench::run_rounds(state, "three-layer split, letter page", ours, {});
 #endif
