@@ -58,9 +58,10 @@ void* rst_page_memory_take(size_t& bytes) {
         Keeper& k = keeper();
         std::lock_guard<std::mutex> lock(k.mutex);
         // The smallest kept buffer that holds the request without wasting
-        // more than half of it again.
+        // more than half of it again; of equal ones the last given back,
+        // whose bytes the caches may still hold.
         size_t best = k.kept.size();
-        for (size_t i = 0; i < k.kept.size(); ++i) {
+        for (size_t i = k.kept.size(); i-- > 0;) {
             const size_t held = k.kept[i].bytes;
             if (held >= whole && held - whole <= whole / 2 &&
                 (best == k.kept.size() || held < k.kept[best].bytes)) {

@@ -383,17 +383,31 @@ bool RstDividePageBuffer::initiate() {
         rst_report(RST_E_NOMEM, "RstDividePageBuffer::initiate()");
         return false;
     }
-    page_ = rst_page_array<uint8_t>(bytes * height);
+    RstRead* in = source();
+    RstStoredLines stored;
+    // A page that already lies in memory (a node holding its raster) is
+    // read where it lies: the input stays, and nothing is copied.
+    const bool in_place = rst_lines_in_place(*in, line_bytes_, stored) && stored.count == height;
+    if (!in_place) {
+        page_ = rst_page_array<uint8_t>(bytes * height);
+    }
     try {
         line_table_.resize(height);
     } catch (const std::bad_alloc&) {
         page_.reset();
-    }
-    if (!page_) {
         rst_report(RST_E_NOMEM, "RstDividePageBuffer::initiate()");
         return false;
     }
-    RstRead* in = source();
+    if (!in_place && !page_) {
+        rst_report(RST_E_NOMEM, "RstDividePageBuffer::initiate()");
+        return false;
+    }
+    if (in_place) {
+        for (size_t y = 0; y < height; ++y) {
+            line_table_[y] = {stored.line(uint32_t(y)), line_bytes_};
+        }
+        return true;
+    }
     for (size_t y = 0; y < height; ++y) {
         uint8_t* slot = page_.get() + y * bytes;
         const int count = in->read(slot);

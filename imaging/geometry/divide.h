@@ -27,8 +27,9 @@ struct BlockBuffer {
 class RstDivide : public RstRoot {
 public:
     // mode 0 no buffer, 1 one line, 2 the last n lines (n 0 and 1 give modes
-    // 0 and 1), 3 every line read, 4 the whole page read at creation. Another
-    // mode is refused with -2.
+    // 0 and 1), 3 every line read, 4 the whole page read at creation (or
+    // taken where it lies, when the input holds it in memory). Another mode
+    // is refused with -2.
     static RstRoot* create(RstRoot* input, int mode, int n);
 
     void header(RstHeader& header) const override;

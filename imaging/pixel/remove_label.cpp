@@ -178,17 +178,12 @@ bool RstRemoveThinLine::initiate() {
     for (uint32_t y = 0; y < height_ && width_ > 0; ++y) {
         map_row(raster_.get() + size_t(y) * width_, 0, width_ - 1);
     }
+    // The raster holds everything the input gave.
+    end_inputs();
     return true;
 }
 
-void RstRemoveThinLine::release_input() {
-    if (!inputs().empty()) {
-        end_inputs();
-    }
-}
-
 int RstRemoveThinLine::read(uint8_t* line) {
-    release_input();
     if (position_ >= height_) {
         return 0;
     }
@@ -197,10 +192,21 @@ int RstRemoveThinLine::read(uint8_t* line) {
 }
 
 uint32_t RstRemoveThinLine::skip(uint32_t n) {
-    release_input();
     uint32_t done = std::min(n, height_ - position_);
     position_ += done;
     return done;
+}
+
+bool RstRemoveThinLine::stored_lines(RstStoredLines& lines) const {
+    if (!raster_) {
+        return false;
+    }
+    lines.first = reinterpret_cast<const uint8_t*>(raster_.get() + size_t(position_) * width_);
+    lines.step = int64_t(width_) * 4;
+    lines.line_bytes = line_bytes_;
+    lines.count = height_ - position_;
+    lines.copy_line = nullptr;
+    return true;
 }
 
 // --- area -------------------------------------------------------------------------------

@@ -65,18 +65,20 @@ public:
     static RstRemoveThinLine* create(RstRoot* input, std::vector<RstLabelRect*>* rects,
                                      uint32_t width_limit, bool renumber);
 
+    // Ends the input once the raster is held.
     bool initiate() override;
-    // Rows from memory; the first read or skip ends the input.
+    // Rows from memory.
     int read(uint8_t* line) override;
     uint32_t skip(uint32_t n) override;
     void reset() override { position_ = 0; }
+    // The rows still to come, where they lie in the held raster.
+    bool stored_lines(RstStoredLines& lines) const override;
 
 private:
     RstRemoveThinLine(RstRoot* input, std::vector<RstLabelRect*>* rects, uint32_t width_limit,
                       bool renumber)
         : RstRemoveLabel(input, rects, renumber), h_(width_limit / 2) {}
     bool solid(uint32_t label, const RstLabelRect& box) const;
-    void release_input();
 
     uint32_t h_;
     RstPageArray<uint32_t> raster_;

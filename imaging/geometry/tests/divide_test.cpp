@@ -9,6 +9,7 @@
 
 #include "imaging/core/color_type.h"
 #include "tests/support/raster_rig.h"
+#include "tests/support/stored_raster_reader.h"
 
 namespace {
 
@@ -159,6 +160,33 @@ TEST(Divide, EveryModeGivesEachOfThreeReadersTheWholeInput) {
         if (mode >= 3) {
             EXPECT_EQ(s.log->reads, 6) << "modes 3 and 4 read the input once";
         }
+    }
+}
+
+// A page splitter over a page that already lies in memory takes the lines
+// where they lie and keeps its input; over one offered only through a copy
+// or not at all it reads every line once and lets the input go. Either way
+// every reader gets the page, also after a reset.
+TEST(Divide, PageBufferTakesAPageThatLiesInMemoryWhereItLies) {
+    using kv::test::StoredRasterReader;
+    for (StoredRasterReader::Mode mode :
+         {StoredRasterReader::in_place, StoredRasterReader::through_copy,
+          StoredRasterReader::hidden}) {
+        SCOPED_TRACE(int(mode));
+        const Raster page = numbered(5, 7);
+        auto log = std::make_shared<SourceLog>();
+        RstNodePtr split(RstDivide::create(StoredRasterReader::create(page, mode, log), 4, 8));
+        ASSERT_TRUE(split);
+        auto* divide = static_cast<RstDivide*>(split.get());
+        RstNodePtr first(divide->create_reader()), second(divide->create_reader());
+        split.reset(); // the readers keep it
+        EXPECT_EQ(kv::test::drain(first.get()).bytes, page.bytes);
+        EXPECT_EQ(kv::test::drain(second.get()).bytes, page.bytes);
+        static_cast<RstRead*>(first.get())->reset();
+        EXPECT_EQ(kv::test::drain(first.get()).bytes, page.bytes);
+        const bool in_place = mode == StoredRasterReader::in_place;
+        EXPECT_EQ(log->reads, in_place ? 0 : 7);
+        EXPECT_EQ(log->deleted, !in_place);
     }
 }
 

@@ -3,6 +3,8 @@
 // table shows afterwards, and labels the table does not know.
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "imaging/core/color_type.h"
 #include "imaging/pixel/label_rect.h"
 #include "imaging/pixel/modify_label_rle.h"
@@ -224,6 +226,19 @@ TEST(RstRemoveThinLine, DeliversRowsFromMemoryAndRewinds) {
     EXPECT_EQ(reader->skip(100), 8u);
     reader->reset();
     EXPECT_EQ(read_words(node.get()), first);
+    // The rows still to come lie in the held raster as they are delivered.
+    reader->reset();
+    EXPECT_EQ(reader->skip(3), 3u);
+    RstStoredLines stored;
+    ASSERT_TRUE(rst_lines_in_place(*reader, reader->line_bytes(), stored));
+    ASSERT_EQ(stored.count, 5u);
+    const size_t words = size_t(reader->line_bytes()) / 4;
+    for (uint32_t i = 0; i < stored.count; ++i) {
+        std::vector<uint32_t> row(words);
+        std::memcpy(row.data(), stored.line(i), size_t(reader->line_bytes()));
+        EXPECT_EQ(row, std::vector<uint32_t>(first.begin() + std::ptrdiff_t((3 + i) * words),
+                                             first.begin() + std::ptrdiff_t((4 + i) * words)));
+    }
 }
 
 // --- rewriting run-length label lines ---------------------------------------------------
