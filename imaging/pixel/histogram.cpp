@@ -73,7 +73,8 @@ RstHistogramDataList::RstHistogramDataList(uint32_t labels, int bits)
         chunks_.assign(size_t(labels) * chunks_per_label_, 0);
         totals_.assign(labels, 0);
         weighted_.assign(labels, 0);
-        pool_.assign(kChunk, 0);
+        // Room for a chunk a label at first: most hold a few values.
+        pool_.assign((size_t(labels) + 1) * kChunk, 0);
     } catch (const std::bad_alloc&) {
         chunks_.clear();
         totals_.clear();
@@ -83,14 +84,13 @@ RstHistogramDataList::RstHistogramDataList(uint32_t labels, int bits)
     }
 }
 
-uint32_t RstHistogramDataList::new_chunk() {
-    const size_t at = pool_.size();
+void RstHistogramDataList::grow_pool() {
+    const size_t chunks = pool_.size() / kChunk;
     // A pool past 2^32 chunks would wrap their numbers.
-    if (at / kChunk >= UINT32_MAX) {
+    if (chunks >= UINT32_MAX / 2) {
         throw std::bad_alloc();
     }
-    pool_.resize(at + kChunk, 0);
-    return uint32_t(at / kChunk);
+    pool_.resize(std::max<size_t>(chunks * 2, 64) * kChunk, 0);
 }
 
 double RstHistogramDataList::value_at(uint32_t label) const {

@@ -85,8 +85,15 @@ private:
     size_t chunk_slot(uint32_t label, uint32_t value) const {
         return size_t(label - 1) * chunks_per_label_ + value / kChunk;
     }
-    // A zeroed chunk's number; the pool grows by doubling.
-    uint32_t new_chunk();
+    // A zeroed chunk's number; the pool grows by doubling. Throws
+    // std::bad_alloc when it cannot.
+    uint32_t new_chunk() {
+        if (used_ == pool_.size() / kChunk) {
+            grow_pool();
+        }
+        return uint32_t(used_++);
+    }
+    void grow_pool();
 
     uint32_t label_count_;
     int bits_;
@@ -95,7 +102,8 @@ private:
     // Per label and chunk, its chunk in the pool; 0, a chunk of zeros that
     // stays so, while the label has no value in it.
     std::vector<uint32_t, RstPageAllocator<uint32_t>> chunks_;
-    std::vector<uint32_t, RstPageAllocator<uint32_t>> pool_;
+    std::vector<uint32_t, RstPageAllocator<uint32_t>> pool_; // zeros past `used_` chunks
+    size_t used_ = 1;
     std::vector<uint32_t> totals_;
     std::vector<uint64_t> weighted_;
 };

@@ -371,6 +371,37 @@ struct Span {
     uint64_t key() const { return uint64_t(label) << 32 | uint32_t(first); }
 };
 
+// One row's runs of the labels counted, by label and, within a label, left
+// to right: each row is sorted once, when it is read, and merged into the
+// three rows about it afterwards.
+class SortedRow {
+public:
+    bool reserve(size_t runs) {
+        try {
+            spans_.reserve(runs);
+        } catch (const std::bad_alloc&) {
+            return false;
+        }
+        return true;
+    }
+    void take(const RstRunN* runs, int count, uint32_t most) {
+        spans_.clear();
+        for (int i = 0; i < count; ++i) {
+            const RstRunN& r = runs[i];
+            if (r.value != 0 && r.value <= most) {
+                spans_.push_back({r.value, r.first, r.last});
+            }
+        }
+        std::sort(spans_.begin(), spans_.end(),
+                  [](const Span& a, const Span& b) { return a.key() < b.key(); });
+    }
+    void clear() { spans_.clear(); }
+    const std::vector<Span>& spans() const { return spans_; }
+
+private:
+    std::vector<Span> spans_;
+};
+
 // Counts one row of the contour: per label, the union of its runs in the
 // rows above, at and below, widened by one column and clipped, less its own
 // runs in the row.
@@ -379,34 +410,16 @@ public:
     bool reserve(size_t runs) {
         try {
             around_.reserve(runs * 3);
-            own_.reserve(runs);
         } catch (const std::bad_alloc&) {
             return false;
         }
         return true;
     }
 
-    void count(const RstRunN* const lines[3], const int counts[3], const uint8_t* image,
-               int32_t width, RstHistogramDataList& list) {
-        around_.clear();
-        own_.clear();
-        const uint32_t most = list.label_count();
-        for (int k = 0; k < 3; ++k) {
-            for (int i = 0; i < counts[k]; ++i) {
-                const RstRunN& r = lines[k][i];
-                if (r.value == 0 || r.value > most) {
-                    continue;
-                }
-                around_.push_back(
-                    {r.value, std::max(r.first - 1, 0), std::min(r.last + 1, width - 1)});
-                if (k == 1) {
-                    own_.push_back({r.value, r.first, r.last});
-                }
-            }
-        }
-        auto by_key = [](const Span& a, const Span& b) { return a.key() < b.key(); };
-        std::sort(around_.begin(), around_.end(), by_key);
-        std::sort(own_.begin(), own_.end(), by_key);
+    void count(const SortedRow* const rows[3], const uint8_t* image, int32_t width,
+               RstHistogramDataList& list) {
+        merge(rows, width);
+        const std::vector<Span>& own = rows[1]->spans();
         size_t o = 0;
         for (size_t i = 0; i < around_.size();) {
             const uint32_t l = around_[i].label;
@@ -416,18 +429,17 @@ public:
                  ++i) {
                 b = std::max(b, around_[i].last);
             }
-            while (o < own_.size() &&
-                   (own_[o].label < l || (own_[o].label == l && own_[o].last < a))) {
+            while (o < own.size() && (own[o].label < l || (own[o].label == l && own[o].last < a))) {
                 ++o;
             }
             int32_t x = a;
             // Every own run lies inside one widened interval of its label.
-            for (; o < own_.size() && own_[o].label == l && own_[o].first <= b; ++o) {
-                if (own_[o].last >= x) {
-                    for (; x < own_[o].first; ++x) {
+            for (; o < own.size() && own[o].label == l && own[o].first <= b; ++o) {
+                if (own[o].last >= x) {
+                    for (; x < own[o].first; ++x) {
                         list.add(l, image[x]);
                     }
-                    x = own_[o].last + 1;
+                    x = own[o].last + 1;
                 }
             }
             for (; x <= b; ++x) {
@@ -437,8 +449,28 @@ public:
     }
 
 private:
+    // The three rows' runs widened, in label order and left to right.
+    void merge(const SortedRow* const rows[3], int32_t width) {
+        around_.clear();
+        size_t at[3] = {0, 0, 0};
+        for (;;) {
+            int k = -1;
+            for (int r = 0; r < 3; ++r) {
+                const std::vector<Span>& spans = rows[r]->spans();
+                if (at[r] < spans.size() &&
+                    (k < 0 || spans[at[r]].key() < rows[k]->spans()[at[k]].key())) {
+                    k = r;
+                }
+            }
+            if (k < 0) {
+                return;
+            }
+            const Span& s = rows[k]->spans()[at[k]++];
+            around_.push_back({s.label, std::max(s.first - 1, 0), std::min(s.last + 1, width - 1)});
+        }
+    }
+
     std::vector<Span> around_;
-    std::vector<Span> own_;
 };
 
 } // namespace
@@ -466,23 +498,25 @@ bool RstLabelHistogramForAllLabelOuterContourRLE::count_all() {
         return false;
     }
     const size_t entries = size_t(label_room / 12 + 1);
-    std::unique_ptr<RstRunN[]> buffers[3] = {
-        try_array<RstRunN>(entries), try_array<RstRunN>(entries), try_array<RstRunN>(entries)};
+    std::unique_ptr<RstRunN[]> runs = try_array<RstRunN>(entries);
+    SortedRow rows_made[3];
     ContourRow row;
-    if (!buffers[0] || !buffers[1] || !buffers[2] || !row.reserve(entries)) {
+    if (!runs || !rows_made[0].reserve(entries) || !rows_made[1].reserve(entries) ||
+        !rows_made[2].reserve(entries) || !row.reserve(entries)) {
         return false;
     }
     if (height_ == 0) {
         return true;
     }
-    // lines[0] the row above, [1] the row counted, [2] the row below.
-    RstRunN* lines[3] = {buffers[0].get(), buffers[1].get(), buffers[2].get()};
-    int counts[3] = {0, 0, 0};
+    // rows[0] the row above, [1] the row counted, [2] the row below.
+    SortedRow* rows[3] = {&rows_made[0], &rows_made[1], &rows_made[2]};
+    const uint32_t most = list_->label_count();
     auto read_into = [&](int k) {
-        int n = labels()->read(reinterpret_cast<uint8_t*>(lines[k]));
-        counts[k] =
-            n > 0 ? rst_take_runs_n(lines[k], int(std::min<int64_t>(n, label_room)), int(width_))
+        int n = labels()->read(reinterpret_cast<uint8_t*>(runs.get()));
+        const int count =
+            n > 0 ? rst_take_runs_n(runs.get(), int(std::min<int64_t>(n, label_room)), int(width_))
                   : 0;
+        rows[k]->take(runs.get(), count, most);
         return n > 0;
     };
     if (!read_into(1)) {
@@ -495,19 +529,17 @@ bool RstLabelHistogramForAllLabelOuterContourRLE::count_all() {
             return false;
         }
         if (last) {
-            counts[2] = 0;
+            rows[2]->clear();
         }
-        if (counts[0] || counts[1] || counts[2]) {
+        if (!rows[0]->spans().empty() || !rows[1]->spans().empty() || !rows[2]->spans().empty()) {
             if (!seek_image(at, y) || image()->read(pixels.get()) != line_bytes_) {
                 return false;
             }
             at = y + 1;
-            row.count(lines, counts, pixels.get(), int32_t(width_), *list_);
+            row.count(rows, pixels.get(), int32_t(width_), *list_);
         }
-        std::swap(lines[0], lines[1]);
-        std::swap(counts[0], counts[1]);
-        std::swap(lines[1], lines[2]);
-        std::swap(counts[1], counts[2]);
+        std::swap(rows[0], rows[1]);
+        std::swap(rows[1], rows[2]);
     }
     return true;
 }
