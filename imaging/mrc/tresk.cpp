@@ -1,6 +1,7 @@
 #include "imaging/mrc/tresk.h"
 
 #include "imaging/color/lab_conversion.h"
+#include "imaging/color/pixel_not.h"
 #include "imaging/color/select_channel.h"
 #include "imaging/core/color_type.h"
 #include "imaging/core/create.h"
@@ -20,21 +21,19 @@ namespace {
 
 const char* const kWhere = "RstTresk::create()";
 
-// The inverted page's readers (from `ilab`): one for the strips, and its
-// lightness kept whole: its readers (the text finder's window, the histogram
-// of the regions, the strips) run far apart, and a splitter without lines
-// would make the page be converted again for each of them.
+// The page's inverted lightness, kept whole: its readers (the text
+// finder's window, the histogram of the regions, the strips) run far apart.
+// It is the page's own lightness inverted rather than a channel of the
+// inverted page, which the strips read: that page is made once, as they go.
 struct Lightness {
     RstNodePtr kept, marks, regions, pages;
 };
 
-bool split_lightness(RstNodePtr& ilab, RstNodePtr& ilab_pages, Lightness& light) {
-    RstNodePtr lightness;
-    return rst_split(ilab, 0, 8, {&ilab_pages, &lightness}) &&
-           rst_chain_onto(lightness,
-                          RstSelectChannel::create(lightness.get(), 0, rst_color_type_lstar())) &&
-           rst_chain_onto(lightness, rst_probe_stage(lightness.get(), "lightness")) &&
-           rst_split(lightness, 4, 8, {&light.kept, &light.marks, &light.regions, &light.pages});
+bool split_lightness(RstNodePtr& lab, Lightness& light) {
+    return rst_chain_onto(lab, RstSelectChannel::create(lab.get(), 0, rst_color_type_lstar())) &&
+           rst_chain_onto(lab, RstPixelNot::create(lab.get())) &&
+           rst_chain_onto(lab, rst_probe_stage(lab.get(), "lightness")) &&
+           rst_split(lab, 4, 8, {&light.kept, &light.marks, &light.regions, &light.pages});
 }
 
 // The coloured-paper marks: one mask per strip from the Yorve core over the
@@ -110,36 +109,21 @@ RstRoot* RstTresk::create(RstRoot* input, const RstMRCParam* param, int reverse,
         param->strip_height == 0 || param->strip_height > page ? page : param->strip_height;
     const auto* colour = dynamic_cast<const RstMRCParamColorBG*>(param);
 
-    RstNodePtr in(input), lab_for_core;
-    RstNodePtr ilab;
-    if (colour) {
-        RstNodePtr lab_for_ilab;
-        if (!rst_split(in, 0, 8, {&lab_for_ilab, &lab_for_core})) {
-            in.release();
-            rst_report(RST_E_NOMEM, kWhere);
-            return nullptr;
-        }
-        ilab = std::move(lab_for_ilab);
-    } else {
-        ilab = std::move(in);
-    }
-    // The page's own reference stays the guard's until the chain stands.
-    auto give_back = [&]() {
-        if (ilab.get() == input) {
-            ilab.release();
-        }
-    };
-    RstRoot* inverted = RstConvertLabToiLab::create(ilab.get());
-    if (!inverted) {
-        give_back();
+    // The lightness and the inverted page (and the coloured branch's text
+    // finder) read the page through one splitter.
+    RstNodePtr in(input), lab_for_light, lab_for_ilab, lab_for_core;
+    const bool split = colour ? rst_split(in, 0, 8, {&lab_for_light, &lab_for_ilab, &lab_for_core})
+                              : rst_split(in, 0, 8, {&lab_for_light, &lab_for_ilab});
+    if (!split) {
+        in.release();
+        rst_report(RST_E_NOMEM, kWhere);
         return nullptr;
     }
-    ilab.release();
-    ilab.reset(inverted);
-    RstNodePtr ilab_pages;
+    RstNodePtr ilab(std::move(lab_for_ilab));
     Lightness light;
-    if (!rst_chain_onto(ilab, rst_probe_stage(ilab.get(), "inverted Lab")) ||
-        !split_lightness(ilab, ilab_pages, light)) {
+    if (!rst_chain_onto(ilab, RstConvertLabToiLab::create(ilab.get())) ||
+        !rst_chain_onto(ilab, rst_probe_stage(ilab.get(), "inverted Lab")) ||
+        !split_lightness(lab_for_light, light)) {
         rst_report(RST_E_NOMEM, kWhere);
         return nullptr;
     }
@@ -172,7 +156,7 @@ RstRoot* RstTresk::create(RstRoot* input, const RstMRCParam* param, int reverse,
     RstNodesHeld region_strips, light_strips, ilab_strips;
     cut(regions, c, overlap, region_strips);
     cut(light.pages, c, overlap, light_strips);
-    cut(ilab_pages, c, overlap, ilab_strips);
+    cut(ilab, c, overlap, ilab_strips);
     // Every finder gives one mark strip per page strip; a finder that failed
     // or miscounted is refused before a strip is paired with nothing.
     const size_t count = ilab_strips.size();

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,7 @@
 #include "imaging/core/status.h"
 #include "imaging/mrc/make_mrc_layers.h"
 #include "imaging/mrc/mrc_param.h"
+#include "imaging/mrc/stage_probe.h"
 #include "tests/support/bilevel_pages.h"
 #include "tests/support/raster_rig.h"
 
@@ -166,6 +168,53 @@ TEST(MakeMRCLayers, StripHeightZeroRunsThePageAsOneStrip) {
             EXPECT_TRUE(kv::test::bit(mask, 51, y)) << y;
         }
         EXPECT_FALSE(kv::test::bit(mask, 80, 100));
+    }
+}
+
+} // namespace
+
+namespace {
+
+class StageLines : public RstStageProbe {
+public:
+    void count(const char* stage, uint32_t lines, bool skipped) override {
+        (skipped ? skipped_ : delivered_)[stage] += lines;
+    }
+    std::map<std::string, uint64_t> delivered_, skipped_;
+};
+
+// A stage read again by a reader that fell behind a splitter without
+// lines makes its page twice: every stage of the white-paper split is asked
+// for each of its lines once (or passes over it once), however far apart
+// its readers run.
+TEST(MakeMRCLayers, EveryStageOfTheSplitDeliversItsLinesOnce) {
+    Raster page = lab_page(160, 700, 255, 128, 96);
+    for (int y = 0; y < 700; ++y) {
+        for (int x = 0; x < 160; ++x) {
+            uint8_t* px = page.line(y) + x * 3;
+            if (y >= 400) {
+                px[0] = 200; // grey paper
+            }
+            if ((y / 20) % 3 == 0 && x % 12 < 3 && x > 10) {
+                px[0] = 20; // strokes
+            }
+        }
+    }
+    StageLines lines;
+    RstStageProbe* before = rst_replace_stage_probe(&lines);
+    std::vector<RstRoot*> layers =
+        RstMakeMRC3Layers::create_white_bg(kv::test::raster_reader(page), 300);
+    ASSERT_EQ(layers.size(), 3u);
+    for (RstRoot* layer : layers) {
+        EXPECT_EQ(kv::test::drain(layer).header.height, 700);
+    }
+    end_all(layers);
+    rst_replace_stage_probe(before);
+    // A strip without pictures skips the lines of the inverted page it does
+    // not need; none is made twice.
+    EXPECT_GE(lines.delivered_.size(), 6u);
+    for (const auto& [stage, count] : lines.delivered_) {
+        EXPECT_EQ(count + lines.skipped_[stage], 700u) << stage;
     }
 }
 
