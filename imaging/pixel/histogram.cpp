@@ -74,23 +74,67 @@ RstHistogramDataList::RstHistogramDataList(uint32_t labels, int bits)
         totals_.assign(labels, 0);
         weighted_.assign(labels, 0);
         // Room for a chunk a label at first: most hold a few values.
-        pool_.assign((size_t(labels) + 1) * kChunk, 0);
+        capacity_ = size_t(labels) + 1;
+        pool_ = rst_page_array<uint32_t>(capacity_ * kChunk);
+        if (!pool_) {
+            throw std::bad_alloc();
+        }
+        new_chunk(); // chunk 0, zeros
     } catch (const std::bad_alloc&) {
         chunks_.clear();
         totals_.clear();
         weighted_.clear();
+        pool_.reset();
+        used_ = capacity_ = 0;
         label_count_ = 0;
         rst_report(RST_E_NOMEM, "RstHistogramDataList::RstHistogramDataList()");
     }
 }
 
 void RstHistogramDataList::grow_pool() {
-    const size_t chunks = pool_.size() / kChunk;
     // A pool past 2^32 chunks would wrap their numbers.
-    if (chunks >= UINT32_MAX / 2) {
+    if (capacity_ >= UINT32_MAX / 2) {
         throw std::bad_alloc();
     }
-    pool_.resize(std::max<size_t>(chunks * 2, 64) * kChunk, 0);
+    const size_t capacity = std::max<size_t>(capacity_ * 2, 64);
+    RstPageArray<uint32_t> grown = rst_page_array<uint32_t>(capacity * kChunk);
+    if (!grown) {
+        throw std::bad_alloc();
+    }
+    std::copy_n(pool_.get(), used_ * kChunk, grown.get());
+    pool_ = std::move(grown);
+    capacity_ = capacity;
+}
+
+RstHistogramDataList::RstHistogramDataList(const RstHistogramDataList& other)
+    : label_count_(other.label_count_), bits_(other.bits_), bin_count_(other.bin_count_),
+      chunks_per_label_(other.chunks_per_label_), chunks_(other.chunks_), used_(other.used_),
+      capacity_(other.used_), totals_(other.totals_), weighted_(other.weighted_) {
+    if (used_ > 0) {
+        pool_ = rst_page_array<uint32_t>(capacity_ * kChunk);
+        if (!pool_) {
+            throw std::bad_alloc();
+        }
+        std::copy_n(other.pool_.get(), used_ * kChunk, pool_.get());
+    }
+}
+
+RstHistogramDataList& RstHistogramDataList::operator=(RstHistogramDataList other) noexcept {
+    swap(other);
+    return *this;
+}
+
+void RstHistogramDataList::swap(RstHistogramDataList& other) noexcept {
+    std::swap(label_count_, other.label_count_);
+    std::swap(bits_, other.bits_);
+    std::swap(bin_count_, other.bin_count_);
+    std::swap(chunks_per_label_, other.chunks_per_label_);
+    chunks_.swap(other.chunks_);
+    totals_.swap(other.totals_);
+    weighted_.swap(other.weighted_);
+    pool_.swap(other.pool_);
+    std::swap(used_, other.used_);
+    std::swap(capacity_, other.capacity_);
 }
 
 double RstHistogramDataList::value_at(uint32_t label) const {
@@ -106,7 +150,7 @@ uint64_t RstHistogramDataList::range_at(uint32_t label, uint32_t first, uint32_t
         }
         const uint32_t lo = std::max(first, c * kChunk),
                        hi = std::min(last, c * kChunk + kChunk - 1);
-        const uint32_t* bins = pool_.data() + size_t(chunk) * kChunk;
+        const uint32_t* bins = pool_.get() + size_t(chunk) * kChunk;
         for (uint32_t v = lo; v <= hi; ++v) {
             sum += bins[v % kChunk];
         }

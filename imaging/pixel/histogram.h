@@ -3,8 +3,10 @@
 // created and then passes its lines through.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "imaging/core/node.h"
@@ -54,6 +56,12 @@ private:
 class RstHistogramDataList {
 public:
     RstHistogramDataList(uint32_t labels, int bits);
+    RstHistogramDataList(const RstHistogramDataList& other);
+    // A list moved from has no labels.
+    RstHistogramDataList(RstHistogramDataList&& other) noexcept : RstHistogramDataList() {
+        swap(other);
+    }
+    RstHistogramDataList& operator=(RstHistogramDataList other) noexcept;
 
     double value_at(uint32_t label) const;
     uint32_t count_at(uint32_t label) const { return totals_[label - 1]; }
@@ -81,6 +89,8 @@ public:
     uint32_t bin_count() const { return bin_count_; }
 
 private:
+    RstHistogramDataList() : label_count_(0), bits_(0) {}
+    void swap(RstHistogramDataList& other) noexcept;
     static constexpr uint32_t kChunk = 16;
     size_t chunk_slot(uint32_t label, uint32_t value) const {
         return size_t(label - 1) * chunks_per_label_ + value / kChunk;
@@ -88,9 +98,10 @@ private:
     // A zeroed chunk's number; the pool grows by doubling. Throws
     // std::bad_alloc when it cannot.
     uint32_t new_chunk() {
-        if (used_ == pool_.size() / kChunk) {
+        if (used_ == capacity_) {
             grow_pool();
         }
+        std::fill_n(pool_.get() + used_ * kChunk, kChunk, 0u);
         return uint32_t(used_++);
     }
     void grow_pool();
@@ -102,8 +113,12 @@ private:
     // Per label and chunk, its chunk in the pool; 0, a chunk of zeros that
     // stays so, while the label has no value in it.
     std::vector<uint32_t, RstPageAllocator<uint32_t>> chunks_;
-    std::vector<uint32_t, RstPageAllocator<uint32_t>> pool_; // zeros past `used_` chunks
-    size_t used_ = 1;
+    // The chunks made so far, `used_` of room for `capacity_`: only those
+    // are ever written, so that a pool sized for a strip's labels costs what
+    // its labels hold.
+    RstPageArray<uint32_t> pool_;
+    size_t used_ = 0;
+    size_t capacity_ = 0;
     std::vector<uint32_t> totals_;
     std::vector<uint64_t> weighted_;
 };

@@ -149,18 +149,25 @@ bool RstRemoveThinLine::initiate() {
         rst_report(RST_E_NOMEM, where);
         return false;
     }
+    // Lines go straight into the raster unless the input may deliver more
+    // than a row of it.
     const int read_bytes = std::max(source()->line_bytes(), line_bytes_);
-    std::unique_ptr<uint8_t[]> line(new (std::nothrow)
-                                        uint8_t[size_t(read_bytes > 0 ? read_bytes : 1)]);
-    if (!line) {
-        rst_report(RST_E_NOMEM, where);
-        return false;
-    }
-    for (uint32_t y = 0; y < height_; ++y) {
-        if (source()->read(line.get()) < line_bytes_) {
+    std::unique_ptr<uint8_t[]> line;
+    if (read_bytes > line_bytes_) {
+        line.reset(new (std::nothrow) uint8_t[size_t(read_bytes)]);
+        if (!line) {
+            rst_report(RST_E_NOMEM, where);
             return false;
         }
-        std::memcpy(raster_.get() + size_t(y) * width_, line.get(), size_t(line_bytes_));
+    }
+    for (uint32_t y = 0; y < height_; ++y) {
+        auto* row = reinterpret_cast<uint8_t*>(raster_.get() + size_t(y) * width_);
+        if (source()->read(line ? line.get() : row) < line_bytes_) {
+            return false;
+        }
+        if (line) {
+            std::memcpy(row, line.get(), size_t(line_bytes_));
+        }
     }
     std::vector<RstLabelRect*>& rects = *rects_;
     check_[0] = 0;
