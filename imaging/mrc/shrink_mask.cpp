@@ -14,6 +14,14 @@ bool binary(uint8_t v) {
     return v == 0 || v == 255;
 }
 
+// Whether the 8 bytes at p are all 0: paper, where every decision gives 0
+// and clears its state, whatever the neighbours hold.
+bool paper8(const uint8_t* p) {
+    uint64_t v;
+    std::memcpy(&v, p, sizeof v);
+    return v == 0;
+}
+
 } // namespace
 
 RstShrinkMask::RstShrinkMask(RstRoot* input, bool both)
@@ -90,12 +98,21 @@ uint8_t RstShrinkMask::decide(uint8_t w0, uint8_t w1, uint8_t c, uint8_t w3, uin
 void RstShrinkMask::columns(uint8_t* out) {
     uint8_t* const* r = rows();
     uint8_t* states = column_states_.get();
-    for (uint32_t x = 0; x < width_; ++x) {
+    for (uint32_t x = 0; x < width_;) {
+        if (x + 8 <= width_ && paper8(r[2] + x + 2)) {
+            std::memset(states + x, 0, 8);
+            if (out) {
+                std::memset(out + x, 0, 8);
+            }
+            x += 8;
+            continue;
+        }
         const uint32_t at = x + 2;
         const uint8_t v = decide(r[0][at], r[1][at], r[2][at], r[3][at], r[4][at], states[x]);
         if (out) {
             out[x] = out[x] == 255 && v == 255 ? 255 : 0;
         }
+        ++x;
     }
 }
 
@@ -105,8 +122,15 @@ int RstShrinkMask::read(uint8_t* line) {
     }
     const uint8_t* c = rows()[2];
     uint8_t s = 0;
-    for (uint32_t x = 0; x < width_; ++x) {
+    for (uint32_t x = 0; x < width_;) {
+        if (x + 8 <= width_ && paper8(c + x + 2)) {
+            std::memset(line + x, 0, 8);
+            s = 0;
+            x += 8;
+            continue;
+        }
         line[x] = decide(c[x], c[x + 1], c[x + 2], c[x + 3], c[x + 4], s);
+        ++x;
     }
     if (both_) {
         columns(line);

@@ -1,5 +1,6 @@
 #include "imaging/pixel/expansion_filter.h"
 
+#include <algorithm>
 #include <new>
 
 #include "imaging/core/create.h"
@@ -36,26 +37,46 @@ int RstExpansionFilter::read(uint8_t* line) {
     const size_t columns = size_t(width_) + w.width - 1;
     try {
         column_match_.assign(columns, 0);
+        window_match_.resize(width_);
     } catch (const std::bad_alloc&) {
         rst_report(RST_E_NOMEM, "RstFilter::RstFilter()");
         return 0;
     }
     uint8_t* const* r = rows();
+    uint8_t* __restrict column = column_match_.data();
+    const uint8_t match = match_;
     for (uint32_t k = 0; k < w.height; ++k) {
-        const uint8_t* row = r[k];
+        const uint8_t* __restrict row = r[k];
         for (size_t j = 0; j < columns; ++j) {
-            column_match_[j] |= row[j] == match_;
+            column[j] |= uint8_t(row[j] == match);
         }
     }
     const uint8_t* centre = r[w.anchor_y] + w.anchor_x;
+    if (w.width <= kNarrow) {
+        // A narrow window: the columns of every output pixel are ORed
+        // whole, a pass a column, which vectorises.
+        uint8_t* __restrict any = window_match_.data();
+        std::copy_n(column, width_, any);
+        for (uint32_t j = 1; j < w.width; ++j) {
+            for (uint32_t x = 0; x < width_; ++x) {
+                any[x] |= column[x + j];
+            }
+        }
+        const uint8_t value = value_;
+        for (uint32_t x = 0; x < width_; ++x) {
+            line[x] = any[x] ? value : centre[x];
+        }
+        ++delivered_;
+        return int(width_);
+    }
     uint32_t inside = 0;
     for (uint32_t j = 0; j + 1 < w.width; ++j) {
-        inside += column_match_[j];
+        inside += column[j];
     }
     for (uint32_t x = 0; x < width_; ++x) {
-        inside += column_match_[x + w.width - 1];
+        inside += column[x + w.width - 1];
         line[x] = inside ? value_ : centre[x];
-        inside -= column_match_[x];
+        inside -= column[x];
     }
     ++delivered_;
     return int(width_);

@@ -28,6 +28,10 @@ private:
 
     uint8_t match_;
     uint8_t value_;
-    // Per window column: whether any of its rows holds the match value.
+    // Per window column, whether a row of the window holds the match; per
+    // output pixel, whether its window does.
     std::vector<uint8_t> column_match_;
+    std::vector<uint8_t> window_match_;
+    // Windows up to this wide take the OR of their columns pass by pass.
+    static constexpr uint32_t kNarrow = 8;
 };

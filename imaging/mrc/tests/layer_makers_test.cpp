@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -123,6 +124,51 @@ TEST(ShrinkMask, RunsKeepTheirMiddleOrLoseTwoPixelsAtEachEnd) {
     for (int y = 0; y < 7; ++y) {
         for (int x = 0; x < 7; ++x) {
             EXPECT_EQ(lines[size_t(y)][size_t(x)], x == 3 && y == 3 ? 255 : 0) << x << "," << y;
+        }
+    }
+}
+
+// Whole pages against the decision applied pixel by pixel: long stretches
+// of paper, runs and specks, a few pixels neither 0 nor 255, in both
+// directions and along rows only, also read after a skip.
+TEST(ShrinkMask, PagesEqualTheDecisionTakenPixelByPixel) {
+    for (uint32_t seed : {1u, 2u, 3u}) {
+        const int w = 61 + int(seed) * 17, h = 23;
+        std::mt19937 rng(seed);
+        std::vector<std::vector<uint8_t>> page(size_t(h), std::vector<uint8_t>(size_t(w), 0));
+        for (auto& row : page) {
+            for (int x = int(rng() % 30); x < w; x += 1 + int(rng() % 30)) {
+                for (int run = 1 + int(rng() % 9); run > 0 && x < w; --run, ++x) {
+                    row[size_t(x)] = rng() % 40 ? 255 : 128;
+                }
+            }
+        }
+        auto at = [&](int x, int y) -> uint8_t {
+            return x < 0 || y < 0 || x >= w || y >= h ? 0 : page[size_t(y)][size_t(x)];
+        };
+        for (bool both : {false, true}) {
+            SCOPED_TRACE(std::to_string(seed) + (both ? " both" : " rows"));
+            std::vector<std::vector<uint8_t>> want(size_t(h), std::vector<uint8_t>(size_t(w), 0));
+            std::vector<uint8_t> columns(size_t(w), 0);
+            for (int y = 0; y < h; ++y) {
+                uint8_t s = 0;
+                for (int x = 0; x < w; ++x) {
+                    uint8_t v = RstShrinkMask::decide(at(x - 2, y), at(x - 1, y), at(x, y),
+                                                      at(x + 1, y), at(x + 2, y), s);
+                    if (both) {
+                        const uint8_t u =
+                            RstShrinkMask::decide(at(x, y - 2), at(x, y - 1), at(x, y),
+                                                  at(x, y + 1), at(x, y + 2), columns[size_t(x)]);
+                        v = v == 255 && u == 255 ? 255 : 0;
+                    }
+                    want[size_t(y)][size_t(x)] = v;
+                }
+            }
+            EXPECT_EQ(read_all(RstShrinkMask::create(bytes_source(page), both)), want);
+            RstNodePtr skipped(RstShrinkMask::create(bytes_source(page), both));
+            ASSERT_EQ(skipped.as<RstRead>()->skip(9), 9u);
+            const auto rest = read_all(skipped.release());
+            EXPECT_EQ(rest, std::vector<std::vector<uint8_t>>(want.begin() + 9, want.end()));
         }
     }
 }

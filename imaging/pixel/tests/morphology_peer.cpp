@@ -145,8 +145,10 @@ TEST(MorphologyPeer, SpreadingEqualsNumpyOverAPaddedPage) {
         for (uint8_t& b : page.bytes) {
             b = uint8_t(b % 5 ? b : 0); // some zeros to match
         }
-        const RstFilterWindow win{uint32_t(2 + i % 4), uint32_t(2 + (i / 4) % 3),
-                                  uint32_t(i % (2 + i % 4)), uint32_t((i / 3) % (2 + (i / 4) % 3))};
+        // Some windows wider than the ones the split uses.
+        const uint32_t ww = i % 10 == 9 ? 11 : uint32_t(2 + i % 4);
+        const RstFilterWindow win{ww, uint32_t(2 + (i / 4) % 3), uint32_t(i) % ww,
+                                  uint32_t((i / 3) % (2 + (i / 4) % 3))};
         const bool filled = i % 2;
         const uint8_t fill = uint8_t(i % 3 ? 7 : 0), match = 0, value = uint8_t(200 + i);
         RstNodePtr node(RstExpansionFilter::create(kv::test::raster_reader(page), &win,
