@@ -1,5 +1,7 @@
 #include "imaging/tiff/encode_and_write_tiff.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <new>
 
 #include "imaging/color/reverse_color.h"
@@ -37,22 +39,44 @@ bool jpeg_codable(const RstHeader& h, const RstWriteTIFFOption& option) {
     return true;
 }
 
+// Every JPEG strip but the last holds whole rows of blocks (8 lines times
+// the vertical sampling): a reader that takes the strips' YCbCr as it stands
+// (libtiff's raw read) fills whole rows of sampling units, and a strip that
+// ends inside one leaves it no room. Rows asked otherwise are rounded up,
+// with a warning; a page that fits one strip is left as asked.
+void round_jpeg_strip_rows(RstWriteTIFFOption& option, const RstHeader& lines, uint16_t vertical) {
+    const uint64_t unit = 8u * uint64_t(vertical);
+    const uint64_t rows = option.rows_per_strip_value;
+    if (rows == 0 || rows % unit == 0 || !option.strip_row_counts.empty() ||
+        (lines.height > 0 && rows >= uint64_t(lines.height))) {
+        return;
+    }
+    uint64_t rounded = (rows + unit - 1) / unit * unit;
+    if (lines.height > 0 && rounded > uint64_t(lines.height)) {
+        rounded = uint64_t(lines.height);
+    }
+    option.rows_per_strip_value = uint32_t(std::min<uint64_t>(rounded, UINT32_MAX));
+    rst_report(RST_WARN_STRIP_LAYOUT, "RstEncodeAndWriteTIFF::create() - rows_per_strip rounded "
+                                      "up to whole rows of JPEG blocks.");
+}
+
 // What the fields of a JPEG page say of its strips: RGB lines become YCbCr
-// strips, and three-component strips carry their chroma sampling in
-// YCbCrSubSampling, whatever the caller preset there.
+// strips, three-component strips carry their chroma sampling in
+// YCbCrSubSampling, whatever the caller preset there, and the strips hold
+// whole rows of blocks.
 void describe_jpeg_strips(const RstHeader& lines, RstWriteTIFFOption& option, RstHeader& fields) {
     if (rst_tiff_jpeg_codes_ycbcr(lines)) {
         fields.color_type = rst_color_type_ycbcr();
     }
-    if (lines.samples != 3) {
-        return;
-    }
-    uint32_t sampling =
-        rst_tiff_jpeg_strip_option(option, option.encode_option().get(), lines).sampling;
     uint16_t horizontal = 1;
     uint16_t vertical = 1;
-    rst_tiff_sub_sampling(sampling, horizontal, vertical);
-    option.ycbcr_sub_sampling = {horizontal, vertical};
+    if (lines.samples == 3) {
+        uint32_t sampling =
+            rst_tiff_jpeg_strip_option(option, option.encode_option().get(), lines).sampling;
+        rst_tiff_sub_sampling(sampling, horizontal, vertical);
+        option.ycbcr_sub_sampling = {horizontal, vertical};
+    }
+    round_jpeg_strip_rows(option, lines, vertical);
 }
 
 } // namespace

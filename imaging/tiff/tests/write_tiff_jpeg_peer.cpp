@@ -10,6 +10,7 @@
 
 #include "tests/support/image_compare.h"
 #include "tests/support/jpeg_reference.h"
+#include "tests/support/libtiff_page.h"
 #include "tests/support/pnm.h"
 #include "tests/support/run_tool.h"
 #include "tests/support/temp_dir.h"
@@ -199,6 +200,45 @@ TEST(TIFFWriteJPEGPeer, OldStyleJPEGReadsWithTiff2rgbaAndPillow) {
     ASSERT_EQ(r.exit_code, 0) << r.err;
     EXPECT_GE(kv::test::pillow_psnr(original, rgba), 30.0);
     EXPECT_GE(kv::test::pillow_psnr(original, path), 30.0);
+}
+
+// Every strip layout a caller may ask of a JPEG page decodes in libtiff
+// without a complaint: its raw YCbCr read takes a strip in whole rows of
+// sampling units, so a strip boundary inside a JPEG row of blocks breaks it.
+// The rows per strip the file gives are whole JPEG rows, except the last
+// strip's.
+TEST(TIFFWriteJPEGPeer, EveryStripLayoutDecodesInLibtiff) {
+    REQUIRE_TOOL("tiffinfo", "libtiff-tools");
+    struct Layout {
+        const char* name;
+        int samples;
+        uint32_t sampling;
+        uint32_t block_rows; // the lines of one row of JPEG blocks
+    };
+    const Layout layouts[] = {{"4:2:0", 3, RST_JPEG_SAMPLING_420, 16},
+                              {"4:2:2", 3, RST_JPEG_SAMPLING_422, 8},
+                              {"4:4:4", 3, RST_JPEG_SAMPLING_444, 8},
+                              {"gray", 1, RST_JPEG_SAMPLING_420, 8}};
+    kv::test::TempDir temp;
+    for (const Layout& l : layouts) {
+        // A height that leaves a short last strip for every layout.
+        Page page = make_page(45, 333, l.samples, 25);
+        for (uint32_t rows : {1u, 8u, 15u, 16u, 300u}) {
+            SCOPED_TRACE(std::string(l.name) + ", RowsPerStrip " + std::to_string(rows));
+            RstEncodeJPEGOption coding(75, l.sampling);
+            std::string path = temp.file("strips.tif");
+            ASSERT_TRUE(write_jpeg_page(
+                path, page, RstWriteTIFFOption(300, 300, RST_ENCODE_JPEG, rows, &coding)));
+            kv::test::ToolResult info = kv::test::run_tool({"tiffinfo", "-D", path});
+            EXPECT_EQ(info.exit_code, 0);
+            EXPECT_EQ(info.err, "");
+            kv::test::LibtiffPage lib = kv::test::libtiff_page(path, 0, false);
+            ASSERT_TRUE(lib.ok) << lib.error;
+            EXPECT_EQ(lib.rows_per_strip % l.block_rows, 0u) << lib.rows_per_strip;
+            EXPECT_GE(lib.rows_per_strip, rows);
+            EXPECT_LT(lib.rows_per_strip, rows + l.block_rows);
+        }
+    }
 }
 
 } // namespace

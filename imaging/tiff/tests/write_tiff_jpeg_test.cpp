@@ -121,19 +121,35 @@ TEST(TIFFWriteJPEG, FieldsSayWhatTheStripsHold) {
         uint16_t photometric;
         std::vector<uint16_t> sub_sampling;
         std::vector<uint8_t> sof;
+        // RowsPerStrip 50 asked: whole rows of blocks, 16 or 8 lines each.
+        uint32_t rows_per_strip;
+        size_t strips;
     } cases[] = {
-        {"rgb, no coding option", &rgb, nullptr, kPhotometricYCbCr, {2, 2}, {0x22, 0x11, 0x11}},
-        {"rgb, 4:2:2 at 90", &rgb, &fine, kPhotometricYCbCr, {2, 1}, {0x21, 0x11, 0x11}},
-        {"gray", &gray, nullptr, kPhotometricBlackIsZero, {}, {0x11}},
+        {"rgb, no coding option",
+         &rgb,
+         nullptr,
+         kPhotometricYCbCr,
+         {2, 2},
+         {0x22, 0x11, 0x11},
+         64,
+         3},
+        {"rgb, 4:2:2 at 90", &rgb, &fine, kPhotometricYCbCr, {2, 1}, {0x21, 0x11, 0x11}, 56, 4},
+        {"gray", &gray, nullptr, kPhotometricBlackIsZero, {}, {0x11}, 56, 4},
     };
     for (const Case& c : cases) {
+        capture.clear();
         RstWriteTIFFOption option(300, 300, RST_ENCODE_JPEG, 50, c.coding);
         Written w = write_one(*c.page, option);
         ASSERT_EQ(w.ifd->status, 1) << c.name;
         EXPECT_EQ(w.ifd->compression, 7u) << c.name;
         EXPECT_EQ(w.ifd->photometric_interpretation, c.photometric) << c.name;
         EXPECT_EQ(w.ifd->ycbcr_sub_sampling, c.sub_sampling) << c.name;
-        ASSERT_EQ(w.strips.size(), 4u) << c.name;
+        EXPECT_EQ(w.ifd->rows_per_strip_value, c.rows_per_strip) << c.name;
+        EXPECT_TRUE(capture.has(RST_WARN_STRIP_LAYOUT, "RstEncodeAndWriteTIFF::create() - "
+                                                       "rows_per_strip rounded up to whole rows "
+                                                       "of JPEG blocks."))
+            << c.name;
+        ASSERT_EQ(w.strips.size(), c.strips) << c.name;
         for (const auto& s : w.strips) {
             EXPECT_TRUE(one_stream(s)) << c.name;
             EXPECT_EQ(sof_sampling(s), c.sof) << c.name;
