@@ -24,6 +24,14 @@ bool is_ccitt(uint32_t compression) {
            compression == kCompressionCCITTT6;
 }
 
+// Fax data is bilevel: its runs read as 0 and 1 bits, which either
+// bilevel interpretation names (white or black as 0), and the page is read
+// as the file says. Any other interpretation cannot describe it.
+bool bilevel_photometric(const RstTIFF6Header& r) {
+    return r.photometric_interpretation == kPhotometricWhiteIsZero ||
+           r.photometric_interpretation == kPhotometricBlackIsZero;
+}
+
 } // namespace
 
 bool RstTIFF6IFDReader::validate_consistency(int8_t level, DataInput& stream) {
@@ -99,8 +107,7 @@ bool RstTIFF6IFDReader::check_and_modify(int8_t level, DataInput&) {
             set(rst_tiff_level_code(level, 204), kPhotometric);
             r.photometric_interpretation = pi;
         }
-    } else if (!n && r.photometric_interpretation != kPhotometricWhiteIsZero &&
-               is_ccitt(r.compression)) {
+    } else if (!n && is_ccitt(r.compression) && !bilevel_photometric(r)) {
         set(rst_tiff_level_code(level, 204), kPhotometric);
         r.photometric_interpretation = kPhotometricWhiteIsZero;
     }

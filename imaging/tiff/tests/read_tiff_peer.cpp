@@ -288,17 +288,8 @@ void check_file(const std::string& path, int pages, kv::test::TempDir& temp) {
         TiffInfo info = tiffinfo(path, page);
         EXPECT_EQ(uint32_t(ours.header.width), info.width);
         EXPECT_EQ(uint32_t(ours.header.height), info.height);
-        const bool ccitt =
-            h->compression >= kCompressionCCITTRLE && h->compression <= kCompressionCCITTT6;
-        if (ccitt && photometric_of(info.photometric) == kPhotometricBlackIsZero) {
-            // The check takes fax data as white-is-zero whatever the page
-            // claims; the samples stay libtiff's.
-            EXPECT_EQ(h->photometric_interpretation, kPhotometricWhiteIsZero);
-            EXPECT_EQ(h->status, 204);
-        } else {
-            EXPECT_EQ(h->photometric_interpretation, photometric_of(info.photometric))
-                << info.photometric;
-        }
+        EXPECT_EQ(h->photometric_interpretation, photometric_of(info.photometric))
+            << info.photometric;
         const double unit = info.unit == "pixels/cm" ? 2.54 : 1;
         EXPECT_EQ(ours.x_dpi, uint32_t(info.x_resolution * unit + 0.5));
         EXPECT_EQ(ours.y_dpi, uint32_t(info.y_resolution * unit + 0.5));
@@ -574,6 +565,98 @@ TEST(TIFFReadPeer, T85StripsOfJbigkit) {
         ASSERT_TRUE(page.reader_made);
         EXPECT_EQ(page.lines, height);
         EXPECT_TRUE(page.bytes == source_pixels(kBilevel, width, height, 8));
+    }
+}
+
+// A bilevel page as it looks, one byte a pixel (0 black, 255 white): our
+// lines by their colour type, tiff2rgba's by its red samples (its grey
+// pixels have three equal ones).
+std::vector<uint8_t> looks_of_ours(const ReadTIFFPage& page) {
+    std::vector<uint8_t> out;
+    const bool one_is_white = page.header.color_type == rst_color_type_gray();
+    for (int y = 0; y < page.lines; ++y) {
+        for (int x = 0; x < page.header.width; ++x) {
+            const uint8_t byte = page.bytes[size_t(y) * size_t(page.line_bytes) + size_t(x / 8)];
+            const bool one = (byte >> (7 - x % 8)) & 1;
+            out.push_back(one == one_is_white ? 255 : 0);
+        }
+    }
+    return out;
+}
+
+std::vector<uint8_t> looks_of_rgb(const std::vector<uint8_t>& rgb) {
+    std::vector<uint8_t> out;
+    for (size_t i = 0; i + 2 < rgb.size(); i += 3) {
+        out.push_back(rgb[i] == rgb[i + 1] && rgb[i] == rgb[i + 2] ? rgb[i] : 128);
+    }
+    return out;
+}
+
+const char kPillowFax[] = R"(
+import sys
+from PIL import Image
+Image.open(sys.argv[1]).save(sys.argv[2], compression=sys.argv[3])
+)";
+
+// Fax pages of either bilevel interpretation, as Pillow, vips and tiffcp
+// write them (Pillow's 1-bit pages and what vips and tiffcp keep of a
+// black-is-zero source are black-is-zero): every pixel as libtiff's
+// tiff2rgba shows it, and the interpretation kept without a repair.
+TEST(TIFFReadPeer, FaxPagesLookAsTiff2rgbaShowsThem) {
+    REQUIRE_TOOLS("tiffcp", "tiff2rgba", "tiffinfo", "vips");
+    if (!kv::test::have_python_modules({"PIL"})) {
+        GTEST_SKIP() << "Pillow (python3-pil) is not installed (scripts/setup.sh installs it)";
+    }
+    struct Producer {
+        const char* name;
+        std::vector<std::string> argv; // IN and OUT stand for the files
+    };
+    const Producer producers[] = {
+        {"Pillow group4", {kv::test::python(), "-c", kPillowFax, "IN", "OUT", "group4"}},
+        {"Pillow group3", {kv::test::python(), "-c", kPillowFax, "IN", "OUT", "group3"}},
+        {"vips ccittfax4",
+         {"vips", "tiffsave", "IN", "OUT", "--compression", "ccittfax4", "--bitdepth", "1"}},
+        {"tiffcp -c g3", {"tiffcp", "-c", "g3", "IN", "OUT"}},
+        {"tiffcp -c g3:2d", {"tiffcp", "-c", "g3:2d", "IN", "OUT"}},
+        {"tiffcp -c g4", {"tiffcp", "-c", "g4", "IN", "OUT"}},
+    };
+    kv::test::ToolOptions one_thread;
+    one_thread.env = {{"VIPS_CONCURRENCY", "1"}, {"OMP_THREAD_LIMIT", "1"}};
+    kv::test::TempDir temp;
+    for (const Kind* kind : {&kBilevelBlackIsZero, &kBilevel}) {
+        for (int width : {13, 203}) {
+            const int height = 40;
+            std::string source = temp.file("source.tif");
+            write_source(source, *kind, width, height, width + 9);
+            for (const Producer& p : producers) {
+                SCOPED_TRACE(std::string(p.name) + " of a " + kind->name + " page, width " +
+                             std::to_string(width));
+                std::string out = temp.file("fax.tif"), rgb = temp.file("rgb.tif");
+                std::vector<std::string> argv = p.argv;
+                for (std::string& a : argv) {
+                    a = a == "IN" ? source : a == "OUT" ? out : a;
+                }
+                kv::test::ToolResult made = kv::test::run_tool(argv, one_thread);
+                ASSERT_TRUE(made.ok()) << made.err;
+                ASSERT_TRUE(kv::test::run_tool({"tiff2rgba", "-n", "-c", "none", out, rgb}).ok());
+                kv::test::LibtiffPage shown = kv::test::libtiff_page(rgb, 0);
+                ASSERT_TRUE(shown.ok) << shown.error;
+                ASSERT_EQ(shown.samples, 3u);
+
+                StatusCapture capture;
+                std::vector<uint8_t> file = kv::test::read_bytes(out);
+                ByteArrayInputStorage s(file.data(), int(file.size()));
+                std::unique_ptr<RstReadTIFFHeader> h(RstReadTIFF::private_header(&s, 1));
+                ASSERT_TRUE(h);
+                EXPECT_EQ(h->photometric_interpretation,
+                          photometric_of(tiffinfo(out, 0).photometric));
+                EXPECT_FALSE(capture.has(204) || capture.has(-204));
+                ReadTIFFPage ours = read_tiff_page(file);
+                ASSERT_TRUE(ours.reader_made);
+                ASSERT_EQ(ours.lines, height);
+                EXPECT_TRUE(looks_of_ours(ours) == looks_of_rgb(shown.samples_bytes));
+            }
+        }
     }
 }
 

@@ -108,9 +108,17 @@ std::vector<LevelCase> level_cases() {
              EXPECT_EQ(page.status, leveled(level, 203));
              EXPECT_EQ(page.bits_per_sample, (std::vector<uint16_t>{1}));
          }},
+        // Fax data names its colours by either bilevel interpretation and
+        // is read as the file says; any other cannot describe it.
         {"CCITT with PhotometricInterpretation 1", [] { return one_page(1, 1, 1, 4, nullptr); },
+         [](int8_t, const RstReadTIFFHeader& page, const StatusCapture& c) {
+             EXPECT_EQ(page.photometric_interpretation, 1u);
+             EXPECT_FALSE(c.has(-204) || c.has(204));
+             EXPECT_EQ(page.status, 1);
+         }},
+        {"CCITT with PhotometricInterpretation 2", [] { return one_page(1, 1, 2, 3, nullptr); },
          [](int8_t level, const RstReadTIFFHeader& page, const StatusCapture& c) {
-             EXPECT_EQ(page.photometric_interpretation, level < 1 ? 1u : 0u);
+             EXPECT_EQ(page.photometric_interpretation, level < 1 ? 2u : 0u);
              if (level >= 1) {
                  EXPECT_TRUE(c.has(leveled(level, 204), kPhotometricConflict));
                  EXPECT_EQ(page.status, leveled(level, 204));
