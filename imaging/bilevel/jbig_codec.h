@@ -4,6 +4,7 @@
 // encoders and decoders.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "imaging/bilevel/jbig_engine.h"
@@ -41,6 +42,35 @@ void rst_jbig_put_byte(RstJBIGEngine* e, uint8_t byte, void* block);
 // Input callback: the next byte of the block's input storage; at its end
 // engine error 4 and 0.
 uint8_t rst_jbig_get_byte(RstJBIGEngine* e, void* block);
+
+// The engine's error as a line codec reports it: 1, or the failure code.
+int rst_jbig_engine_status(const RstJBIGEngine* e);
+
+// What every line encoder record begins with: the line-codec record, the
+// engine block over the output stream, and the coding options it was made
+// with.
+struct RstJBIGLineEncoder {
+    RstInstanceTamvir base;
+    RstJBIGBlock* block;
+    uint32_t stripe_lines;
+    uint8_t mx;
+    uint8_t flags;
+};
+
+// A zero-filled encoder record of `bytes` bytes (a struct that begins with
+// an RstJBIGLineEncoder) with the operations `ops`, the options, and a block
+// whose bytes go to `stream`. Null when memory runs out; the stream is put
+// back where it stood then.
+RstJBIGLineEncoder* rst_jbig_line_encoder_alloc(size_t bytes, RuvalinStream* stream,
+                                                const RstInstanceTamvir& ops, uint32_t stripe_lines,
+                                                uint8_t mx, uint8_t option_flags);
+
+// Sets the record's engine up for one image (engine mode 0 for T.85, 3 for
+// T.43) of `planes` bit planes: its size, the output through the block, and
+// the record's stripe lines, MX and options (TPDON, TPBON and DPON of the
+// flags). The engine's error tells whether it took them.
+void rst_jbig_line_encoder_start(RstJBIGLineEncoder* c, int mode, uint32_t width, uint32_t height,
+                                 uint32_t planes);
 
 // T.85 line encoder over a stream. Begin takes an RstTamvirHeaderRecord.
 RstInstanceTamvir* rst_jbig_t85_encoder_create(RuvalinStream* stream, uint32_t stripe_lines,

@@ -23,8 +23,7 @@ constexpr int kCodeGray = 72;
 constexpr int kCodeCMYK = 96;
 
 int engine_status(const RstJBIGEngine* e) {
-    int s = rst_jbig_status(rst_jbig_error(e));
-    return s ? s : 1;
+    return rst_jbig_engine_status(e);
 }
 
 // The components of a colour mode and how its planes are coded.
@@ -121,12 +120,8 @@ void join_line(const Layout& l, const uint8_t* rows, size_t plane_stride, uint32
 // ---- encoder ----
 
 struct T43Encoder {
-    RstInstanceTamvir base;
-    RstJBIGBlock* block;
+    RstJBIGLineEncoder line_encoder; // first: the record is handed out as its base
     RuvalinStream* stream;
-    uint32_t stripe_lines;
-    uint8_t mx;
-    uint8_t flags;
     Layout layout;
     uint32_t width;
     uint32_t height;
@@ -205,7 +200,7 @@ bool put_bytes(RuvalinStream* s, const uint8_t* b, int n) {
 bool write_head(T43Encoder* c, uint16_t resolution, const uint8_t mode_bytes[4],
                 const uint8_t* palette) {
     RuvalinStream* s = c->stream;
-    const char* sig = (c->flags & 0x80) ? "G4FAX" : "G3FAX";
+    const char* sig = (c->line_encoder.flags & 0x80) ? "G4FAX" : "G3FAX";
     auto segment = [&](uint8_t marker, uint8_t type, const uint8_t* body, int n) {
         uint8_t head[10] = {0xFF, marker, uint8_t((n + 8) >> 8), uint8_t(n + 8)};
         std::memcpy(head + 4, sig, 5);
@@ -287,8 +282,8 @@ bool write_head(T43Encoder* c, uint16_t resolution, const uint8_t mode_bytes[4],
 void free_encoder_data(T43Encoder* c) {
     std::free(c->planes);
     c->planes = nullptr;
-    rst_jbig_free(c->block);
-    c->block = nullptr;
+    rst_jbig_free(c->line_encoder.block);
+    c->line_encoder.block = nullptr;
 }
 
 int t43_begin(RstInstanceTamvir* instance, void* record) {
@@ -306,22 +301,9 @@ int t43_begin(RstInstanceTamvir* instance, void* record) {
     if (d.colormap && c->mode != 16) {
         return kWrongBits;
     }
-    RstJBIGEngine* e = &c->block->engine;
-    rst_jbig_enc_init(e, 3, RST_JBIG_VERSION_A, RST_JBIG_VERSION_B, sizeof(RstJBIGEngine));
-    rst_jbig_set_size(e, c->width, c->height);
-    rst_jbig_set_planes(e, c->layout.planes);
-    rst_jbig_enc_set_output(e, rst_jbig_put_byte, c->block);
-    if (c->stripe_lines) {
-        rst_jbig_set_stripe_lines(e, c->stripe_lines);
-    }
-    if (c->mx) {
-        rst_jbig_set_mx(e, c->mx);
-    }
-    uint8_t options = uint8_t((c->flags & 0x60) | (c->flags & 0x08));
-    if (options) {
-        rst_jbig_set_options(e, options);
-    }
-    c->smid = !(c->flags & 0x01);
+    rst_jbig_line_encoder_start(&c->line_encoder, 3, c->width, c->height, c->layout.planes);
+    RstJBIGEngine* e = &c->line_encoder.block->engine;
+    c->smid = !(c->line_encoder.flags & 0x01);
     rst_jbig_set_order(e, RST_JBIG_ILEAVE | (c->smid ? RST_JBIG_SMID : 0));
     if (uint32_t err = rst_jbig_validate(e)) {
         return rst_jbig_status(err);
@@ -343,10 +325,10 @@ int t43_begin(RstInstanceTamvir* instance, void* record) {
 
 int t43_line(RstInstanceTamvir* instance, void* line) {
     auto* c = reinterpret_cast<T43Encoder*>(instance);
-    if (!c->block || c->completed >= c->height) {
+    if (!c->line_encoder.block || c->completed >= c->height) {
         return 1;
     }
-    RstJBIGEngine* e = &c->block->engine;
+    RstJBIGEngine* e = &c->line_encoder.block->engine;
     size_t plane_stride = size_t(c->rows) * c->plane_bytes;
     uint32_t row = c->received % c->rows;
     split_line(c->layout, static_cast<const uint8_t*>(line), c->width,
@@ -385,10 +367,10 @@ int t43_line(RstInstanceTamvir* instance, void* line) {
 int t43_end(RstInstanceTamvir* instance) {
     auto* c = reinterpret_cast<T43Encoder*>(instance);
     int s = 1;
-    if (c->block) {
+    if (c->line_encoder.block) {
         // The image is incomplete: no end marker.
-        rst_jbig_enc_end(&c->block->engine);
-        s = engine_status(&c->block->engine);
+        rst_jbig_enc_end(&c->line_encoder.block->engine);
+        s = engine_status(&c->line_encoder.block->engine);
     }
     free_encoder_data(c);
     std::free(c);
@@ -578,21 +560,13 @@ RstInstanceTamvir* t43_failed(InputStorage* storage, int position, RstJBIGBlock*
 
 RstInstanceTamvir* rst_jbig_t43_encoder_create(RuvalinStream* stream, uint32_t stripe_lines,
                                                uint8_t mx, uint8_t option_flags) {
-    int position = stream->tell(stream->handle);
-    auto* c = static_cast<T43Encoder*>(std::calloc(1, sizeof(T43Encoder)));
-    RstJBIGBlock* block = nullptr;
-    if (!c || rst_jbig_context_create(&block) != 1) {
-        std::free(c);
-        stream->seek(stream->handle, position, 0);
+    RstJBIGLineEncoder* c =
+        rst_jbig_line_encoder_alloc(sizeof(T43Encoder), stream, {1, t43_begin, t43_line, t43_end},
+                                    stripe_lines, mx, option_flags);
+    if (!c) {
         return rst_tamvir_instance_failed(RST_E_NOMEM);
     }
-    block->stream = stream;
-    c->base = RstInstanceTamvir{1, t43_begin, t43_line, t43_end};
-    c->block = block;
-    c->stream = stream;
-    c->stripe_lines = stripe_lines;
-    c->mx = mx;
-    c->flags = option_flags;
+    reinterpret_cast<T43Encoder*>(c)->stream = stream;
     return &c->base;
 }
 

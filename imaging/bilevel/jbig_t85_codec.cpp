@@ -11,16 +11,11 @@
 namespace {
 
 int engine_status(const RstJBIGBlock* b) {
-    int s = rst_jbig_status(rst_jbig_error(&b->engine));
-    return s ? s : 1;
+    return rst_jbig_engine_status(&b->engine);
 }
 
 struct T85Encoder {
-    RstInstanceTamvir base;
-    RstJBIGBlock* block;
-    uint32_t stripe_lines;
-    uint8_t mx;
-    uint8_t flags;
+    RstJBIGLineEncoder line_encoder; // first: the record is handed out as its base
     uint32_t line_bytes;
     uint32_t lines;
 };
@@ -31,41 +26,28 @@ int t85_begin(RstInstanceTamvir* instance, void* record) {
     if ((d.format >> 16) != 1) {
         return -203;
     }
-    RstJBIGEngine* e = &c->block->engine;
-    rst_jbig_enc_init(e, 0, RST_JBIG_VERSION_A, RST_JBIG_VERSION_B, sizeof(RstJBIGEngine));
-    rst_jbig_set_size(e, uint32_t(d.width), uint32_t(d.height));
-    rst_jbig_enc_set_output(e, rst_jbig_put_byte, c->block);
-    if (c->stripe_lines) {
-        rst_jbig_set_stripe_lines(e, c->stripe_lines);
-    }
-    if (c->mx) {
-        rst_jbig_set_mx(e, c->mx);
-    }
-    uint8_t options = uint8_t((c->flags & 0x60) | (c->flags & 0x08));
-    if (options) {
-        rst_jbig_set_options(e, options);
-    }
-    rst_jbig_enc_write_header(e);
+    rst_jbig_line_encoder_start(&c->line_encoder, 0, uint32_t(d.width), uint32_t(d.height), 1);
+    rst_jbig_enc_write_header(&c->line_encoder.block->engine);
     c->line_bytes = (uint32_t(d.width) + 7) / 8;
-    return engine_status(c->block);
+    return engine_status(c->line_encoder.block);
 }
 
 int t85_line(RstInstanceTamvir* instance, void* line) {
     auto* c = reinterpret_cast<T85Encoder*>(instance);
-    RstJBIGEngine* e = &c->block->engine;
+    RstJBIGEngine* e = &c->line_encoder.block->engine;
     if (c->lines == 0) {
         rst_jbig_enc_begin(e);
     }
     rst_jbig_enc_put_line(e, static_cast<const uint8_t*>(line));
     ++c->lines;
-    return engine_status(c->block);
+    return engine_status(c->line_encoder.block);
 }
 
 int t85_end(RstInstanceTamvir* instance) {
     auto* c = reinterpret_cast<T85Encoder*>(instance);
-    rst_jbig_enc_end(&c->block->engine);
-    int s = engine_status(c->block);
-    rst_jbig_free(c->block);
+    rst_jbig_enc_end(&c->line_encoder.block->engine);
+    int s = engine_status(c->line_encoder.block);
+    rst_jbig_free(c->line_encoder.block);
     std::free(c);
     return s;
 }
@@ -141,21 +123,10 @@ RstInstanceTamvir* decoder_failed(InputStorage* storage, int position, RstJBIGBl
 
 RstInstanceTamvir* rst_jbig_t85_encoder_create(RuvalinStream* stream, uint32_t stripe_lines,
                                                uint8_t mx, uint8_t option_flags) {
-    int position = stream->tell(stream->handle);
-    auto* c = static_cast<T85Encoder*>(std::calloc(1, sizeof(T85Encoder)));
-    RstJBIGBlock* block = nullptr;
-    if (!c || rst_jbig_context_create(&block) != 1) {
-        std::free(c);
-        stream->seek(stream->handle, position, 0);
-        return rst_tamvir_instance_failed(RST_E_NOMEM);
-    }
-    block->stream = stream;
-    c->base = RstInstanceTamvir{1, t85_begin, t85_line, t85_end};
-    c->block = block;
-    c->stripe_lines = stripe_lines;
-    c->mx = mx;
-    c->flags = option_flags;
-    return &c->base;
+    RstJBIGLineEncoder* c =
+        rst_jbig_line_encoder_alloc(sizeof(T85Encoder), stream, {1, t85_begin, t85_line, t85_end},
+                                    stripe_lines, mx, option_flags);
+    return c ? &c->base : rst_tamvir_instance_failed(RST_E_NOMEM);
 }
 
 RstInstanceTamvir* rst_jbig_line_decoder_create(InputStorage* storage, int32_t first,
