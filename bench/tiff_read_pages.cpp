@@ -4,8 +4,9 @@
 // tiffcp from generated pages. Each kind is read from memory through
 // RstReadTIFF (header, page reader, every line) beside libtiff in the same
 // process reading the same bytes (TIFFClientOpen over memory, every strip
-// through TIFFReadEncodedStrip), alternately in one loop. Prints each ratio
-// ours / libtiff (goal: 1.0 or less).
+// through TIFFReadEncodedStrip), alternately in one loop, each side timed by
+// this thread's processor time. Prints each ratio ours / libtiff (goal: 1.0
+// or less).
 #include <benchmark/benchmark.h>
 
 #include <tiffio.h>
@@ -178,9 +179,12 @@ void BM_ReadPages(benchmark::State& state, const Kind* k) {
     }
     TIFFSetWarningHandler(nullptr);
     uint32_t ours_sum = 0, peer_sum = 0;
-    kv::bench::run_paired(
-        state, std::string(k->name) + ", two pages", "libtiff",
-        [&] { return read_ours(file, ours_sum); }, [&] { return read_libtiff(file, peer_sum); });
+    // Both sides work on this thread alone: its processor time, so that
+    // waiting for a processor on a loaded machine counts on neither side.
+    kv::bench::run_rounds(
+        state, std::string(k->name) + ", two pages",
+        kv::bench::cpu_timed([&] { return read_ours(file, ours_sum); }),
+        {{"libtiff", kv::bench::cpu_timed([&] { return read_libtiff(file, peer_sum); })}});
     benchmark::DoNotOptimize(ours_sum + peer_sum);
     state.counters["file_mb"] = double(file.size()) / 1e6;
 }

@@ -20,14 +20,31 @@ void rst_unpackbits_state_reset(RstUnPackBitsState& state) {
 
 namespace {
 
-// A literal run of at most 128 bytes, through the C library's memcpy. The
-// compiler would expand a copy of so bounded a size into a string move, whose
-// start costs more than the whole run; the call through a pointer it cannot
-// see into keeps the library's copy.
-void* (*volatile copy_bytes)(void*, const void*, size_t) = std::memcpy;
+// The longest run a header can ask for, literal or repeated.
+constexpr int kLongestRun = 128;
+constexpr int kBlock = 16;
 
-inline void copy_run(uint8_t* dst, const uint8_t* src, int n) {
-    copy_bytes(dst, src, size_t(n));
+// Writes the run whose header is at p into dst at `done`, which it moves on;
+// the code after the run. Both kinds are written alike, the longest run's
+// length in blocks (of the literal bytes, or of the repeated one), with no
+// branch on the run's kind or length: on scanned pages the two kinds
+// alternate without a pattern a branch predictor finds (literal runs average
+// some 50 bytes, repeat runs under 3). dst needs room for kLongestRun bytes
+// and the code after the header as many; the bytes past the run's end land
+// where the next runs of the line go (or where a failed line is cleared).
+inline const uint8_t* write_run(const uint8_t* p, uint8_t* dst, int& done) {
+    const int h = int8_t(*p);
+    const bool literal = h >= 0;
+    uint8_t repeat[kBlock];
+    std::memset(repeat, p[1], kBlock);
+    const uint8_t* src = literal ? p + 1 : repeat;
+    const int step = literal ? kBlock : 0;
+    for (int k = 0; k < kLongestRun / kBlock; ++k) {
+        std::memcpy(dst + done + k * kBlock, src + k * step, kBlock);
+    }
+    const int count = literal ? h + 1 : 1 - h;
+    done += count;
+    return p + (literal ? 1 + count : 2);
 }
 
 } // namespace
@@ -57,6 +74,13 @@ int rst_unpackbits_decode(RstUnPackBitsState& state, RstCodeBuffer& code, uint8_
         const int available = code.peek(&at);
         const uint8_t* p = at;
         const uint8_t* const end = at + available;
+        while (n - done >= kLongestRun && end - p > kLongestRun) {
+            if (*p == 0x80) {
+                ++p; // no operation
+            } else {
+                p = write_run(p, dst, done);
+            }
+        }
         while (done < n && p < end) {
             const auto h = int8_t(*p);
             if (h >= 0) {
@@ -64,7 +88,7 @@ int rst_unpackbits_decode(RstUnPackBitsState& state, RstCodeBuffer& code, uint8_
                 if (end - p - 1 < count || count > n - done) {
                     break;
                 }
-                copy_run(dst + done, p + 1, count);
+                std::memcpy(dst + done, p + 1, size_t(count));
                 p += 1 + count;
                 done += count;
             } else if (h != -128) {

@@ -16,7 +16,8 @@ struct RstUnPackBitsState {
 void rst_unpackbits_state_init(RstUnPackBitsState& state);
 void rst_unpackbits_state_reset(RstUnPackBitsState& state);
 // Delivers n decoded bytes into dst: 1, or -4 when the code ends first (the
-// bytes decoded until then are in dst; *delivered, when given, counts them).
+// bytes decoded until then are in dst; *delivered, when given, counts them;
+// the rest of dst may have been written over).
 int rst_unpackbits_decode(RstUnPackBitsState& state, RstCodeBuffer& code, uint8_t* dst, int n,
                           int* delivered = nullptr);
 

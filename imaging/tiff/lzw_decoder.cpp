@@ -1,5 +1,7 @@
 #include "imaging/tiff/lzw_decoder.h"
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 
@@ -9,8 +11,17 @@ namespace {
 
 constexpr int kTableSize = 4096;
 constexpr int kMaxWidth = 12;
-constexpr int kStackStart = 1024;
-constexpr int kStackStep = 256;
+// The longest string a table of kTableSize entries holds.
+constexpr int32_t kMaxString = kTableSize;
+// A string is copied in blocks of this many bytes, the last one reaching
+// past the string's end into the window's spare bytes.
+constexpr int32_t kCopyBlock = 16;
+// The window's sizes: at least this, grown up to the largest while the
+// strings since the last clear fill it, and the bytes of those strings kept
+// when it slides.
+constexpr int32_t kWindowMin = 16 << 10;
+constexpr int32_t kWindowMax = 1 << 20;
+constexpr int32_t kHistory = 256 << 10;
 // One GIF sub-block (at most 255 bytes), or a block of TIFF data.
 constexpr int kInputBytes = 4096;
 // The line codecs' code for data that ended before the line was full.
@@ -27,7 +38,6 @@ struct LZWDecoder {
 
     int32_t input_count;
     int32_t input_position;
-    uint8_t input[kInputBytes];
     bool input_ended;
     bool (*fill)(LZWDecoder* d);
 
@@ -36,21 +46,34 @@ struct LZWDecoder {
     uint16_t clear_code;
     uint16_t end_code;
     int16_t previous;
-    uint8_t first_byte;
     bool end_seen;
     bool lsb_first;
-
-    int32_t stack_capacity;
-    uint8_t* stack;
-    int32_t stack_count;
 
     int32_t bit_count;
     uint64_t bit_buffer;
     int32_t next_code;
     int32_t code_limit;
+
+    // Every decoded string is written once, into this window, and lines are
+    // copied out of it. A string that stands whole in the window is copied
+    // from where it was written before (an entry's string is the previous
+    // string and the first byte after it, so it stands in the output in one
+    // piece); one that has slid out of it is walked from its prefixes.
+    uint8_t* window; // window_size bytes and kCopyBlock spare ones
+    int32_t window_size;
+    int32_t window_fill;  // bytes decoded into it
+    int32_t window_taken; // bytes of those handed out or dropped
+    int32_t window_clear; // where the strings since the last clear begin
+    int64_t window_base;  // the output position of its first byte
+    int64_t previous_at;  // the output position of the previous string
+
+    // The blocks below are written before they are read: they are left out
+    // of the zero fill at creation.
+    uint8_t input[kInputBytes];
     uint16_t prefix[kTableSize];
     uint8_t suffix[kTableSize];
     uint16_t length[kTableSize]; // bytes of each entry's string
+    int64_t at[kTableSize];      // output position of each entry's string
 };
 
 // ---------------------------------------------------------------------------
@@ -148,32 +171,153 @@ void clear_table(LZWDecoder* d) {
     d->previous = -1;
     d->next_code = d->clear_code + 2;
     d->code_limit = limit_for(d, d->width);
+    // No entry made from here on reaches back before this point.
+    d->window_clear = d->window_fill;
 }
 
-// Room for `n` more bytes on the stack; false when it cannot grow.
-bool reserve(LZWDecoder* d, int32_t n) {
-    if (d->stack_count + n <= d->stack_capacity) {
-        return true;
+// The tables and the window as the string writer reads them.
+struct Strings {
+    uint8_t* window;
+    int64_t base;
+    const uint16_t* prefix;
+    const uint8_t* suffix;
+    const uint16_t* length;
+    const int64_t* at;
+    int clear;
+};
+
+// Writes the string of `code` (an entry of the table, or with `pending` the
+// entry being made: the previous string and its own first byte) at `to`,
+// which has room for it and kCopyBlock bytes more; its length.
+inline int write_string(const Strings& s, int code, bool pending, int previous, uint8_t* to) {
+    const int c = pending ? previous : code;
+    const int n = s.length[c];
+    if (c < s.clear) {
+        to[0] = s.suffix[c];
+    } else if (const int64_t from = s.at[c] - s.base; from >= 0) {
+        // Whole in the window, and ending before `to`: block copies, each
+        // through a register, so a block reaching past the string's end
+        // into bytes the copy itself writes takes nothing it needs.
+        const uint8_t* src = s.window + from;
+        for (int k = 0; k < n; k += kCopyBlock) {
+            uint8_t block[kCopyBlock];
+            std::memcpy(block, src + k, kCopyBlock);
+            std::memcpy(to + k, block, kCopyBlock);
+        }
+    } else {
+        uint8_t* q = to + n - 1;
+        int p = c;
+        while (p > s.clear) {
+            *q-- = s.suffix[p];
+            p = s.prefix[p];
+        }
+        *q = s.suffix[p];
     }
-    int32_t capacity = d->stack_capacity;
-    while (capacity < d->stack_count + n) {
-        capacity += kStackStep;
+    if (pending) {
+        to[n] = to[0];
+        return n + 1;
     }
-    auto* grown = static_cast<uint8_t*>(std::realloc(d->stack, size_t(capacity)));
-    if (!grown) {
-        return false;
-    }
-    d->stack = grown;
-    d->stack_capacity = capacity;
-    return true;
+    return n;
 }
 
-// The string of the next code, written from its last byte back to its
-// first at `end` (which must have room for it; see string_length), or onto
-// the stack when `end` is null. The bytes written; 0 when the data has ended
-// (end code, a code the table cannot hold, the end of the input); -1 when
-// the stack cannot grow.
-int decode_string(LZWDecoder* d, uint8_t* out, int64_t room) {
+// Adds the entry of the previous string and `first`, the first byte of the
+// string after it, and widens the codes where the flavour says.
+inline void add_entry(LZWDecoder* d, uint8_t first) {
+    const int e = d->next_code, prev = d->previous;
+    d->prefix[e] = uint16_t(prev);
+    d->suffix[e] = first;
+    d->length[e] = uint16_t(d->length[prev] + 1);
+    d->at[e] = d->previous_at;
+    ++d->next_code;
+    if (d->next_code >= d->code_limit && d->width < kMaxWidth) {
+        ++d->width;
+        d->code_limit = limit_for(d, d->width);
+    }
+}
+
+// Decodes codes into the window while every one is a plain code whose bits
+// are at hand (no clear, end or bad code, no refill of the input, no full
+// table), until the window holds `stop` bytes or has no room for another
+// string. The state lives in locals here.
+template <bool msb> void fast_run(LZWDecoder* d, int32_t stop) {
+    const int clear = d->clear_code;
+    const bool tiff = d->variant == RST_LZW_TIFF;
+    uint16_t* prefix = d->prefix;
+    uint8_t* suffix = d->suffix;
+    uint16_t* lengths = d->length;
+    int64_t* at = d->at;
+    uint8_t* const window = d->window;
+    const int64_t base = d->window_base;
+    const Strings strings{window, base, prefix, suffix, lengths, at, clear};
+    const int32_t room = d->window_size - kMaxString;
+    uint64_t buffer = d->bit_buffer;
+    int bits = d->bit_count;
+    int width = d->width;
+    int next = d->next_code;
+    int limit = d->code_limit;
+    int previous = d->previous;
+    int64_t previous_at = d->previous_at;
+    int32_t fill = d->window_fill;
+    const uint8_t* in = d->input + d->input_position;
+    const uint8_t* const in_end = d->input + d->input_count;
+    while (fill < stop && fill <= room && previous >= 0) {
+        if (bits < width) {
+            if (in_end - in < 4) {
+                break;
+            }
+            if constexpr (msb) {
+                buffer = buffer << 32 | uint64_t(in[0]) << 24 | uint64_t(in[1]) << 16 |
+                         uint64_t(in[2]) << 8 | in[3];
+            } else {
+                buffer |= (uint64_t(in[0]) | uint64_t(in[1]) << 8 | uint64_t(in[2]) << 16 |
+                           uint64_t(in[3]) << 24)
+                          << bits;
+            }
+            in += 4;
+            bits += 32;
+        }
+        const uint64_t mask = (uint64_t(1) << width) - 1;
+        const int code = int(msb ? (buffer >> (bits - width)) & mask : buffer & mask);
+        if (code == clear || code == clear + 1 || code > next || next >= kTableSize) {
+            break; // the general path takes it
+        }
+        if constexpr (msb) {
+            bits -= width;
+            buffer &= (uint64_t(1) << bits) - 1;
+        } else {
+            buffer >>= width;
+            bits -= width;
+        }
+        uint8_t* to = window + fill;
+        const int n = write_string(strings, code, code == next, previous, to);
+        prefix[next] = uint16_t(previous);
+        suffix[next] = to[0];
+        lengths[next] = uint16_t(lengths[previous] + 1);
+        at[next] = previous_at;
+        ++next;
+        if (next >= limit && width < kMaxWidth) {
+            ++width;
+            limit = tiff ? (1 << width) - 1 : 1 << width;
+        }
+        previous = code;
+        previous_at = base + fill;
+        fill += n;
+    }
+    d->bit_buffer = buffer;
+    d->bit_count = bits;
+    d->width = width;
+    d->next_code = next;
+    d->code_limit = limit;
+    d->previous = int16_t(previous);
+    d->previous_at = previous_at;
+    d->window_fill = fill;
+    d->input_position = int32_t(in - d->input);
+}
+
+// Decodes the next code into the window, clear codes included; 1, or 0 when
+// the data has ended (end code, a code the table cannot hold, a full TIFF
+// table, the end of the input).
+int decode_code(LZWDecoder* d) {
     if (d->end_seen) {
         return 0;
     }
@@ -192,212 +336,86 @@ int decode_string(LZWDecoder* d, uint8_t* out, int64_t room) {
         }
         clear_table(d);
     }
+    uint8_t* to = d->window + d->window_fill;
+    const int64_t here = d->window_base + d->window_fill;
     if (d->previous < 0) {
         // The first code after a clear must be a literal.
         if (code > d->clear_code) {
             return 0;
         }
-        const uint8_t byte = d->suffix[code];
-        if (out && room >= 1) {
-            out[0] = byte;
-        } else {
-            if (!reserve(d, 1)) {
-                return -1;
-            }
-            d->stack[d->stack_count++] = byte;
-        }
-        d->first_byte = byte;
+        to[0] = d->suffix[code];
         d->previous = int16_t(code);
+        d->previous_at = here;
+        d->window_fill += 1;
         return 1;
     }
     if (code > d->next_code || (code == d->next_code && d->next_code >= kTableSize)) {
         return 0;
     }
-    // The string: that of the code, or (the code of the entry being made)
-    // the previous string and its own first byte.
-    const bool pending = code == d->next_code;
-    const int length = pending ? d->length[d->previous] + 1 : d->length[code];
-    uint8_t* p;
-    if (out && room >= length) {
-        p = out + length - 1;
-    } else {
-        // What does not fit the line goes onto the stack, last byte at the
-        // bottom, so that its first byte is handed out first.
-        if (!reserve(d, length)) {
-            return -1;
-        }
-        p = d->stack + d->stack_count;
-        d->stack_count += length;
-        out = nullptr;
-    }
-    // The tables in locals: the bytes written could alias any field.
-    const uint16_t* prefix = d->prefix;
-    const uint8_t* suffix = d->suffix;
-    const int clear = d->clear_code;
-    uint8_t* q = p;
-    int c = code;
-    if (pending) {
-        *q = d->first_byte;
-        q += out ? -1 : 1;
-        c = d->previous;
-    }
-    if (out) {
-        while (c > clear) {
-            *q-- = suffix[c];
-            c = prefix[c];
-        }
-    } else {
-        while (c > clear) {
-            *q++ = suffix[c];
-            c = prefix[c];
-        }
-    }
-    const uint8_t first = suffix[c];
-    *q = first;
-    d->first_byte = first;
+    const Strings strings{d->window, d->window_base, d->prefix,    d->suffix,
+                          d->length, d->at,          d->clear_code};
+    const int n = write_string(strings, code, code == d->next_code, d->previous, to);
+    d->window_fill += n;
     if (d->next_code < kTableSize) {
-        const int e = d->next_code, prev = d->previous;
-        d->prefix[e] = uint16_t(prev);
-        d->suffix[e] = first;
-        d->length[e] = uint16_t(d->length[prev] + 1);
-        ++d->next_code;
-        if (d->next_code >= d->code_limit && d->width < kMaxWidth) {
-            ++d->width;
-            d->code_limit = limit_for(d, d->width);
-        }
+        add_entry(d, to[0]);
     } else if (d->variant == RST_LZW_TIFF) {
         // A TIFF encoder clears before its table is full.
         return 0;
     }
     // A full GIF table stays as it is until the encoder clears it.
     d->previous = int16_t(code);
-    return length;
+    d->previous_at = here;
+    return 1;
 }
 
-// Decodes codes straight into `out` while every string fits and nothing
-// but plain codes comes (no clear, end or bad code, no refill of the input,
-// no full TIFF table); the bytes written. The state lives in locals here:
-// the bytes written could alias any field of the decoder.
-template <bool msb> int64_t fast_run(LZWDecoder* d, uint8_t* out, int64_t n) {
-    const int clear = d->clear_code;
-    const bool tiff = d->variant == RST_LZW_TIFF;
-    uint16_t* prefix = d->prefix;
-    uint8_t* suffix = d->suffix;
-    uint16_t* lengths = d->length;
-    uint64_t buffer = d->bit_buffer;
-    int bits = d->bit_count;
-    int width = d->width;
-    int next = d->next_code;
-    int limit = d->code_limit;
-    int previous = d->previous;
-    uint8_t first = d->first_byte;
-    const uint8_t* in = d->input + d->input_position;
-    const uint8_t* const in_end = d->input + d->input_count;
-    int64_t written = 0;
-    while (written < n && previous >= 0) {
-        if (bits < width) {
-            if (in_end - in < 4) {
-                break;
-            }
-            if constexpr (msb) {
-                buffer = buffer << 32 | uint64_t(in[0]) << 24 | uint64_t(in[1]) << 16 |
-                         uint64_t(in[2]) << 8 | in[3];
-            } else {
-                buffer |= (uint64_t(in[0]) | uint64_t(in[1]) << 8 | uint64_t(in[2]) << 16 |
-                           uint64_t(in[3]) << 24)
-                          << bits;
-            }
-            in += 4;
-            bits += 32;
+// Room in the window for another string, all of it handed out: the strings
+// since the last clear (up to kHistory bytes of them) slide to its start,
+// or the window grows while they fill more than half of it.
+void make_room(LZWDecoder* d) {
+    const int32_t fill = d->window_fill;
+    int32_t keep = std::max(d->window_clear, fill - kHistory);
+    if (keep < d->window_size / 2 && d->window_size < kWindowMax) {
+        const int32_t size = std::min(d->window_size * 2, kWindowMax);
+        auto* grown = static_cast<uint8_t*>(std::realloc(d->window, size_t(size + kCopyBlock)));
+        if (grown) {
+            d->window = grown;
+            d->window_size = size;
+            return;
         }
-        const uint64_t mask = (uint64_t(1) << width) - 1;
-        const int code = int(msb ? (buffer >> (bits - width)) & mask : buffer & mask);
-        const bool pending = code == next;
-        if (code == clear || code == clear + 1 || code > next || next >= 4096) {
-            break; // the general path takes it
-        }
-        const int length = pending ? lengths[previous] + 1 : lengths[code];
-        if (length > n - written) {
-            break;
-        }
-        if constexpr (msb) {
-            bits -= width;
-            buffer &= (uint64_t(1) << bits) - 1;
-        } else {
-            buffer >>= width;
-            bits -= width;
-        }
-        uint8_t* q = out + written + length - 1;
-        int c = code;
-        if (pending) {
-            *q-- = first;
-            c = previous;
-        }
-        while (c > clear) {
-            *q-- = suffix[c];
-            c = prefix[c];
-        }
-        first = suffix[c];
-        *q = first;
-        prefix[next] = uint16_t(previous);
-        suffix[next] = first;
-        lengths[next] = uint16_t(lengths[previous] + 1);
-        ++next;
-        if (next >= limit && width < kMaxWidth) {
-            ++width;
-            limit = tiff ? (1 << width) - 1 : 1 << width;
-        }
-        previous = code;
-        written += length;
+        keep = fill - std::min(fill, kMaxString); // no memory: slide all the same
     }
-    d->bit_buffer = buffer;
-    d->bit_count = bits;
-    d->width = width;
-    d->next_code = next;
-    d->code_limit = limit;
-    d->previous = int16_t(previous);
-    d->first_byte = first;
-    d->input_position = int32_t(in - d->input);
-    return written;
+    std::memmove(d->window, d->window + keep, size_t(fill - keep));
+    d->window_base += keep;
+    d->window_fill -= keep;
+    d->window_taken -= keep;
+    d->window_clear = std::max(d->window_clear - keep, 0);
 }
 
 // Fills n bytes (dropped when `out` is null); 1, or -3 when the data ended
-// first, -1 without memory.
+// first.
 int deliver(LZWDecoder* d, uint8_t* out, int64_t n) {
     while (n > 0) {
-        if (out && d->stack_count == 0) {
-            const int64_t done =
-                d->lsb_first ? fast_run<false>(d, out, n) : fast_run<true>(d, out, n);
-            out += done;
-            n -= done;
-            if (n == 0) {
-                break;
-            }
-        }
-        if (d->stack_count > 0) {
-            // The rest of a string that did not fit.
-            int64_t take = d->stack_count < n ? d->stack_count : n;
+        if (const int32_t ready = d->window_fill - d->window_taken; ready > 0) {
+            const int32_t take = int32_t(std::min<int64_t>(ready, n));
             if (out) {
-                for (int64_t i = 0; i < take; ++i) {
-                    *out++ = d->stack[--d->stack_count];
-                }
-            } else {
-                d->stack_count -= int32_t(take);
+                std::memcpy(out, d->window + d->window_taken, size_t(take));
+                out += take;
             }
+            d->window_taken += take;
             n -= take;
             continue;
         }
-        int r = decode_string(d, out, out ? n : 0);
-        if (r == 0) {
+        if (d->window_fill > d->window_size - kMaxString) {
+            make_room(d);
+        }
+        const int32_t stop = int32_t(std::min<int64_t>(d->window_fill + n, d->window_size));
+        if (d->lsb_first) {
+            fast_run<false>(d, stop);
+        } else {
+            fast_run<true>(d, stop);
+        }
+        if (d->window_fill == d->window_taken && decode_code(d) == 0) {
             return kDataEnded;
-        }
-        if (r < 0) {
-            return r;
-        }
-        if (d->stack_count == 0) {
-            // Written straight into the line.
-            out += r;
-            n -= r;
         }
     }
     return 1;
@@ -437,7 +455,7 @@ int lzw_line(RstInstanceTamvir* instance, void* line) {
 
 int lzw_end(RstInstanceTamvir* instance) {
     auto* d = reinterpret_cast<LZWDecoder*>(instance);
-    std::free(d->stack);
+    std::free(d->window);
     std::free(d);
     return 1;
 }
@@ -456,10 +474,11 @@ RstInstanceTamvir* rst_lzw_decoder_create(RuvalinStream* stream, int32_t first_l
         code_size < 1 || code_size > 8 || description->height <= 0) {
         return failed(RST_E_INVALID);
     }
-    auto* d = static_cast<LZWDecoder*>(std::calloc(1, sizeof(LZWDecoder)));
+    auto* d = static_cast<LZWDecoder*>(std::malloc(sizeof(LZWDecoder)));
     if (!d) {
         return failed(RST_E_NOMEM);
     }
+    std::memset(d, 0, offsetof(LZWDecoder, input));
     d->record = {1, lzw_begin, lzw_line, lzw_end};
     d->stream = stream;
     d->description = *description;
@@ -483,12 +502,13 @@ RstInstanceTamvir* rst_lzw_decoder_create(RuvalinStream* stream, int32_t first_l
     d->fill = variant == RST_LZW_GIF ? fill_sub_block : fill_bytes;
     d->lsb_first = lsb_first == 1 || variant == RST_LZW_GIF;
 
-    d->stack = static_cast<uint8_t*>(std::malloc(kStackStart));
-    if (!d->stack) {
+    d->window_size =
+        int32_t(std::clamp<int64_t>(2 * int64_t(line_size) + kMaxString, kWindowMin, kWindowMax));
+    d->window = static_cast<uint8_t*>(std::malloc(size_t(d->window_size + kCopyBlock)));
+    if (!d->window) {
         std::free(d);
         return failed(RST_E_NOMEM);
     }
-    d->stack_capacity = kStackStart;
     for (int i = 0; i < d->clear_code; ++i) {
         d->suffix[i] = uint8_t(i);
         d->length[i] = 1;

@@ -173,6 +173,11 @@ TEST(LZWDecoder, RoundTripsCrossEveryCodeWidth) {
         {"GIF, 2 bits", 2, false, true, 40000, 4},
         {"GIF, 1 bit", 1, false, true, 20000, 2},
         {"GIF, a full table without clear", 8, false, false, 200000, 200},
+        // Megabytes of strings between clears, more than the decoder keeps
+        // of its output: the strings it no longer holds are walked from the
+        // table.
+        {"TIFF, one value over megabytes", 8, true, true, 1500000, 1},
+        {"GIF, a full table without clear over megabytes", 8, false, false, 1500000, 200},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
