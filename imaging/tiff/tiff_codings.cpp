@@ -128,21 +128,93 @@ RstCodingOption* decode_jpeg(RstTIFF6Header& page) {
 
 // ---------------------------------------------------------------------------
 
-// clang-format off
 const RstTIFFCoding kCodings[] = {
-    // compression             read as              2-D read as          written for                                writable bilevel make              write      copied           decoder option    strip decoder
-    {kCompressionNone,         RST_ENCODE_NONE,     RST_ENCODE_NONE,     {RST_ENCODE_NONE, kNone},                  true,    false,  nullptr,          nullptr,   kNone,           nullptr,          rst_tiff_decode_raw},
-    {kCompressionCCITTRLE,     RST_ENCODE_MH,       RST_ENCODE_MH,       {kNone, kNone},                            true,    true,   encode_ccitt_rle, nullptr,   RST_ENCODE_MH,   decode_ccitt_rle, rst_tiff_decode_mh},
-    {kCompressionCCITTT4,      RST_ENCODE_MH,       RST_ENCODE_MR,       {RST_ENCODE_MH, RST_ENCODE_MR},            true,    true,   encode_t4,        nullptr,   kNone,           decode_t4,        rst_tiff_decode_t4},
-    {kCompressionCCITTT6,      RST_ENCODE_MMR,      RST_ENCODE_MMR,      {RST_ENCODE_MMR, kNone},                   true,    true,   encode_t6,        nullptr,   kNone,           decode_t6,        rst_tiff_decode_mmr},
-    {kCompressionLZW,          RST_ENCODE_TIFF_LZW, RST_ENCODE_TIFF_LZW, {RST_ENCODE_GIF_LZW, RST_ENCODE_TIFF_LZW}, false,   false,  nullptr,          nullptr,   kNone,           nullptr,          rst_tiff_decode_lzw},
-    {kCompressionOJPEG,        RST_ENCODE_JPEG,     RST_ENCODE_JPEG,     {kNone, kNone},                            true,    false,  nullptr,          write_jpeg, RST_ENCODE_JPEG, decode_old_jpeg,  rst_tiff_decode_jpeg},
-    {kCompressionJPEG,         RST_ENCODE_JPEG,     RST_ENCODE_JPEG,     {RST_ENCODE_JPEG, kNone},                  true,    false,  nullptr,          write_jpeg, kNone,           decode_jpeg,      rst_tiff_decode_jpeg},
-    {kCompressionJBIGT85,      RST_ENCODE_JBIG_T85, RST_ENCODE_JBIG_T85, {RST_ENCODE_JBIG_T85, kNone},              true,    false,  nullptr,          write_t85, kNone,           nullptr,          rst_tiff_decode_t85},
-    {kCompressionJBIGT43,      RST_ENCODE_JBIG_T43, RST_ENCODE_JBIG_T43, {RST_ENCODE_JBIG_T43, kNone},              true,    false,  nullptr,          write_t43, kNone,           nullptr,          rst_tiff_decode_t43},
-    {kCompressionPackBits,     RST_ENCODE_PACKBITS, RST_ENCODE_PACKBITS, {RST_ENCODE_PACKBITS, kNone},              true,    false,  encode_packbits,  nullptr,   kNone,           nullptr,          rst_tiff_decode_packbits},
+    {.compression = kCompressionNone,
+     .name = "uncompressed",
+     .encode_type = RST_ENCODE_NONE,
+     .two_dimensional_type = RST_ENCODE_NONE,
+     .written_for = {RST_ENCODE_NONE, kNone},
+     .writable = true,
+     .decode = rst_tiff_decode_raw},
+    {.compression = kCompressionCCITTRLE,
+     .name = "CCITT modified Huffman",
+     .encode_type = RST_ENCODE_MH,
+     .two_dimensional_type = RST_ENCODE_MH,
+     .writable = true,
+     .bilevel_only = true,
+     .make = encode_ccitt_rle,
+     .copied_form = RST_ENCODE_MH,
+     .decoder_option = decode_ccitt_rle,
+     .decode = rst_tiff_decode_mh},
+    {.compression = kCompressionCCITTT4,
+     .name = "CCITT T.4 (Group 3)",
+     .encode_type = RST_ENCODE_MH,
+     .two_dimensional_type = RST_ENCODE_MR,
+     .written_for = {RST_ENCODE_MH, RST_ENCODE_MR},
+     .writable = true,
+     .bilevel_only = true,
+     .make = encode_t4,
+     .decoder_option = decode_t4,
+     .decode = rst_tiff_decode_t4},
+    {.compression = kCompressionCCITTT6,
+     .name = "CCITT T.6 (Group 4)",
+     .encode_type = RST_ENCODE_MMR,
+     .two_dimensional_type = RST_ENCODE_MMR,
+     .written_for = {RST_ENCODE_MMR, kNone},
+     .writable = true,
+     .bilevel_only = true,
+     .make = encode_t6,
+     .decoder_option = decode_t6,
+     .decode = rst_tiff_decode_mmr},
+    {.compression = kCompressionLZW,
+     .name = "LZW",
+     .encode_type = RST_ENCODE_TIFF_LZW,
+     .two_dimensional_type = RST_ENCODE_TIFF_LZW,
+     .written_for = {RST_ENCODE_GIF_LZW, RST_ENCODE_TIFF_LZW},
+     .decode = rst_tiff_decode_lzw},
+    {.compression = kCompressionOJPEG,
+     .name = "old-style JPEG",
+     .encode_type = RST_ENCODE_JPEG,
+     .two_dimensional_type = RST_ENCODE_JPEG,
+     .writable = true,
+     .write = write_jpeg,
+     .copied_form = RST_ENCODE_JPEG,
+     .decoder_option = decode_old_jpeg,
+     .decode = rst_tiff_decode_jpeg},
+    {.compression = kCompressionJPEG,
+     .name = "JPEG",
+     .encode_type = RST_ENCODE_JPEG,
+     .two_dimensional_type = RST_ENCODE_JPEG,
+     .written_for = {RST_ENCODE_JPEG, kNone},
+     .writable = true,
+     .write = write_jpeg,
+     .decoder_option = decode_jpeg,
+     .decode = rst_tiff_decode_jpeg},
+    {.compression = kCompressionJBIGT85,
+     .name = "JBIG T.85",
+     .encode_type = RST_ENCODE_JBIG_T85,
+     .two_dimensional_type = RST_ENCODE_JBIG_T85,
+     .written_for = {RST_ENCODE_JBIG_T85, kNone},
+     .writable = true,
+     .write = write_t85,
+     .decode = rst_tiff_decode_t85},
+    {.compression = kCompressionJBIGT43,
+     .name = "JBIG T.43",
+     .encode_type = RST_ENCODE_JBIG_T43,
+     .two_dimensional_type = RST_ENCODE_JBIG_T43,
+     .written_for = {RST_ENCODE_JBIG_T43, kNone},
+     .writable = true,
+     .write = write_t43,
+     .decode = rst_tiff_decode_t43},
+    {.compression = kCompressionPackBits,
+     .name = "PackBits",
+     .encode_type = RST_ENCODE_PACKBITS,
+     .two_dimensional_type = RST_ENCODE_PACKBITS,
+     .written_for = {RST_ENCODE_PACKBITS, kNone},
+     .writable = true,
+     .make = encode_packbits,
+     .decode = rst_tiff_decode_packbits},
 };
-// clang-format on
 
 } // namespace
 
@@ -189,6 +261,11 @@ const RstTIFFCoding* rst_tiff_coding(uint32_t compression) {
         }
     }
     return nullptr;
+}
+
+std::string rst_tiff_coding_name(uint32_t compression) {
+    const RstTIFFCoding* row = rst_tiff_coding(compression);
+    return row ? std::string(row->name) : "Compression " + std::to_string(compression);
 }
 
 const RstTIFFCoding* rst_tiff_coding_for_encode_type(int encode_type) {

@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <span>
+#include <string>
 
 class InputStorage;
 class OutputStorage;
@@ -52,31 +53,33 @@ struct RstTIFFCoding {
     static constexpr int kNoEncodeType = -1;
 
     uint32_t compression;
+    // What messages and traces call it.
+    const char* name;
     // What a page of this Compression reads as, and what it reads as when
     // T4Options asks for two-dimensional coding (the same where that bit
     // means nothing).
-    int encode_type;
-    int two_dimensional_type;
+    int encode_type = kNoEncodeType;
+    int two_dimensional_type = kNoEncodeType;
     // The encode types that name this Compression when a page is written
     // (kNoEncodeType where there is none).
-    int written_for[2];
+    int written_for[2] = {kNoEncodeType, kNoEncodeType};
     // A page writer produces it.
-    bool writable;
+    bool writable = false;
     // Codes 1-bit lines only: bilevel run-length input is taken, and gray
     // input is reversed first (the CCITT coders take 1 as black).
-    bool bilevel_only;
+    bool bilevel_only = false;
     // How lines become a strip: an encoder (maker) or a strip writer, or
     // neither when no writer codes lines into it.
-    EncoderMaker make;
-    StripWriterMaker write;
+    EncoderMaker make = nullptr;
+    StripWriterMaker write = nullptr;
     // Coded input of this encode type is carried as it stands under this
     // Compression, where written_for would name another.
-    int copied_form;
+    int copied_form = kNoEncodeType;
     // The decoder's option, or none for a Compression whose decoder takes
     // none.
-    DecoderOption decoder_option;
+    DecoderOption decoder_option = nullptr;
     // How a page reader decodes its strips.
-    StripDecoder decode;
+    StripDecoder decode = nullptr;
 };
 
 // The JPEG writer's option for the strips of a JPEG page (Compression 6 or
@@ -100,3 +103,6 @@ std::span<const RstTIFFCoding> rst_tiff_codings();
 const RstTIFFCoding* rst_tiff_coding(uint32_t compression);
 // The row a page written with this encode type gets, or null.
 const RstTIFFCoding* rst_tiff_coding_for_encode_type(int encode_type);
+// What messages call a Compression: its row's name, or "Compression n" for
+// one this library does not know.
+std::string rst_tiff_coding_name(uint32_t compression);

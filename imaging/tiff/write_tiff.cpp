@@ -369,7 +369,10 @@ RstWrite* RstWriteTIFFCode::make_part_writer(RstRoot* piece) {
 namespace {
 
 const char kValidOption[] = "RstWriteTIFF::valid_option() - ";
-const char kNotSupported[] = "not supported compression.";
+// The refusal of a Compression no page writer produces, by its name.
+std::string not_supported(uint32_t compression) {
+    return "not supported compression (" + rst_tiff_coding_name(compression) + ").";
+}
 
 bool usable(RstRoot* input, RstWriteTIFFMultiPageManager* manager) {
     return input && manager && manager->output() && !manager->output()->fail();
@@ -460,7 +463,7 @@ bool RstWriteTIFF::page_option(const RstWriteTIFFOption* option, const RstHeader
 }
 
 bool RstWriteTIFF::valid_option(RstWriteTIFFHeader& h, int& code, std::string& text) {
-    auto refuse = [&](int c, const char* reason) {
+    auto refuse = [&](int c, const std::string& reason) {
         code = c;
         text = std::string(kValidOption) + reason;
         return false;
@@ -489,7 +492,7 @@ bool RstWriteTIFF::valid_option(RstWriteTIFFHeader& h, int& code, std::string& t
     }
     if (!writable(h.compression)) {
         // LZW and unknown codings: no strip writer produces them.
-        return refuse(RST_E_OPTION, kNotSupported);
+        return refuse(RST_E_OPTION, not_supported(h.compression));
     }
     code = 1;
     text.clear();
@@ -500,7 +503,7 @@ bool RstWriteTIFF::writes(uint32_t compression) {
     if (writable(compression)) {
         return true;
     }
-    rst_report(RST_E_OPTION, std::string(kValidOption) + kNotSupported);
+    rst_report(RST_E_OPTION, std::string(kValidOption) + not_supported(compression));
     return false;
 }
 

@@ -115,7 +115,7 @@ struct Case {
 std::vector<Case> cases_of(const RstTIFFCoding& row, const std::vector<const Raster*>& pages,
                            const Raster& rgb, const Raster& bilevel) {
     std::vector<Case> cases;
-    std::string name = std::to_string(row.compression);
+    std::string name = row.name;
     bool lines = row.make || row.write || row.compression == kCompressionNone;
     std::vector<uint32_t> variants{0};
     if (row.two_dimensional_type != row.encode_type) {

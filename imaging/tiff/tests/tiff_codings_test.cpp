@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <set>
+#include <string>
 
 #include "imaging/core/byte_array_storage.h"
 #include "imaging/core/create.h"
@@ -22,10 +23,13 @@ using namespace rst_tiff;
 
 TEST(TIFFCodings, EveryRowReadsAndWritesThroughTheRecord) {
     std::set<uint32_t> compressions;
+    std::set<std::string> names;
     std::set<int> written;
     for (const RstTIFFCoding& row : rst_tiff_codings()) {
-        SCOPED_TRACE(row.compression);
+        SCOPED_TRACE(row.name);
         EXPECT_TRUE(compressions.insert(row.compression).second) << "one row per Compression";
+        EXPECT_TRUE(names.insert(row.name).second) << "each row a name of its own";
+        EXPECT_EQ(rst_tiff_coding_name(row.compression), row.name);
         RstTIFFFXHeader record;
         record.compression = row.compression;
         EXPECT_EQ(record.encode_type(), row.encode_type);
@@ -76,7 +80,6 @@ public:
 };
 
 TEST(TIFFCodings, UnwrittenCompressionsAreRefusedTheSameWayByEveryWriter) {
-    const std::string refusal = "RstWriteTIFF::valid_option() - not supported compression.";
     std::vector<uint8_t> pixels(64, 0x80);
     std::vector<uint8_t> code(40, 0x5A);
     size_t unwritten = 0;
@@ -85,7 +88,11 @@ TEST(TIFFCodings, UnwrittenCompressionsAreRefusedTheSameWayByEveryWriter) {
             continue;
         }
         ++unwritten;
-        SCOPED_TRACE(row.compression);
+        SCOPED_TRACE(row.name);
+        // Every refusal names the coding.
+        const std::string refusal =
+            std::string("RstWriteTIFF::valid_option() - not supported compression (") + row.name +
+            ").";
         RstWriteTIFFOption option(200, 200, 0, 0);
         option.compression = row.compression;
         RstHeader gray(8, 8, 8, 1, rst_color_type_gray());
@@ -160,6 +167,11 @@ TEST(TIFFCodings, UnwrittenCompressionsAreRefusedTheSameWayByEveryWriter) {
         EXPECT_EQ(text, refusal);
     }
     EXPECT_EQ(unwritten, 1u) << "LZW is the one Compression read but never written";
+    // A Compression without a row is refused by its number.
+    StatusCapture capture;
+    EXPECT_FALSE(RstWriteTIFF::writes(34712));
+    EXPECT_TRUE(capture.has(RST_E_OPTION, "RstWriteTIFF::valid_option() - not supported "
+                                          "compression (Compression 34712)."));
 }
 
 } // namespace

@@ -87,7 +87,8 @@ TEST(TIFFWriteCode, LZWCodedInputIsRefusedBeforeAnythingIsWritten) {
     RstRoot* reader = RstReadCode::create(&in, h, int(code.size()), false);
     RstWriteTIFFOption option(200, 200, 0, 0);
     EXPECT_FALSE(rst_write_tiff_create(reader, m, &option));
-    EXPECT_TRUE(capture.has(-50, "RstWriteTIFF::valid_option() - not supported compression."));
+    EXPECT_TRUE(
+        capture.has(-50, "RstWriteTIFF::valid_option() - not supported compression (LZW)."));
     EXPECT_EQ(storage.size(), 0);
     reader->end();
     RstWriteMultiPageManager::release(m);

@@ -217,7 +217,7 @@ TEST(TIFFWriteJPEG, RefusalsComeBeforeAnythingIsWritten) {
          "RstWriteTIFF::valid_option() - not supported multiple strips in JPEG "
          "compression(Compression=6)."},
         {"lzw", RstHeader(32, 32, 8, 3, rst_color_type_rgb()), 5, 0, -50,
-         "RstWriteTIFF::valid_option() - not supported compression."},
+         "RstWriteTIFF::valid_option() - not supported compression (LZW)."},
     };
     MemoryOutputStorage storage;
     RstWriteTIFFMultiPageManager* m = RstWriteTIFFMultiPageManager::create(&storage, 0, 0x4949);
