@@ -81,93 +81,109 @@ bool RstTIFF6IFDReader::validate_consistency(int8_t level, DataInput& stream) {
     return check_and_modify(level, stream);
 }
 
-bool RstTIFF6IFDReader::check_and_modify(int8_t level, DataInput&) {
-    RstTIFF6Header& r = *record_;
-    const NestedInfo* n = nested_info.get();
-    auto set = [&](int code, const char* text) {
+namespace {
+
+// One page record under the check: the nested JPEG stream's header when
+// there is one, the level, and how a step that finds a contradiction sets
+// and reports the status (a later step replaces an earlier one's).
+struct PageCheck {
+    RstTIFF6Header& r;
+    const RstTIFFIFDReader::NestedInfo* n;
+    int8_t level;
+
+    void set(int code, const char* text) const {
         r.status = code;
         rst_report(code, text);
-    };
-
-    // 1. Strips. A tiled page has none: it is described as far as its
-    // fields go (the page readers refuse its tiles).
-    const bool tiled = r.is_tiled() && !r.tile_offsets.empty();
-    if (r.strip_offsets.empty() && !tiled) {
-        set(RST_E_BROKEN, "RstTIFF6IFDReader::check_and_modify() - strip_offsets doesn't exist.");
-        return false;
     }
+    // The code as a failure up to level 1, as a warning above.
+    int leveled(int code) const { return rst_tiff_level_code(level, code); }
+};
 
-    // 2. Photometric interpretation.
+// 2. The photometric interpretation: the nested stream's, or for fax data
+// one of the two bilevel ones.
+void check_photometric(const PageCheck& c) {
     static const char kPhotometric[] = "RstTIFF6IFDReader::check_and_modify() - "
                                        "photometric_interpretation conflicts with the nested "
                                        "image's one.";
-    if (n && n->color_type) {
-        uint32_t pi = rst_tiff_photometric(*n);
+    RstTIFF6Header& r = c.r;
+    if (c.n && c.n->color_type) {
+        uint32_t pi = rst_tiff_photometric(*c.n);
         if (r.photometric_interpretation != pi) {
-            set(rst_tiff_level_code(level, 204), kPhotometric);
+            c.set(c.leveled(204), kPhotometric);
             r.photometric_interpretation = pi;
         }
-    } else if (!n && is_ccitt(r.compression) && !bilevel_photometric(r)) {
-        set(rst_tiff_level_code(level, 204), kPhotometric);
+    } else if (!c.n && is_ccitt(r.compression) && !bilevel_photometric(r)) {
+        c.set(c.leveled(204), kPhotometric);
         r.photometric_interpretation = kPhotometricWhiteIsZero;
     }
+}
 
-    // 3. and 4. Resolution.
+// 3. and 4. The resolution: the nested stream's, or a warning where there
+// is none.
+void check_resolution(const PageCheck& c) {
+    RstTIFF6Header& r = c.r;
     auto resolution = [&](uint32_t nested_dpi, uint32_t own_dpi, RstRational& field,
                           const char* conflict, const char* missing) {
-        if (n && nested_dpi > 0) {
+        if (c.n && nested_dpi > 0) {
             if (nested_dpi != own_dpi) {
-                set(own_dpi != 0 ? 200 : 100, conflict);
+                c.set(own_dpi != 0 ? 200 : 100, conflict);
                 field = RstRational(nested_dpi, 1);
                 r.resolution_unit = kResolutionUnitInch;
             }
         } else if (field.numerator == 0) {
-            set(rst_tiff_level_code(level, 100), missing);
+            c.set(c.leveled(100), missing);
         }
     };
-    resolution(n ? n->x_dpi : 0, r.x_dpi(), r.x_resolution,
+    resolution(c.n ? c.n->x_dpi : 0, r.x_dpi(), r.x_resolution,
                "RstTIFF6IFDReader::check_and_modify() - x_resolution conflicts with the nested "
                "image's one.",
                "RstTIFF6IFDReader::check_and_modify() - no x_resolution.");
-    resolution(n ? n->y_dpi : 0, r.y_dpi(), r.y_resolution,
+    resolution(c.n ? c.n->y_dpi : 0, r.y_dpi(), r.y_resolution,
                "RstTIFF6IFDReader::check_and_modify() - y_resolution doesn't exist or conflicts "
                "with the nested image's one.",
                "RstTIFF6IFDReader::check_and_modify() - no y_resolution.");
+}
 
-    // 5. Size.
-    if (n && r.tile_offsets.size() <= 1) {
-        if (r.image_width != uint32_t(n->width)) {
-            set(r.image_width != 0 ? 201 : 101,
-                "RstTIFF6IFDReader::check_and_modify() - width doesn't exist or conflicts with "
-                "the nested image's one.");
-            r.image_width = uint32_t(n->width);
+// 5. The size: the nested stream's, or a report of a missing one.
+void check_size(const PageCheck& c) {
+    RstTIFF6Header& r = c.r;
+    if (c.n && r.tile_offsets.size() <= 1) {
+        if (r.image_width != uint32_t(c.n->width)) {
+            c.set(r.image_width != 0 ? 201 : 101,
+                  "RstTIFF6IFDReader::check_and_modify() - width doesn't exist or conflicts with "
+                  "the nested image's one.");
+            r.image_width = uint32_t(c.n->width);
         }
-        if (r.strip_offsets.size() == 1 && r.image_length != uint32_t(n->height)) {
-            set(r.image_length != 0 ? 202 : 102,
-                "RstTIFF6IFDReader::check_and_modify() - height doesn't exist or conflicts with "
-                "the nested image's one.");
-            r.image_length = uint32_t(n->height);
+        if (r.strip_offsets.size() == 1 && r.image_length != uint32_t(c.n->height)) {
+            c.set(r.image_length != 0 ? 202 : 102,
+                  "RstTIFF6IFDReader::check_and_modify() - height doesn't exist or conflicts "
+                  "with the nested image's one.");
+            r.image_length = uint32_t(c.n->height);
             r.rows_per_strip_value = r.image_length;
         }
-    } else {
-        if (r.image_width == 0) {
-            rst_report(-201, kCheck);
-        }
-        if (r.image_length == 0) {
-            rst_report(-202, kCheck);
-        }
+        return;
     }
+    if (r.image_width == 0) {
+        rst_report(-201, kCheck);
+    }
+    if (r.image_length == 0) {
+        rst_report(-202, kCheck);
+    }
+}
 
-    // 6. Samples per pixel.
+// 6. and 7. The samples per pixel the colour needs, and one BitsPerSample
+// value per sample; false when the record cannot be mended.
+bool check_samples(const PageCheck& c) {
     static const char kSamplesNested[] = "RstTIFF6IFDReader::check_and_modify() - "
                                          "samples_per_pixel doesn't exist or conflicts with the "
                                          "nested image's one.";
     static const char kSamples[] = "RstTIFF6IFDReader::check_and_modify() - samples_per_pixel "
                                    "doesn't exist or conflicts with photometric_interpretation.";
-    if (n) {
-        if (r.samples_per_pixel != uint32_t(n->samples)) {
-            set(r.samples_per_pixel != 0 ? 203 : 103, kSamplesNested);
-            r.samples_per_pixel = uint32_t(n->samples);
+    RstTIFF6Header& r = c.r;
+    if (c.n) {
+        if (r.samples_per_pixel != uint32_t(c.n->samples)) {
+            c.set(r.samples_per_pixel != 0 ? 203 : 103, kSamplesNested);
+            r.samples_per_pixel = uint32_t(c.n->samples);
         }
     } else if (const RstColorType* type = r.rst_color_type()) {
         uint32_t needed = r.photometric_interpretation == kPhotometricPalette
@@ -176,104 +192,149 @@ bool RstTIFF6IFDReader::check_and_modify(int8_t level, DataInput&) {
         bool gray = type->is_gray() || type->is_gray_reverse();
         if (r.samples_per_pixel < needed ||
             (r.samples_per_pixel > needed && gray && r.bits_per_sample[0] == 1)) {
-            set(rst_tiff_level_code(level, 203), kSamples);
+            c.set(c.leveled(203), kSamples);
             r.samples_per_pixel = needed;
         }
     }
 
-    // 7. One BitsPerSample value per sample.
-    if (r.bits_per_sample.size() != r.samples_per_pixel) {
-        if (r.samples_per_pixel > kMaxSamples) {
-            set(RST_E_BROKEN, kCheck);
-            return false;
-        }
-        set(rst_tiff_level_code(level, 203),
-            "RstTIFF6IFDReader::check_and_modify() - bits_per_sample doesn't exist or conflicts "
-            "with samples_per_pixel.");
-        uint16_t last = r.bits_per_sample.back();
-        try {
-            r.bits_per_sample.resize(r.samples_per_pixel, last);
-        } catch (const std::bad_alloc&) {
-            set(RST_E_NOMEM, kCheck);
-            return false;
-        }
-        if (r.bits_per_sample.empty()) {
-            // No samples at all: keep the one value the conversions read.
-            r.bits_per_sample.assign(1, last);
-        }
+    if (r.bits_per_sample.size() == r.samples_per_pixel) {
+        return true;
     }
+    if (r.samples_per_pixel > kMaxSamples) {
+        c.set(RST_E_BROKEN, kCheck);
+        return false;
+    }
+    c.set(c.leveled(203), "RstTIFF6IFDReader::check_and_modify() - bits_per_sample doesn't exist "
+                          "or conflicts with samples_per_pixel.");
+    uint16_t last = r.bits_per_sample.back();
+    try {
+        r.bits_per_sample.resize(r.samples_per_pixel, last);
+    } catch (const std::bad_alloc&) {
+        c.set(RST_E_NOMEM, kCheck);
+        return false;
+    }
+    if (r.bits_per_sample.empty()) {
+        // No samples at all: keep the one value the conversions read.
+        r.bits_per_sample.assign(1, last);
+    }
+    return true;
+}
 
-    // 8. Bit depth.
-    if (n) {
-        if (r.bits_per_sample[0] != uint32_t(n->bits)) {
-            set(203, "RstTIFF6IFDReader::check_and_modify() - bits_per_sample conflicts with the "
-                     "nested image's one.");
-            std::fill(r.bits_per_sample.begin(), r.bits_per_sample.end(), uint16_t(n->bits));
+// 8. The bit depth: the nested stream's, or one bit for bilevel codings.
+void check_bit_depth(const PageCheck& c) {
+    RstTIFF6Header& r = c.r;
+    if (c.n) {
+        if (r.bits_per_sample[0] != uint32_t(c.n->bits)) {
+            c.set(203, "RstTIFF6IFDReader::check_and_modify() - bits_per_sample conflicts with "
+                       "the nested image's one.");
+            std::fill(r.bits_per_sample.begin(), r.bits_per_sample.end(), uint16_t(c.n->bits));
         }
     } else if (r.bits_per_sample[0] != 1 &&
                (is_ccitt(r.compression) || r.compression == kCompressionJBIGT85)) {
-        set(rst_tiff_level_code(level, 203),
-            "RstTIFF6IFDReader::check_and_modify() - bits_per_sample conflicts with compression.");
+        c.set(c.leveled(203),
+              "RstTIFF6IFDReader::check_and_modify() - bits_per_sample conflicts with "
+              "compression.");
         r.bits_per_sample[0] = 1;
     }
+}
 
-    // 9. Rows per strip.
+// 9. and 10. The strip layout: rows per strip within the image, one plane
+// where there is nothing to separate.
+void check_strip_layout(const PageCheck& c) {
+    RstTIFF6Header& r = c.r;
     if (r.rows_per_strip() > r.image_length ||
         (r.strip_offsets.size() == 1 && r.rows_per_strip() != r.image_length)) {
-        set(rst_tiff_level_code(level, 13),
-            "RstTIFF6IFDReader::check_and_modify() - rows_per_strip conflicts with image_length.");
+        c.set(c.leveled(13), "RstTIFF6IFDReader::check_and_modify() - rows_per_strip conflicts "
+                             "with image_length.");
         r.rows_per_strip_value = r.image_length;
     }
-
-    // 10. Planar configuration.
-    if (r.planar_configuration != kPlanarContiguous && (n || r.samples_per_pixel == 1)) {
-        set(rst_tiff_level_code(level, 13),
-            "RstTIFF6IFDReader::check_and_modify() - planar_configuration conflicts with other "
-            "attributes.");
+    if (r.planar_configuration != kPlanarContiguous && (c.n || r.samples_per_pixel == 1)) {
+        c.set(c.leveled(13), "RstTIFF6IFDReader::check_and_modify() - planar_configuration "
+                             "conflicts with other attributes.");
         r.planar_configuration = kPlanarContiguous;
     }
+}
 
-    // 11. The interchange format of an old-style JPEG page.
-    if (r.compression == kCompressionOJPEG && !r.strip_byte_counts.empty() &&
-        !r.strip_offsets.empty() && r.jpeg_interchange_format != 0) {
-        const uint64_t f = r.jpeg_interchange_format;
-        const uint64_t l = r.jpeg_interchange_format_length;
-        const uint64_t s = r.strip_offsets[0];
-        if (s < f || s > f + l) {
-            r.jpeg_separate_strips = true;
-            set(13, "RstTIFF6IFDReader::check_and_modify() - jpeg_interchange_format_length is "
-                    "too small or something wrong.");
-        } else if (f + l == s) {
-            set(rst_tiff_level_code(level, 13),
-                "RstTIFF6IFDReader::check_and_modify() - jpeg_interchange_format_length is too "
-                "small.");
-            r.jpeg_interchange_format_length += r.strip_byte_counts[0];
-        }
+// 11. The interchange format of an old-style JPEG page against its first
+// strip.
+void check_interchange_format(const PageCheck& c) {
+    RstTIFF6Header& r = c.r;
+    if (r.compression != kCompressionOJPEG || r.strip_byte_counts.empty() ||
+        r.strip_offsets.empty() || r.jpeg_interchange_format == 0) {
+        return;
     }
+    const uint64_t f = r.jpeg_interchange_format;
+    const uint64_t l = r.jpeg_interchange_format_length;
+    const uint64_t s = r.strip_offsets[0];
+    if (s < f || s > f + l) {
+        r.jpeg_separate_strips = true;
+        c.set(13, "RstTIFF6IFDReader::check_and_modify() - jpeg_interchange_format_length is "
+                  "too small or something wrong.");
+    } else if (f + l == s) {
+        c.set(c.leveled(13), "RstTIFF6IFDReader::check_and_modify() - "
+                             "jpeg_interchange_format_length is too small.");
+        r.jpeg_interchange_format_length += r.strip_byte_counts[0];
+    }
+}
 
-    // 12. One byte count per strip.
+// 12. One byte count per strip; false when they cannot be held.
+bool check_byte_counts(const PageCheck& c) {
+    RstTIFF6Header& r = c.r;
     const size_t strips = r.strip_offsets.size();
-    if (r.strip_byte_counts.size() != strips) {
-        set(13, "RstTIFF6IFDReader::check_and_modify() - invalid strip_byte_counts.");
-        try {
-            r.strip_byte_counts.resize(strips, 0);
-        } catch (const std::bad_alloc&) {
-            set(RST_E_NOMEM, kCheck);
-            return false;
-        }
+    if (r.strip_byte_counts.size() == strips) {
+        return true;
     }
-
-    // 13. The default subsampling of YCbCr pages.
-    if (r.ycbcr_sub_sampling.empty() && r.photometric_interpretation == kPhotometricYCbCr) {
-        if (r.compression == kCompressionNone && !r.strip_byte_counts.empty() &&
-            uint64_t(r.strip_byte_counts[0]) ==
-                uint64_t(r.bytes_per_row()) * uint64_t(r.rows_per_strip())) {
-            r.ycbcr_sub_sampling = {1, 1};
-        }
-        if (r.ycbcr_sub_sampling.empty()) {
-            r.ycbcr_sub_sampling = {2, 2};
-        }
+    c.set(13, "RstTIFF6IFDReader::check_and_modify() - invalid strip_byte_counts.");
+    try {
+        r.strip_byte_counts.resize(strips, 0);
+    } catch (const std::bad_alloc&) {
+        c.set(RST_E_NOMEM, kCheck);
+        return false;
     }
+    return true;
+}
 
+// 13. The subsampling of a YCbCr page that names none: none where an
+// uncompressed first strip holds full rows, else TIFF's default (2, 2).
+void default_ycbcr_subsampling(RstTIFF6Header& r) {
+    if (!r.ycbcr_sub_sampling.empty() || r.photometric_interpretation != kPhotometricYCbCr) {
+        return;
+    }
+    if (r.compression == kCompressionNone && !r.strip_byte_counts.empty() &&
+        uint64_t(r.strip_byte_counts[0]) ==
+            uint64_t(r.bytes_per_row()) * uint64_t(r.rows_per_strip())) {
+        r.ycbcr_sub_sampling = {1, 1};
+    }
+    if (r.ycbcr_sub_sampling.empty()) {
+        r.ycbcr_sub_sampling = {2, 2};
+    }
+}
+
+} // namespace
+
+bool RstTIFF6IFDReader::check_and_modify(int8_t level, DataInput&) {
+    RstTIFF6Header& r = *record_;
+    const PageCheck c{r, nested_info.get(), level};
+
+    // 1. Strips. A tiled page has none: it is described as far as its
+    // fields go (the page readers refuse its tiles).
+    const bool tiled = r.is_tiled() && !r.tile_offsets.empty();
+    if (r.strip_offsets.empty() && !tiled) {
+        c.set(RST_E_BROKEN, "RstTIFF6IFDReader::check_and_modify() - strip_offsets doesn't exist.");
+        return false;
+    }
+    check_photometric(c);
+    check_resolution(c);
+    check_size(c);
+    if (!check_samples(c)) {
+        return false;
+    }
+    check_bit_depth(c);
+    check_strip_layout(c);
+    check_interchange_format(c);
+    if (!check_byte_counts(c)) {
+        return false;
+    }
+    default_ycbcr_subsampling(r);
     return r.status > 0;
 }
