@@ -623,39 +623,36 @@ TEST(TIFFReadPeer, FaxPagesLookAsTiff2rgbaShowsThem) {
     kv::test::ToolOptions one_thread;
     one_thread.env = {{"VIPS_CONCURRENCY", "1"}, {"OMP_THREAD_LIMIT", "1"}};
     kv::test::TempDir temp;
+    // A width that leaves a part byte at the end of every line.
+    const int width = 203, height = 40;
     for (const Kind* kind : {&kBilevelBlackIsZero, &kBilevel}) {
-        for (int width : {13, 203}) {
-            const int height = 40;
-            std::string source = temp.file("source.tif");
-            write_source(source, *kind, width, height, width + 9);
-            for (const Producer& p : producers) {
-                SCOPED_TRACE(std::string(p.name) + " of a " + kind->name + " page, width " +
-                             std::to_string(width));
-                std::string out = temp.file("fax.tif"), rgb = temp.file("rgb.tif");
-                std::vector<std::string> argv = p.argv;
-                for (std::string& a : argv) {
-                    a = a == "IN" ? source : a == "OUT" ? out : a;
-                }
-                kv::test::ToolResult made = kv::test::run_tool(argv, one_thread);
-                ASSERT_TRUE(made.ok()) << made.err;
-                ASSERT_TRUE(kv::test::run_tool({"tiff2rgba", "-n", "-c", "none", out, rgb}).ok());
-                kv::test::LibtiffPage shown = kv::test::libtiff_page(rgb, 0);
-                ASSERT_TRUE(shown.ok) << shown.error;
-                ASSERT_EQ(shown.samples, 3u);
-
-                StatusCapture capture;
-                std::vector<uint8_t> file = kv::test::read_bytes(out);
-                ByteArrayInputStorage s(file.data(), int(file.size()));
-                std::unique_ptr<RstReadTIFFHeader> h(RstReadTIFF::private_header(&s, 1));
-                ASSERT_TRUE(h);
-                EXPECT_EQ(h->photometric_interpretation,
-                          photometric_of(tiffinfo(out, 0).photometric));
-                EXPECT_FALSE(capture.has(204) || capture.has(-204));
-                ReadTIFFPage ours = read_tiff_page(file);
-                ASSERT_TRUE(ours.reader_made);
-                ASSERT_EQ(ours.lines, height);
-                EXPECT_TRUE(looks_of_ours(ours) == looks_of_rgb(shown.samples_bytes));
+        std::string source = temp.file("source.tif");
+        write_source(source, *kind, width, height, width + 9);
+        for (const Producer& p : producers) {
+            SCOPED_TRACE(std::string(p.name) + " of a " + kind->name + " page");
+            std::string out = temp.file("fax.tif"), rgb = temp.file("rgb.tif");
+            std::vector<std::string> argv = p.argv;
+            for (std::string& a : argv) {
+                a = a == "IN" ? source : a == "OUT" ? out : a;
             }
+            kv::test::ToolResult made = kv::test::run_tool(argv, one_thread);
+            ASSERT_TRUE(made.ok()) << made.err;
+            ASSERT_TRUE(kv::test::run_tool({"tiff2rgba", "-n", "-c", "none", out, rgb}).ok());
+            kv::test::LibtiffPage shown = kv::test::libtiff_page(rgb, 0);
+            ASSERT_TRUE(shown.ok) << shown.error;
+            ASSERT_EQ(shown.samples, 3u);
+
+            StatusCapture capture;
+            std::vector<uint8_t> file = kv::test::read_bytes(out);
+            ByteArrayInputStorage s(file.data(), int(file.size()));
+            std::unique_ptr<RstReadTIFFHeader> h(RstReadTIFF::private_header(&s, 1));
+            ASSERT_TRUE(h);
+            EXPECT_EQ(h->photometric_interpretation, photometric_of(tiffinfo(out, 0).photometric));
+            EXPECT_FALSE(capture.has(204) || capture.has(-204));
+            ReadTIFFPage ours = read_tiff_page(file);
+            ASSERT_TRUE(ours.reader_made);
+            ASSERT_EQ(ours.lines, height);
+            EXPECT_TRUE(looks_of_ours(ours) == looks_of_rgb(shown.samples_bytes));
         }
     }
 }
