@@ -24,7 +24,7 @@ int t85_begin(RstInstanceTamvir* instance, void* record) {
     auto* c = reinterpret_cast<T85Encoder*>(instance);
     const RstTamvirDescription& d = static_cast<RstTamvirHeaderRecord*>(record)->description;
     if ((d.format >> 16) != 1) {
-        return -203;
+        return RST_E_SAMPLES;
     }
     rst_jbig_line_encoder_start(&c->line_encoder, 0, uint32_t(d.width), uint32_t(d.height), 1);
     rst_jbig_enc_write_header(&c->line_encoder.block->engine);

@@ -19,12 +19,28 @@
 
 // Status codes shared across the library (the table of the status channel).
 enum RstStatusCode : int {
-    RST_OK = 1,                     // initial last status: nothing reported yet
-    RST_WARN_EARLY_EOF = 3,         // end of a storage met early; the reader stops quietly
-    RST_WARN_EOL_SEARCH = 4,        // a bilevel line decoder lost an EOL and searches the next
-    RST_WARN_UNKNOWN_CODING = 14,   // a TIFF compression or tag type not known is passed over
-    RST_NOTE_JFIF = 100,            // JFIF density without units: an aspect ratio only
-    RST_WARN_STRIP_LAYOUT = 202,    // TIFF strips did not add up to the height and were mended
+    RST_OK = 1,                   // initial last status: nothing reported yet
+    RST_WARN_EARLY_EOF = 3,       // end of a storage met early; the reader stops quietly
+    RST_WARN_EOL_SEARCH = 4,      // a bilevel line decoder lost an EOL and searches the next
+    RST_WARN_TOLERATED = 13,      // data not as its format asks, taken all the same (a
+                                  // tolerated TIFF field type, a repaired inconsistency, an
+                                  // IMT header or record that fails its check)
+    RST_WARN_UNKNOWN_CODING = 14, // a TIFF compression or tag type not known is passed over
+    RST_NOTE_JFIF = 100,          // JFIF density without units: an aspect ratio only
+    RST_WARN_STRIP_LAYOUT = 202,  // TIFF strips did not add up to the height and were mended
+    // The TIFF consistency check's repairs: warnings when reading is lenient,
+    // the same codes negated are its failures when it is strict. 10x: a field
+    // the page leaves out (given by its nested JPEG stream where it has one);
+    // 20x: a field the stream or the page itself contradicts.
+    RST_WARN_TIFF_NO_RESOLUTION = 100,
+    RST_WARN_TIFF_NO_WIDTH = 101,
+    RST_WARN_TIFF_NO_LENGTH = 102,
+    RST_WARN_TIFF_NO_SAMPLES = 103,
+    RST_WARN_TIFF_RESOLUTION = 200,
+    RST_WARN_TIFF_WIDTH = 201,
+    RST_WARN_TIFF_LENGTH = 202,
+    RST_WARN_TIFF_SAMPLES = 203, // samples per pixel or bits per sample
+    RST_WARN_TIFF_PHOTOMETRIC = 204,
     RST_FAIL = 0,                   // failure without a finer code
     RST_E_NOMEM = -1,               // allocation failed
     RST_E_INVALID = -2,             // missing or out-of-range argument
@@ -40,6 +56,10 @@ enum RstStatusCode : int {
     RST_E_VMZ_SRC = -17,            // Vmz SRC writer failure
     RST_E_OPTION = -50,             // option or parameter value not supported
     RST_E_PROCESSOR = -51,          // processor not supported
+    RST_E_NO_WIDTH = -201,          // image width 0
+    RST_E_NO_LENGTH = -202,         // image length 0
+    RST_E_SAMPLES = -203,           // samples or bits per sample in conflict, or not supported
+    RST_E_NO_PAGE = -206,           // the page asked for is not in the file
     RST_E_TIFF_HEADER = -303,       // TIFF header cannot become an RstHeader
     RST_E_COLOR_UNSUPPORTED = -304, // colour type or encoding not supported by a conversion
     RST_E_TILE_HEADER = -305,       // tile or strip header does not fit the image

@@ -44,8 +44,8 @@ void RstReadIMSHeaderCore::init() {
         return;
     }
     if (!header_.valid()) {
-        status_ = 13;
-        rst_report(13, kInit);
+        status_ = RST_WARN_TOLERATED;
+        rst_report(RST_WARN_TOLERATED, kInit);
     }
     // Every record takes at least four bytes of a stream of bounded size,
     // so the loop ends.
@@ -93,9 +93,9 @@ void RstReadIMSHeaderCore::init() {
         if (!record.words.valid()) {
             // Kept all the same: the conversion refuses it if it needs it.
             if (status_ == 1) {
-                status_ = 13;
+                status_ = RST_WARN_TOLERATED;
             }
-            rst_report(13, kInit);
+            rst_report(RST_WARN_TOLERATED, kInit);
         }
         try {
             records_.push_back(record);

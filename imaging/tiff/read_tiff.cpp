@@ -86,7 +86,7 @@ RstReadTIFFHeader* RstReadTIFF::private_header(InputStorage* storage, uint32_t p
         rst_report(status, kWhere);
         return header.release();
     }
-    if (status != RST_E_FORMAT && status != -206) {
+    if (status != RST_E_FORMAT && status != RST_E_NO_PAGE) {
         rst_report(status, kWhere);
     }
     return nullptr;
@@ -190,7 +190,7 @@ RstRoot* RstReadAndDecodeTIFFCode::create(InputStorage* storage, RstTIFF6Header*
     const uint32_t needed =
         header->photometric_interpretation == kPhotometricPalette ? 1u : uint32_t(type->channels());
     if (header->samples_per_pixel != needed) {
-        rst_report(-203, kWhere);
+        rst_report(RST_E_SAMPLES, kWhere);
         return nullptr;
     }
     const RstTIFFCoding* coding = rst_tiff_coding(header->compression);

@@ -117,7 +117,7 @@ int RstReadTIFFHeaderBase::read_page(InputStorage* storage, uint32_t page, bool 
     uint32_t offset = file.first_ifd;
     for (uint32_t p = 1; p < page; ++p) {
         if (offset == 0) {
-            r.status = -206;
+            r.status = RST_E_NO_PAGE;
             return 0;
         }
         if (!walk.enter(offset)) {
@@ -134,7 +134,7 @@ int RstReadTIFFHeaderBase::read_page(InputStorage* storage, uint32_t page, bool 
         offset = scratch.next_ifd;
     }
     if (offset == 0) {
-        r.status = -206;
+        r.status = RST_E_NO_PAGE;
         return 0;
     }
     if (!walk.enter(offset)) {

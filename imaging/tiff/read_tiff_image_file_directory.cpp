@@ -256,7 +256,7 @@ template <class Destination>
 bool read_entry_values(DataInput& stream, const RstReadTIFFIFDEntry& entry, Destination& values) {
     const uint32_t size = source_size(entry.type);
     if (size == 0) {
-        rst_report(14, "rst_read_tiff_ifd_entry_values() - unsupported TIFF Tag Type");
+        rst_report(RST_WARN_UNKNOWN_CODING, "rst_read_tiff_ifd_entry_values() - unsupported TIFF Tag Type");
         return false;
     }
     const uint64_t bytes = uint64_t(entry.count) * size;

@@ -51,7 +51,7 @@ bool RstTIFF6IFDReader::validate_consistency(int8_t level, DataInput& stream) {
         }
         return false;
     case RstReadTIFFImageFileDirectory::STATE_OUTSIDE:
-        r.status = 13;
+        r.status = RST_WARN_TOLERATED;
         if (report_errors()) {
             rst_report(r.status, kValidate);
         }
@@ -109,11 +109,11 @@ void check_photometric(const PageCheck& c) {
     if (c.n && c.n->color_type) {
         uint32_t pi = rst_tiff_photometric(*c.n);
         if (r.photometric_interpretation != pi) {
-            c.set(c.leveled(204), kPhotometric);
+            c.set(c.leveled(RST_WARN_TIFF_PHOTOMETRIC), kPhotometric);
             r.photometric_interpretation = pi;
         }
     } else if (!c.n && is_ccitt(r.compression) && !bilevel_photometric(r)) {
-        c.set(c.leveled(204), kPhotometric);
+        c.set(c.leveled(RST_WARN_TIFF_PHOTOMETRIC), kPhotometric);
         r.photometric_interpretation = kPhotometricWhiteIsZero;
     }
 }
@@ -126,12 +126,13 @@ void check_resolution(const PageCheck& c) {
                           const char* conflict, const char* missing) {
         if (c.n && nested_dpi > 0) {
             if (nested_dpi != own_dpi) {
-                c.set(own_dpi != 0 ? 200 : 100, conflict);
+                c.set(own_dpi != 0 ? RST_WARN_TIFF_RESOLUTION : RST_WARN_TIFF_NO_RESOLUTION,
+                      conflict);
                 field = RstRational(nested_dpi, 1);
                 r.resolution_unit = kResolutionUnitInch;
             }
         } else if (field.numerator == 0) {
-            c.set(c.leveled(100), missing);
+            c.set(c.leveled(RST_WARN_TIFF_NO_RESOLUTION), missing);
         }
     };
     resolution(c.n ? c.n->x_dpi : 0, r.x_dpi(), r.x_resolution,
@@ -149,13 +150,13 @@ void check_size(const PageCheck& c) {
     RstTIFF6Header& r = c.r;
     if (c.n && r.tile_offsets.size() <= 1) {
         if (r.image_width != uint32_t(c.n->width)) {
-            c.set(r.image_width != 0 ? 201 : 101,
+            c.set(r.image_width != 0 ? RST_WARN_TIFF_WIDTH : RST_WARN_TIFF_NO_WIDTH,
                   "RstTIFF6IFDReader::check_and_modify() - width doesn't exist or conflicts with "
                   "the nested image's one.");
             r.image_width = uint32_t(c.n->width);
         }
         if (r.strip_offsets.size() == 1 && r.image_length != uint32_t(c.n->height)) {
-            c.set(r.image_length != 0 ? 202 : 102,
+            c.set(r.image_length != 0 ? RST_WARN_TIFF_LENGTH : RST_WARN_TIFF_NO_LENGTH,
                   "RstTIFF6IFDReader::check_and_modify() - height doesn't exist or conflicts "
                   "with the nested image's one.");
             r.image_length = uint32_t(c.n->height);
@@ -164,10 +165,10 @@ void check_size(const PageCheck& c) {
         return;
     }
     if (r.image_width == 0) {
-        rst_report(-201, kCheck);
+        rst_report(RST_E_NO_WIDTH, kCheck);
     }
     if (r.image_length == 0) {
-        rst_report(-202, kCheck);
+        rst_report(RST_E_NO_LENGTH, kCheck);
     }
 }
 
@@ -182,7 +183,8 @@ bool check_samples(const PageCheck& c) {
     RstTIFF6Header& r = c.r;
     if (c.n) {
         if (r.samples_per_pixel != uint32_t(c.n->samples)) {
-            c.set(r.samples_per_pixel != 0 ? 203 : 103, kSamplesNested);
+            c.set(r.samples_per_pixel != 0 ? RST_WARN_TIFF_SAMPLES : RST_WARN_TIFF_NO_SAMPLES,
+                  kSamplesNested);
             r.samples_per_pixel = uint32_t(c.n->samples);
         }
     } else if (const RstColorType* type = r.rst_color_type()) {
@@ -192,7 +194,7 @@ bool check_samples(const PageCheck& c) {
         bool gray = type->is_gray() || type->is_gray_reverse();
         if (r.samples_per_pixel < needed ||
             (r.samples_per_pixel > needed && gray && r.bits_per_sample[0] == 1)) {
-            c.set(c.leveled(203), kSamples);
+            c.set(c.leveled(RST_WARN_TIFF_SAMPLES), kSamples);
             r.samples_per_pixel = needed;
         }
     }
@@ -204,8 +206,9 @@ bool check_samples(const PageCheck& c) {
         c.set(RST_E_BROKEN, kCheck);
         return false;
     }
-    c.set(c.leveled(203), "RstTIFF6IFDReader::check_and_modify() - bits_per_sample doesn't exist "
-                          "or conflicts with samples_per_pixel.");
+    c.set(c.leveled(RST_WARN_TIFF_SAMPLES),
+          "RstTIFF6IFDReader::check_and_modify() - bits_per_sample doesn't exist "
+          "or conflicts with samples_per_pixel.");
     uint16_t last = r.bits_per_sample.back();
     try {
         r.bits_per_sample.resize(r.samples_per_pixel, last);
@@ -225,13 +228,14 @@ void check_bit_depth(const PageCheck& c) {
     RstTIFF6Header& r = c.r;
     if (c.n) {
         if (r.bits_per_sample[0] != uint32_t(c.n->bits)) {
-            c.set(203, "RstTIFF6IFDReader::check_and_modify() - bits_per_sample conflicts with "
-                       "the nested image's one.");
+            c.set(RST_WARN_TIFF_SAMPLES,
+                  "RstTIFF6IFDReader::check_and_modify() - bits_per_sample conflicts with "
+                  "the nested image's one.");
             std::fill(r.bits_per_sample.begin(), r.bits_per_sample.end(), uint16_t(c.n->bits));
         }
     } else if (r.bits_per_sample[0] != 1 &&
                (is_ccitt(r.compression) || r.compression == kCompressionJBIGT85)) {
-        c.set(c.leveled(203),
+        c.set(c.leveled(RST_WARN_TIFF_SAMPLES),
               "RstTIFF6IFDReader::check_and_modify() - bits_per_sample conflicts with "
               "compression.");
         r.bits_per_sample[0] = 1;
@@ -244,13 +248,15 @@ void check_strip_layout(const PageCheck& c) {
     RstTIFF6Header& r = c.r;
     if (r.rows_per_strip() > r.image_length ||
         (r.strip_offsets.size() == 1 && r.rows_per_strip() != r.image_length)) {
-        c.set(c.leveled(13), "RstTIFF6IFDReader::check_and_modify() - rows_per_strip conflicts "
-                             "with image_length.");
+        c.set(c.leveled(RST_WARN_TOLERATED),
+              "RstTIFF6IFDReader::check_and_modify() - rows_per_strip conflicts "
+              "with image_length.");
         r.rows_per_strip_value = r.image_length;
     }
     if (r.planar_configuration != kPlanarContiguous && (c.n || r.samples_per_pixel == 1)) {
-        c.set(c.leveled(13), "RstTIFF6IFDReader::check_and_modify() - planar_configuration "
-                             "conflicts with other attributes.");
+        c.set(c.leveled(RST_WARN_TOLERATED),
+              "RstTIFF6IFDReader::check_and_modify() - planar_configuration "
+              "conflicts with other attributes.");
         r.planar_configuration = kPlanarContiguous;
     }
 }
@@ -268,11 +274,12 @@ void check_interchange_format(const PageCheck& c) {
     const uint64_t s = r.strip_offsets[0];
     if (s < f || s > f + l) {
         r.jpeg_separate_strips = true;
-        c.set(13, "RstTIFF6IFDReader::check_and_modify() - jpeg_interchange_format_length is "
-                  "too small or something wrong.");
+        c.set(RST_WARN_TOLERATED,
+              "RstTIFF6IFDReader::check_and_modify() - jpeg_interchange_format_length is "
+              "too small or something wrong.");
     } else if (f + l == s) {
-        c.set(c.leveled(13), "RstTIFF6IFDReader::check_and_modify() - "
-                             "jpeg_interchange_format_length is too small.");
+        c.set(c.leveled(RST_WARN_TOLERATED), "RstTIFF6IFDReader::check_and_modify() - "
+                                             "jpeg_interchange_format_length is too small.");
         r.jpeg_interchange_format_length += r.strip_byte_counts[0];
     }
 }
@@ -284,7 +291,7 @@ bool check_byte_counts(const PageCheck& c) {
     if (r.strip_byte_counts.size() == strips) {
         return true;
     }
-    c.set(13, "RstTIFF6IFDReader::check_and_modify() - invalid strip_byte_counts.");
+    c.set(RST_WARN_TOLERATED, "RstTIFF6IFDReader::check_and_modify() - invalid strip_byte_counts.");
     try {
         r.strip_byte_counts.resize(strips, 0);
     } catch (const std::bad_alloc&) {

@@ -211,7 +211,7 @@ bool RstTIFF6IFDReader::create_nested_info(int8_t level, DataInput& stream) {
             rst_report(r.status, kText);
             return false;
         }
-        r.status = rst_tiff_level_code(level, 13);
+        r.status = rst_tiff_level_code(level, RST_WARN_TOLERATED);
         rst_report(r.status, kText);
         r.jpeg_interchange_format = r.strip_offsets[0];
     }

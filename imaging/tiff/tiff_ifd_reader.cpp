@@ -43,7 +43,7 @@ bool RstTIFFIFDReader::check_tag_type(uint16_t preferred, uint16_t tolerated,
         return true;
     }
     if (tolerated & bit) {
-        rst_report(13, "RstTIFFIFDReader::check_tag_type()");
+        rst_report(RST_WARN_TOLERATED, "RstTIFFIFDReader::check_tag_type()");
         return true;
     }
     rst_report(RST_E_BROKEN, "RstTIFFIFDReader::check_tag_type()");

@@ -290,7 +290,7 @@ RstEncodeAndWriteTIFFMRC* RstEncodeAndWriteTIFFMRC::create(RstRoot* input,
     // Refused here, not at the first mask strip: the page's IFD would stand
     // in the file without strips.
     if (!mask_coded(copy.compression)) {
-        rst_report(0, "RstEncodeAndWriteTIFFMRC::create_encoder() - invalid compression is "
+        rst_report(RST_FAIL, "RstEncodeAndWriteTIFFMRC::create_encoder() - invalid compression is "
                       "specified");
         return nullptr;
     }
