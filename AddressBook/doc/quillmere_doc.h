@@ -184,6 +184,14 @@ private:
     // brought into line: part of the step of a printer write.
     void TakeWrittenShares(CAdrData& written, const CAdrData& before);
     void SetShareOwner();
+    // The edit routine of each record kind, by the record's type.
+    int EditRecord(CAdrMemberKvoFax& r) { return EditFaxMember(r); }
+    int EditRecord(CAdrMemberKvoEmail& r) { return EditEmailMember(r); }
+    int EditRecord(CAdrMemberKvoServer& r) { return EditServerMember(r); }
+    int EditRecord(CAdrMemberPcFax& r) { return EditPcFaxMember(r); }
+    int EditRecord(CAdrGroupKvoFax& r) { return EditFaxGroup(r); }
+    int EditRecord(CAdrGroupKvoEmail& r) { return EditEmailGroup(r); }
+    int EditRecord(CAdrGroupPcFax& r) { return EditPcFaxGroup(r); }
     // The edit routines of the three entry kinds with groups.
     template <class Kind> int EditEntryWithGroups(typename Kind::Entry& entry);
     template <class Kind> int EditGroup(typename Kind::Group& group);

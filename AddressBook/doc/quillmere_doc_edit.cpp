@@ -1,6 +1,7 @@
 // The record editing commands: new records, Edit and Delete, each change
 // one step of the history.
 #include <algorithm>
+#include <type_traits>
 
 #include "AddressBook/doc/doc_kinds.h"
 #include "AddressBook/doc/doc_strings.h"
@@ -299,59 +300,17 @@ void CQuillmereDoc::OnEdit() {
         if (!m_History.GetCurrentData(&book))
             return;
         const uint16_t id = row_code::IdOf(code);
-        switch (row_code::KindOf(code)) {
-        case adr::kFax: {
-            CAdrMemberKvoFax entry;
-            if (book.GetFaxMember(id, &entry) != 0)
-                return;
-            EditFaxMember(entry);
-            break;
-        }
-        case adr::kEmail: {
-            CAdrMemberKvoEmail entry;
-            if (book.GetEmailMember(id, &entry) != 0)
-                return;
-            EditEmailMember(entry);
-            break;
-        }
-        case adr::kServer: {
-            CAdrMemberKvoServer entry;
-            if (book.GetServerMember(id, &entry, nullptr) != 0)
-                return;
-            EditServerMember(entry);
-            break;
-        }
-        case adr::kPcFax: {
-            CAdrMemberPcFax entry;
-            if (book.GetPcFaxMember(id, &entry) != 0)
-                return;
-            EditPcFaxMember(entry);
-            break;
-        }
-        case adr::kFaxGroup: {
-            CAdrGroupKvoFax group;
-            if (book.GetFaxGroup(id, &group) != 0)
-                return;
-            EditFaxGroup(group);
-            break;
-        }
-        case adr::kEmailGroup: {
-            CAdrGroupKvoEmail group;
-            if (book.GetEmailGroup(id, &group) != 0)
-                return;
-            EditEmailGroup(group);
-            break;
-        }
-        case adr::kPcFaxGroup: {
-            CAdrGroupPcFax group;
-            if (book.GetPcFaxGroup(id, &group) != 0)
-                return;
-            EditPcFaxGroup(group);
-            break;
-        }
-        default:
+        // The edit routine of the record's kind, over a copy from the book.
+        bool found = false;
+        CAdrData::ForKind(row_code::KindOf(code), [&](auto records) {
+            if (const auto* rec = (book.*records).Lookup(id)) {
+                std::remove_cvref_t<decltype(*rec)> copy(rec);
+                found = true;
+                EditRecord(copy);
+            }
+        });
+        if (!found)
             return;
-        }
     }
     list->OnItemChanged();
 }

@@ -2,6 +2,7 @@
 // entries to a group at once, sorting and searching in the list, and the
 // change marks the list draws.
 #include <algorithm>
+#include <iterator>
 
 #include "AddressBook/doc/doc_command_ids.h"
 #include "AddressBook/doc/doc_kinds.h"
@@ -120,29 +121,11 @@ void CQuillmereDoc::OnSearch() {
 }
 
 int32_t CQuillmereDoc::GetChangeMark(int kind_index, uint16_t id) const {
+    static constexpr AdrKind kKinds[] = {adr::kFax,       adr::kEmail,    adr::kServer,
+                                         adr::kPcFax,     adr::kFaxGroup, adr::kEmailGroup,
+                                         adr::kPcFaxGroup};
     const CAdrData* book = m_History.GetCurrentSnapshot();
-    if (!book)
+    if (!book || kind_index < 0 || size_t(kind_index) >= std::size(kKinds))
         return 0;
-    auto mark = [id](const auto& map) {
-        const auto* rec = map.Lookup(id);
-        return rec ? rec->m_nChangeMark : 0;
-    };
-    switch (kind_index) {
-    case 0:
-        return mark(book->m_FaxMembers);
-    case 1:
-        return mark(book->m_EmailMembers);
-    case 2:
-        return mark(book->m_ServerMembers);
-    case 3:
-        return mark(book->m_PcFaxMembers);
-    case 4:
-        return mark(book->m_FaxGroups);
-    case 5:
-        return mark(book->m_EmailGroups);
-    case 6:
-        return mark(book->m_PcFaxGroups);
-    default:
-        return 0;
-    }
+    return book->GetChangeMark(kKinds[kind_index], id);
 }

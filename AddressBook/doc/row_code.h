@@ -28,8 +28,6 @@ constexpr bool IsGroupKind(AdrKind kind) {
     return kind == adr::kFaxGroup || kind == adr::kEmailGroup || kind == adr::kPcFaxGroup;
 }
 
-// Whether the book holds the record of code.
-bool Exists(const CAdrData& book, uint32_t code);
 // Copies the record of code from source into target: entries and groups as
 // they are, a server entry without its share data. False when source has
 // no such record.

@@ -180,62 +180,44 @@ void CAdrData::GetSubComm(CAdrSubComm* out) const {
     out->Copy(&m_SubComm);
 }
 
+bool CAdrData::Contains(AdrKind kind, uint16_t id) const {
+    bool found = false;
+    ForKind(kind, [&](auto map) { found = (this->*map).Lookup(id) != nullptr; });
+    return found;
+}
+
+int32_t CAdrData::GetChangeMark(AdrKind kind, uint16_t id) const {
+    int32_t mark = 0;
+    ForKind(kind, [&](auto map) {
+        if (const auto* rec = (this->*map).Lookup(id))
+            mark = rec->m_nChangeMark;
+    });
+    return mark;
+}
+
+bool CAdrData::CopyRecordFrom(const CAdrData& source, AdrKind kind, uint16_t id) {
+    bool copied = false;
+    ForKind(kind, [&](auto map) {
+        if (const auto* rec = (source.*map).Lookup(id)) {
+            Store(this->*map, rec);
+            copied = true;
+        }
+    });
+    if (copied && kind == adr::kServer)
+        m_ShareData.DeleteKey(id);
+    return copied;
+}
+
 void CAdrData::ClearKind(AdrKind kind) {
-    switch (kind) {
-    case adr::kFax:
-        m_FaxMembers.DeleteAll();
-        break;
-    case adr::kEmail:
-        m_EmailMembers.DeleteAll();
-        break;
-    case adr::kServer:
-        m_ServerMembers.DeleteAll();
+    ForKind(kind, [this](auto map) { (this->*map).DeleteAll(); });
+    if (kind == adr::kServer)
         m_ShareData.DeleteAll();
-        break;
-    case adr::kPcFax:
-        m_PcFaxMembers.DeleteAll();
-        break;
-    case adr::kFaxGroup:
-        m_FaxGroups.DeleteAll();
-        break;
-    case adr::kEmailGroup:
-        m_EmailGroups.DeleteAll();
-        break;
-    case adr::kPcFaxGroup:
-        m_PcFaxGroups.DeleteAll();
-        break;
-    default:
-        break;
-    }
 }
 
 void CAdrData::RemoveRecord(AdrKind kind, uint16_t id) {
-    switch (kind) {
-    case adr::kFax:
-        m_FaxMembers.DeleteKey(id);
-        break;
-    case adr::kEmail:
-        m_EmailMembers.DeleteKey(id);
-        break;
-    case adr::kServer:
-        m_ServerMembers.DeleteKey(id);
+    ForKind(kind, [this, id](auto map) { (this->*map).DeleteKey(id); });
+    if (kind == adr::kServer)
         m_ShareData.DeleteKey(id);
-        break;
-    case adr::kPcFax:
-        m_PcFaxMembers.DeleteKey(id);
-        break;
-    case adr::kFaxGroup:
-        m_FaxGroups.DeleteKey(id);
-        break;
-    case adr::kEmailGroup:
-        m_EmailGroups.DeleteKey(id);
-        break;
-    case adr::kPcFaxGroup:
-        m_PcFaxGroups.DeleteKey(id);
-        break;
-    default:
-        break;
-    }
 }
 
 void CAdrData::CopyKinds(const CAdrData* source, AdrKind mask) {
@@ -297,45 +279,15 @@ void CAdrData::ClearChangeMarks(int selector) {
 }
 
 int32_t CAdrData::GetFreeId(AdrKind kind, bool after_highest) const {
-    switch (kind) {
-    case adr::kFax:
-        return FreeId(m_FaxMembers, after_highest);
-    case adr::kEmail:
-        return FreeId(m_EmailMembers, after_highest);
-    case adr::kServer:
-        return FreeId(m_ServerMembers, after_highest);
-    case adr::kPcFax:
-        return FreeId(m_PcFaxMembers, after_highest);
-    case adr::kFaxGroup:
-        return FreeId(m_FaxGroups, after_highest);
-    case adr::kEmailGroup:
-        return FreeId(m_EmailGroups, after_highest);
-    case adr::kPcFaxGroup:
-        return FreeId(m_PcFaxGroups, after_highest);
-    default:
-        return -1;
-    }
+    int32_t id = -1;
+    ForKind(kind, [&](auto map) { id = FreeId(this->*map, after_highest); });
+    return id;
 }
 
 int32_t CAdrData::GetFreeCount(AdrKind kind, bool after_highest) const {
-    switch (kind) {
-    case adr::kFax:
-        return FreeCount(m_FaxMembers, after_highest);
-    case adr::kEmail:
-        return FreeCount(m_EmailMembers, after_highest);
-    case adr::kServer:
-        return FreeCount(m_ServerMembers, after_highest);
-    case adr::kPcFax:
-        return FreeCount(m_PcFaxMembers, after_highest);
-    case adr::kFaxGroup:
-        return FreeCount(m_FaxGroups, after_highest);
-    case adr::kEmailGroup:
-        return FreeCount(m_EmailGroups, after_highest);
-    case adr::kPcFaxGroup:
-        return FreeCount(m_PcFaxGroups, after_highest);
-    default:
-        return 0;
-    }
+    int32_t count = 0;
+    ForKind(kind, [&](auto map) { count = FreeCount(this->*map, after_highest); });
+    return count;
 }
 
 bool CAdrData::IsSameFax(const CAdrData* other) const {

@@ -46,6 +46,48 @@ public:
     void SetSubComm(const CAdrSubComm* src);
     void GetSubComm(CAdrSubComm* out) const;
 
+    // The one place a record kind meets its map: calls f with the pointer
+    // to the CAdrData member that holds kind's records (fax, e-mail, server
+    // and PC-fax entries, fax, e-mail and PC-fax groups) and answers true;
+    // false, without calling f, for a code that names no record kind. The
+    // look-ups by kind go through it, so a new kind is added here alone.
+    template <class F> static bool ForKind(AdrKind kind, F&& f) {
+        switch (kind) {
+        case adr::kFax:
+            f(&CAdrData::m_FaxMembers);
+            return true;
+        case adr::kEmail:
+            f(&CAdrData::m_EmailMembers);
+            return true;
+        case adr::kServer:
+            f(&CAdrData::m_ServerMembers);
+            return true;
+        case adr::kPcFax:
+            f(&CAdrData::m_PcFaxMembers);
+            return true;
+        case adr::kFaxGroup:
+            f(&CAdrData::m_FaxGroups);
+            return true;
+        case adr::kEmailGroup:
+            f(&CAdrData::m_EmailGroups);
+            return true;
+        case adr::kPcFaxGroup:
+            f(&CAdrData::m_PcFaxGroups);
+            return true;
+        default:
+            return false;
+        }
+    }
+
+    // Whether the book holds the record of kind and id.
+    bool Contains(AdrKind kind, uint16_t id) const;
+    // The change mark of the record of kind and id; 0 when there is none.
+    int32_t GetChangeMark(AdrKind kind, uint16_t id) const;
+    // Stores a copy of source's record of kind and id, a server entry
+    // without share data (this book's for the id is dropped); false when
+    // source has no such record.
+    bool CopyRecordFrom(const CAdrData& source, AdrKind kind, uint16_t id);
+
     // Deletes every record of one kind (server entries with all share data);
     // other codes, subject and body included, change nothing.
     void ClearKind(AdrKind kind);

@@ -28,27 +28,6 @@ void ClearBook(CAdrData& book, int selector) {
     }
 }
 
-bool HasRecord(const CAdrData& book, AdrKind kind, uint16_t id) {
-    switch (kind) {
-    case adr::kFax:
-        return book.m_FaxMembers.Lookup(id);
-    case adr::kEmail:
-        return book.m_EmailMembers.Lookup(id);
-    case adr::kServer:
-        return book.m_ServerMembers.Lookup(id);
-    case adr::kPcFax:
-        return book.m_PcFaxMembers.Lookup(id);
-    case adr::kFaxGroup:
-        return book.m_FaxGroups.Lookup(id);
-    case adr::kEmailGroup:
-        return book.m_EmailGroups.Lookup(id);
-    case adr::kPcFaxGroup:
-        return book.m_PcFaxGroups.Lookup(id);
-    default:
-        return false;
-    }
-}
-
 // Takes a deleted entry's id out of every group that names it, marking them.
 template <class GroupMap, class StoreFn>
 void RemoveFromGroups(const GroupMap& groups, uint16_t id, StoreFn store) {
@@ -348,7 +327,7 @@ int32_t CAdrHistory::DeleteRecord(AdrKind kind, uint16_t id) {
     if (edit_count_ == 0 || !working_)
         return 0;
     // A record that is not there is not deleted: no step is counted.
-    if (!HasRecord(*working_, kind, id))
+    if (!working_->Contains(kind, id))
         return 0;
     CAdrData& w = *working_;
     try {

@@ -77,6 +77,59 @@ TEST(AdrData, ClearKindAndRemoveRecordLeaveTheRest) {
     EXPECT_EQ(Describe(book), "sub=S");
 }
 
+// The look-ups by kind answer for every record kind and for nothing else.
+TEST(AdrData, LookupsByKindCoverEveryKind) {
+    CAdrData source;
+    CAdrMemberKvoFax f = adr_test::Fax(3);
+    CAdrMemberKvoEmail e = adr_test::Email(3);
+    CAdrMemberKvoServer s = adr_test::Server(3);
+    CAdrShareData d = adr_test::Share(3);
+    CAdrMemberPcFax p = adr_test::PcFax(3);
+    CAdrGroupKvoFax g = adr_test::FaxGroup(3, {1});
+    CAdrGroupKvoEmail h;
+    h.SetId(3);
+    CAdrGroupPcFax q = adr_test::PcFaxGroup(3, {1});
+    f.m_nChangeMark = 1;
+    q.m_nChangeMark = 7;
+    source.SetFaxMember(&f);
+    source.SetEmailMember(&e);
+    source.SetServerMember(&s, &d);
+    source.SetPcFaxMember(&p);
+    source.SetFaxGroup(&g);
+    source.SetEmailGroup(&h);
+    source.SetPcFaxGroup(&q);
+    const struct {
+        AdrKind kind;
+        const char* copied;
+        int32_t mark;
+    } cases[] = {
+        {adr::kFax, "F3", 1},           {adr::kEmail, "E3", 0},       {adr::kServer, "S3", 0},
+        {adr::kPcFax, "P3", 0},         {adr::kFaxGroup, "G3[1]", 0}, {adr::kEmailGroup, "H3[]", 0},
+        {adr::kPcFaxGroup, "Q3[1]", 7},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.copied);
+        EXPECT_TRUE(source.Contains(c.kind, 3));
+        EXPECT_FALSE(source.Contains(c.kind, 4));
+        EXPECT_EQ(source.GetChangeMark(c.kind, 3), c.mark);
+        CAdrData target;
+        // A server entry comes without its share data, and drops the target's.
+        const CAdrShareData old = adr_test::Share(3, u"old");
+        target.m_ShareData.SetAt(3, CAdrShareData(&old));
+        EXPECT_TRUE(target.CopyRecordFrom(source, c.kind, 3));
+        EXPECT_FALSE(target.CopyRecordFrom(source, c.kind, 4));
+        EXPECT_EQ(Describe(target), c.copied);
+        EXPECT_EQ(target.m_ShareData.Lookup(3) != nullptr, c.kind != adr::kServer);
+    }
+    for (AdrKind none : {AdrKind(0), adr::kSubComm, AdrKind(0x0400), adr::kPrinterBook}) {
+        EXPECT_FALSE(source.Contains(none, 3)) << none;
+        EXPECT_EQ(source.GetChangeMark(none, 3), 0) << none;
+        CAdrData target;
+        EXPECT_FALSE(target.CopyRecordFrom(source, none, 3)) << none;
+        EXPECT_FALSE(CAdrData::ForKind(none, [](auto) {})) << none;
+    }
+}
+
 TEST(AdrData, CopyKindsReplacesTheSourcesIdsOnly) {
     CAdrData src, dst;
     CAdrMemberPcFax p1 = adr_test::PcFax(1), p2 = adr_test::PcFax(2), p3 = adr_test::PcFax(3);
