@@ -102,18 +102,12 @@ bool CDlgDisplayItemConfig::OnInitDialog() {
     Control(kUp)->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnUp(); });
     Control(kDown)->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnDown(); });
     Control(kReset)->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnReset(); });
-    m_Drag.Attach(this, hidden, shown);
-    Bind(kv::ui::wxEVT_DLGLIST_BEGIN_DRAG, &CDlgDisplayItemConfig::OnBeginDrag, this);
-    Bind(wxEVT_LEFT_DOWN, [this](wxMouseEvent& e) {
-        wxCommandEvent start(kv::ui::wxEVT_DLGLIST_BEGIN_DRAG, kv::ui::kDlgListBeginDragId);
-        OnBeginDrag(start);
-        e.Skip();
+    m_Drag.Attach(this, hidden, shown, [this](int from) {
+        if (from == 1)
+            OnAdd();
+        else
+            OnDelete();
     });
-    Bind(wxEVT_MOTION, &CDlgDisplayItemConfig::OnMotion, this);
-    Bind(wxEVT_LEFT_UP, &CDlgDisplayItemConfig::OnLeftUp, this);
-    Bind(wxEVT_LEFT_DCLICK, &CDlgDisplayItemConfig::OnDoubleClick, this);
-    Bind(wxEVT_CHAR_HOOK, &CDlgDisplayItemConfig::OnCharHook, this);
-    Bind(wxEVT_MOUSE_CAPTURE_LOST, [this](wxMouseCaptureLostEvent&) { m_Drag.Cancel(); });
     return true;
 }
 
@@ -197,39 +191,4 @@ void CDlgDisplayItemConfig::OnOK() {
     for (uint16_t id : Ids(Shown()))
         m_Order.push_back(id);
     EndDialog(kv::ui::IDOK);
-}
-
-void CDlgDisplayItemConfig::OnBeginDrag(wxCommandEvent&) {
-    m_Drag.Begin();
-}
-
-void CDlgDisplayItemConfig::OnMotion(wxMouseEvent& e) {
-    e.Skip();
-    m_Drag.Move();
-}
-
-void CDlgDisplayItemConfig::OnLeftUp(wxMouseEvent& e) {
-    e.Skip();
-    const auto [source, target] = m_Drag.Drop();
-    if (source == 1)
-        OnAdd();
-    else if (source == 2)
-        OnDelete();
-}
-
-void CDlgDisplayItemConfig::OnDoubleClick(wxMouseEvent& e) {
-    e.Skip();
-    const int under = m_Drag.ListAt(wxGetMousePosition());
-    if (under == 1)
-        OnAdd();
-    else if (under == 2)
-        OnDelete();
-}
-
-void CDlgDisplayItemConfig::OnCharHook(wxKeyEvent& e) {
-    if (e.GetKeyCode() == WXK_ESCAPE && m_Drag.Dragging()) {
-        m_Drag.Cancel();
-        return;
-    }
-    e.Skip();
 }

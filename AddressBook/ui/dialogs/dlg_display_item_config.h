@@ -54,11 +54,6 @@ private:
     void Append(wxListCtrl& list, uint16_t id);
     const _COLUMNDATA* Column(uint16_t id) const;
     void EnableButtons();
-    void OnBeginDrag(wxCommandEvent& e);
-    void OnMotion(wxMouseEvent& e);
-    void OnLeftUp(wxMouseEvent& e);
-    void OnDoubleClick(wxMouseEvent& e);
-    void OnCharHook(wxKeyEvent& e);
 
     std::vector<uint16_t>& m_Order;
     std::vector<_COLUMNDATA> m_Columns;

@@ -10,6 +10,7 @@
 #include "AddressBook/ui/dialogs/dlg_input_check.h"
 #include "AddressBook/ui/dialogs/dlg_kvo_pc_edit_member.h"
 #include "AddressBook/ui/dialogs/id_name_caption.h"
+#include "AddressBook/ui/dialogs/membership_list.h"
 #include "platform/ui/prompt.h"
 #include "platform/ui/wx_text.h"
 
@@ -115,19 +116,9 @@ bool CDlgKvoEditGroup::OnInitDialog() {
             m_List.AddName(id, name);
         }
     }
-    m_List.InitialSort();
-    if (!any_entry) {
-        list->Disable();
-        if (wxWindow* b = Control(kMembership))
-            b->Disable();
-    }
+    WireMembershipList(*this, m_List, any_entry, kMembership, [this] { OnMembership(); });
     OnSpecifyId();
     UpdateCaption();
-
-    list->Bind(wxEVT_LIST_COL_CLICK,
-               [this](wxListEvent& e) { m_List.OnColumnClick(e.GetColumn()); });
-    if (wxWindow* b = Control(kMembership))
-        b->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnMembership(); });
     BindIdNameFields(
         *this, kSpecifyId, kIdEdit, kNameEdit, [this] { OnSpecifyId(); },
         [this] { UpdateCaption(); });
@@ -183,14 +174,10 @@ void CDlgKvoEditGroup::OnMembership() {
 }
 
 void CDlgKvoEditGroup::TakeMembers(const std::vector<_IDMEMBER>& rows) {
-    m_List.Clear();
     for (uint16_t id : std::vector<uint16_t>(m_Group.GetMembers()))
         m_Group.RemoveMember(id);
-    for (size_t i = 0; i < rows.size() && i < size_t(m_Kind.m_nLimit); ++i) {
-        m_List.AddRow(rows[i]);
-        m_Group.AddMember(rows[i].m_nId);
-    }
-    m_List.Resort();
+    TakePickedRows(m_List, rows, size_t(m_Kind.m_nLimit),
+                   [this](uint16_t id) { m_Group.AddMember(id); });
 }
 
 void CDlgKvoEditGroup::OnOK() {

@@ -11,6 +11,7 @@
 #include "AddressBook/ui/dialogs/dlg_input_check.h"
 #include "AddressBook/ui/dialogs/dlg_kvo_pc_edit_member.h"
 #include "AddressBook/ui/dialogs/id_name_caption.h"
+#include "AddressBook/ui/dialogs/membership_list.h"
 #include "platform/ui/prompt.h"
 #include "platform/ui/wx_text.h"
 
@@ -145,20 +146,10 @@ bool CDlgKvoMember::OnInitDialog() {
             m_GroupIds.push_back(id);
         }
     }
-    m_List.InitialSort();
     SetBigIcon(m_Kind.m_nIcon);
-    if (!any_group) {
-        list->Disable();
-        if (wxWindow* b = Control(kMembership))
-            b->Disable();
-    }
+    WireMembershipList(*this, m_List, any_group, kMembership, [this] { OnMembership(); });
     OnSpecifyId();
     UpdateCaption();
-
-    list->Bind(wxEVT_LIST_COL_CLICK,
-               [this](wxListEvent& e) { m_List.OnColumnClick(e.GetColumn()); });
-    if (wxWindow* b = Control(kMembership))
-        b->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnMembership(); });
     BindIdNameFields(
         *this, kSpecifyId, kIdEdit, kNameEdit, [this] { OnSpecifyId(); },
         [this] { UpdateCaption(); });
@@ -201,13 +192,9 @@ void CDlgKvoMember::OnMembership() {
     CDlgKvoPcEditMember picker(this, p, result, &m_Book);
     if (picker.DoModal() != kv::ui::IDOK)
         return;
-    m_List.Clear();
     m_GroupIds.clear();
-    for (const _IDMEMBER& r : result) {
-        m_List.AddRow(r);
-        m_GroupIds.push_back(r.m_nId);
-    }
-    m_List.Resort();
+    TakePickedRows(m_List, result, result.size(),
+                   [this](uint16_t id) { m_GroupIds.push_back(id); });
 }
 
 void CDlgKvoMember::GetGroupIds(std::vector<uint16_t>& ids) const {

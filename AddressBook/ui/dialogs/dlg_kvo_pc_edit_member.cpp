@@ -106,18 +106,8 @@ bool CDlgKvoPcEditMember::OnInitDialog() {
         add->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnAdd(); });
     if (wxWindow* del = Control(kDelete))
         del->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnDelete(); });
-    Bind(kv::ui::wxEVT_DLGLIST_BEGIN_DRAG, &CDlgKvoPcEditMember::OnBeginDrag, this);
-    Bind(wxEVT_LEFT_DOWN, [this](wxMouseEvent& e) {
-        wxCommandEvent start(kv::ui::wxEVT_DLGLIST_BEGIN_DRAG, kv::ui::kDlgListBeginDragId);
-        OnBeginDrag(start);
-        e.Skip();
-    });
-    Bind(wxEVT_MOTION, &CDlgKvoPcEditMember::OnMotion, this);
-    Bind(wxEVT_LEFT_UP, &CDlgKvoPcEditMember::OnLeftUp, this);
-    Bind(wxEVT_LEFT_DCLICK, &CDlgKvoPcEditMember::OnDoubleClick, this);
-    Bind(wxEVT_CHAR_HOOK, &CDlgKvoPcEditMember::OnCharHook, this);
-    Bind(wxEVT_MOUSE_CAPTURE_LOST, [this](wxMouseCaptureLostEvent&) { m_Drag.Cancel(); });
-    m_Drag.Attach(this, left, right);
+    m_Drag.Attach(this, left, right,
+                  [this](int from) { Move(from, from == kLeft ? kRight : kLeft); });
     return true;
 }
 
@@ -181,38 +171,4 @@ void CDlgKvoPcEditMember::Move(int from, int to) {
 void CDlgKvoPcEditMember::OnOK() {
     m_Result = m_Right.Rows();
     EndDialog(kv::ui::IDOK);
-}
-
-void CDlgKvoPcEditMember::OnBeginDrag(wxCommandEvent&) {
-    m_Drag.Begin();
-}
-
-void CDlgKvoPcEditMember::OnMotion(wxMouseEvent& e) {
-    e.Skip();
-    m_Drag.Move();
-}
-
-void CDlgKvoPcEditMember::OnLeftUp(wxMouseEvent& e) {
-    e.Skip();
-    const auto [source, target] = m_Drag.Drop();
-    if (source != 0)
-        Move(source, target);
-}
-
-void CDlgKvoPcEditMember::OnDoubleClick(wxMouseEvent& e) {
-    e.Skip();
-    const int under = m_Drag.ListAt(wxGetMousePosition());
-    if (under == kLeft)
-        Move(kLeft, kRight);
-    else if (under == kRight)
-        Move(kRight, kLeft);
-}
-
-void CDlgKvoPcEditMember::OnCharHook(wxKeyEvent& e) {
-    if (e.GetKeyCode() == WXK_ESCAPE && m_Drag.Dragging()) {
-        // The drag ends; the key never reaches the dialog, which stays open.
-        m_Drag.Cancel();
-        return;
-    }
-    e.Skip();
 }

@@ -51,11 +51,6 @@ private:
     kv::ui::CDlgListCtrl* ListOf(int which) const;
     void Move(int from, int to);
     void EnableButtons();
-    void OnBeginDrag(wxCommandEvent& e);
-    void OnMotion(wxMouseEvent& e);
-    void OnLeftUp(wxMouseEvent& e);
-    void OnDoubleClick(wxMouseEvent& e);
-    void OnCharHook(wxKeyEvent& e);
 
     _EDITMEMBERPARAM m_Param;
     std::vector<_IDMEMBER>& m_Result;

@@ -9,6 +9,7 @@
 #include "AddressBook/ui/dialogs/dlg_group_confirm.h"
 #include "AddressBook/ui/dialogs/dlg_input_check.h"
 #include "AddressBook/ui/dialogs/dlg_kvo_pc_edit_member.h"
+#include "AddressBook/ui/dialogs/membership_list.h"
 #include "platform/ui/prompt.h"
 #include "platform/ui/wx_text.h"
 
@@ -54,25 +55,6 @@ wxString Caption(uint32_t caption, const std::u16string& name) {
     return kv::ui::ShowableWx(kv::ui::ToWxUnits(AdrFormat(AdrLoadString(caption), {name})));
 }
 
-// How both dialogs end their set-up: with nothing in the book to choose
-// from, the list and its button are greyed; the list sorts by the clicked
-// column, the button opens the picker, and the caption follows the name.
-void WireList(CQuillmereDialog& dialog, wxListCtrl* list, CIdNameList& names, bool any_choice,
-              int button, int name_edit, std::function<void()> pick,
-              std::function<void()> update_caption) {
-    if (!any_choice) {
-        list->Disable();
-        if (wxWindow* b = dialog.Control(button))
-            b->Disable();
-    }
-    names.InitialSort();
-    list->Bind(wxEVT_LIST_COL_CLICK,
-               [&names](wxListEvent& e) { names.OnColumnClick(e.GetColumn()); });
-    if (wxWindow* b = dialog.Control(button))
-        b->Bind(wxEVT_BUTTON, [pick](wxCommandEvent&) { pick(); });
-    WireCaption(dialog, name_edit, std::move(update_caption));
-}
-
 _EDITMEMBERPARAM PickerParam(const std::vector<_IDMEMBER>& candidates,
                              const std::vector<_IDMEMBER>& chosen, int mode,
                              const wxString& title) {
@@ -115,9 +97,8 @@ bool CDlgPcFaxMember::OnInitDialog() {
     }
     SetBigIcon(kIcon);
     UpdateCaption();
-    WireList(
-        *this, list, m_List, !groups.empty(), kMembership, kNameEdit, [this] { OnMembership(); },
-        [this] { UpdateCaption(); });
+    WireMembershipList(*this, m_List, !groups.empty(), kMembership, [this] { OnMembership(); });
+    WireCaption(*this, kNameEdit, [this] { UpdateCaption(); });
     return true;
 }
 
@@ -134,13 +115,9 @@ void CDlgPcFaxMember::OnMembership() {
         result, &m_Book);
     if (picker.DoModal() != kv::ui::IDOK)
         return;
-    m_List.Clear();
     m_GroupIds.clear();
-    for (const _IDMEMBER& r : result) {
-        m_List.AddRow(r);
-        m_GroupIds.push_back(r.m_nId);
-    }
-    m_List.Resort();
+    TakePickedRows(m_List, result, result.size(),
+                   [this](uint16_t id) { m_GroupIds.push_back(id); });
 }
 
 void CDlgPcFaxMember::GetGroupIds(std::vector<uint16_t>& ids) const {
@@ -212,9 +189,8 @@ bool CDlgPcFaxGroup::OnInitDialog() {
     const std::vector<_IDMEMBER> entries = PcFaxEntries(m_Book);
     for (const _IDMEMBER& e : entries)
         m_List.AddName(e.m_nId, e.m_strName);
-    WireList(
-        *this, list, m_List, !entries.empty(), kMembership, kNameEdit, [this] { OnMembership(); },
-        [this] { UpdateCaption(); });
+    WireMembershipList(*this, m_List, !entries.empty(), kMembership, [this] { OnMembership(); });
+    WireCaption(*this, kNameEdit, [this] { UpdateCaption(); });
     return true;
 }
 
@@ -234,14 +210,9 @@ void CDlgPcFaxGroup::OnMembership() {
 }
 
 void CDlgPcFaxGroup::TakeMembers(const std::vector<_IDMEMBER>& rows) {
-    m_List.Clear();
     for (uint16_t id : std::vector<uint16_t>(m_Group.GetMembers()))
         m_Group.RemoveMember(id);
-    for (size_t i = 0; i < rows.size() && i < size_t(kLimit); ++i) {
-        m_List.AddRow(rows[i]);
-        m_Group.AddMember(rows[i].m_nId);
-    }
-    m_List.Resort();
+    TakePickedRows(m_List, rows, size_t(kLimit), [this](uint16_t id) { m_Group.AddMember(id); });
 }
 
 void CDlgPcFaxGroup::OnOK() {

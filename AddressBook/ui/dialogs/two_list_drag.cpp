@@ -3,6 +3,7 @@
 #include <wx/utils.h>
 
 #include "AddressBook/ui/quillmere_res.h"
+#include "platform/ui/dlg_list_ctrl.h"
 
 namespace {
 constexpr uint32_t kCursorOverList = 105;
@@ -13,10 +14,42 @@ CTwoListDrag::~CTwoListDrag() {
     Cancel();
 }
 
-void CTwoListDrag::Attach(wxWindow* dialog, wxListCtrl* first, wxListCtrl* second) {
+void CTwoListDrag::Attach(wxWindow* dialog, wxListCtrl* first, wxListCtrl* second,
+                          std::function<void(int from)> move) {
     m_pDialog = dialog;
     m_pLists[0] = first;
     m_pLists[1] = second;
+    m_Move = std::move(move);
+    dialog->Bind(kv::ui::wxEVT_DLGLIST_BEGIN_DRAG, [this](wxCommandEvent&) { Begin(); });
+    dialog->Bind(wxEVT_LEFT_DOWN, [this](wxMouseEvent& e) {
+        Begin();
+        e.Skip();
+    });
+    dialog->Bind(wxEVT_MOTION, [this](wxMouseEvent& e) {
+        e.Skip();
+        Move();
+    });
+    dialog->Bind(wxEVT_LEFT_UP, [this](wxMouseEvent& e) {
+        e.Skip();
+        const int source = Drop().first;
+        if (source != 0 && m_Move)
+            m_Move(source);
+    });
+    dialog->Bind(wxEVT_LEFT_DCLICK, [this](wxMouseEvent& e) {
+        e.Skip();
+        const int under = ListAt(wxGetMousePosition());
+        if (under != 0 && m_Move)
+            m_Move(under);
+    });
+    dialog->Bind(wxEVT_CHAR_HOOK, [this](wxKeyEvent& e) {
+        // The drag ends; the key never reaches the dialog, which stays open.
+        if (e.GetKeyCode() == WXK_ESCAPE && Dragging()) {
+            Cancel();
+            return;
+        }
+        e.Skip();
+    });
+    dialog->Bind(wxEVT_MOUSE_CAPTURE_LOST, [this](wxMouseCaptureLostEvent&) { Cancel(); });
 }
 
 int CTwoListDrag::ListAt(const wxPoint& screen) const {

@@ -9,6 +9,7 @@
 #include <wx/generic/dragimgg.h>
 #include <wx/listctrl.h>
 
+#include <functional>
 #include <memory>
 
 class CTwoListDrag {
@@ -18,8 +19,11 @@ public:
     CTwoListDrag(const CTwoListDrag&) = delete;
     CTwoListDrag& operator=(const CTwoListDrag&) = delete;
 
-    // The dialog and its lists 1 and 2.
-    void Attach(wxWindow* dialog, wxListCtrl* first, wxListCtrl* second);
+    // The dialog and its lists 1 and 2. The dialog's mouse and Escape then
+    // run the drag; move is called with the list rows leave: the source of
+    // a drop onto the other list, or the list of a double click.
+    void Attach(wxWindow* dialog, wxListCtrl* first, wxListCtrl* second,
+                std::function<void(int from)> move);
     // 1 or 2 for the list whose window holds the screen point, 0 for neither.
     int ListAt(const wxPoint& screen) const;
     // Starts a drag at the pointer; false when none starts.
@@ -37,4 +41,5 @@ private:
     wxListCtrl* m_pLists[2] = {nullptr, nullptr};
     int m_nSource = 0;
     std::unique_ptr<wxGenericDragImage> m_pImage;
+    std::function<void(int from)> m_Move;
 };
