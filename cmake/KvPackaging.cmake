@@ -9,10 +9,12 @@
 #   (/etc, <prefix>/lib, <prefix>/share) with a break point after each slash
 #   (\:) so that a long prefix still fits the line.
 #
-# kv_install_desktop_entry(<name> ENTRY <file.desktop> ICON <file.svg>)
-#   A program with a window: its desktop entry in <prefix>/share/applications
-#   as <name>.desktop (Exec=<name>, Icon=<name>) and its icon in the hicolor
-#   theme as share/icons/hicolor/scalable/apps/<name>.svg.
+# kv_install_desktop_entry(<name> ICON <file.svg>)
+#   A program with a window: its desktop entry, desktop/<name>.desktop
+#   beside the program's sources (Exec=<name>, Icon=<name>; every desktop
+#   entry of the tree lives in such a desktop/ folder), in
+#   <prefix>/share/applications and its icon in the hicolor theme as
+#   share/icons/hicolor/scalable/apps/<name>.svg.
 include(GNUInstallDirs)
 
 function(kv_install_manual_pages)
@@ -37,12 +39,12 @@ function(kv_install_manual_pages)
 endfunction()
 
 function(kv_install_desktop_entry name)
-  cmake_parse_arguments(KV "" "ENTRY;ICON" "" ${ARGN})
-  if(NOT KV_ENTRY OR NOT KV_ICON)
-    message(FATAL_ERROR "kv_install_desktop_entry(${name}) needs ENTRY and ICON")
+  cmake_parse_arguments(KV "" "ICON" "" ${ARGN})
+  set(entry ${CMAKE_CURRENT_SOURCE_DIR}/desktop/${name}.desktop)
+  if(NOT KV_ICON OR NOT EXISTS ${entry})
+    message(FATAL_ERROR "kv_install_desktop_entry(${name}) needs ICON and desktop/${name}.desktop")
   endif()
-  install(FILES ${KV_ENTRY} DESTINATION ${CMAKE_INSTALL_DATADIR}/applications
-          RENAME ${name}.desktop)
+  install(FILES ${entry} DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
   install(FILES ${KV_ICON} DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps
           RENAME ${name}.svg)
 endfunction()
