@@ -165,13 +165,20 @@ AdrIoResult CAdrInputOutput::LoadPcFaxFile(CAdrData& book, const std::u16string&
     book.ClearKind(adr::kPcFax);
     book.ClearKind(adr::kPcFaxGroup);
     CAbifContainer data = MakeAbifContainer();
-    if (!data || AbifGADFile_Read(path.c_str(), data.get(), 0) != ABIF_OK)
+    if (!data) {
+        m_nLastFileError = ABIF_ERR_NO_MEMORY;
         return adr_io::kReadFailed;
-    if (AdrIoResult r = adr_records::AddPcFaxMembers(book, data.get(), NewIds::kKeep);
-        r != adr_io::kOk)
+    }
+    m_nLastFileError = AbifGADFile_Read(path.c_str(), data.get(), 0);
+    if (m_nLastFileError != ABIF_OK)
+        return adr_io::kReadFailed;
+    AdrIoResult r = adr_records::AddPcFaxMembers(book, data.get(), NewIds::kKeep);
+    if (r == adr_io::kOk)
+        r = adr_records::AddPcFaxGroups(book, data.get());
+    if (r != adr_io::kOk) {
+        m_nLastFileError = ABIF_ERR_FILE_FORMAT;
         return r;
-    if (AdrIoResult r = adr_records::AddPcFaxGroups(book, data.get()); r != adr_io::kOk)
-        return r;
+    }
     m_pPcFaxBase = std::move(data);
     return adr_io::kOk;
 }

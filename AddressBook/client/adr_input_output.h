@@ -51,6 +51,11 @@ public:
     // ends empty and the result is 0.
     AdrIoResult OpenPcFaxFile(std::u16string& path, CAdrData& book, bool fallback);
     AdrIoResult LoadPcFaxFile(CAdrData& book, const std::u16string& path);
+    // Why the last read of a PC-fax book file failed: ABIF_ERR_FILE_FORMAT
+    // for a file that is no PC-fax book or holds records the editor cannot
+    // take, else the library's result (a Windows error number for a failed
+    // file operation); ABIF_OK after a read that worked.
+    AbifResult GetLastFileError() const { return m_nLastFileError; }
     // 1 with path set to the default file, read or newly made; 0 with path empty.
     int32_t PrepareDefaultPcFaxFile(std::u16string& path);
     // Asks before overwriting a file another writer changed; Cancel gives 5.
@@ -85,6 +90,7 @@ private:
     // The accepted passcode, for the life of the document only.
     char16_t m_szPasscode[kTextUnits] = {};
     CAdrIoDialogs* m_pDialogs = nullptr;
+    AbifResult m_nLastFileError = ABIF_OK;
 
     // The passcode check of a refused read or update (flags 31): 0, or the
     // check's failure mapped with base 8.

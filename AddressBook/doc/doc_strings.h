@@ -30,5 +30,12 @@ inline constexpr uint32_t kBackupCompleted = 61316;
 inline constexpr uint32_t kExportCompleted = 61347;
 inline constexpr uint32_t kRestoreCompleted = 61348;
 inline constexpr uint32_t kNoConnection = 61349;
+// A PC-fax book named at start that cannot be read: its name and why.
+inline constexpr uint32_t kCannotReadNamed = 61352;
+inline constexpr uint32_t kDamagedFile = 61353;
+inline constexpr uint32_t kNoSuchFile = 61354;
+inline constexpr uint32_t kAccessDenied = 61355;
+inline constexpr uint32_t kFileInUse = 61356;
+inline constexpr uint32_t kFileError = 61357; // "Error %d."
 
 } // namespace doc_string

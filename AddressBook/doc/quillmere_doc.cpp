@@ -14,6 +14,7 @@
 #include "AddressBook/model/utf16.h"
 #include "IFDLL/include/yarnstok.h"
 #include "platform/ui/prompt.h"
+#include "platform/winerror/winerror.h"
 
 namespace {
 
@@ -40,6 +41,24 @@ std::u16string FullPath(const std::u16string& name) {
     return Utf8ToUtf16(std::string(cwd) + "/") + name;
 }
 
+// Why a PC-fax book file could not be read, in the user's words.
+std::u16string ReadFailure(AbifResult error) {
+    switch (error) {
+    case ABIF_ERR_FILE_FORMAT:
+        return AdrLoadString(doc_string::kDamagedFile);
+    case kv::winerror::ERROR_FILE_NOT_FOUND:
+    case kv::winerror::ERROR_PATH_NOT_FOUND:
+        return AdrLoadString(doc_string::kNoSuchFile);
+    case kv::winerror::ERROR_ACCESS_DENIED:
+        return AdrLoadString(doc_string::kAccessDenied);
+    case kv::winerror::ERROR_SHARING_VIOLATION:
+    case kv::winerror::ERROR_LOCK_VIOLATION:
+        return AdrLoadString(doc_string::kFileInUse);
+    default:
+        return AdrFormat(AdrLoadString(doc_string::kFileError), (long long)error);
+    }
+}
+
 } // namespace
 
 CQuillmereDoc::CQuillmereDoc(CDocUi& ui, const std::u16string& file_name)
@@ -58,9 +77,23 @@ CQuillmereDoc::CQuillmereDoc(CDocUi& ui, const std::u16string& file_name)
         m_UserInfo.ReadLastFileName(m_strPcFaxFileName);
 
     CAdrData read;
-    // With the fallback the default file stands in for one that cannot be
-    // read, and nothing is shown for the PC-fax book.
-    m_InputOutput.OpenPcFaxFile(m_strPcFaxFileName, read, true);
+    if (m_strPcFaxFileName.empty()) {
+        // The default book, made when it is missing; one that cannot be
+        // read is left alone and the book starts new.
+        m_InputOutput.OpenPcFaxFile(m_strPcFaxFileName, read, true);
+    } else if (m_InputOutput.OpenPcFaxFile(m_strPcFaxFileName, read, false) != adr_io::kOk) {
+        // The user's own file is not replaced by another one behind their
+        // back: they are told, and the book starts new, so that the first
+        // save asks where it goes.
+        const std::u16string named = m_strPcFaxFileName;
+        m_strPcFaxFileName.clear();
+        read.ClearKind(adr::kPcFax);
+        read.ClearKind(adr::kPcFaxGroup);
+        MessageText(doc_string::kCannotReadNamed,
+                    AdrFormat(AdrLoadString(doc_string::kCannotReadNamed),
+                              {named, ReadFailure(m_InputOutput.GetLastFileError())}),
+                    kv::ui::MB_OK | kv::ui::MB_ICONWARNING);
+    }
 
     const uint16_t device = ReadDevice(&read);
     if (device == 0)

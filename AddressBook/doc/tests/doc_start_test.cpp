@@ -5,13 +5,17 @@
 
 #include <unistd.h>
 
+#include <filesystem>
+
 #include "AddressBook/doc/doc_command_ids.h"
 #include "AddressBook/doc/tests/doc_test_support.h"
 #include "AddressBook/model/utf16.h"
+#include "tests/support/files.h"
 
 namespace {
 
 using namespace doc_test;
+namespace fs = std::filesystem;
 
 class DocStart : public DocTest {};
 
@@ -74,8 +78,6 @@ TEST_F(DocStart, ThePcFaxBookComesFromTheNamedFileOrTheLastOne) {
         {"the named file", Utf8ToUtf16(kvd), "P1", kvd},
         {"relative to the working folder, kept as a full path", u"named.kvd", "P1", kvd},
         {"none named: the last one", u"", "P2", user_->File("last.kvd")},
-        {"a named file that is not there: the default one", u"missing.kvd", "P3",
-         user_->folder.Documents() + "/default.kvd"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -86,6 +88,71 @@ TEST_F(DocStart, ThePcFaxBookComesFromTheNamedFileOrTheLastOne) {
         user_->Stop();
     }
     ASSERT_EQ(chdir(cwd), 0);
+}
+
+// A named book that cannot be read is said, by its name and why, and is
+// never swapped for another file: the book starts new and unnamed, so that
+// a save asks where it goes, and the file stays as it was.
+TEST_F(DocStart, ANamedBookThatCannotBeReadIsSaidAndNothingTakesItsPlace) {
+    const std::string def = user_->WriteKvd(*PcFaxBook({3}), "Documents/default.kvd");
+    const std::string default_bytes = kv::test::read_text(def);
+    const std::string damaged = user_->File("damaged.kvd");
+    const std::string damaged_bytes = "KVD\x01 not a book at all";
+    kv::test::write_text(damaged, damaged_bytes);
+    const std::string cut = user_->File("cut.kvd");
+    kv::test::write_text(cut, kv::test::read_text(def).substr(0, 40));
+    const std::string folder = user_->File("folder.kvd");
+    fs::create_directories(folder);
+    const struct {
+        const char* what;
+        std::string file;
+        bool last; // named by "LastFileName", not on the command line
+        std::string why;
+    } cases[] = {
+        {"damaged", damaged, false, "The file is damaged or is not a PC Fax Address Book file."},
+        {"cut short", cut, false, "The file is damaged or is not a PC Fax Address Book file."},
+        {"the last one damaged", damaged, true,
+         "The file is damaged or is not a PC Fax Address Book file."},
+        {"not there", user_->File("missing.kvd"), false, "The file does not exist."},
+        {"a folder", folder, false, "Access to the file is denied."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string before = fs::is_regular_file(c.file) ? kv::test::read_text(c.file) : "";
+        if (c.last) {
+            ASSERT_EQ(CUserInfo().WriteLastFileName(Utf8ToUtf16(c.file)), 1);
+        }
+        user_->ClearLogs();
+        user_->folder.Script("file save CANCEL\n");
+        CQuillmereDoc& doc = user_->Start(c.last ? u"" : Utf8ToUtf16(c.file));
+        EXPECT_EQ(user_->folder.Messages(), (std::vector<uint32_t>{61352, 109}));
+        const std::string log = user_->folder.Log();
+        EXPECT_NE(log.find("Cannot read the PC Fax Address Book file " + c.file + "."),
+                  std::string::npos)
+            << log;
+        EXPECT_NE(log.find(c.why), std::string::npos) << log;
+        EXPECT_EQ(user_->Describe(), "");
+        EXPECT_EQ(doc.GetPcFaxFileName(), u"");
+        // An entry added and saved: the save asks where (here: cancelled),
+        // and neither file is written.
+        CAdrMemberPcFax p = NamedPcFax(5, u"New");
+        ASSERT_TRUE(doc.m_History.BeginEdit());
+        doc.m_History.SetPcFaxMember(&p);
+        doc.m_History.EndEdit(nullptr);
+        doc.m_bPcFaxModified = 1;
+        ASSERT_TRUE(user_->Command(doc_cmd::kSavePcFax));
+        EXPECT_EQ(user_->folder.Logged("file\tsave"), 1u) << user_->folder.Log();
+        EXPECT_EQ(doc.m_bPcFaxModified, 1);
+        user_->Stop();
+        if (fs::is_regular_file(c.file)) {
+            EXPECT_EQ(kv::test::read_text(c.file), before) << "the named file as it was";
+        }
+        EXPECT_EQ(kv::test::read_text(def), default_bytes) << "the default book as it was";
+        std::u16string last = u"?";
+        CUserInfo().ReadLastFileName(last);
+        EXPECT_EQ(last, u"") << "the next start does not come back to it unasked";
+    }
+    EXPECT_EQ(kv::test::read_text(damaged), damaged_bytes);
 }
 
 // The enabling rules of the menus.
