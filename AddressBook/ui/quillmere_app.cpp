@@ -7,7 +7,10 @@
 #include <csignal>
 #include <cstdio>
 #include <future>
+#include <optional>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "AddressBook/doc/quillmere_doc.h"
 #include "AddressBook/model/adr_strings.h"
@@ -15,6 +18,7 @@
 #include "AddressBook/ui/main_frame.h"
 #include "AddressBook/ui/quillmere_lang.h"
 #include "AddressBook/ui/quillmere_ui.h"
+#include "base/program_options.h"
 #include "platform/instance/instance.h"
 #include "platform/instance/instance_channel.h"
 #include "platform/paths/paths.h"
@@ -25,6 +29,14 @@
 #include "platform/ui/prompt_wx.h"
 
 namespace {
+
+const char kUsage[] = "usage: quillmere [--] [book.kvd]\n"
+                      "       quillmere --help | --version\n"
+                      "Edits the address book of the Pelvorant M5570 QD and the PC-fax address\n"
+                      "book: the named book file, else the one open at the last close.\n"
+                      "  --         ends the options: a book whose name starts with -\n"
+                      "  --help     prints this text\n"
+                      "  --version  prints the version\n";
 
 void OnSigTerm(int) {
     if (auto* app = dynamic_cast<CQuillmereApp*>(wxTheApp))
@@ -147,6 +159,11 @@ int CQuillmereApp::OnExit() {
 }
 
 int QuillmereMain(int argc, char** argv) {
+    // Answered before the instance check and the display: a packager's or a
+    // user's question about the program starts no editor.
+    if (std::optional<int> answered = kv::AnswerStandardOptions(
+            std::vector<std::string>(argv + 1, argv + argc), "quillmere", kUsage))
+        return *answered;
     const CQuillmereStart start = ParseQuillmereCommandLine(argc, argv, kv::paths::program_path());
     kv::instance::SingleInstanceMutex mutex(CMainFrame::kInstanceName);
     if (mutex.AlreadyExists()) {

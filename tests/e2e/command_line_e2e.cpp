@@ -30,6 +30,7 @@ std::vector<std::string> Command(const std::string& name) {
         {"kv-regsvr", {KV_REGSVR}},
         {"kv-reg", {KV_REG}},
         {"kvlauncher", {KV_LAUNCHER}},
+        {"quillmere", {KV_QUILLMERE}},
     };
     return commands.at(name);
 }
@@ -59,7 +60,7 @@ TEST(CommandLineE2E, HelpVersionUnknownOptionsAndWhatIsMissing) {
     const std::string version = KV_VERSION_TEXT;
     std::vector<Case> cases;
     for (const char* p : {"kestrowe", "kv-sti-event", "kv-scanbd-action.sh", "kvdevice", "palimbe",
-                          "kv-regsvr", "kv-reg", "kvlauncher"}) {
+                          "kv-regsvr", "kv-reg", "kvlauncher", "quillmere"}) {
         const std::string name = p;
         cases.push_back({p, {"--help"}, {}, 0, Stream::out, "usage: " + name, Match::starts});
         cases.push_back(
@@ -106,6 +107,10 @@ TEST(CommandLineE2E, HelpVersionUnknownOptionsAndWhatIsMissing) {
                      "must begin with HKEY_LOCAL_MACHINE"});
     // What is missing, named.
     cases.push_back({"palimbe", {}, {}, 69, Stream::err, "palimbe: no display"});
+    // After "--" a book may be named like an option; the editor then wants
+    // its display.
+    cases.push_back(
+        {"quillmere", {"--", "--help"}, {}, 1, Stream::err, "quillmere: cannot open the display"});
     cases.push_back({"kv-scanbd-action.sh",
                      {},
                      {{"SCANBD_ACTION", "bmp"}},
