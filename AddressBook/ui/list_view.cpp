@@ -1,5 +1,6 @@
 #include "AddressBook/ui/list_view.h"
 
+#include <wx/dcscreen.h>
 #include <wx/imaglist.h>
 #include <wx/settings.h>
 
@@ -126,6 +127,24 @@ CQuillmereDoc* CVydListView::Doc() const {
 const CAdrData* CVydListView::Book() const {
     const CQuillmereDoc* doc = Doc();
     return doc ? doc->GetHistory().GetCurrentSnapshot() : nullptr;
+}
+
+wxFont CVydListView::HeaderFont() {
+    return wxSystemSettings::GetFont(wxSYS_DEFAULT_GUI_FONT);
+}
+
+int32_t CVydListView::HeaderWidthFor(const std::u16string& title, bool picture, bool sort_mark) {
+    // The header draws a title kMargin in from either edge of its cell,
+    // a picture after it with a gap, the sort mark at the cell's end.
+    constexpr int kMargin = 5;
+    constexpr int kCellBorder = 2;
+    constexpr int kPicture = 6 + 16;
+    constexpr int kSortMark = 3 * kMargin + 8;
+    wxScreenDC dc;
+    dc.SetFont(HeaderFont());
+    const wxSize text = dc.GetTextExtent(ToWx(title));
+    return int32_t(text.x + 2 * kMargin + kCellBorder + (picture ? kPicture : 0) +
+                   (sort_mark ? kSortMark : 0));
 }
 
 void CVydListView::OnInitialUpdate() {

@@ -47,6 +47,12 @@ public:
     // position 0 and the notice.
     void OnInitialUpdate();
 
+    // The width a header item needs to show title whole in the header's
+    // font, beside a 16-pixel picture and the sort mark when asked.
+    static int32_t HeaderWidthFor(const std::u16string& title, bool picture, bool sort_mark);
+    // The font the header draws its titles in.
+    static wxFont HeaderFont();
+
     // CDocListView
     std::vector<uint32_t> GetSelectedRowCodes() override;
     std::vector<CHeaderColumn> GetHeaderColumns() override;

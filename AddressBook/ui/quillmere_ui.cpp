@@ -142,6 +142,11 @@ std::u16string CQuillmereUi::GetHelpFilePath() {
     return Utf8ToUtf16(m_strHelpBook);
 }
 
+int32_t CQuillmereUi::GetColumnTitleWidth(const std::u16string& title, bool picture,
+                                          bool sort_mark) {
+    return CVydListView::HeaderWidthFor(title, picture, sort_mark);
+}
+
 int CQuillmereUi::Enter(wxDialog*) {
     ++m_nModal;
     return wxID_NONE;

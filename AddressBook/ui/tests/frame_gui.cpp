@@ -80,6 +80,95 @@ TEST_F(FrameGui, FirstStartCentresTheWindowWithTheDefaultPanesAndBothBars) {
     Screenshot("first_start");
 }
 
+// The x positions of a header cell that hold ink (dark pixels of the title,
+// its picture and sort mark), from the cell's left edge.
+std::vector<bool> InkColumns(const wxImage& header, int x0, int width) {
+    std::vector<bool> ink(size_t(std::max(width, 0)), false);
+    for (int x = x0; x < x0 + width && x < header.GetWidth(); ++x)
+        for (int y = 0; y < header.GetHeight(); ++y) {
+            const int lum = (header.GetRed(x, y) * 299 + header.GetGreen(x, y) * 587 +
+                             header.GetBlue(x, y) * 114) /
+                            1000;
+            if (lum < 128) {
+                ink[size_t(x - x0)] = true;
+                break;
+            }
+        }
+    return ink;
+}
+
+// The ink of a cell up to its first wide gap: the picture and the title,
+// not a sort mark drawn at the far end of a wide cell.
+std::vector<bool> TitleInk(std::vector<bool> ink) {
+    size_t last = 0, gap = 0;
+    bool seen = false;
+    for (size_t x = 0; x < ink.size(); ++x) {
+        if (ink[x]) {
+            if (seen && gap > 40)
+                break;
+            seen = true;
+            last = x;
+            gap = 0;
+        } else if (seen) {
+            ++gap;
+        }
+    }
+    ink.resize(seen ? last + 1 : 0);
+    return ink;
+}
+
+// At the first start every column shows its whole title in the display's
+// font: on the screen each header cell holds the same ink as the same cell
+// made wide, and it ends before the cell does. Sorted by a column, its
+// title keeps its room beside the sort mark.
+TEST_F(FrameGui, TheFirstStartsColumnsShowTheirWholeTitles) {
+    Start(book_);
+    // Wide enough for the six columns side by side.
+    Frame().SetSize(1260, 700);
+    Pump(200);
+    wxWindow* header = nullptr;
+    // The generic list's header: its child window at the top.
+    for (wxWindow* w : List().GetChildren())
+        if (w != List().Notice() && w->GetPosition() == wxPoint(0, 0))
+            header = w;
+    ASSERT_NE(header, nullptr);
+    auto check = [&](const std::string& when, std::initializer_list<int> columns) {
+        SCOPED_TRACE(when);
+        Pump(100);
+        const wxImage shown = kv::test::CaptureWindow(header);
+        ASSERT_TRUE(shown.IsOk());
+        int x0 = 0;
+        std::vector<int> starts;
+        for (int i = 0; i < List().GetColumnCount(); ++i) {
+            starts.push_back(x0);
+            x0 += List().GetColumnWidth(i);
+        }
+        ASSERT_LE(x0, header->GetClientSize().x) << "every column on the screen";
+        for (int i : columns) {
+            wxListItem item;
+            item.SetMask(wxLIST_MASK_TEXT);
+            List().GetColumn(i, item);
+            SCOPED_TRACE(item.GetText().utf8_string());
+            const int width = List().GetColumnWidth(i);
+            const std::vector<bool> ink = InkColumns(shown, starts[size_t(i)], width);
+            List().SetColumnWidth(i, 600);
+            Pump(100);
+            const wxImage wide = kv::test::CaptureWindow(header);
+            List().SetColumnWidth(i, width);
+            const std::vector<bool> whole = TitleInk(InkColumns(wide, starts[size_t(i)], 600));
+            ASSERT_FALSE(whole.empty());
+            ASSERT_LT(whole.size() + 3, size_t(width)) << "room after the title";
+            EXPECT_EQ(std::vector<bool>(ink.begin(), ink.begin() + long(whole.size())), whole)
+                << "the title as a wide cell shows it";
+        }
+    };
+    check("first start", {0, 1, 2, 3, 4, 5});
+    kv::test::SaveScreenshot(&Frame(), std::string(KV_SOURCE_DIR) +
+                                           "/test-artifacts/quillmere/first_start_columns.png");
+    List().OnColumnClick(4);
+    check("sorted by Register / Group Information", {4});
+}
+
 TEST_F(FrameGui, ASavedPlacementPutsTheWindowOnTheScreen) {
     ASSERT_EQ(wxDisplay(0u).GetClientArea(), wxRect(0, 0, 1280, 1024)) << "run under 1280x1024";
     const struct {

@@ -91,20 +91,27 @@ bool OnWizardPage(const wxString& page) {
     return w && w->GetCurrentPage() && w->GetCurrentPage()->GetName() == page;
 }
 
-bool SaveScreenshot(wxWindow* window, const std::string& path) {
+wxImage CaptureWindow(wxWindow* window) {
     if (window == nullptr)
-        return false;
+        return wxImage();
     window->Update();
     const wxSize size = window->GetClientSize();
     if (size.x <= 0 || size.y <= 0)
-        return false;
+        return wxImage();
     wxBitmap bitmap(size);
     wxMemoryDC memory(bitmap);
     wxClientDC screen(window);
     memory.Blit(0, 0, size.x, size.y, &screen, 0, 0);
     memory.SelectObject(wxNullBitmap);
+    return bitmap.ConvertToImage();
+}
+
+bool SaveScreenshot(wxWindow* window, const std::string& path) {
+    const wxImage image = CaptureWindow(window);
+    if (!image.IsOk())
+        return false;
     std::filesystem::create_directories(std::filesystem::path(path).parent_path());
-    return bitmap.ConvertToImage().SaveFile(path, wxBITMAP_TYPE_PNG);
+    return image.SaveFile(path, wxBITMAP_TYPE_PNG);
 }
 
 bool Click(wxWindow* parent, int id) {

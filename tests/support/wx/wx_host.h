@@ -3,6 +3,7 @@
 // a timer while the code under test sits in a modal loop, and screenshots.
 #pragma once
 
+#include <wx/image.h>
 #include <wx/window.h>
 #include <wx/wizard.h>
 
@@ -28,6 +29,8 @@ template <class T> T* FindShownAs(const wxString& name) {
 wxWizard* ShownWizard();
 // Whether the shown wizard is at the page named page.
 bool OnWizardPage(const wxString& page);
+// What window shows, as the display holds it; an invalid image on failure.
+wxImage CaptureWindow(wxWindow* window);
 // Saves what window shows as a PNG file (folders created); false on failure.
 bool SaveScreenshot(wxWindow* window, const std::string& path);
 
