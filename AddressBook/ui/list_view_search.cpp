@@ -80,7 +80,10 @@ void CVydListView::OnClosedEvent(CSearchEvent&) {
 void CVydListView::OnChar(wxKeyEvent& event) {
     const int code =
         event.GetUnicodeKey() != WXK_NONE ? int(event.GetUnicodeKey()) : event.GetKeyCode();
-    if (code < 32 || code > 127 || event.ControlDown() || event.AltDown()) {
+    // The Delete key arrives here as character 127 (Windows sends it as no
+    // character at all): it is the Delete command's, not a typed letter.
+    if (code < 32 || code > 127 || event.GetKeyCode() == WXK_DELETE || event.ControlDown() ||
+        event.AltDown()) {
         event.Skip();
         return;
     }

@@ -246,6 +246,8 @@ bool CMainFrame::CreatePanes() {
     m_pDetailView = new CVydDetailView(m_pInner);
     if (!m_pTreeView || !m_pListView || !m_pDetailView)
         return false;
+    TrackActivation(m_pListView, View::kList);
+    TrackActivation(m_pTreeView, View::kTree);
     m_pInner->SplitHorizontally(m_pListView, m_pDetailView, std::max(list.cy, 1));
     m_pOuter->SplitVertically(m_pTreeView, m_pInner, std::max(tree.cx, 1));
     m_Aui.AddPane(m_pOuter, wxAuiPaneInfo().Name(kPanes).CenterPane());
@@ -470,6 +472,26 @@ void CMainFrame::OnChildFocus(wxChildFocusEvent& event) {
             return;
         }
     }
+}
+
+void CMainFrame::TrackActivation(wxWindow* pane, View view) {
+    // The frame's child-focus handler never hears of a click into the
+    // generic list's inner window, though that window takes the focus: the
+    // pane's own focus event tells. A press counts too, since it selects
+    // the rows that Copy and Delete then act on whether or not the focus
+    // moves (it stays where it is in a window that is not the active one).
+    const auto activate = [this, view](wxEvent& e) {
+        m_ActiveView = view;
+        e.Skip();
+    };
+    const std::function<void(wxWindow*)> bind = [&](wxWindow* w) {
+        w->Bind(wxEVT_SET_FOCUS, activate);
+        for (const auto& press : {wxEVT_LEFT_DOWN, wxEVT_RIGHT_DOWN, wxEVT_MIDDLE_DOWN})
+            w->Bind(press, activate);
+        for (wxWindow* child : w->GetChildren())
+            bind(child);
+    };
+    bind(pane);
 }
 
 void CMainFrame::OnCharHook(wxKeyEvent& event) {

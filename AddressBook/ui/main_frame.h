@@ -117,6 +117,9 @@ private:
     void OnClose(wxCloseEvent& event);
     void OnCharHook(wxKeyEvent& event);
     void OnChildFocus(wxChildFocusEvent& event);
+    // Makes pane the active view whenever it or a window inside it takes
+    // the focus or a mouse button press.
+    void TrackActivation(wxWindow* pane, View view);
     void OnSearchChanged(wxCommandEvent& event);
     void OnMoveOrSize();
     void OnSysColourOrFont();

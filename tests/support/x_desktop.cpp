@@ -1,6 +1,7 @@
 #include "tests/support/x_desktop.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <filesystem>
 #include <regex>
 #include <sstream>
@@ -218,6 +219,28 @@ std::string ScreenRegion(int x, int y, int width, int height) {
                                  std::to_string(x) + "+" + std::to_string(y),
                              "-depth", "8", "txt:-"});
     return r.ok() ? r.out : "";
+}
+
+ScreenImage GrabScreen(int x, int y, int width, int height) {
+    ScreenImage image;
+    if (width <= 0 || height <= 0)
+        return image;
+    const ToolResult r = run_tool({"import", "-window", "root", "-crop",
+                                   std::to_string(width) + "x" + std::to_string(height) + "+" +
+                                       std::to_string(x) + "+" + std::to_string(y),
+                                   "+repage", "-depth", "8", "rgb:-"});
+    const size_t count = size_t(width) * size_t(height);
+    if (!r.ok() || r.out.size() != 3 * count)
+        return image;
+    image.x = x;
+    image.y = y;
+    image.width = width;
+    image.height = height;
+    image.pixels.resize(count);
+    for (size_t i = 0; i < count; ++i)
+        image.pixels[i] = {uint8_t(r.out[3 * i]), uint8_t(r.out[3 * i + 1]),
+                           uint8_t(r.out[3 * i + 2])};
+    return image;
 }
 
 bool SaveScreen(const std::string& path) {

@@ -82,6 +82,19 @@ std::string ScreenRegion(int x, int y, int width, int height);
 // The whole screen as a PNG file (folders created); false on failure.
 bool SaveScreen(const std::string& path);
 
+// The colours of a rectangle of the screen, read at once: for finding what
+// a window shows where without one `import` a pixel.
+struct ScreenImage {
+    int x = 0, y = 0, width = 0, height = 0; // the rectangle on the screen
+    std::vector<Rgb> pixels;                 // row by row
+    bool ok() const { return !pixels.empty(); }
+    // The colour at (sx, sy) on the screen, which lies in the rectangle.
+    const Rgb& at(int sx, int sy) const {
+        return pixels[size_t(sy - y) * size_t(width) + size_t(sx - x)];
+    }
+};
+ScreenImage GrabScreen(int x, int y, int width, int height);
+
 void SleepMs(int ms);
 // Polls cond every 50 ms until it holds or timeout passes; its last answer.
 template <class F> bool WaitUntil(F cond, std::chrono::milliseconds timeout) {
