@@ -39,11 +39,12 @@ std::string WaitForText(const std::string& path) {
 }
 
 // A window of an editor under AddressSanitizer, started beside the rest of
-// the test run, can take well over half a minute to show.
+// the test run, can take well over half a minute to show. Searched for
+// again and again until then: a single `xdotool search --sync` that fails
+// (it saw this test end within seconds, with no window and no word from
+// the editor) would end the wait at once.
 std::string WaitForWindow(const std::string& name) {
-    bool ok = false;
-    const std::string id = Xdo({"search", "--sync", "--onlyvisible", "--name", name}, &ok, 180s);
-    return ok ? id.substr(0, id.find('\n')) : "";
+    return kv::test::WaitForWindowNamed(name, 180s);
 }
 
 class DialogsE2E : public kv::test::DeviceFixture {

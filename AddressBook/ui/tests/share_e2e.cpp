@@ -133,8 +133,9 @@ TEST_F(QuillmereShareE2E, AWizardServerEntrySharesItsFolderUntilItIsDeleted) {
         const std::string wizard = WaitForWindow("Address Settings Wizard");
         if (wizard.empty())
             return shot("no_wizard"), "no wizard";
+        // Typed only once the wizard has put the focus on its first field.
+        kv::test::WaitForStillWindow(wizard, 1s);
         Xdo({"windowfocus", "--sync", wizard});
-        std::this_thread::sleep_for(500ms);
         // The Save In folder has the focus; Auto Share is on, and with the
         // document's new scan user Next leads to the confirmation.
         Xdo({"type", "--delay", "30", folder});
@@ -153,12 +154,12 @@ TEST_F(QuillmereShareE2E, AWizardServerEntrySharesItsFolderUntilItIsDeleted) {
         std::this_thread::sleep_for(500ms);
         shot("wizard_step3");
         kv::test::ClickFromBottomRight(wizard, 148, 27);
-        if (!kv::test::WaitUntil([&] { return !kv::test::WindowViewable(wizard); }, 20s))
+        if (!kv::test::WaitUntil([&] { return !kv::test::WindowViewable(wizard); }, 90s))
             return shot("wizard_kept"), "the wizard did not finish";
         // Back in the entry's dialog, Return in a field OKs it.
         Xdo({"windowfocus", "--sync", dialog});
         XdoKeys({"Tab", "Return"});
-        if (!kv::test::WaitUntil([&] { return !kv::test::WindowViewable(dialog); }, 20s))
+        if (!kv::test::WaitUntil([&] { return !kv::test::WindowViewable(dialog); }, 90s))
             return shot("dialog_kept"), "the server dialog stayed open";
 
         // File > Save > Save Printer Address Book: the device takes the
