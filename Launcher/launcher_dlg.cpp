@@ -4,6 +4,8 @@
 #include <wx/display.h>
 #include <wx/settings.h>
 
+#include <algorithm>
+
 #include "Launcher/about_dlg.h"
 #include "Launcher/launcher_icons.h"
 #include "Launcher/launcher_ids.h"
@@ -64,8 +66,13 @@ bool CLauncherDlg::OnInitDialog() {
     SetBackgroundColour(*wxBLACK);
 
     background_ = LauncherPicture(IDB_BACKGROUND);
-    if (background_.IsOk())
-        SetClientSize(background_.GetSize());
+    if (background_.IsOk()) {
+        // The picture's width cuts the title in a window manager's title bar
+        // ("Pelvor... 70 QD"): the window is as wide as its title needs.
+        const int width = std::max(background_.GetWidth(), TitleBarWidth());
+        art_x_ = (width - background_.GetWidth()) / 2;
+        SetClientSize(width, background_.GetHeight());
+    }
 
     WinRect stored;
     if (settings_.GetPosition(stored))
@@ -102,7 +109,8 @@ bool CLauncherDlg::OnInitDialog() {
 void CLauncherDlg::CreateButtons() {
     AddTrayIcon();
 
-    editor_ = new CPictureButton(this, IDC_EDITOR_BUTTON, wxRect(wxPoint(15, 11), wxPoint(84, 58)));
+    editor_ = new CPictureButton(this, IDC_EDITOR_BUTTON,
+                                 wxRect(wxPoint(art_x_ + 15, 11), wxPoint(art_x_ + 84, 58)));
     editor_->SetIdleBitmap(IDB_EDITOR_IDLE);
     editor_->LoadBitmaps(IDB_EDITOR_LIT, IDB_EDITOR_PRESSED, IDB_EDITOR_LIT, IDB_EDITOR_IDLE);
     editor_->SizeToContent();
@@ -110,8 +118,8 @@ void CLauncherDlg::CreateButtons() {
     editor_->AcceptFiles();
     editor_->SetToolTip(Wx(Text(IDS_EDITOR_TIP)));
 
-    pushscan_ =
-        new CPictureButton(this, IDC_PUSHSCAN_BUTTON, wxRect(wxPoint(115, 11), wxPoint(184, 58)));
+    pushscan_ = new CPictureButton(this, IDC_PUSHSCAN_BUTTON,
+                                   wxRect(wxPoint(art_x_ + 115, 11), wxPoint(art_x_ + 184, 58)));
     pushscan_->SetIdleBitmap(IDB_PUSHSCAN_IDLE);
     pushscan_->LoadBitmaps(IDB_PUSHSCAN_LIT, IDB_PUSHSCAN_PRESSED, IDB_PUSHSCAN_LIT,
                            IDB_PUSHSCAN_IDLE);
@@ -132,6 +140,17 @@ bool CLauncherDlg::TrayAvailable() const {
 
 std::string CLauncherDlg::GetTargetPath() {
     return ReadProgramPath(IDS_EDITOR_VALUE);
+}
+
+int CLauncherDlg::TitleBarWidth() const {
+    // Title bars draw the title in the system's font, bold, and keep a
+    // caption-high square for the close box at one end and for the window
+    // menu or a centred title's balance at the other.
+    constexpr int kPadding = 8;
+    const wxFont font = wxSystemSettings::GetFont(wxSYS_DEFAULT_GUI_FONT).Bold();
+    int title = 0;
+    GetTextExtent(GetTitle(), &title, nullptr, nullptr, nullptr, &font);
+    return title + 2 * (CaptionHeight(this) + kPadding);
 }
 
 bool CLauncherDlg::Show(bool show) {
@@ -280,16 +299,28 @@ void CLauncherDlg::OnPaint(wxPaintEvent&) {
     dc.Clear();
     if (IsIconized())
         return;
-    if (background_.IsOk())
-        dc.DrawBitmap(background_, 0, 0);
+    if (background_.IsOk()) {
+        dc.DrawBitmap(background_, art_x_, 0);
+        // Beside a centred picture its edge columns run on to the window's edges.
+        const int w = background_.GetWidth(), h = background_.GetHeight();
+        const int right = GetClientSize().x - art_x_ - w;
+        auto edge = [&](int column, int width) {
+            return wxBitmap(
+                background_.GetSubBitmap(wxRect(column, 0, 1, h)).ConvertToImage().Scale(width, h));
+        };
+        if (art_x_ > 0)
+            dc.DrawBitmap(edge(0, art_x_), 0, 0);
+        if (right > 0)
+            dc.DrawBitmap(edge(w - 1, right), art_x_ + w, 0);
+    }
     wxFont font(wxFontInfo(point_size_).FaceName("Arial"));
     dc.SetFont(font);
     dc.SetTextForeground(wxColour(255, 255, 255));
     dc.SetBackgroundMode(wxBRUSHSTYLE_TRANSPARENT);
-    dc.DrawLabel(Wx(Text(IDS_EDITOR_CAPTION)), wxRect(wxPoint(4, 64), wxPoint(95, 96)),
-                 wxALIGN_CENTRE);
-    dc.DrawLabel(Wx(Text(IDS_PUSHSCAN_CAPTION)), wxRect(wxPoint(104, 64), wxPoint(195, 96)),
-                 wxALIGN_CENTRE);
+    dc.DrawLabel(Wx(Text(IDS_EDITOR_CAPTION)),
+                 wxRect(wxPoint(art_x_ + 4, 64), wxPoint(art_x_ + 95, 96)), wxALIGN_CENTRE);
+    dc.DrawLabel(Wx(Text(IDS_PUSHSCAN_CAPTION)),
+                 wxRect(wxPoint(art_x_ + 104, 64), wxPoint(art_x_ + 195, 96)), wxALIGN_CENTRE);
 }
 
 void CLauncherDlg::OnContextMenu(wxContextMenuEvent& event) {
@@ -317,7 +348,10 @@ void CLauncherDlg::OnLButtonDown(wxMouseEvent& event) {
 
 void CLauncherDlg::OnMouseMove(wxMouseEvent& event) {
     if (dragging_ && event.LeftIsDown()) {
-        const wxPoint target = window_start_ + ClientToScreen(event.GetPosition()) - drag_start_;
+        // Where the pointer is now, not where a queued move says it was:
+        // that one is relative to where the window stood before the moves
+        // asked for since, and a busy program would run off the pointer.
+        const wxPoint target = window_start_ + wxGetMousePosition() - drag_start_;
         if (target != GetPosition())
             Move(target);
     }

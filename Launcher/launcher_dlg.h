@@ -64,12 +64,18 @@ private:
     void OnCharHook(wxKeyEvent& event);
     launcher::WinRect WindowRect() const;
     bool TrayAvailable() const;
+    // The client width a window manager's title bar needs to show the
+    // whole title beside its close box.
+    int TitleBarWidth() const;
 
     int point_size_;
     launcher::CLauncherSettingData settings_;
     std::unique_ptr<wxXmlResource> template_;
     std::unique_ptr<CLauncherTrayIcon> tray_;
     wxBitmap background_;
+    // Where the picture's left edge lies in the window: a window widened
+    // for its title centres the picture and its buttons.
+    int art_x_ = 0;
     CPictureButton* editor_ = nullptr;
     CPictureButton* pushscan_ = nullptr;
     bool shown_ = false;

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <set>
 #include <sstream>
+#include <thread>
 
 #include "tests/support/files.h"
 #include "tests/support/run_tool.h"
@@ -15,6 +16,8 @@ namespace launcher_test {
 namespace fs = std::filesystem;
 using kv::test::SleepMs;
 using kv::test::Xdo;
+
+constexpr int kDoubleClickMs = 1500;
 
 LauncherDesktop::LauncherDesktop(bool with_tray) {
     display_ = std::make_unique<kv::test::PrivateDisplay>();
@@ -29,6 +32,12 @@ LauncherDesktop::LauncherDesktop(bool with_tray) {
     chmod((box_.dir() + "/run").c_str(), 0700);
     fs::create_directories(bin());
     kv::test::write_text(box_.dir() + "/prompts.script", "");
+    // A double click is two presses within this many milliseconds: a loaded
+    // machine may run xdotool's second press long after its first.
+    fs::create_directories(box_.dir() + "/config/gtk-3.0");
+    kv::test::write_text(box_.dir() + "/config/gtk-3.0/settings.ini",
+                         "[Settings]\ngtk-double-click-time=" + std::to_string(kDoubleClickMs) +
+                             "\n");
     if (with_tray && problem_.empty())
         StartTray();
 }
@@ -59,6 +68,7 @@ std::vector<std::pair<std::string, std::string>> LauncherDesktop::Env() const {
         {"KV_PROMPT_SCRIPT", box_.dir() + "/prompts.script"},
         {"KV_PROMPT_LOG", box_.dir() + "/prompts.log"},
         {"KV_RECORD_ARGV_FILE", record_file()},
+        {"XDG_CONFIG_HOME", box_.dir() + "/config"},
         {"PATH", bin() + ":" + (path ? path : "/usr/bin:/bin")},
     };
     // GTK's own allocations are not the program's leaks.
@@ -81,31 +91,30 @@ int LauncherDesktop::RunAgain(const std::vector<std::string>& args, const std::s
     argv.insert(argv.end(), args.begin(), args.end());
     kv::test::ToolOptions o;
     o.env = Env();
-    o.timeout = std::chrono::seconds(30);
+    o.timeout = kLongWait;
     return kv::test::run_tool(argv, o).exit_code;
 }
 
 std::string LauncherDesktop::Window() {
     if (window_.empty())
-        window_ = kv::test::WaitForWindowNamed(title_, std::chrono::seconds(20), false);
+        window_ = kv::test::WaitForWindowNamed(title_, kLongWait, false);
     return window_;
 }
 
-bool LauncherDesktop::WaitViewable(bool viewable, int ms) {
+bool LauncherDesktop::WaitViewable(bool viewable, std::chrono::milliseconds wait) {
     const std::string id = Window();
     return !id.empty() &&
-           kv::test::WaitUntil([&] { return kv::test::WindowViewable(id) == viewable; },
-                               std::chrono::milliseconds(ms));
+           kv::test::WaitUntil([&] { return kv::test::WindowViewable(id) == viewable; }, wait);
 }
 
-bool LauncherDesktop::IconCentre(int& x, int& y, int ms) {
+bool LauncherDesktop::IconCentre(int& x, int& y, std::chrono::milliseconds wait) {
     std::vector<std::string> icons;
     if (!tray_ || !kv::test::WaitUntil(
                       [&] {
                           icons = tray_->Icons();
                           return !icons.empty();
                       },
-                      std::chrono::milliseconds(ms)))
+                      wait))
         return false;
     kv::test::XGeometry g = kv::test::WindowGeometry(icons.back());
     x = g.x + g.width / 2;
@@ -115,7 +124,7 @@ bool LauncherDesktop::IconCentre(int& x, int& y, int ms) {
 
 void LauncherDesktop::ClientToScreen(int cx, int cy, int& x, int& y) {
     kv::test::XGeometry g = kv::test::WindowGeometry(Window());
-    x = g.x + cx;
+    x = g.x + (g.width - kPictureWidth) / 2 + cx;
     y = g.y + cy;
 }
 
@@ -130,13 +139,19 @@ void LauncherDesktop::DoubleClickIcon() {
     int x = 0, y = 0;
     if (!IconCentre(x, y))
         return;
+    // The toolkit would take the first press of this double click for the
+    // third press of the last one.
+    const auto apart = std::chrono::milliseconds(kDoubleClickMs + 200);
+    const auto since = std::chrono::steady_clock::now() - last_double_click_;
+    if (since < apart)
+        std::this_thread::sleep_for(apart - since);
     kv::test::MovePointer(x, y);
     SleepMs(150);
     Xdo({"click", "--repeat", "2", "--delay", "80", "1"});
-    SleepMs(400);
+    last_double_click_ = std::chrono::steady_clock::now();
 }
 
-std::string LauncherDesktop::OpenMenuAt(int x, int y) {
+std::string LauncherDesktop::OpenMenuAt(int x, int y, bool expected) {
     const std::vector<std::string> before = kv::test::ViewableTopLevels();
     kv::test::MovePointer(x, y);
     SleepMs(150);
@@ -155,7 +170,7 @@ std::string LauncherDesktop::OpenMenuAt(int x, int y) {
                 }
             return false;
         },
-        std::chrono::seconds(3));
+        expected ? kLongWait : kShortLook);
     // A loaded machine maps the menu before the toolkit has given it its
     // size: its geometry counts once it held still for three looks.
     if (menu.empty())

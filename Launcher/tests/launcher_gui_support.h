@@ -3,6 +3,7 @@
 // the stand-in that records what it starts.
 #pragma once
 
+#include <chrono>
 #include <memory>
 #include <string>
 #include <vector>
@@ -16,6 +17,15 @@
 namespace launcher_test {
 
 inline constexpr const char* kTitle = "^Pelvorant M5570 QD$";
+
+// How long a test waits for what the Launcher must do: a deadline that only
+// ends a hang, since a loaded machine starts the program and answers its
+// input in its own time. A look for what must not happen is short instead.
+inline constexpr std::chrono::seconds kLongWait{90};
+inline constexpr std::chrono::seconds kShortLook{3};
+// The window's picture.
+inline constexpr int kPictureWidth = 200;
+inline constexpr int kPictureHeight = 102;
 
 // The button picture frames' colours (res/make_pictures.py).
 inline const kv::test::Rgb kIdleFrame = {0x30, 0x40, 0x60};
@@ -50,16 +60,22 @@ public:
         title_ = title;
         window_.clear();
     }
-    bool WaitViewable(bool viewable, int ms = 10000);
+    bool WaitViewable(bool viewable, std::chrono::milliseconds wait = kLongWait);
     // The embedded tray icon's centre; false when there is none.
-    bool IconCentre(int& x, int& y, int ms = 10000);
-    // A point of the window in client pixels, on the screen.
+    bool IconCentre(int& x, int& y, std::chrono::milliseconds wait = kLongWait);
+    // A point of the window's picture (bitmap 129, 200 by 102), on the
+    // screen: a window wider than the picture shows it centred.
     void ClientToScreen(int cx, int cy, int& x, int& y);
 
     void Click(int x, int y, int button = 1);
+    // A double click on the tray icon. The Launcher's toolkit counts two
+    // presses as one double click within a generous time (Env gives it
+    // one), and never a press that follows a double click that soon: a
+    // double click waits for that time to pass since the last one.
     void DoubleClickIcon();
-    // The pop-up menu that a right press at (x, y) opens: its window, or "".
-    std::string OpenMenuAt(int x, int y);
+    // The pop-up menu that a right press at (x, y) opens: its window, or ""
+    // when none opens (waited for as long as expected says it should come).
+    std::string OpenMenuAt(int x, int y, bool expected = true);
 
     // Prompt numbers and captions the Launcher showed.
     std::vector<int> Messages() const;
@@ -81,6 +97,7 @@ private:
     std::string window_;
     std::string title_ = kTitle;
     std::string problem_;
+    std::chrono::steady_clock::time_point last_double_click_{};
 };
 
 // A Rect of the window's geometry as "Position" stores it.

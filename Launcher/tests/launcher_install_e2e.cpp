@@ -81,11 +81,11 @@ TEST(LauncherInstallE2E, InstalledLauncherStartsTheInstalledPushScanProgram) {
             return text.find("StillImage\\Registered Applications]") != std::string::npos &&
                    text.find(prefix + "/bin/kestrowe") != std::string::npos;
         },
-        std::chrono::seconds(30)))
+        launcher_test::kLongWait))
         << kv::test::read_text(user_reg) << d.Errors();
     EXPECT_TRUE(d.Messages().empty());
     EXPECT_EQ(d.RunAgain({"--exit"}, prefix + "/bin/kvlauncher"), 0);
-    EXPECT_EQ(d.process()->wait(std::chrono::seconds(20)), 0);
+    EXPECT_EQ(d.process()->wait(launcher_test::kLongWait), 0);
 }
 
 TEST(LauncherInstallE2E, TheLogonEntryRunsTheLauncherUnlessStartupIsOff) {
@@ -112,7 +112,7 @@ TEST(LauncherInstallE2E, TheLogonEntryRunsTheLauncherUnlessStartupIsOff) {
     d.Start(args, exec[0]);
     ASSERT_TRUE(d.WaitViewable(true)) << d.Errors();
     EXPECT_EQ(d.RunAgain({"--exit"}, exec[0]), 0);
-    EXPECT_EQ(d.process()->wait(std::chrono::seconds(20)), 0);
+    EXPECT_EQ(d.process()->wait(launcher_test::kLongWait), 0);
 }
 
 } // namespace

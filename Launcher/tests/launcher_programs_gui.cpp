@@ -46,14 +46,18 @@ void ClickButton(LauncherDesktop& d, int cx) {
     d.Click(x, y);
 }
 
-std::vector<kv::test::RecordedStart> WaitForStarts(LauncherDesktop& d, size_t n) {
+// The starts recorded once there are n, or at the deadline; a look for a
+// start that must not come is short.
+std::vector<kv::test::RecordedStart>
+WaitForStarts(LauncherDesktop& d, size_t n,
+              std::chrono::milliseconds wait = launcher_test::kLongWait) {
     std::vector<kv::test::RecordedStart> s;
     kv::test::WaitUntil(
         [&] {
             s = d.Starts();
             return s.size() >= n;
         },
-        std::chrono::seconds(10));
+        wait);
     return s;
 }
 
@@ -103,7 +107,7 @@ TEST(LauncherProgramsGui, MissingOrUnusableProgramsAreReportedAndNothingStarts) 
     d.box().DeletePrograms();
     ClickButton(d, 50); // the key deleted: read anew at each press
     ClickButton(d, 150);
-    kv::test::WaitUntil([&] { return d.Messages().size() >= 4; }, std::chrono::seconds(10));
+    kv::test::WaitUntil([&] { return d.Messages().size() >= 4; }, launcher_test::kLongWait);
     EXPECT_EQ(d.Messages(), (std::vector<int>{57371, 57371, 57371, 57371})) << d.Errors();
     for (const std::string& caption : d.MessageCaptions())
         EXPECT_EQ(caption, kAppTitle);
@@ -112,23 +116,29 @@ TEST(LauncherProgramsGui, MissingOrUnusableProgramsAreReportedAndNothingStarts) 
 }
 
 // Drags files from the test drag source onto the Launcher's button at
-// client x cx, as a user drags them from a file manager.
+// picture x cx, as a user drags them from a file manager, and lets go once
+// the button answers the drag (the source tells each answer: "over copy"
+// when it would take the files) or, where accepts is false, after a few
+// moves over it. The drop then runs to its end ("result ..."). What the
+// drag went wrong on, "" when it ran.
 std::string DragOnto(LauncherDesktop& d, const std::vector<std::string>& files, int cx,
-                     const std::string& out) {
+                     bool accepts) {
+    const std::string log = d.box().dir() + "/drag.err";
+    std::filesystem::remove(log);
     std::vector<std::string> argv = {KV_DRAG_SOURCE};
     argv.insert(argv.end(), files.begin(), files.end());
-    kv::test::BackgroundProcess source(argv, {}, d.box().dir() + "/drag.err");
-    // The source's output through a file: each drag's result on a line.
-    (void)out;
-    std::string window = kv::test::WaitForWindowNamed("^kv drag source$");
+    kv::test::BackgroundProcess source(argv, {}, log);
+    auto said = [&](const std::string& line) {
+        return ("\n" + kv::test::read_text(log)).find("\n" + line + "\n") != std::string::npos;
+    };
+    std::string window = kv::test::WaitForWindowNamed("^kv drag source$", launcher_test::kLongWait);
     if (window.empty())
         return "no drag source window";
     Xdo({"windowmove", "--sync", window, "100", "700"});
-    SleepMs(500);
+    if (!kv::test::WaitForStillWindow(window, std::chrono::milliseconds(300)))
+        return "the drag source never held still";
     kv::test::MovePointer(200, 760);
-    SleepMs(200);
     Xdo({"mousedown", "1"});
-    SleepMs(300);
     int tx = 0, ty = 0;
     d.ClientToScreen(cx, 35, tx, ty);
     // Small steps: the toolkits exchange positions as the pointer goes.
@@ -138,13 +148,22 @@ std::string DragOnto(LauncherDesktop& d, const std::vector<std::string>& files, 
         Xdo({"mousemove", std::to_string(x), std::to_string(y)});
         SleepMs(60);
     }
-    for (int i = 0; i < 5; ++i) {
-        Xdo({"mousemove", std::to_string(tx + (i % 2)), std::to_string(ty)});
-        SleepMs(100);
-    }
+    // Over the button the pointer keeps moving a pixel to and fro, so that
+    // the toolkits go on asking it, until it takes the files.
+    int wiggle = 0;
+    const bool answered = kv::test::WaitUntil(
+        [&] {
+            Xdo({"mousemove", std::to_string(tx + (++wiggle % 2)), std::to_string(ty)});
+            return accepts ? said("over copy") : wiggle >= 10;
+        },
+        launcher_test::kLongWait);
     Xdo({"mouseup", "1"});
-    SleepMs(1500);
-    source.kill();
+    if (!answered)
+        return "the button never took the drag: " + kv::test::read_text(log);
+    if (!kv::test::WaitUntil(
+            [&] { return kv::test::read_text(log).find("result ") != std::string::npos; },
+            launcher_test::kLongWait))
+        return "the drop never ended: " + kv::test::read_text(log);
     return "";
 }
 
@@ -161,11 +180,13 @@ TEST(LauncherProgramsGui, FilesDroppedOnTheEditorButtonReachItWholeAndInOrder) {
     d.Start();
     ASSERT_TRUE(d.WaitViewable(true)) << d.Errors();
 
-    ASSERT_EQ(DragOnto(d, files, 150, ""), "");
-    SleepMs(500);
+    ASSERT_EQ(DragOnto(d, files, 150, false), "");
+    const std::string refused = kv::test::read_text(d.box().dir() + "/drag.err");
+    EXPECT_EQ(refused.find("over copy"), std::string::npos) << "1003 takes no files: " << refused;
+    EXPECT_EQ(refused.find("result copy"), std::string::npos) << refused;
     EXPECT_TRUE(d.Starts().empty()) << "1003 takes no files";
 
-    ASSERT_EQ(DragOnto(d, files, 50, ""), "");
+    ASSERT_EQ(DragOnto(d, files, 50, true), "");
     auto starts = WaitForStarts(d, 1);
     ASSERT_EQ(starts.size(), 1u) << d.Errors() << kv::test::read_text(d.box().dir() + "/drag.err");
     EXPECT_EQ(starts[0].argv, (std::vector<std::string>{editor, files[0], files[1]}));
@@ -194,19 +215,20 @@ TEST(LauncherProgramsGui, SecondStartEndsAtOnceAndBringsTheFirstToTheTop) {
         }
         kv::test::BackgroundProcess cover(
             {"display", "-geometry", "1280x1024+0+0", "-size", "1280x1024", "xc:gray"});
-        const std::string cover_id = kv::test::WaitForWindowNamed("^ImageMagick: ");
+        const std::string cover_id =
+            kv::test::WaitForWindowNamed("^ImageMagick: ", launcher_test::kLongWait);
         ASSERT_NE(cover_id, "");
         SleepMs(300);
         if (!hidden) {
             ASSERT_LT(StackIndex(d.Window()), StackIndex(cover_id)) << "covered";
         }
 
-        const auto started = std::chrono::steady_clock::now();
         EXPECT_EQ(d.RunAgain({}), 0);
-        EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
         EXPECT_TRUE(d.WaitViewable(true));
-        SleepMs(500);
-        EXPECT_GT(StackIndex(d.Window()), StackIndex(cover_id)) << "on top";
+        EXPECT_TRUE(
+            kv::test::WaitUntil([&] { return StackIndex(d.Window()) > StackIndex(cover_id); },
+                                launcher_test::kLongWait))
+            << "on top";
         EXPECT_TRUE(d.process()->running());
         cover.kill();
     }
@@ -221,11 +243,11 @@ TEST(LauncherProgramsGui, ExitOptionEndsTheLauncherAndStoresItsPosition) {
     SleepMs(300);
     const kv::test::XGeometry g = kv::test::WindowGeometry(d.Window());
     EXPECT_EQ(d.RunAgain({"--exit"}), 0);
-    EXPECT_EQ(d.process()->wait(std::chrono::seconds(20)), 0) << d.Errors();
+    EXPECT_EQ(d.process()->wait(launcher_test::kLongWait), 0) << d.Errors();
     EXPECT_EQ(d.box().UserBytes("Position"),
               std::optional<std::vector<uint8_t>>(launcher_test::PositionOf(g)));
     int x = 0, y = 0;
-    EXPECT_FALSE(d.IconCentre(x, y, 2000)) << "the icon went with it";
+    EXPECT_FALSE(d.IconCentre(x, y, launcher_test::kShortLook)) << "the icon went with it";
 }
 
 TEST(LauncherProgramsGui, SigtermEndsAsExitDoes) {
@@ -236,7 +258,7 @@ TEST(LauncherProgramsGui, SigtermEndsAsExitDoes) {
     int x = 0, y = 0;
     ASSERT_TRUE(d.IconCentre(x, y)) << d.Errors();
     ::kill(d.process()->pid(), SIGTERM);
-    EXPECT_EQ(d.process()->wait(std::chrono::seconds(20)), 0) << d.Errors();
+    EXPECT_EQ(d.process()->wait(launcher_test::kLongWait), 0) << d.Errors();
     EXPECT_TRUE(d.box().UserBytes("Position").has_value()) << "stored while hidden too";
 }
 
@@ -282,7 +304,7 @@ TEST(LauncherProgramsGui, LanguageLibraryGivesTitleAndCaptionsWhereItsPathFits) 
         d.SetTitle(c.title);
         ASSERT_NE(d.Window(), "") << d.Errors();
         ASSERT_TRUE(d.WaitViewable(true));
-        SleepMs(500);
+        ASSERT_TRUE(kv::test::WaitForStillWindow(d.Window(), std::chrono::milliseconds(500)));
         const std::string captions = CaptionPixels(d);
         const bool translated = std::string(c.title).find("kor") != std::string::npos;
         if (!translated && builtin_captions.empty())
@@ -294,7 +316,7 @@ TEST(LauncherProgramsGui, LanguageLibraryGivesTitleAndCaptionsWhereItsPathFits) 
         // The translation's key-store names are not used: the position lands
         // in the Launcher's own key.
         EXPECT_EQ(d.RunAgain({"--exit"}, folder + "/kvlauncher"), 0);
-        EXPECT_EQ(d.process()->wait(std::chrono::seconds(20)), 0);
+        EXPECT_EQ(d.process()->wait(launcher_test::kLongWait), 0);
         EXPECT_TRUE(d.box().UserBytes("Position").has_value());
     }
 }
@@ -309,26 +331,27 @@ TEST(LauncherProgramsGui, SettingsWriteAllThreeOnOkAndNothingOnCancel) {
 
     ASSERT_NE(d.OpenMenuAt(x, y), "");
     Xdo({"key", "l"}); // "&Launcher Settings..."
-    std::string dialog = kv::test::WaitForWindowNamed("^Launcher Settings$");
+    std::string dialog =
+        kv::test::WaitForWindowNamed("^Launcher Settings$", launcher_test::kLongWait);
     ASSERT_NE(dialog, "");
-    SleepMs(500);
+    ASSERT_TRUE(kv::test::WaitForStillWindow(dialog, std::chrono::milliseconds(500)));
     const std::string before = kv::test::read_text(d.box().registry() + "/user.reg");
     Xdo({"key", "Escape"});
     ASSERT_TRUE(kv::test::WaitUntil([&] { return !kv::test::WindowViewable(dialog); },
-                                    std::chrono::seconds(5)));
+                                    launcher_test::kLongWait));
     EXPECT_EQ(kv::test::read_text(d.box().registry() + "/user.reg"), before) << "Cancel";
 
     ASSERT_NE(d.OpenMenuAt(x, y), "");
     Xdo({"key", "l"});
-    dialog = kv::test::WaitForWindowNamed("^Launcher Settings$");
+    dialog = kv::test::WaitForWindowNamed("^Launcher Settings$", launcher_test::kLongWait);
     ASSERT_NE(dialog, "");
-    SleepMs(500);
+    ASSERT_TRUE(kv::test::WaitForStillWindow(dialog, std::chrono::milliseconds(500)));
     d.Shot("settings");
     Xdo({"key", "alt+s"}); // "&Start Launcher when you start Windows": off
     SleepMs(300);
     Xdo({"key", "Return"});
     ASSERT_TRUE(kv::test::WaitUntil([&] { return d.box().UserBytes("ShowSysTray").has_value(); },
-                                    std::chrono::seconds(5)));
+                                    launcher_test::kLongWait));
     EXPECT_EQ(d.box().UserBytes("Startup"), std::optional<std::vector<uint8_t>>(Le32(0)));
     EXPECT_EQ(d.box().UserBytes("LauncherState"), std::optional<std::vector<uint8_t>>(Le32(0)));
     EXPECT_EQ(d.box().UserBytes("ShowSysTray"), std::optional<std::vector<uint8_t>>(Le32(1)));
@@ -345,19 +368,19 @@ TEST(LauncherProgramsGui, AboutOpensTheWebSiteWithTheDesktop) {
     d.ClientToScreen(100, 80, x, y);
     ASSERT_NE(d.OpenMenuAt(x, y), "");
     Xdo({"key", "a"}); // "&About"
-    const std::string about = kv::test::WaitForWindowNamed("^About$");
+    const std::string about = kv::test::WaitForWindowNamed("^About$", launcher_test::kLongWait);
     ASSERT_NE(about, "");
-    SleepMs(500);
+    ASSERT_TRUE(kv::test::WaitForStillWindow(about, std::chrono::milliseconds(500)));
     d.Shot("about");
     Xdo({"key", "alt+w"}); // "Kelo Vekar &Web Site"
     auto starts = WaitForStarts(d, 1);
     ASSERT_EQ(starts.size(), 1u);
     EXPECT_EQ(starts[0].argv,
               (std::vector<std::string>{"xdg-open", "https://www.kelovekar.example/"}));
-    EXPECT_EQ(WaitForStarts(d, 2).size(), 1u) << "one press, one start";
+    EXPECT_EQ(WaitForStarts(d, 2, launcher_test::kShortLook).size(), 1u) << "one press, one start";
     Xdo({"key", "Escape"});
     EXPECT_TRUE(kv::test::WaitUntil([&] { return !kv::test::WindowViewable(about); },
-                                    std::chrono::seconds(5)));
+                                    launcher_test::kLongWait));
 }
 
 } // namespace

@@ -37,7 +37,7 @@ std::vector<kv::test::RecordedStart> WaitForStarts(const std::string& file, size
             starts = kv::test::ReadRecordedStarts(file);
             return starts.size() >= n;
         },
-        std::chrono::seconds(10));
+        std::chrono::seconds(90));
     return starts;
 }
 
@@ -146,7 +146,7 @@ TEST(LauncherProgram, LogonStartWithStartupZeroEndsWithoutADisplay) {
         std::vector<std::string> argv = {KV_LAUNCHER};
         argv.insert(argv.end(), c.args.begin(), c.args.end());
         kv::test::ToolOptions o;
-        o.timeout = std::chrono::seconds(30);
+        o.timeout = std::chrono::seconds(90);
         o.env = {{"KV_REGISTRY_DIR", box.registry()}, {"XDG_RUNTIME_DIR", box.dir() + "/run"}};
         o.unset_env = {"DISPLAY", "WAYLAND_DISPLAY"};
         auto r = kv::test::run_tool(argv, o);

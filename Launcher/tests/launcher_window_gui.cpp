@@ -7,8 +7,12 @@
 #include <climits>
 #include <filesystem>
 
+#include <wx/dcscreen.h>
+#include <wx/settings.h>
+
 #include "launcher_gui_support.h"
 #include "tests/support/files.h"
+#include "tests/support/wx/wx_host.h"
 
 namespace {
 
@@ -32,11 +36,19 @@ kv::test::Rgb FrameOf(LauncherDesktop& d, int button_x) {
     return kv::test::ScreenPixel(x, y);
 }
 
+// The button's frame once it shows colour: a loaded machine repaints in its
+// own time. What it shows at the deadline otherwise.
+kv::test::Rgb FrameBecomes(LauncherDesktop& d, int button_x, const kv::test::Rgb& colour) {
+    kv::test::Rgb now;
+    kv::test::WaitUntil([&] { return (now = FrameOf(d, button_x)) == colour; },
+                        launcher_test::kLongWait);
+    return now;
+}
+
 void MoveTo(LauncherDesktop& d, int cx, int cy) {
     int x = 0, y = 0;
     d.ClientToScreen(cx, cy, x, y);
     kv::test::MovePointer(x, y);
-    SleepMs(300);
 }
 
 TEST(LauncherWindowGui, HiddenStartShowsOnlyTheIconAndDoubleClicksToggle) {
@@ -149,22 +161,22 @@ TEST(LauncherWindowGui, CloseHidesOrEndsAsShowSysTraySays) {
         SleepMs(300);
         const kv::test::XGeometry g = kv::test::WindowGeometry(d.Window());
         ASSERT_TRUE(kv::test::WmClose(d.Window()));
-        EXPECT_EQ(d.process()->wait(std::chrono::seconds(20)), 0) << d.Errors();
+        EXPECT_EQ(d.process()->wait(launcher_test::kLongWait), 0) << d.Errors();
         EXPECT_EQ(d.box().UserBytes("Position"),
                   std::optional<std::vector<uint8_t>>(launcher_test::PositionOf(g)));
         EXPECT_EQ(g.x, 123);
-        EXPECT_EQ(g.width, 200) << "bitmap 129's size";
-        EXPECT_EQ(g.height, 102);
+        EXPECT_GE(g.width, launcher_test::kPictureWidth) << "bitmap 129's size at least";
+        EXPECT_EQ(g.height, launcher_test::kPictureHeight);
     }
 }
 
 TEST(LauncherWindowGui, StoredPositionIsUsedOnlyOnTheScreen) {
     struct Case {
         std::vector<uint8_t> position;
-        int x, y;
+        bool centred;
     } cases[] = {
-        {launcher_test::Rect(30, 40, 230, 142), 30, 40},
-        {launcher_test::Rect(-2000, -2000, -1800, -1898), 540, 461}, // centred
+        {launcher_test::Rect(30, 40, 230, 142), false},
+        {launcher_test::Rect(-2000, -2000, -1800, -1898), true},
     };
     for (const auto& c : cases) {
         LauncherDesktop d;
@@ -174,8 +186,43 @@ TEST(LauncherWindowGui, StoredPositionIsUsedOnlyOnTheScreen) {
         ASSERT_TRUE(d.WaitViewable(true)) << d.Errors();
         SleepMs(300);
         const kv::test::XGeometry g = kv::test::WindowGeometry(d.Window());
-        EXPECT_EQ(g.x, c.x);
-        EXPECT_EQ(g.y, c.y);
+        // The test display is 1280 by 1024.
+        EXPECT_EQ(g.x, c.centred ? (1280 - g.width) / 2 : 30);
+        EXPECT_EQ(g.y, c.centred ? (1024 - g.height) / 2 : 40);
+    }
+}
+
+// A window manager draws the title in the system's font, bold, beside its
+// close box: the window is wide enough for the whole title, and shows its
+// picture centred with the buttons on it and the picture's edges run on.
+TEST(LauncherWindowGui, TheWindowIsWideEnoughForItsWholeTitle) {
+    ASSERT_TRUE(kv::test::StartWx()) << "the title is measured in this process's toolkit";
+    const wxFont bold = wxSystemSettings::GetFont(wxSYS_DEFAULT_GUI_FONT).Bold();
+    wxScreenDC dc;
+    dc.SetFont(bold);
+    const int title = dc.GetTextExtent("Pelvorant M5570 QD").x;
+    ASSERT_GT(title, 0);
+    LauncherDesktop d;
+    NEED_DESKTOP(d);
+    d.Start();
+    ASSERT_TRUE(d.WaitViewable(true)) << d.Errors();
+    ASSERT_TRUE(kv::test::WaitForStillWindow(d.Window(), std::chrono::milliseconds(500)));
+    d.Shot("title-width");
+    const kv::test::XGeometry g = kv::test::WindowGeometry(d.Window());
+    // A close box as high as a title bar on either side of a centred title.
+    constexpr int kCloseBox = 24;
+    EXPECT_GE(g.width, title + 2 * kCloseBox) << "title " << title << " pixels";
+    EXPECT_EQ(g.height, launcher_test::kPictureHeight);
+    EXPECT_EQ(FrameOf(d, kEditorX), launcher_test::kIdleFrame);
+    EXPECT_EQ(FrameOf(d, kPushScanX), launcher_test::kIdleFrame);
+    // The picture's rows are one colour each: its left and right edges run
+    // on to the window's, under the captions' rule too.
+    for (int y : {4, 40, 63}) {
+        int px = 0, py = 0;
+        d.ClientToScreen(0, y, px, py);
+        const kv::test::Rgb picture = kv::test::ScreenPixel(px, py);
+        EXPECT_EQ(kv::test::ScreenPixel(g.x, py), picture) << "left edge, row " << y;
+        EXPECT_EQ(kv::test::ScreenPixel(g.x + g.width - 1, py), picture) << "right edge, row " << y;
     }
 }
 
@@ -192,10 +239,15 @@ TEST(LauncherWindowGui, DraggingTheBodyMovesTheWindow) {
         Xdo({"mousemove_relative", "--sync", "4", "3"});
         SleepMs(60);
     }
-    SleepMs(200);
     Xdo({"mouseup", "1"});
-    SleepMs(400);
-    const kv::test::XGeometry after = kv::test::WindowGeometry(d.Window());
+    // The window follows the pointer as the Launcher gets to the moves.
+    kv::test::XGeometry after;
+    kv::test::WaitUntil(
+        [&] {
+            after = kv::test::WindowGeometry(d.Window());
+            return after.x - before.x == 40 && after.y - before.y == 30;
+        },
+        launcher_test::kLongWait);
     EXPECT_EQ(after.x - before.x, 40);
     EXPECT_EQ(after.y - before.y, 30);
     EXPECT_EQ(after.width, before.width);
@@ -208,9 +260,9 @@ TEST(LauncherWindowGui, RightClickMenuOnlyBelowTheCaptionBandAndKeysNeverClose) 
     ASSERT_TRUE(d.WaitViewable(true)) << d.Errors();
     int x = 0, y = 0;
     d.ClientToScreen(100, 5, x, y);
-    EXPECT_EQ(d.OpenMenuAt(x, y), "") << "the caption band gives no menu";
+    EXPECT_EQ(d.OpenMenuAt(x, y, false), "") << "the caption band gives no menu";
     d.ClientToScreen(kEditorX + 30, kEditorY + 30, x, y);
-    EXPECT_EQ(d.OpenMenuAt(x, y), "") << "nor does a button";
+    EXPECT_EQ(d.OpenMenuAt(x, y, false), "") << "nor does a button";
     d.ClientToScreen(100, 80, x, y);
     EXPECT_NE(d.OpenMenuAt(x, y), "") << "the body below it does";
     Xdo({"key", "Escape"});
@@ -232,24 +284,27 @@ TEST(LauncherWindowGui, ButtonPicturesFollowThePointer) {
     NEED_DESKTOP(d);
     d.Start();
     ASSERT_TRUE(d.WaitViewable(true)) << d.Errors();
-    SleepMs(300);
     MoveTo(d, 100, 90);
-    EXPECT_EQ(FrameOf(d, kEditorX), launcher_test::kIdleFrame);
-    EXPECT_EQ(FrameOf(d, kPushScanX), launcher_test::kIdleFrame);
+    EXPECT_EQ(FrameBecomes(d, kEditorX, launcher_test::kIdleFrame), launcher_test::kIdleFrame);
+    EXPECT_EQ(FrameBecomes(d, kPushScanX, launcher_test::kIdleFrame), launcher_test::kIdleFrame);
     MoveTo(d, kEditorX + kButtonW / 2, kEditorY + kButtonH / 2);
-    EXPECT_EQ(FrameOf(d, kEditorX), launcher_test::kLitFrame) << "lit under the pointer";
+    EXPECT_EQ(FrameBecomes(d, kEditorX, launcher_test::kLitFrame), launcher_test::kLitFrame)
+        << "lit under the pointer";
     EXPECT_EQ(FrameOf(d, kPushScanX), launcher_test::kIdleFrame);
     d.Shot("lit-button");
     // Leaving at once, with no stop on the way.
     MoveTo(d, 100, 95);
-    EXPECT_EQ(FrameOf(d, kEditorX), launcher_test::kIdleFrame) << "idle again";
+    EXPECT_EQ(FrameBecomes(d, kEditorX, launcher_test::kIdleFrame), launcher_test::kIdleFrame)
+        << "idle again";
     MoveTo(d, kPushScanX + 10, kEditorY + 10);
-    EXPECT_EQ(FrameOf(d, kPushScanX), launcher_test::kLitFrame);
+    EXPECT_EQ(FrameBecomes(d, kPushScanX, launcher_test::kLitFrame), launcher_test::kLitFrame);
     Xdo({"mousedown", "1"});
-    SleepMs(300);
-    EXPECT_EQ(FrameOf(d, kPushScanX), launcher_test::kPressedFrame) << "pressed";
+    EXPECT_EQ(FrameBecomes(d, kPushScanX, launcher_test::kPressedFrame),
+              launcher_test::kPressedFrame)
+        << "pressed";
     MoveTo(d, 100, 95); // off the button with the button held
-    EXPECT_EQ(FrameOf(d, kPushScanX), launcher_test::kIdleFrame) << "pressed only over it";
+    EXPECT_EQ(FrameBecomes(d, kPushScanX, launcher_test::kIdleFrame), launcher_test::kIdleFrame)
+        << "pressed only over it";
     Xdo({"mouseup", "1"});
     SleepMs(500);
     EXPECT_TRUE(d.Messages().empty()) << "a press released elsewhere is no click";
