@@ -19,18 +19,46 @@ namespace kv::test {
 
 namespace {
 
+// What every tool gets unless the caller says otherwise. One thread each: a
+// tool that starts a thread per processor beside a test run that already
+// keeps every processor busy spends its time waiting for its own threads
+// (OpenMP in ImageMagick and tesseract, vips' pool). And freed heap kept up
+// to 32 MiB instead of given back at once: qpdf --check takes and frees
+// zlib's state for every stream, and with glibc's default every one of
+// them faults its pages in afresh (a document of 7,800 images: 50,000 brk
+// calls, ten times the work).
+const std::pair<const char*, const char*> kToolDefaults[] = {
+    {"OMP_THREAD_LIMIT", "1"},
+    {"MAGICK_THREAD_LIMIT", "1"},
+    {"VIPS_CONCURRENCY", "1"},
+    {"GLIBC_TUNABLES", "glibc.malloc.trim_threshold=33554432"},
+};
+
 std::vector<std::string> child_environment(const ToolOptions& o) {
     std::vector<std::string> env;
+    auto set_here = [&](const std::string& name) {
+        for (const auto& kv : o.env)
+            if (kv.first == name)
+                return true;
+        return false;
+    };
     for (char** e = environ; !o.replace_env && *e; ++e) {
         std::string entry = *e;
         std::string name = entry.substr(0, entry.find('='));
-        bool drop = false;
+        bool drop = set_here(name);
         for (const auto& u : o.unset_env)
             drop = drop || u == name;
-        for (const auto& kv : o.env)
-            drop = drop || kv.first == name;
+        for (const auto& d : kToolDefaults)
+            drop = drop || name == d.first;
         if (!drop)
             env.push_back(entry);
+    }
+    for (const auto& d : kToolDefaults) {
+        bool unset = false;
+        for (const auto& u : o.unset_env)
+            unset = unset || u == d.first;
+        if (!o.replace_env && !unset && !set_here(d.first))
+            env.push_back(std::string(d.first) + "=" + d.second);
     }
     for (const auto& kv : o.env)
         env.push_back(kv.first + "=" + kv.second);

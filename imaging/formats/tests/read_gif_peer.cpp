@@ -110,29 +110,49 @@ Pillow pillow(const std::string& path) {
 
 // Pictures, the GIFs made of them, and files patched from those: a local
 // table in place of the global one, a 2-entry table turned white-first.
+// make() and patch() serve every folder of a run from one interpreter, as
+// starting one per folder and step took most of the peer test's time.
 const char* kMaker = R"(import struct, sys
 from PIL import Image
-d, w, h = sys.argv[1], int(sys.argv[2]), int(sys.argv[3])
-# Every picture repeats its rows (periods 7, 8 and 37), so each is built
-# from one period: a page made pixel by pixel takes Python most of a minute.
-def periodic(period, row):
-    rows = [row(y) for y in range(min(period, h))]
-    return b''.join(rows[y % period] for y in range(h))
-stride = (w + 7) // 8
-def bw_row(y):
-    row = bytearray(stride)
-    for x in range(w):
-        if (x * 3 + y * 5) % 7 < 3:
-            row[x // 8] |= 0x80 >> (x % 8)
-    return bytes(row)
-open(d + '/in.pbm', 'wb').write(b'P4\n%d %d\n' % (w, h) + periodic(7, bw_row))
-# At most 256 colours, as ppmtogif takes them.
-open(d + '/in.ppm', 'wb').write(b'P6\n%d %d\n255\n' % (w, h) + periodic(8, lambda y: b''.join(
-    bytes([x % 8 * 32, y % 8 * 32, (x + y) % 4 * 64]) for x in range(w))))
-im = Image.frombytes('P', (w, h), periodic(37, lambda y: bytes((x * 7 + y * 3) % 37 for x in range(w))))
-im.putpalette([v for k in range(37) for v in (k * 7, 255 - k * 5, (k * 31) % 256)])
-im.save(d + '/pillow.gif')
-def patch(src, dst, how):
+def make(d, w, h):
+    # Every picture repeats its rows (periods 7, 8 and 37), so each is built
+    # from one period: a page made pixel by pixel takes Python most of a minute.
+    def periodic(period, row):
+        rows = [row(y) for y in range(min(period, h))]
+        return b''.join(rows[y % period] for y in range(h))
+    stride = (w + 7) // 8
+    def bw_row(y):
+        row = bytearray(stride)
+        for x in range(w):
+            if (x * 3 + y * 5) % 7 < 3:
+                row[x // 8] |= 0x80 >> (x % 8)
+        return bytes(row)
+    open(d + '/in.pbm', 'wb').write(b'P4\n%d %d\n' % (w, h) + periodic(7, bw_row))
+    # At most 256 colours, as ppmtogif takes them.
+    def colour_row(y):
+        return b''.join(bytes([x % 8 * 32, y % 8 * 32, (x + y) % 4 * 64]) for x in range(w))
+    open(d + '/in.ppm', 'wb').write(b'P6\n%d %d\n255\n' % (w, h) + periodic(8, colour_row))
+    # Both pictures again with a colour table, for ImageMagick: given direct
+    # colours its GIF writer runs its quantiser, which clears a 128 MiB table
+    # for every picture (a second of work for a few pixels). Given a table it
+    # keeps it, and one entry per colour used (in the order they appear)
+    # gives the table sizes the quantiser chose; the bilevel table is black
+    # first, as it is from a PBM.
+    table = {}
+    def index_row(y):
+        r = colour_row(y)
+        return bytes(table.setdefault(r[i:i + 3], len(table)) for i in range(0, len(r), 3))
+    im = Image.frombytes('P', (w, h), periodic(8, index_row))
+    im.putpalette(b''.join(table))
+    im.save(d + '/in_im.png', compress_level=1)
+    im = Image.frombytes('P', (w, h), periodic(7, lambda y: bytes(
+        0 if (x * 3 + y * 5) % 7 < 3 else 1 for x in range(w))))
+    im.putpalette([0, 0, 0, 255, 255, 255])
+    im.save(d + '/in_bw.png', compress_level=1)
+    im = Image.frombytes('P', (w, h), periodic(37, lambda y: bytes((x * 7 + y * 3) % 37 for x in range(w))))
+    im.putpalette([v for k in range(37) for v in (k * 7, 255 - k * 5, (k * 31) % 256)])
+    im.save(d + '/pillow.gif')
+def patch(d, src, dst, how):
     b = bytearray(open(d + '/' + src, 'rb').read())
     flags = b[10]
     n = 3 * (2 << (flags & 7))
@@ -155,12 +175,10 @@ def patch(src, dst, how):
     open(d + '/' + dst, 'wb').write(bytes(b))
 )";
 
-struct Made {
-    std::string name;
-    std::vector<std::string> argv; // empty: made by Python
-    std::string input;
-    std::string patch_of; // a file patched from another
-    std::string how;
+// A folder and the size of the picture made in it.
+struct Picture {
+    const kv::test::TempDir* dir;
+    int w, h;
 };
 
 class GIFPeers : public codec_test::QuietReports {
@@ -173,34 +191,56 @@ protected:
         }
     }
 
-    // Makes every file for a picture of w x h in the folder.
-    void make(const kv::test::TempDir& dir, int w, int h) {
-        ASSERT_TRUE(kv::test::run_tool({kv::test::python(), "-c", kMaker, dir.path(),
-                                        std::to_string(w), std::to_string(h)})
-                        .ok());
-        const std::string pbm = dir.file("in.pbm"), ppm = dir.file("in.ppm");
-        ASSERT_TRUE(
-            kv::test::run_tool({"convert", ppm, "-interlace", "GIF", dir.file("im_i.gif")}).ok());
-        ASSERT_TRUE(kv::test::run_tool({"convert", ppm, dir.file("im.gif")}).ok());
-        ASSERT_TRUE(
-            kv::test::run_tool({"convert", pbm, "-interlace", "GIF", dir.file("im_bw_i.gif")})
-                .ok());
-        ASSERT_EQ(kv::test::run_with_files({"ppmtogif", "-interlace"}, ppm, dir.file("pg_i.gif"),
-                                           dir.file("err")),
-                  0);
-        ASSERT_EQ(
-            kv::test::run_with_files({"ppmtogif"}, pbm, dir.file("pg_bw.gif"), dir.file("err")), 0);
-        const std::string script = std::string(kMaker) +
-                                   "patch('pg_bw.gif', 'pg_wb.gif', 'white_first')\n"
-                                   "patch('im_i.gif', 'im_i_local.gif', 'local')\n"
-                                   "patch('pillow.gif', 'pillow_local.gif', 'local')\n";
-        ASSERT_TRUE(kv::test::run_tool({kv::test::python(), "-c", script, dir.path(),
-                                        std::to_string(w), std::to_string(h)})
-                        .ok());
+    // Makes every file for a picture of w x h in each folder.
+    void make(const std::vector<Picture>& pictures) {
+        std::string made = std::string(kMaker) + "for d, w, h in zip(*[iter(sys.argv[1:])] * 3):\n"
+                                                 "    make(d, int(w), int(h))\n";
+        std::vector<std::string> maker{kv::test::python(), "-c", made};
+        // One convert writes every ImageMagick file: each picture's list is
+        // written once interlaced and once plain, then dropped.
+        std::vector<std::string> magick{"convert"};
+        for (const Picture& p : pictures) {
+            maker.insert(maker.end(), {p.dir->path(), std::to_string(p.w), std::to_string(p.h)});
+            magick.insert(magick.end(),
+                          {p.dir->file("in_im.png"), "-interlace", "GIF", "-write",
+                           p.dir->file("im_i.gif"), "-interlace", "None", "-write",
+                           p.dir->file("im.gif"), "+delete", p.dir->file("in_bw.png"), "-interlace",
+                           "GIF", "-write", p.dir->file("im_bw_i.gif"), "+delete"});
+        }
+        // The last picture is written as convert's output rather than dropped.
+        magick.pop_back();
+        magick.erase(magick.end() - 2);
+        const kv::test::ToolResult m = kv::test::run_tool(maker);
+        ASSERT_TRUE(m.ok()) << m.err;
+        const kv::test::ToolResult c = kv::test::run_tool(magick);
+        ASSERT_TRUE(c.ok()) << c.err;
+        std::string patches = std::string(kMaker) + "for d in sys.argv[1:]:\n"
+                                                    "    patch(d, 'pg_bw.gif', 'pg_wb.gif', "
+                                                    "'white_first')\n"
+                                                    "    patch(d, 'im_i.gif', 'im_i_local.gif', "
+                                                    "'local')\n"
+                                                    "    patch(d, 'pillow.gif', "
+                                                    "'pillow_local.gif', 'local')\n";
+        std::vector<std::string> patcher{kv::test::python(), "-c", patches};
         std::vector<std::string> gifs;
-        for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
-            if (entry.path().extension() == ".gif") {
-                gifs.push_back(entry.path().string());
+        for (const Picture& p : pictures) {
+            const kv::test::TempDir& dir = *p.dir;
+            const std::string pbm = dir.file("in.pbm"), ppm = dir.file("in.ppm");
+            ASSERT_EQ(kv::test::run_with_files({"ppmtogif", "-interlace"}, ppm,
+                                               dir.file("pg_i.gif"), dir.file("err")),
+                      0);
+            ASSERT_EQ(
+                kv::test::run_with_files({"ppmtogif"}, pbm, dir.file("pg_bw.gif"), dir.file("err")),
+                0);
+            patcher.push_back(dir.path());
+        }
+        const kv::test::ToolResult patched = kv::test::run_tool(patcher);
+        ASSERT_TRUE(patched.ok()) << patched.err;
+        for (const Picture& p : pictures) {
+            for (const auto& entry : std::filesystem::directory_iterator(p.dir->path())) {
+                if (entry.path().extension() == ".gif") {
+                    gifs.push_back(entry.path().string());
+                }
             }
         }
         view_with_pillow(gifs);
@@ -281,28 +321,34 @@ protected:
 
 TEST_F(GIFPeers, LinesEqualPillowsIndices) {
     // Heights 1 to 9 take every combination of the four interlace passes.
+    std::vector<std::unique_ptr<kv::test::TempDir>> dirs;
+    std::vector<Picture> pictures;
     for (int h = 1; h <= 9; ++h) {
         for (int w : {1, 8, 13}) {
-            SCOPED_TRACE(std::to_string(w) + " x " + std::to_string(h));
-            kv::test::TempDir dir("gif");
-            make(dir, w, h);
-            check(dir, "im_i.gif");
-            check(dir, "im.gif");
-            check(dir, "pg_i.gif");
-            check(dir, "pillow.gif");
-            check(dir, "im_i_local.gif");
-            check(dir, "pillow_local.gif");
-            check(dir, "im_bw_i.gif", 72);
-            check(dir, "pg_bw.gif", 72);
-            // A picture of one pixel has one colour: nothing is white-first.
-            check(dir, "pg_wb.gif", w * h > 1 ? 73 : 0);
+            dirs.push_back(std::make_unique<kv::test::TempDir>("gif"));
+            pictures.push_back({dirs.back().get(), w, h});
         }
+    }
+    make(pictures);
+    for (const Picture& p : pictures) {
+        SCOPED_TRACE(std::to_string(p.w) + " x " + std::to_string(p.h));
+        const kv::test::TempDir& dir = *p.dir;
+        check(dir, "im_i.gif");
+        check(dir, "im.gif");
+        check(dir, "pg_i.gif");
+        check(dir, "pillow.gif");
+        check(dir, "im_i_local.gif");
+        check(dir, "pillow_local.gif");
+        check(dir, "im_bw_i.gif", 72);
+        check(dir, "pg_bw.gif", 72);
+        // A picture of one pixel has one colour: nothing is white-first.
+        check(dir, "pg_wb.gif", p.w * p.h > 1 ? 73 : 0);
     }
 }
 
 TEST_F(GIFPeers, AnA4Page) {
     kv::test::TempDir dir("gifa4");
-    make(dir, 2480, 3508);
+    make({{&dir, 2480, 3508}});
     check(dir, "pillow.gif", 8); // Pillow interlaces pages
     check(dir, "im_i.gif", 8);
     check(dir, "pg_bw.gif", 72);
@@ -316,7 +362,7 @@ protected:
         if (IsSkipped()) {
             return;
         }
-        make(dir_, 13, 5);
+        make({{&dir_, 13, 5}});
         plain_ = kv::test::read_bytes(dir_.file("pg_bw.gif"));
         interlaced_ = kv::test::read_bytes(dir_.file("im_i.gif"));
         ASSERT_EQ(plain_[10] & 0x80, 0x80);

@@ -193,16 +193,30 @@ TEST(LabelingPeer, RectanglesEqualImageMagickComponents) {
     REQUIRE_TOOLS("convert");
     kv::test::TempDir dir("kvlabels");
     const std::vector<Page> pages = random_pages(200);
+    // One convert for every page: it lists each picture's components under
+    // a heading of its own, in the order given, and a start of ImageMagick
+    // costs more than labelling a page.
+    std::vector<std::string> argv = {"convert"};
+    for (size_t i = 0; i < pages.size(); ++i) {
+        argv.push_back(dir.file("p" + std::to_string(i) + ".pbm"));
+        kv::test::write_pnm(argv.back(), pages[i].packed);
+    }
+    argv.insert(argv.end(), {"-negate", "-define", "connected-components:verbose=true",
+                             "-connected-components", "8", "null:"});
+    const kv::test::ToolResult r = kv::test::run_tool(argv);
+    ASSERT_TRUE(r.ok()) << r.err;
+    std::vector<std::string> listings;
+    const std::string heading = "Objects (";
+    for (size_t at = r.out.find(heading); at != std::string::npos;) {
+        const size_t next = r.out.find(heading, at + 1);
+        listings.push_back(r.out.substr(at, next == std::string::npos ? next : next - at));
+        at = next;
+    }
+    ASSERT_EQ(listings.size(), pages.size()) << r.out;
     for (size_t i = 0; i < pages.size(); ++i) {
         const Page& p = pages[i];
         SCOPED_TRACE("page " + std::to_string(i));
-        const std::string path = dir.file("a.pbm");
-        kv::test::write_pnm(path, p.packed);
-        kv::test::ToolResult r = kv::test::run_tool({"convert", path, "-negate", "-define",
-                                                     "connected-components:verbose=true",
-                                                     "-connected-components", "8", "null:"});
-        ASSERT_TRUE(r.ok()) << r.err;
-        const std::vector<Box> want = imagemagick_boxes(r.out);
+        const std::vector<Box> want = imagemagick_boxes(listings[i]);
         Ours packed = raster_labels(kv::test::raster_reader(p.packed), 1);
         EXPECT_EQ(boxes(packed.rects), want);
         EXPECT_EQ(size_t(packed.count), want.size());

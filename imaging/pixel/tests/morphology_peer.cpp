@@ -101,6 +101,22 @@ output = np.concatenate(out)
     }
 }
 
+// The black pixels of ImageMagick's 8-bit gray answer as packed bits, as a
+// PBM holds them. (ImageMagick writes a PBM through its colour quantiser,
+// which clears a 128 MiB table for every picture: a second of work for a
+// few hundred pixels.)
+Raster black_as_bits(const Raster& gray) {
+    Raster packed(gray.header.width, gray.header.height, 1, 1);
+    for (int y = 0; y < gray.header.height; ++y) {
+        for (int x = 0; x < gray.header.width; ++x) {
+            if (gray.line(y)[x] < 128) {
+                kv::test::set_bit(packed, x, y);
+            }
+        }
+    }
+    return packed;
+}
+
 TEST(MorphologyPeer, GrowAndShrinkEqualImageMagick) {
     REQUIRE_TOOLS("convert");
     kv::test::TempDir dir("kvmorph");
@@ -108,16 +124,16 @@ TEST(MorphologyPeer, GrowAndShrinkEqualImageMagick) {
     for (size_t i = 0; i < all.size(); i += 3) {
         const MorphCase& c = all[i];
         SCOPED_TRACE("case " + std::to_string(i) + ", r " + std::to_string(c.r));
-        const std::string in = dir.file("in.pbm"), out = dir.file("out.pbm");
+        const std::string in = dir.file("in.pbm"), out = dir.file("out.pgm");
         kv::test::write_pnm(in, c.page);
         const std::string square = "Square:" + std::to_string(c.r);
         auto magick = [&](const std::vector<std::string>& middle) {
             std::vector<std::string> argv = {"convert", in, "-negate"};
             argv.insert(argv.end(), middle.begin(), middle.end());
-            argv.insert(argv.end(), {"-negate", out});
+            argv.insert(argv.end(), {"-negate", "-depth", "8", out});
             kv::test::ToolResult r = kv::test::run_tool(argv);
             EXPECT_TRUE(r.ok()) << r.err;
-            return kv::test::read_pnm(out).bytes;
+            return black_as_bits(kv::test::read_pnm(out)).bytes;
         };
         const std::vector<uint8_t> dilated = magick({"-morphology", "Dilate", square});
         const std::vector<uint8_t> edge =

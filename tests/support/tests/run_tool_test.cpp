@@ -65,6 +65,28 @@ TEST(RunTool, EnvironmentCanBeReplacedWhole) {
     EXPECT_EQ(r.out, "KV_SUPPORT_A=1\nKV_SUPPORT_C=a=b\n");
 }
 
+// Tools run with one thread and glibc keeping its freed heap, whatever our
+// environment says, unless the caller sets or removes a value itself; a
+// replaced environment is the caller's alone.
+TEST(RunTool, ToolsGetOneThreadUnlessTheCallerSaysOtherwise) {
+    kv::test::ScopedEnv ours;
+    ours.set("OMP_THREAD_LIMIT", "8");
+    ours.unset("MAGICK_THREAD_LIMIT");
+    const std::vector<std::string> show = {
+        "sh", "-c",
+        "echo ${OMP_THREAD_LIMIT-none} ${MAGICK_THREAD_LIMIT-none} ${VIPS_CONCURRENCY-none} "
+        "${GLIBC_TUNABLES-none}"};
+    EXPECT_EQ(run_tool(show).out, "1 1 1 glibc.malloc.trim_threshold=33554432\n");
+    ToolOptions o;
+    o.env = {{"OMP_THREAD_LIMIT", "4"}};
+    o.unset_env = {"GLIBC_TUNABLES"};
+    EXPECT_EQ(run_tool(show, o).out, "4 1 1 none\n");
+    o = {};
+    o.env = {{"PATH", "/usr/bin:/bin"}};
+    o.replace_env = true;
+    EXPECT_EQ(run_tool(show, o).out, "none none none none\n");
+}
+
 TEST(TempDir, IsPrivateAndRemovedWithItsFiles) {
     std::string path;
     {
