@@ -196,17 +196,18 @@ TEST_F(PalimbeE2E, SecondStartEndsAt255AndRaisesTheFirst) {
     };
     const std::string dialog_top = toplevel(window);
     const std::string cover_top = toplevel(cover_id);
-    std::this_thread::sleep_for(300ms);
-    auto order = StackingOrder();
-    ASSERT_LT(index(order, dialog_top), index(order, cover_top)) << "the cover is on top";
+    // The window manager restacks when it gets to it; the deadlines only end
+    // a hang.
+    auto dialog_above_cover = [&] {
+        const auto order = StackingOrder();
+        return index(order, dialog_top) > index(order, cover_top);
+    };
+    ASSERT_TRUE(kv::test::WaitUntil([&] { return !dialog_above_cover(); }, 20s))
+        << "the cover is not on top";
 
-    auto started = std::chrono::steady_clock::now();
     RunResult second = box.Run({Palimbe()});
     EXPECT_EQ(second.exit_code, 255) << second.stderr_text;
-    EXPECT_LT(std::chrono::steady_clock::now() - started, 10s);
-    std::this_thread::sleep_for(500ms);
-    order = StackingOrder();
-    EXPECT_GT(index(order, dialog_top), index(order, cover_top)) << "the first came to the front";
+    EXPECT_TRUE(kv::test::WaitUntil(dialog_above_cover, 20s)) << "the first came to the front";
     EXPECT_TRUE(first->running());
     Xdo({"windowfocus", "--sync", window});
     Keys({"Escape"});
