@@ -18,6 +18,7 @@ extern "C" {
 
 #include "imaging/bilevel/jbig_engine.h"
 #include "paired_timing.h"
+#include "tests/support/imaging/jbig_bytes_input.h"
 #include "tests/support/text_page.h"
 
 namespace {
@@ -50,23 +51,10 @@ struct Ours {
     }
 
     Bytes decode(const Bytes& code) {
-        struct In {
-            const Bytes* code;
-            size_t at;
-        } in{&code, 0};
+        kv::test::JbigBytesInput in{&code};
         Bytes page(size_t(kRowBytes) * kHeight);
         rst_jbig_dec_init(e.get(), 0, 1, 4, sizeof(RstJBIGEngine));
-        rst_jbig_dec_set_input(
-            e.get(),
-            [](RstJBIGEngine* en, void* u) -> uint8_t {
-                auto* i = static_cast<In*>(u);
-                if (i->at >= i->code->size()) {
-                    rst_jbig_set_error(en, 4);
-                    return 0;
-                }
-                return (*i->code)[i->at++];
-            },
-            &in);
+        in.attach(e.get());
         rst_jbig_dec_read_header(e.get());
         rst_jbig_dec_begin(e.get());
         for (int y = 0; y < kHeight; ++y) {

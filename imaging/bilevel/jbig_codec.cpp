@@ -99,3 +99,10 @@ int rst_jbig_decoder_open(InputStorage* storage, int mode, RstJBIGBlock** block)
     *block = b;
     return 1;
 }
+
+RstInstanceTamvir* rst_jbig_line_decoder_failed(InputStorage* storage, int position,
+                                                RstJBIGBlock* block, int status) {
+    rst_jbig_free(block);
+    storage->seek_from_begin(position);
+    return rst_tamvir_instance_failed(status);
+}

@@ -80,6 +80,12 @@ RstInstanceTamvir* rst_jbig_t85_encoder_create(RuvalinStream* stream, uint32_t s
 // the BIH. Returns 1 or a status code; *block is null on failure.
 int rst_jbig_decoder_open(InputStorage* storage, int mode, RstJBIGBlock** block);
 
+// How a line decoder's create fails, once it has freed its own record:
+// frees the block (which may be null), puts the storage back at `position`,
+// where the create found it, and returns the failed record of `status`.
+RstInstanceTamvir* rst_jbig_line_decoder_failed(InputStorage* storage, int position,
+                                                RstJBIGBlock* block, int status);
+
 // T.85 line decoder from the storage's position: delivers `count` lines from
 // `first` on. Begin fills an RstTamvirDescription.
 RstInstanceTamvir* rst_jbig_line_decoder_create(InputStorage* storage, int32_t first,

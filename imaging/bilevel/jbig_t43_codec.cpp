@@ -547,13 +547,11 @@ int t43_decoder_end(RstInstanceTamvir* instance) {
 
 RstInstanceTamvir* t43_failed(InputStorage* storage, int position, RstJBIGBlock* block,
                               T43Decoder* c, int status) {
-    rst_jbig_free(block);
     if (c) {
         std::free(c->planes);
         std::free(c);
     }
-    storage->seek_from_begin(position);
-    return rst_tamvir_instance_failed(status);
+    return rst_jbig_line_decoder_failed(storage, position, block, status);
 }
 
 } // namespace

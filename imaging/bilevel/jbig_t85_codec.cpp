@@ -111,14 +111,6 @@ int decoder_end(RstInstanceTamvir* instance) {
     return s;
 }
 
-RstInstanceTamvir* decoder_failed(InputStorage* storage, int position, RstJBIGBlock* block,
-                                  LineDecoder* record, int status) {
-    rst_jbig_free(block);
-    std::free(record);
-    storage->seek_from_begin(position);
-    return rst_tamvir_instance_failed(status);
-}
-
 } // namespace
 
 RstInstanceTamvir* rst_jbig_t85_encoder_create(RuvalinStream* stream, uint32_t stripe_lines,
@@ -133,21 +125,21 @@ RstInstanceTamvir* rst_jbig_line_decoder_create(InputStorage* storage, int32_t f
                                                 int32_t count) {
     int position = storage->tell();
     if (first < 0 || count < 0) {
-        return decoder_failed(storage, position, nullptr, nullptr, RST_E_INVALID);
+        return rst_jbig_line_decoder_failed(storage, position, nullptr, RST_E_INVALID);
     }
     RstJBIGBlock* block = nullptr;
     int s = rst_jbig_decoder_open(storage, 0, &block);
     if (s != 1) {
-        return decoder_failed(storage, position, nullptr, nullptr, s);
+        return rst_jbig_line_decoder_failed(storage, position, nullptr, s);
     }
     uint32_t yd = block->engine.yd;
     int32_t height = int32_t(std::min(yd, RST_JBIG_MAX_LINES));
     if (first >= height) {
-        return decoder_failed(storage, position, block, nullptr, RST_E_INVALID);
+        return rst_jbig_line_decoder_failed(storage, position, block, RST_E_INVALID);
     }
     auto* c = static_cast<LineDecoder*>(std::calloc(1, sizeof(LineDecoder)));
     if (!c) {
-        return decoder_failed(storage, position, block, nullptr, RST_E_NOMEM);
+        return rst_jbig_line_decoder_failed(storage, position, block, RST_E_NOMEM);
     }
     c->base = RstInstanceTamvir{1, decoder_begin, decoder_line, decoder_end};
     c->storage = storage;
@@ -158,7 +150,9 @@ RstInstanceTamvir* rst_jbig_line_decoder_create(InputStorage* storage, int32_t f
     for (int32_t i = 0; i < first; ++i) {
         int r = decoder_get(c, scratch);
         if (r != 1) {
-            return decoder_failed(storage, position, block, c, r < 1 ? r : RST_E_INVALID);
+            std::free(c);
+            return rst_jbig_line_decoder_failed(storage, position, block,
+                                                r < 1 ? r : RST_E_INVALID);
         }
     }
     return &c->base;

@@ -20,10 +20,8 @@ TEST(PushScanPdfE2E, TenFeederPagesIntoOneDocumentOfJpegPages) {
     REQUIRE_TOOLS("qpdf", "pdfinfo", "pdfimages", "pdftoppm", "python3", "scanimage", "cjpeg",
                   "djpeg");
     PushScanSandbox box;
-    box.UseSaneTestScanner({"test-picture \"Color pattern\""}, true);
-    box.WriteSettings(1, 0, 100, 3, box.scans()); // feeder, colour, 100 dpi, Letter
     std::string why;
-    const std::string path = box.PressForOneDocument(kPdf, "pdf", &why);
+    const std::string path = box.PressForFeederColourDocument(kPdf, "pdf", &why);
     ASSERT_NE(path, "") << why;
 
     EXPECT_EQ(kv::test::pdf_qpdf_check(path), "");
@@ -66,10 +64,8 @@ TEST(PushScanPdfE2E, LineArtIsStoredBitForBit) {
     if (!kv::test::have_python_modules({"PIL", "numpy"}))
         GTEST_SKIP() << "Pillow or numpy missing";
     PushScanSandbox box;
-    box.UseSaneTestScanner({"test-picture \"Color pattern\""});
-    box.WriteSettings(0, 3, 150, 3, box.scans()); // glass, line art, 150 dpi, Letter
     std::string why;
-    const std::string path = box.PressForOneDocument(kPdf, "pdf", &why);
+    const std::string path = box.PressForLineArtDocument(kPdf, "pdf", &why);
     ASSERT_NE(path, "") << why;
     EXPECT_EQ(kv::test::pdf_qpdf_check(path), "");
     EXPECT_EQ(kv::test::pdf_xref_offsets_check(path), "");

@@ -218,6 +218,22 @@ std::string PushScanSandbox::PressForOneDocument(const std::string& guid,
     return scans() + "/" + saved[0];
 }
 
+std::string PushScanSandbox::PressForFeederColourDocument(const std::string& guid,
+                                                          const std::string& extension,
+                                                          std::string* why) {
+    UseSaneTestScanner({"test-picture \"Color pattern\""}, true);
+    WriteSettings(1, 0, 100, 3, scans()); // feeder, colour, 100 dpi, Letter
+    return PressForOneDocument(guid, extension, why);
+}
+
+std::string PushScanSandbox::PressForLineArtDocument(const std::string& guid,
+                                                     const std::string& extension,
+                                                     std::string* why) {
+    UseSaneTestScanner({"test-picture \"Color pattern\""});
+    WriteSettings(0, 3, 150, 3, scans()); // glass, line art, 150 dpi, Letter
+    return PressForOneDocument(guid, extension, why);
+}
+
 std::string PushScanSandbox::OnlySavedFile() const {
     std::vector<std::string> saved = SavedFiles();
     return saved.size() == 1 ? scans() + "/" + saved[0] : std::string();

@@ -63,6 +63,14 @@ public:
     // handled event (2) without a message; else "" with `why` telling.
     std::string PressForOneDocument(const std::string& guid, const std::string& extension,
                                     std::string* why) const;
+    // The same for the document buttons' two scans of SANE's colour test
+    // picture, on a Letter page: every page of the loaded feeder in colour at
+    // 100 dpi, or the glass's page as line art at 150 dpi (the page of
+    // SandboxLetterPage(box, "Flatbed", "Gray", 1, 150)).
+    std::string PressForFeederColourDocument(const std::string& guid, const std::string& extension,
+                                             std::string* why);
+    std::string PressForLineArtDocument(const std::string& guid, const std::string& extension,
+                                        std::string* why);
 
     // Message numbers the program showed (from the scripted prompt log).
     std::vector<int> Messages() const;

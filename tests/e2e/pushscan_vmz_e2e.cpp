@@ -27,10 +27,8 @@ constexpr int kJpeg = 5;
 TEST(PushScanVmzE2E, TenFeederPagesIntoOneDocumentInOrderAsGoodAsCjpeg) {
     REQUIRE_TOOLS("python3", "scanimage", "cjpeg", "djpeg");
     PushScanSandbox box;
-    box.UseSaneTestScanner({"test-picture \"Color pattern\""}, true);
-    box.WriteSettings(1, 0, 100, 3, box.scans()); // feeder, colour, 100 dpi, Letter
     std::string why;
-    const std::string path = box.PressForOneDocument(kVmz, "vmz", &why);
+    const std::string path = box.PressForFeederColourDocument(kVmz, "vmz", &why);
     ASSERT_NE(path, "") << why;
 
     const std::string out = box.dir() + "/objects";
@@ -79,10 +77,8 @@ TEST(PushScanVmzE2E, LineArtIsStoredBitForBit) {
     if (!kv::test::have_python_modules({"PIL", "numpy"}))
         GTEST_SKIP() << "Pillow or numpy missing";
     PushScanSandbox box;
-    box.UseSaneTestScanner({"test-picture \"Color pattern\""});
-    box.WriteSettings(0, 3, 150, 3, box.scans()); // glass, line art, 150 dpi, Letter
     std::string why;
-    const std::string path = box.PressForOneDocument(kVmz, "vmz", &why);
+    const std::string path = box.PressForLineArtDocument(kVmz, "vmz", &why);
     ASSERT_NE(path, "") << why;
     const std::string out = box.dir() + "/objects";
     std::filesystem::create_directories(out);

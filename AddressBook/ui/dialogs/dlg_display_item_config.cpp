@@ -87,16 +87,7 @@ bool CDlgDisplayItemConfig::OnInitDialog() {
     Control(kUp)->Disable();
     Control(kDown)->Disable();
 
-    for (auto* list : {hidden, shown}) {
-        list->Bind(wxEVT_LIST_ITEM_SELECTED, [this](wxListEvent& e) {
-            e.Skip();
-            EnableButtons();
-        });
-        list->Bind(wxEVT_LIST_ITEM_DESELECTED, [this](wxListEvent& e) {
-            e.Skip();
-            EnableButtons();
-        });
-    }
+    BindSelectionChanged(hidden, shown, [this] { EnableButtons(); });
     Control(kAdd)->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnAdd(); });
     Control(kDelete)->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnDelete(); });
     Control(kUp)->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnUp(); });

@@ -44,18 +44,13 @@ bool CDlgEmailSubComm::OnInitDialog() {
 
 void CDlgEmailSubComm::OnOK() {
     const std::u16string subject = FieldText(kSubject);
-    if (!CheckInputChars(subject, u"", input_kind::kPrintable)) {
-        ShowInvalidCharMessage(this, dlg_string::kSubjectLine, dlg_string::kHintPrintable);
-        FailField(kSubject);
+    if (!CharsAllowed(subject, dlg_string::kSubjectLine, kSubject))
         return;
-    }
     std::u16string body = FieldText(kBody);
     std::erase(body, u'\r');
-    if (!CheckInputChars(body, u"", input_kind::kPrintableOrLf)) {
-        ShowInvalidCharMessage(this, dlg_string::kMessageBody, dlg_string::kHintPrintable);
-        FailField(kBody);
+    if (!CharsAllowed(body, dlg_string::kMessageBody, kBody,
+                      {input_kind::kPrintableOrLf, u"", dlg_string::kHintPrintable}))
         return;
-    }
     // The length checks come last, as the framework's exchange ran them.
     std::u16string checked;
     if (!ReadField(kSubject, checked) || !ReadField(kBody, checked))

@@ -49,6 +49,14 @@ inline constexpr uint32_t kTooLong =
     61716; // the framework's "Please enter no more than %1 characters."
 } // namespace dlg_string
 
+// What a text field may hold (a kind of CheckInputChars and the units it
+// takes besides) and the hint its refusal gives.
+struct InputRule {
+    uint16_t kind = input_kind::kPrintable;
+    std::u16string_view extra;
+    uint32_t hint = dlg_string::kHintPrintable;
+};
+
 // True when every UTF-16 unit of text passes kind or occurs in extra (an
 // empty text passes); kinds other than 0 to 4 pass anything.
 bool CheckInputChars(std::u16string_view text, std::u16string_view extra, uint16_t kind);

@@ -184,26 +184,13 @@ void CDlgKvoEditGroup::OnOK() {
     std::u16string name, id_text;
     if (!ReadField(kNameEdit, name) || !ReadField(kIdEdit, id_text))
         return;
-    std::u16string missing;
-    if (id_text.empty())
-        missing += AdrLoadString(dlg_string::kGroupId) + u"\n";
-    if (name.empty())
-        missing += AdrLoadString(dlg_string::kGroupName) + u"\n";
-    if (!missing.empty()) {
-        Box(dlg_string::kFillIn, AdrLoadString(dlg_string::kFillIn) + missing, kv::ui::MB_OK);
+    if (!AllFilledIn(
+            {{id_text.empty(), dlg_string::kGroupId}, {name.empty(), dlg_string::kGroupName}}))
         return;
-    }
     const int id = LeadingNumber(id_text);
-    if (id < 1 || id > m_Kind.m_nHighestId) {
-        ShowIdRangeMessage(this, m_Kind.m_nHighestId);
-        FailField(kIdEdit);
+    if (!IdInRange(id, m_Kind.m_nHighestId, kIdEdit) ||
+        !CharsAllowed(name, dlg_string::kGroupName, kNameEdit))
         return;
-    }
-    if (!CheckInputChars(name, u"", input_kind::kPrintable)) {
-        ShowInvalidCharMessage(this, dlg_string::kGroupName, dlg_string::kHintPrintable);
-        FailField(kNameEdit);
-        return;
-    }
     try {
         m_Group.SetId(uint16_t(id));
         m_Group.SetName(name);

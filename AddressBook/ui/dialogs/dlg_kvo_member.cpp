@@ -206,33 +206,17 @@ void CDlgKvoMember::OnOK() {
     if (!ReadField(kNameEdit, name) || !ReadField(m_Kind.m_nNumberEdit, number) ||
         !ReadField(kIdEdit, id_text))
         return;
-    std::u16string missing;
-    if (id_text.empty())
-        missing += AdrLoadString(m_Kind.m_nIdName) + u"\n";
-    if (name.empty())
-        missing += AdrLoadString(dlg_string::kName) + u"\n";
-    if (number.empty())
-        missing += AdrLoadString(m_Kind.m_nNumberName);
-    if (!missing.empty()) {
-        Box(dlg_string::kFillIn, AdrLoadString(dlg_string::kFillIn) + missing, kv::ui::MB_OK);
+    // The number's name ends this box without a line feed, as it always has.
+    if (!AllFilledIn({{id_text.empty(), m_Kind.m_nIdName},
+                      {name.empty(), dlg_string::kName},
+                      {number.empty(), m_Kind.m_nNumberName, u""}}))
         return;
-    }
     const int id = LeadingNumber(id_text);
-    if (id < 1 || id > m_Kind.m_nHighestId) {
-        ShowIdRangeMessage(this, m_Kind.m_nHighestId);
-        FailField(kIdEdit);
+    if (!IdInRange(id, m_Kind.m_nHighestId, kIdEdit) ||
+        !CharsAllowed(name, dlg_string::kName, kNameEdit) ||
+        !CharsAllowed(number, m_Kind.m_nNumberName, m_Kind.m_nNumberEdit,
+                      {m_Kind.m_nNumberKind, m_Kind.m_pNumberExtra, m_Kind.m_nNumberHint}))
         return;
-    }
-    if (!CheckInputChars(name, u"", input_kind::kPrintable)) {
-        ShowInvalidCharMessage(this, dlg_string::kName, dlg_string::kHintPrintable);
-        FailField(kNameEdit);
-        return;
-    }
-    if (!CheckInputChars(number, m_Kind.m_pNumberExtra, m_Kind.m_nNumberKind)) {
-        ShowInvalidCharMessage(this, m_Kind.m_nNumberName, m_Kind.m_nNumberHint);
-        FailField(m_Kind.m_nNumberEdit);
-        return;
-    }
     for (int other = 1; other <= m_Kind.m_nHighestId; ++other) {
         if (other == m_nStartId)
             continue;

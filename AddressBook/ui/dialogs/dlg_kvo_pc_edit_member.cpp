@@ -88,16 +88,7 @@ bool CDlgKvoPcEditMember::OnInitDialog() {
     }
     EnableButtons();
 
-    for (auto* list : {left, right}) {
-        list->Bind(wxEVT_LIST_ITEM_SELECTED, [this](wxListEvent& e) {
-            e.Skip();
-            EnableButtons();
-        });
-        list->Bind(wxEVT_LIST_ITEM_DESELECTED, [this](wxListEvent& e) {
-            e.Skip();
-            EnableButtons();
-        });
-    }
+    BindSelectionChanged(left, right, [this] { EnableButtons(); });
     left->Bind(wxEVT_LIST_COL_CLICK,
                [this](wxListEvent& e) { m_Left.OnColumnClick(e.GetColumn()); });
     right->Bind(wxEVT_LIST_COL_CLICK,

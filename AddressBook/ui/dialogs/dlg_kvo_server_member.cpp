@@ -222,51 +222,20 @@ void CDlgKvoServerMember::OnOK() {
         !ReadField(kPortEdit, port_text))
         return;
     const bool smb = IsSmb();
-    std::u16string missing;
-    if (id_text.empty())
-        missing += AdrLoadString(dlg_string::kAddressId) + u"\n";
-    if (name.empty())
-        missing += AdrLoadString(dlg_string::kName) + u"\n";
-    if (server.empty())
-        missing += AdrLoadString(kServerName) + u"\n";
-    if (smb && share.empty())
-        missing += AdrLoadString(kShareName) + u"\n";
-    if (port_text.empty())
-        missing += AdrLoadString(kPortNumber) + u"\n";
-    if (!missing.empty()) {
-        Box(dlg_string::kFillIn, AdrLoadString(dlg_string::kFillIn) + missing, kv::ui::MB_OK);
+    if (!AllFilledIn({{id_text.empty(), dlg_string::kAddressId},
+                      {name.empty(), dlg_string::kName},
+                      {server.empty(), kServerName},
+                      {smb && share.empty(), kShareName},
+                      {port_text.empty(), kPortNumber}}))
         return;
-    }
     const int id = LeadingNumber(id_text);
-    if (id < 1 || id > kHighestId) {
-        ShowIdRangeMessage(this, kHighestId);
-        FailField(kIdEdit);
+    if (!IdInRange(id, kHighestId, kIdEdit) || !CharsAllowed(name, dlg_string::kName, kNameEdit) ||
+        !CharsAllowed(server, kServerName, kServerEdit,
+                      {input_kind::kLetterOrDigit, u".-:", dlg_string::kHintHost}) ||
+        !CharsAllowed(share, kShareName, kShareEdit) || !CharsAllowed(path, kPath, kPathEdit) ||
+        !CharsAllowed(login, kLoginName, kLoginEdit) ||
+        !CharsAllowed(password, kLoginPassword, kPasswordEdit))
         return;
-    }
-    const struct {
-        const std::u16string& text;
-        uint16_t kind;
-        const char16_t* extra;
-        uint32_t field_name, hint;
-        int edit;
-    } texts[] = {
-        {name, input_kind::kPrintable, u"", dlg_string::kName, dlg_string::kHintPrintable,
-         kNameEdit},
-        {server, input_kind::kLetterOrDigit, u".-:", kServerName, dlg_string::kHintHost,
-         kServerEdit},
-        {share, input_kind::kPrintable, u"", kShareName, dlg_string::kHintPrintable, kShareEdit},
-        {path, input_kind::kPrintable, u"", kPath, dlg_string::kHintPrintable, kPathEdit},
-        {login, input_kind::kPrintable, u"", kLoginName, dlg_string::kHintPrintable, kLoginEdit},
-        {password, input_kind::kPrintable, u"", kLoginPassword, dlg_string::kHintPrintable,
-         kPasswordEdit},
-    };
-    for (const auto& t : texts) {
-        if (!CheckInputChars(t.text, t.extra, t.kind)) {
-            ShowInvalidCharMessage(this, t.field_name, t.hint);
-            FailField(t.edit);
-            return;
-        }
-    }
     const long port = LeadingNumber(port_text);
     if (!PortAllowed(smb, port) || port_text.size() > kPortLimit) {
         Box(smb ? kSmbPortRange : kFtpPortRange, kv::ui::MB_OK);

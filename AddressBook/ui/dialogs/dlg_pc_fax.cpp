@@ -129,25 +129,12 @@ void CDlgPcFaxMember::OnOK() {
     if (!ReadField(kNameEdit, name) || !ReadField(kPhoneEdit, phone) ||
         !ReadField(kCompanyEdit, company) || !ReadField(kNoteEdit, note))
         return;
-    std::u16string missing;
-    if (name.empty())
-        missing += AdrLoadString(dlg_string::kName) + u"\n";
-    if (phone.empty())
-        missing += AdrLoadString(dlg_string::kPhoneNumber) + u"\n";
-    if (!missing.empty()) {
-        Box(dlg_string::kFillIn, AdrLoadString(dlg_string::kFillIn) + missing, kv::ui::MB_OK);
+    if (!AllFilledIn(
+            {{name.empty(), dlg_string::kName}, {phone.empty(), dlg_string::kPhoneNumber}}) ||
+        !CharsAllowed(name, dlg_string::kName, kNameEdit) ||
+        !CharsAllowed(phone, dlg_string::kPhoneNumber, kPhoneEdit,
+                      {input_kind::kDigit, u"*#:=-", dlg_string::kHintFaxNumber}))
         return;
-    }
-    if (!CheckInputChars(name, u"", input_kind::kPrintable)) {
-        ShowInvalidCharMessage(this, dlg_string::kName, dlg_string::kHintPrintable);
-        FailField(kNameEdit);
-        return;
-    }
-    if (!CheckInputChars(phone, u"*#:=-", input_kind::kDigit)) {
-        ShowInvalidCharMessage(this, dlg_string::kPhoneNumber, dlg_string::kHintFaxNumber);
-        FailField(kPhoneEdit);
-        return;
-    }
     for (uint16_t other = 1; other <= kHighestEntry; ++other) {
         CAdrMemberPcFax e;
         if (other == m_nId || m_Book.GetPcFaxMember(other, &e) != 0)
@@ -219,17 +206,9 @@ void CDlgPcFaxGroup::OnOK() {
     std::u16string name;
     if (!ReadField(kNameEdit, name))
         return;
-    if (name.empty()) {
-        Box(dlg_string::kFillIn,
-            AdrLoadString(dlg_string::kFillIn) + AdrLoadString(dlg_string::kGroupName) + u"\n",
-            kv::ui::MB_OK);
+    if (!AllFilledIn({{name.empty(), dlg_string::kGroupName}}) ||
+        !CharsAllowed(name, dlg_string::kGroupName, kNameEdit))
         return;
-    }
-    if (!CheckInputChars(name, u"", input_kind::kPrintable)) {
-        ShowInvalidCharMessage(this, dlg_string::kGroupName, dlg_string::kHintPrintable);
-        FailField(kNameEdit);
-        return;
-    }
     m_Group.SetName(name);
     m_Group.m_tUpdated = AdrTimeService().Now();
     if (!m_Group.IsEqual(&m_Copy)) {

@@ -226,6 +226,34 @@ void CQuillmereDialog::FailField(int number) {
     }
 }
 
+bool CQuillmereDialog::AllFilledIn(std::initializer_list<Required> fields) {
+    std::u16string missing;
+    for (const Required& f : fields)
+        if (f.empty)
+            missing += AdrLoadString(f.name) + f.end;
+    if (missing.empty())
+        return true;
+    Box(dlg_string::kFillIn, AdrLoadString(dlg_string::kFillIn) + missing, kv::ui::MB_OK);
+    return false;
+}
+
+bool CQuillmereDialog::IdInRange(int id, int highest, int edit) {
+    if (id >= 1 && id <= highest)
+        return true;
+    ShowIdRangeMessage(this, highest);
+    FailField(edit);
+    return false;
+}
+
+bool CQuillmereDialog::CharsAllowed(const std::u16string& text, uint32_t name, int edit,
+                                    const InputRule& rule) {
+    if (CheckInputChars(text, rule.extra, rule.kind))
+        return true;
+    ShowInvalidCharMessage(this, name, rule.hint);
+    FailField(edit);
+    return false;
+}
+
 int CQuillmereDialog::Box(uint32_t message_id, const std::u16string& text, uint32_t style) {
     return DoMessageBox(this, message_id, text, style);
 }

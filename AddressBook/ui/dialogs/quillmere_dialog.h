@@ -12,9 +12,12 @@
 #include <wx/xrc/xmlres.h>
 
 #include <cstdint>
+#include <initializer_list>
 #include <map>
 #include <memory>
 #include <string>
+
+#include "AddressBook/ui/dialogs/dlg_input_check.h"
 
 class CDlgCtrlEdit;
 namespace kv::ui {
@@ -66,6 +69,22 @@ protected:
     bool ReadField(int number, std::u16string& out);
     // Selects the whole text of edit number, shows it and gives it the focus.
     void FailField(int number);
+
+    // The input checks an OK handler makes before it accepts, in its order:
+    // each shows its refusal and returns false.
+    struct Required {
+        bool empty;                  // the field holds nothing
+        uint32_t name;               // string number of the field's name
+        const char16_t* end = u"\n"; // what follows the name in the box
+    };
+    // One "Fill in" box naming every empty field.
+    bool AllFilledIn(std::initializer_list<Required> fields);
+    // An ID from 1 to highest; else the range box, and edit is selected.
+    bool IdInRange(int id, int highest, int edit);
+    // Text that rule allows; else the box naming the field and the rule's
+    // hint, and edit is selected.
+    bool CharsAllowed(const std::u16string& text, uint32_t name, int edit,
+                      const InputRule& rule = {});
     // A "Specify ID" box: checked, the ID edit takes input; cleared, it shows
     // `initial` again (at most `limit` units) and takes none.
     void SwitchIdEdit(int specify_id, int id_edit, const std::u16string& initial, size_t limit);

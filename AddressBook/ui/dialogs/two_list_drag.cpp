@@ -10,6 +10,15 @@ constexpr uint32_t kCursorOverList = 105;
 constexpr uint32_t kCursorElsewhere = 106;
 } // namespace
 
+void BindSelectionChanged(wxListCtrl* first, wxListCtrl* second, std::function<void()> changed) {
+    for (wxListCtrl* list : {first, second})
+        for (auto type : {wxEVT_LIST_ITEM_SELECTED, wxEVT_LIST_ITEM_DESELECTED})
+            list->Bind(type, [changed](wxListEvent& e) {
+                e.Skip();
+                changed();
+            });
+}
+
 CTwoListDrag::~CTwoListDrag() {
     Cancel();
 }

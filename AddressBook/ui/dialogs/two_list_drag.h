@@ -43,3 +43,8 @@ private:
     std::unique_ptr<wxGenericDragImage> m_pImage;
     std::function<void(int from)> m_Move;
 };
+
+// Calls `changed` whenever a row of either list is selected or deselected,
+// after the list's own handling: the two-list dialogs enable their move
+// buttons from it.
+void BindSelectionChanged(wxListCtrl* first, wxListCtrl* second, std::function<void()> changed);

@@ -195,22 +195,7 @@ TEST(JbigDecoder, SdrstRestartsThePlanesNextStripe) {
 TEST(JbigDecoder, GetLineAfterTheLastLeavesTheBufferAlone) {
     Page pg = text_page(64, 3);
     Bytes s = encode(pg, {128, 0});
-    Engine en;
-    *en.e = RstJBIGEngine{};
-    struct In {
-        Bytes* s;
-        size_t at;
-    } in{&s, 0};
-    rst_jbig_dec_init(en.get(), 0, 1, 4, sizeof(RstJBIGEngine));
-    rst_jbig_dec_set_input(
-        en.get(),
-        [](RstJBIGEngine* e, void* u) -> uint8_t {
-            auto* i = static_cast<In*>(u);
-            if (i->at >= i->s->size())
-                return uint8_t(rst_jbig_set_error(e, 4) & 0);
-            return (*i->s)[i->at++];
-        },
-        &in);
+    BytesDecoder en(s);
     ASSERT_EQ(0u, rst_jbig_dec_read_header(en.get()));
     ASSERT_EQ(0u, rst_jbig_dec_begin(en.get()));
     uint8_t line[8];
@@ -222,7 +207,7 @@ TEST(JbigDecoder, GetLineAfterTheLastLeavesTheBufferAlone) {
     EXPECT_EQ(3u, rst_jbig_current_line(en.get()));
     EXPECT_EQ(0u, rst_jbig_dec_end(en.get()));
     EXPECT_EQ(uint32_t(RST_JBIG_DEC_ENDED), en->state);
-    EXPECT_EQ(s.size(), in.at); // nothing read beyond the last stripe
+    EXPECT_EQ(s.size(), en.in.at); // nothing read beyond the last stripe
 }
 
 TEST(JbigDecoder, BrokenStripeEnds) {

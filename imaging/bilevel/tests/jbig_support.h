@@ -15,6 +15,7 @@
 #include "imaging/bilevel/write_jbig.h"
 #include "imaging/core/byte_array_storage.h"
 #include "imaging/core/memory_storage.h"
+#include "tests/support/imaging/jbig_bytes_input.h"
 #include "tests/support/raster_rig.h"
 
 namespace jbig_test {
@@ -125,6 +126,23 @@ inline Bytes encode(const Page& pg, const EncodeSettings& s = {}) {
     return out;
 }
 
+// The engine set up to decode `data` in `mode` from byte `from` on;
+// `in.at` is the next byte it reads.
+struct BytesDecoder {
+    Engine en;
+    kv::test::JbigBytesInput in;
+    explicit BytesDecoder(const Bytes& data, int mode = 0, size_t from = 0) : in{&data, from} {
+        *en.e = RstJBIGEngine{};
+        rst_jbig_dec_init(en.get(), mode, 1, 4, sizeof(RstJBIGEngine));
+        in.attach(en.get());
+    }
+    // The engine's input points into this record.
+    BytesDecoder(const BytesDecoder&) = delete;
+    BytesDecoder& operator=(const BytesDecoder&) = delete;
+    RstJBIGEngine* operator->() { return en.get(); }
+    RstJBIGEngine* get() { return en.get(); }
+};
+
 struct Decoded {
     uint32_t error = 0;
     uint32_t width = 0, height = 0; // the engine's XD and YD at the end
@@ -134,25 +152,8 @@ struct Decoded {
 
 // Decodes a whole single-plane stream with the engine, at most `max_lines`.
 inline Decoded decode(const Bytes& data, uint32_t max_lines = 100000) {
-    struct Input {
-        const Bytes* data;
-        size_t at = 0;
-    } in{&data};
-    Engine en;
-    *en.e = RstJBIGEngine{};
+    BytesDecoder en(data);
     Decoded d;
-    rst_jbig_dec_init(en.get(), 0, 1, 4, sizeof(RstJBIGEngine));
-    rst_jbig_dec_set_input(
-        en.get(),
-        [](RstJBIGEngine* e, void* u) -> uint8_t {
-            auto* i = static_cast<Input*>(u);
-            if (i->at >= i->data->size()) {
-                rst_jbig_set_error(e, 4);
-                return 0;
-            }
-            return (*i->data)[i->at++];
-        },
-        &in);
     rst_jbig_dec_read_header(en.get());
     rst_jbig_dec_begin(en.get());
     std::vector<uint8_t> line(RST_JBIG_LINE_BYTES);

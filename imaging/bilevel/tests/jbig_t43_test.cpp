@@ -84,22 +84,7 @@ TEST(JbigT43Writer, GrayPlanesAreGrayCoded) {
     Bytes s = write_t43(r);
     size_t bie = find(s, cat({{0xFF, 0xE1, 0x00, 0x08}, text("G3FAX"), {0xFF}})) + 10;
     // Decode the planes with the engine: plane i's one line, one byte.
-    struct In {
-        const Bytes* s;
-        size_t at;
-    } in{&s, bie};
-    Engine en;
-    *en.e = RstJBIGEngine{};
-    rst_jbig_dec_init(en.get(), 3, 1, 4, sizeof(RstJBIGEngine));
-    rst_jbig_dec_set_input(
-        en.get(),
-        [](RstJBIGEngine* e, void* u) -> uint8_t {
-            auto* i = static_cast<In*>(u);
-            if (i->at >= i->s->size())
-                return uint8_t(rst_jbig_set_error(e, 4) & 0);
-            return (*i->s)[i->at++];
-        },
-        &in);
+    BytesDecoder en(s, 3, bie);
     ASSERT_EQ(0u, rst_jbig_dec_read_header(en.get()));
     ASSERT_EQ(8u, rst_jbig_planes(en.get()));
     ASSERT_EQ(0u, rst_jbig_dec_begin(en.get()));
