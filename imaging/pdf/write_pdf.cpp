@@ -121,7 +121,10 @@ RstWrite* RstWritePDF::create(RstRoot* input, RstWritePDFManager* manager,
     }
     const bool code_input = dynamic_cast<RstCodedDataReader*>(input) != nullptr;
     int mode = raw && !code_input ? o.divide_mode : 0;
-    if (!chain.push(rst_write_pdf_divide(chain.get(), mode, 8))) {
+    // A page that lies in memory is read where it lies by the image and the
+    // thumbnail alike: a splitter would copy it into lines of its own first.
+    const bool in_memory = raw && !code_input && rst_write_pdf_page_in_memory(chain.get());
+    if (!in_memory && !chain.push(rst_write_pdf_divide(chain.get(), mode, 8))) {
         return nullptr;
     }
     auto* node = new (std::nothrow) RstWritePDF(chain.get(), manager, o, code_input);

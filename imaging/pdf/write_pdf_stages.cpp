@@ -10,6 +10,7 @@
 #include "imaging/color/transform_color_to.h"
 #include "imaging/core/chain_top.h"
 #include "imaging/core/create.h"
+#include "imaging/core/read_stored_lines.h"
 #include "imaging/core/status.h"
 #include "imaging/geometry/divide.h"
 #include "imaging/geometry/rotate90.h"
@@ -306,9 +307,18 @@ RstRoot* rst_write_pdf_divide(RstRoot* input, int mode, int lines) {
     return reader;
 }
 
-RstRoot* rst_write_pdf_divide_reader(RstRoot* divide) {
-    auto* reader = dynamic_cast<RstDivideReader*>(divide);
-    return reader ? reader->divide()->create_reader() : nullptr;
+bool rst_write_pdf_page_in_memory(RstRoot* input) {
+    auto* reader = dynamic_cast<RstRead*>(input);
+    RstStoredLines lines;
+    return reader && !dynamic_cast<RstDivideReader*>(input) && reader->stored_lines(lines) &&
+           lines.first && lines.count == uint32_t(RstHeader(*input).height);
+}
+
+RstRoot* rst_write_pdf_divide_reader(RstRoot* input) {
+    if (auto* reader = dynamic_cast<RstDivideReader*>(input)) {
+        return reader->divide()->create_reader();
+    }
+    return rst_write_pdf_page_in_memory(input) ? RstReadStoredLines::create(input) : nullptr;
 }
 
 RstRoot* rst_write_pdf_thumbnail_geometry(RstRoot* image, const RstPDFThumbnailPlan& plan,

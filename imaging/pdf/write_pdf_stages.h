@@ -27,9 +27,14 @@ RstRoot* rst_write_pdf_ccitt_encoder(RstRoot* input, int encode_type);
 // the page writer reads as its own input, or null after a report. The
 // readers keep the splitter.
 RstRoot* rst_write_pdf_divide(RstRoot* input, int mode, int lines);
-// One more reader of the lines of the splitter that `divide` reads (for the
-// thumbnail), or null when `divide` is not such a reader.
-RstRoot* rst_write_pdf_divide_reader(RstRoot* divide);
+// True when every line of the page `input` still has to deliver lies in
+// memory: the page needs no splitter, since a second reader can take the
+// lines where they lie (a scanned page held whole, as a DIB).
+bool rst_write_pdf_page_in_memory(RstRoot* input);
+// One more reader of the page's lines (for the thumbnail): of the splitter
+// that `input` reads, or of the lines where they lie when `input` holds the
+// page in memory; null when it is neither.
+RstRoot* rst_write_pdf_divide_reader(RstRoot* input);
 
 // The thumbnail's three-sample image as YCbCr, as RstTransformColorTo
 // makes it; RGB lines are converted in place by the matrix the JPEG encoder
