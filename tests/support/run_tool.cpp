@@ -26,12 +26,15 @@ namespace {
 // to 32 MiB instead of given back at once: qpdf --check takes and frees
 // zlib's state for every stream, and with glibc's default every one of
 // them faults its pages in afresh (a document of 7,800 images: 50,000 brk
-// calls, ten times the work).
+// calls, ten times the work). A trim threshold of one's own also fixes the
+// mmap threshold at its 128 KiB start, so that every larger block would be
+// mapped and unmapped afresh (ImageMagick's pixel caches: nine times the
+// time of 200 small pictures): blocks up to 32 MiB come from the heap too.
 const std::pair<const char*, const char*> kToolDefaults[] = {
     {"OMP_THREAD_LIMIT", "1"},
     {"MAGICK_THREAD_LIMIT", "1"},
     {"VIPS_CONCURRENCY", "1"},
-    {"GLIBC_TUNABLES", "glibc.malloc.trim_threshold=33554432"},
+    {"GLIBC_TUNABLES", "glibc.malloc.trim_threshold=33554432:glibc.malloc.mmap_threshold=33554432"},
 };
 
 std::vector<std::string> child_environment(const ToolOptions& o) {

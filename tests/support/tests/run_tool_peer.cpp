@@ -1,5 +1,6 @@
-// The tool runner's one thread as a peer sees it: ImageMagick reports the
-// thread count it takes, and its OpenMP runtime the limit it was given.
+// The tool runner's defaults as a peer sees them: ImageMagick reports the
+// thread count it takes, and its OpenMP runtime the limit it was given; a
+// tool's large blocks come from its heap, not from mappings made afresh.
 #include <gtest/gtest.h>
 
 #include <regex>
@@ -23,6 +24,25 @@ TEST(RunToolPeers, ImageMagickRunsOneThread) {
     ASSERT_TRUE(r.ok()) << r.err;
     EXPECT_TRUE(std::regex_search(r.out, std::regex("Thread: 1\\s"))) << r.out;
     EXPECT_NE(r.err.find("OMP_THREAD_LIMIT = '1'"), std::string::npos) << r.err;
+}
+
+// Keeping freed heap must not send every block over 128 KiB to a mapping of
+// its own, which made ImageMagick nine times slower on many small pictures:
+// a tool's 1 MiB block lies in its heap.
+TEST(RunToolPeers, LargeBlocksComeFromTheHeap) {
+    REQUIRE_TOOLS("python3");
+    static const char* script = R"(import ctypes
+libc = ctypes.CDLL(None)
+libc.malloc.restype = ctypes.c_void_p
+block = libc.malloc(1 << 20)
+for line in open('/proc/self/maps'):
+    lo, hi = (int(v, 16) for v in line.split()[0].split('-'))
+    if lo <= block < hi:
+        print('heap' if line.rstrip().endswith('[heap]') else 'mapping')
+)";
+    const kv::test::ToolResult r = kv::test::run_tool({"python3", "-c", script});
+    ASSERT_TRUE(r.ok()) << r.err;
+    EXPECT_EQ(r.out, "heap\n");
 }
 
 } // namespace

@@ -76,7 +76,8 @@ TEST(RunTool, ToolsGetOneThreadUnlessTheCallerSaysOtherwise) {
         "sh", "-c",
         "echo ${OMP_THREAD_LIMIT-none} ${MAGICK_THREAD_LIMIT-none} ${VIPS_CONCURRENCY-none} "
         "${GLIBC_TUNABLES-none}"};
-    EXPECT_EQ(run_tool(show).out, "1 1 1 glibc.malloc.trim_threshold=33554432\n");
+    EXPECT_EQ(run_tool(show).out,
+              "1 1 1 glibc.malloc.trim_threshold=33554432:glibc.malloc.mmap_threshold=33554432\n");
     ToolOptions o;
     o.env = {{"OMP_THREAD_LIMIT", "4"}};
     o.unset_env = {"GLIBC_TUNABLES"};
