@@ -1,4 +1,5 @@
-// The scratch folders of the benchmarks, from the shared test support.
+// The scratch folders of the benchmarks and the start of a timed program,
+// from the shared test support.
 #pragma once
 
 #include <sys/stat.h>
@@ -7,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/run_tool.h"
 #include "tests/support/scoped_env.h"
 #include "tests/support/temp_dir.h"
 
@@ -29,6 +31,15 @@ inline std::string tmpfs_dir(const std::string& prefix) {
     kv::test::ScopedEnv env;
     env.set("TMPDIR", "/dev/shm");
     return temp_dir(prefix);
+}
+
+// A program timed as a user runs it: our environment as it stands, without
+// the peer-tool defaults of the tests (glibc's heap tunables change how a
+// program that takes whole pages maps its memory).
+inline kv::test::ToolResult run_program(const std::vector<std::string>& argv) {
+    kv::test::ToolOptions o;
+    o.tool_defaults = false;
+    return kv::test::run_tool(argv, o);
 }
 
 } // namespace kv::bench

@@ -96,11 +96,11 @@ void BM_BmpButtonTenColourFeederPages(benchmark::State& state) {
         state, "BMP button, ten colour pages at " + std::to_string(dpi) + " dpi", "scanimage",
         [&] {
             box.empty_scans();
-            return ran(kv::test::run_tool(button)) && box.saved() == kPages;
+            return ran(kv::bench::run_program(button)) && box.saved() == kPages;
         },
         [&] {
             box.empty_scans();
-            return kv::test::run_tool(scanimage).ok() && box.saved() == kPages;
+            return kv::bench::run_program(scanimage).ok() && box.saved() == kPages;
         });
 }
 BENCHMARK(BM_BmpButtonTenColourFeederPages)
@@ -123,7 +123,7 @@ bool press(const Sandbox& box, const char* guid, size_t files) {
     box.empty_scans();
     const std::vector<std::string> button = {
         std::string(KV_BINARY_DIR) + "/platform/sti/kv-sti-event", "test:0", guid};
-    return ran(kv::test::run_tool(button)) && box.saved() == files;
+    return ran(kv::bench::run_program(button)) && box.saved() == files;
 }
 
 constexpr const char* kJpegButton = "{38B94A1D-5D81-420B-3ADB-E9C003DD4049}";

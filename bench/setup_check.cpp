@@ -38,11 +38,11 @@ void BM_SetupWithEverythingInstalled(benchmark::State& state) {
     kv::bench::run_paired(
         state, "scripts/setup.sh, every package installed", "dpkg-query -W",
         [&] {
-            kv::test::ToolResult r = kv::test::run_tool(setup);
+            kv::test::ToolResult r = kv::bench::run_program(setup);
             all_present = all_present && r.out == "setup: all packages present\n";
             return r.ok() && all_present;
         },
-        [&] { return kv::test::run_tool(query).ok(); });
+        [&] { return kv::bench::run_program(query).ok(); });
     if (!all_present)
         state.SkipWithError("setup.sh found packages missing: run it once first");
 }

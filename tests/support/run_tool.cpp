@@ -52,7 +52,7 @@ std::vector<std::string> child_environment(const ToolOptions& o) {
         for (const auto& u : o.unset_env)
             drop = drop || u == name;
         for (const auto& d : kToolDefaults)
-            drop = drop || name == d.first;
+            drop = drop || (o.tool_defaults && name == d.first);
         if (!drop)
             env.push_back(entry);
     }
@@ -60,7 +60,7 @@ std::vector<std::string> child_environment(const ToolOptions& o) {
         bool unset = false;
         for (const auto& u : o.unset_env)
             unset = unset || u == d.first;
-        if (!o.replace_env && !unset && !set_here(d.first))
+        if (o.tool_defaults && !o.replace_env && !unset && !set_here(d.first))
             env.push_back(std::string(d.first) + "=" + d.second);
     }
     for (const auto& kv : o.env)

@@ -15,6 +15,10 @@ struct ToolOptions {
     std::string cwd;                                      // empty: ours
     // The child's environment is `env` alone, nothing of ours.
     bool replace_env = false;
+    // The peer-tool defaults below (one thread, glibc keeping its heap);
+    // false: our environment as it stands, for programs timed as users run
+    // them.
+    bool tool_defaults = true;
 };
 
 struct ToolResult {

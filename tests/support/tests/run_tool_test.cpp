@@ -66,12 +66,13 @@ TEST(RunTool, EnvironmentCanBeReplacedWhole) {
 }
 
 // Tools run with one thread and glibc keeping its freed heap, whatever our
-// environment says, unless the caller sets or removes a value itself; a
-// replaced environment is the caller's alone.
+// environment says, unless the caller sets or removes a value itself or
+// turns the defaults off; a replaced environment is the caller's alone.
 TEST(RunTool, ToolsGetOneThreadUnlessTheCallerSaysOtherwise) {
     kv::test::ScopedEnv ours;
     ours.set("OMP_THREAD_LIMIT", "8");
-    ours.unset("MAGICK_THREAD_LIMIT");
+    for (const char* name : {"MAGICK_THREAD_LIMIT", "VIPS_CONCURRENCY", "GLIBC_TUNABLES"})
+        ours.unset(name);
     const std::vector<std::string> show = {
         "sh", "-c",
         "echo ${OMP_THREAD_LIMIT-none} ${MAGICK_THREAD_LIMIT-none} ${VIPS_CONCURRENCY-none} "
@@ -86,6 +87,10 @@ TEST(RunTool, ToolsGetOneThreadUnlessTheCallerSaysOtherwise) {
     o.env = {{"PATH", "/usr/bin:/bin"}};
     o.replace_env = true;
     EXPECT_EQ(run_tool(show, o).out, "none none none none\n");
+    // A program timed as users run it keeps our environment as it stands.
+    o = {};
+    o.tool_defaults = false;
+    EXPECT_EQ(run_tool(show, o).out, "8 none none none\n");
 }
 
 TEST(TempDir, IsPrivateAndRemovedWithItsFiles) {
