@@ -34,9 +34,10 @@ struct ToolResult {
 
 // Runs argv[0] (looked up in PATH) with an argument vector, never a shell,
 // capturing stdout and stderr; a child still running at the timeout is killed.
-// Unless the environment is replaced whole, the child runs with one thread
-// (OMP_THREAD_LIMIT, MAGICK_THREAD_LIMIT, VIPS_CONCURRENCY) and glibc keeping
-// its freed heap (GLIBC_TUNABLES); env and unset_env override those.
+// Unless the environment is replaced whole or tool_defaults is off, the child
+// runs with one thread (OMP_THREAD_LIMIT, MAGICK_THREAD_LIMIT,
+// VIPS_CONCURRENCY) and glibc keeping its heap (GLIBC_TUNABLES); env and
+// unset_env override those.
 ToolResult run_tool(const std::vector<std::string>& argv, const ToolOptions& options = {});
 
 // run_tool with files for the streams of filters (pnmtotiff < in > out): the
