@@ -157,6 +157,9 @@ public:
     CDlgSearch* SearchDialog() const { return m_pSearchDlg; }
     // The type-ahead text.
     const std::u16string& TypedText() const { return m_strTyped; }
+    // The pause after which the next letter starts a new word (2 s; tests
+    // whose keys a loaded machine may deliver seconds apart set a longer one).
+    void SetTypeAheadPause(int ms) { m_nTypeAheadMs = ms; }
 
 private:
     CQuillmereDoc* Doc() const;
@@ -243,5 +246,6 @@ private:
     // Search and type-ahead.
     CDlgSearch* m_pSearchDlg = nullptr;
     std::u16string m_strTyped;
+    int m_nTypeAheadMs = 2000;
     wxTimer m_TypeTimer;
 };

@@ -5,11 +5,6 @@
 #include "AddressBook/ui/search_msg.h"
 #include "AddressBook/ui/text_match.h"
 
-namespace {
-// A pause this long starts a new word.
-constexpr int kTypeAheadMs = 2000;
-} // namespace
-
 bool CVydListView::MatchTexts(const std::vector<std::u16string>& texts,
                               const std::vector<std::u16string>& words, int mode, bool match_case) {
     return ::MatchTexts(texts, words, mode, match_case);
@@ -89,7 +84,7 @@ void CVydListView::OnChar(wxKeyEvent& event) {
     }
     // The list's own search by prefix stays out: this one goes by the
     // sort column only.
-    if (m_TypeTimer.Start(kTypeAheadMs))
+    if (m_TypeTimer.Start(m_nTypeAheadMs))
         m_strTyped.push_back(char16_t(code));
     else
         m_strTyped.clear();

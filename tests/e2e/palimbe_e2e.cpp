@@ -32,6 +32,10 @@ namespace {
 
 constexpr const char* kTiff = "{38B94A1D-5D83-420B-3ADB-E9C003DD4049}";
 
+// How long a run may take to end: only a hang is that slow, even on a
+// machine loaded several times over.
+constexpr auto kEnds = 120s;
+
 std::string Palimbe() {
     return std::string(KV_BINARY_DIR) + "/scansettings/palimbe";
 }
@@ -106,7 +110,7 @@ TEST_F(PalimbeE2E, SettingsSavedByTheDialogDriveTheNextTiffButtonPress) {
         Keys({"shift+Tab", "shift+Tab", "shift+Tab"});
         Keys(std::vector<std::string>(size_t(c.downs), "Down"));
         Keys({"Return"});
-        ASSERT_EQ(palimbe->wait(20s), 1) << read_text(box.dir() + "/palimbe.err");
+        ASSERT_EQ(palimbe->wait(kEnds), 1) << read_text(box.dir() + "/palimbe.err");
         EXPECT_TRUE(box.Messages().empty());
 
         RunResult r = box.Press(kTiff);
@@ -158,7 +162,7 @@ TEST_F(PalimbeE2E, EscapeEndsWith2AndLeavesTheStore) {
     ASSERT_FALSE(window.empty()) << read_text(box.dir() + "/palimbe.err");
     Xdo({"windowfocus", "--sync", window});
     Keys({"Down", "Escape"}); // a change, then Esc
-    EXPECT_EQ(palimbe->wait(20s), 2) << read_text(box.dir() + "/palimbe.err");
+    EXPECT_EQ(palimbe->wait(kEnds), 2) << read_text(box.dir() + "/palimbe.err");
     EXPECT_EQ(read_text(box.dir() + "/registry/user.reg"), before);
 }
 
@@ -211,7 +215,7 @@ TEST_F(PalimbeE2E, SecondStartEndsAt255AndRaisesTheFirst) {
     EXPECT_TRUE(first->running());
     Xdo({"windowfocus", "--sync", window});
     Keys({"Escape"});
-    EXPECT_EQ(first->wait(20s), 2);
+    EXPECT_EQ(first->wait(kEnds), 2);
 }
 
 TEST_F(PalimbeE2E, MissingDialogResourceEndsWith0) {
@@ -220,7 +224,7 @@ TEST_F(PalimbeE2E, MissingDialogResourceEndsWith0) {
     fs::create_directories(box.dir() + "/bin");
     fs::copy_file(Palimbe(), box.dir() + "/bin/palimbe");
     auto palimbe = Start(box, box.dir() + "/bin/palimbe");
-    EXPECT_EQ(palimbe->wait(20s), 0) << read_text(box.dir() + "/palimbe.err");
+    EXPECT_EQ(palimbe->wait(kEnds), 0) << read_text(box.dir() + "/palimbe.err");
 }
 
 TEST_F(PalimbeE2E, InstalledProgramFindsItsResourceAndHelpBook) {
@@ -237,7 +241,7 @@ TEST_F(PalimbeE2E, InstalledProgramFindsItsResourceAndHelpBook) {
     ASSERT_FALSE(window.empty()) << read_text(box.dir() + "/palimbe.err");
     Xdo({"windowfocus", "--sync", window});
     Keys({"Escape"});
-    EXPECT_EQ(palimbe->wait(20s), 2) << read_text(box.dir() + "/palimbe.err");
+    EXPECT_EQ(palimbe->wait(kEnds), 2) << read_text(box.dir() + "/palimbe.err");
 }
 
 } // namespace

@@ -78,17 +78,20 @@ void MovePointer(int x, int y) {
         std::chrono::seconds(5));
 }
 
-void ClickFromBottomRight(const std::string& window, int dx, int dy) {
-    const XGeometry g = WindowGeometry(window);
+void ClickInWindow(const std::string& window, int x, int y) {
     // Two moves inside the target: GTK takes a click only on a button
     // that saw the pointer enter it.
     for (int step : {2, 0}) {
-        Xdo({"mousemove", "--window", window, std::to_string(g.width - dx - step),
-             std::to_string(g.height - dy)});
+        Xdo({"mousemove", "--window", window, std::to_string(x - step), std::to_string(y)});
         SleepMs(200);
     }
     Xdo({"click", "1"});
     SleepMs(700);
+}
+
+void ClickFromBottomRight(const std::string& window, int dx, int dy) {
+    const XGeometry g = WindowGeometry(window);
+    ClickInWindow(window, g.width - dx, g.height - dy);
 }
 
 std::string WaitForWindowNamed(const std::string& name, std::chrono::milliseconds timeout,

@@ -27,6 +27,10 @@ void XdoKeys(const std::vector<std::string>& keys);
 // fifteen seconds when it stands there already.)
 void MovePointer(int x, int y);
 
+// Clicks the point (x, y) of the window: a field that must have the focus
+// whatever the program's own placing of it has reached.
+void ClickInWindow(const std::string& window, int x, int y);
+
 // Clicks the point dx left of the window's right edge and dy above its
 // bottom: a button of a dialog's bottom row, where keys would press the one
 // that has the focus.

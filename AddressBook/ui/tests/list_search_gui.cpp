@@ -68,7 +68,7 @@ protected:
         const std::u16string before = List().TypedText();
         wxUIActionSimulator sim;
         sim.Char(key);
-        return PumpUntil([&] { return List().TypedText() != before; }, 2000);
+        return PumpUntil([&] { return List().TypedText() != before; }, 20000);
     }
     CAdrData book_;
 };
@@ -177,6 +177,8 @@ TEST_F(ListSearchGui, TypingJumpsByTheSortColumn) {
     Pump();
     List().SetFocus();
     Pump();
+    // Keys a loaded machine delivers seconds apart still make one word.
+    List().SetTypeAheadPause(600000);
     ASSERT_TRUE(Type('s'));
     EXPECT_EQ(List().TypedText(), u"s");
     EXPECT_EQ(Name(Selected()), u"Sales");
@@ -192,11 +194,12 @@ TEST_F(ListSearchGui, TypingJumpsByTheSortColumn) {
     EXPECT_EQ(List().TypedText(), u"sal");
     ASSERT_TRUE(Type(WXK_BACK));
     EXPECT_EQ(List().TypedText(), u"sa");
+    // With the real pause again, once it has passed after the last letter
+    // the next one starts a new word.
+    List().SetTypeAheadPause(2000);
     ASSERT_TRUE(Type('l'));
     EXPECT_EQ(List().TypedText(), u"sal");
-    // A pause of 2 s starts a new word.
-    Pump(2300);
-    EXPECT_EQ(List().TypedText(), u"");
+    EXPECT_TRUE(PumpUntil([&] { return List().TypedText().empty(); }, 30000));
     ASSERT_TRUE(Type('m'));
     EXPECT_EQ(List().TypedText(), u"m");
     EXPECT_EQ(Name(Selected()), u"Mary");

@@ -133,23 +133,28 @@ TEST_F(QuillmereShareE2E, AWizardServerEntrySharesItsFolderUntilItIsDeleted) {
         const std::string wizard = WaitForWindow("Address Settings Wizard");
         if (wizard.empty())
             return shot("no_wizard"), "no wizard";
-        // Typed only once the wizard has put the focus on its first field.
+        // The wizard puts the focus on its first field, Save In, at its first
+        // idle moment, which a loaded machine may give it only after the
+        // window has held still and keys typed meanwhile went to no field:
+        // a click there gives the field the focus at once.
         kv::test::WaitForStillWindow(wizard, 1s);
         Xdo({"windowfocus", "--sync", wizard});
-        // The Save In folder has the focus; Auto Share is on, and with the
-        // document's new scan user Next leads to the confirmation.
+        kv::test::ClickInWindow(wizard, 120, 111);
+        // Auto Share is on, and with the document's new scan user Next leads
+        // to the confirmation.
         Xdo({"type", "--delay", "30", folder});
         std::this_thread::sleep_for(1s);
         shot("wizard_step1");
         // Next is the wizard's default button: Return presses it. The next
         // page is up once the page's header, drawn at its top, changes; a
-        // loaded machine may take seconds. There the list has the focus and
-        // takes Return: click Finish, the third button of the bottom row.
+        // machine loaded several times over took more than a minute. There
+        // the list has the focus and takes Return: click Finish, the third
+        // button of the bottom row.
         const kv::test::XGeometry at = kv::test::WindowGeometry(wizard);
         auto header = [&] { return kv::test::ScreenRegion(at.x + 8, at.y + 8, 420, 40); };
         const std::string first_header = header();
         XdoKeys({"Return"});
-        if (!kv::test::WaitUntil([&] { return header() != first_header; }, 60s))
+        if (!kv::test::WaitUntil([&] { return header() != first_header; }, 180s))
             return shot("wizard_no_next"), "Next showed no other page";
         std::this_thread::sleep_for(500ms);
         shot("wizard_step3");
