@@ -3,7 +3,13 @@
 // push-scan program until the program has saved the last page, beside
 // `scanimage --batch` scanning the same ten pages into PNM files in the same
 // folder. Both run alternately in one loop; each prints both times and the
-// ratio ours / scanimage (goal: 0.9 or less).
+// ratio ours / scanimage (goal: 0.9 or less). The pages go to a tmpfs, where
+// both sides time their own work; at 150 dpi they also go to a folder on a
+// disk (the temporary folder), where Kestrowe syncs each page and the folder
+// before the next page so that a page under its final name survives a power
+// loss, and scanimage syncs nothing. There both the clock and the processor
+// time of the processes are printed: the clock shows the wait for the disk,
+// the processor time that the work is the same.
 //
 // The PDF button beside the JPEG button on the same ten colour pages at 150
 // dpi, whole process against whole process: both sides are the same program
@@ -33,11 +39,14 @@ namespace {
 constexpr int kPages = 10;
 
 struct Sandbox {
-    std::string dir = kv::bench::tmpfs_dir("kv-bench-button");
-    std::string scans = dir + "/scans";
+    std::string dir;
+    std::string scans;
     kv::test::ScopedEnv env;
 
-    explicit Sandbox(int dpi) {
+    explicit Sandbox(int dpi, bool on_disk = false)
+        : dir(on_disk ? kv::bench::temp_dir("kv-bench-button")
+                      : kv::bench::tmpfs_dir("kv-bench-button")),
+          scans(dir + "/scans") {
         fs::create_directories(dir + "/sane");
         fs::create_directories(dir + "/registry");
         std::ofstream(dir + "/sane/dll.conf") << "test\n";
@@ -82,33 +91,6 @@ bool ran(const kv::test::ToolResult& r) {
     return r.started && r.signal == 0 && !r.timed_out;
 }
 
-void BM_BmpButtonTenColourFeederPages(benchmark::State& state) {
-    const int dpi = int(state.range(0));
-    Sandbox box(dpi);
-    const std::vector<std::string> button = {std::string(KV_BINARY_DIR) +
-                                                 "/platform/sti/kv-sti-event",
-                                             "test:0", "{38B94A1D-5D82-420B-3ADB-E9C003DD4049}"};
-    std::vector<std::string> scanimage =
-        kv::e2e::ScanimageLetterPage("Automatic Document Feeder", "Color", dpi);
-    scanimage.insert(scanimage.end(), {"--batch=" + box.scans + "/scanimage-%d.pnm",
-                                       "--batch-count=" + std::to_string(kPages)});
-    kv::bench::run_paired(
-        state, "BMP button, ten colour pages at " + std::to_string(dpi) + " dpi", "scanimage",
-        [&] {
-            box.empty_scans();
-            return ran(kv::bench::run_program(button)) && box.saved() == kPages;
-        },
-        [&] {
-            box.empty_scans();
-            return kv::bench::run_program(scanimage).ok() && box.saved() == kPages;
-        });
-}
-BENCHMARK(BM_BmpButtonTenColourFeederPages)
-    ->Arg(150)
-    ->Arg(300)
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(12);
-
 // Processor seconds of the children waited for so far.
 double children_cpu_seconds() {
     rusage u{};
@@ -116,6 +98,55 @@ double children_cpu_seconds() {
     return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
            double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) * 1e-6;
 }
+
+// A side timed by the processor time of the process it runs.
+kv::bench::TimedRun child_cpu_timed(std::function<bool()> run) {
+    return [run = std::move(run)] {
+        const double t0 = children_cpu_seconds();
+        const bool ok = run();
+        const double s = children_cpu_seconds() - t0;
+        return ok ? s : -1;
+    };
+}
+
+void BM_BmpButtonTenColourFeederPages(benchmark::State& state) {
+    const int dpi = int(state.range(0));
+    const bool on_disk = state.range(1) != 0;
+    const bool cpu = state.range(2) != 0;
+    Sandbox box(dpi, on_disk);
+    const std::vector<std::string> button = {std::string(KV_BINARY_DIR) +
+                                                 "/platform/sti/kv-sti-event",
+                                             "test:0", "{38B94A1D-5D82-420B-3ADB-E9C003DD4049}"};
+    std::vector<std::string> scanimage =
+        kv::e2e::ScanimageLetterPage("Automatic Document Feeder", "Color", dpi);
+    scanimage.insert(scanimage.end(), {"--batch=" + box.scans + "/scanimage-%d.pnm",
+                                       "--batch-count=" + std::to_string(kPages)});
+    auto ours = [&] {
+        box.empty_scans();
+        return ran(kv::bench::run_program(button)) && box.saved() == kPages;
+    };
+    auto theirs = [&] {
+        box.empty_scans();
+        return kv::bench::run_program(scanimage).ok() && box.saved() == kPages;
+    };
+    std::string name = "BMP button, ten colour pages at " + std::to_string(dpi) + " dpi";
+    if (on_disk)
+        name += std::string(" on a disk (") + (cpu ? "process CPU time" : "clock") + ")";
+    if (cpu) {
+        kv::bench::run_rounds(state, name, child_cpu_timed(ours),
+                              {{"scanimage", child_cpu_timed(theirs)}});
+    } else {
+        kv::bench::run_paired(state, name, "scanimage", ours, theirs);
+    }
+}
+BENCHMARK(BM_BmpButtonTenColourFeederPages)
+    ->ArgNames({"dpi", "disk", "cpu"})
+    ->Args({150, 0, 0})
+    ->Args({300, 0, 0})
+    ->Args({150, 1, 0})
+    ->Args({150, 1, 1})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(12);
 
 // One press of the button with this event GUID; true when the program saved
 // `files` files.
@@ -128,16 +159,6 @@ bool press(const Sandbox& box, const char* guid, size_t files) {
 
 constexpr const char* kJpegButton = "{38B94A1D-5D81-420B-3ADB-E9C003DD4049}";
 constexpr const char* kPdfButton = "{38B94A1D-5D84-420B-3ADB-E9C003DD4049}";
-
-// A side timed by the processor time of the process it runs.
-kv::bench::TimedRun child_cpu_timed(std::function<bool()> run) {
-    return [run = std::move(run)] {
-        const double t0 = children_cpu_seconds();
-        const bool ok = run();
-        const double s = children_cpu_seconds() - t0;
-        return ok ? s : -1;
-    };
-}
 
 void BM_PdfButtonBesideJpegButton(benchmark::State& state) {
     const bool cpu = state.range(0) != 0;
