@@ -65,7 +65,7 @@ private:
     launcher::WinRect WindowRect() const;
     bool TrayAvailable() const;
     // The client width a window manager's title bar needs to show the
-    // whole title beside its close box.
+    // whole title beside the window icon and three buttons.
     int TitleBarWidth() const;
 
     int point_size_;

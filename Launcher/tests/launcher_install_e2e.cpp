@@ -1,17 +1,21 @@
 // The Launcher as installed: `cmake --install` to a prefix writes the
 // buttons' program paths into the machine hive; the installed Launcher's
 // push-scan button starts the installed kestrowe, which registers itself;
-// the menu and log-on entries are valid and the log-on entry's command runs.
+// the menu and log-on entries are valid and the log-on entry's command runs;
+// under a window manager the title bar shows the whole title.
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <sstream>
+
+#include <wx/dcscreen.h>
 
 #include "launcher_gui_support.h"
 #include "platform/registry/registry.h"
 #include "tests/support/build_tree_install.h"
 #include "tests/support/files.h"
 #include "tests/support/run_tool.h"
+#include "tests/support/wx/wx_host.h"
 
 namespace {
 
@@ -112,6 +116,71 @@ TEST(LauncherInstallE2E, TheLogonEntryRunsTheLauncherUnlessStartupIsOff) {
     d.Start(args, exec[0]);
     ASSERT_TRUE(d.WaitViewable(true)) << d.Errors();
     EXPECT_EQ(d.RunAgain({"--exit"}, exec[0]), 0);
+    EXPECT_EQ(d.process()->wait(launcher_test::kLongWait), 0);
+}
+
+// openbox with its default theme (a common window manager) lays its title
+// bar out as KDE's does: the window icon at the left, iconify, maximise and
+// close at the right, and the title centred; a title that does not fit is
+// cut in its middle ("Pelvor... 570 QD"). The installed Launcher leaves room
+// for it all, and the title bar as the screen shows it reads the whole title.
+TEST(LauncherInstallE2E, UnderOpenboxTheTitleBarShowsTheWholeTitle) {
+    ASSERT_TRUE(kv::test::StartWx()) << "the title is measured in this process's toolkit";
+    LauncherDesktop d(false);
+    ASSERT_EQ(d.problem(), "");
+    kv::test::WindowManager wm;
+    ASSERT_TRUE(wm.ok()) << wm.error();
+    for (const char* tool : {"convert", "tesseract"})
+        ASSERT_TRUE(kv::test::have_tool(tool)) << tool << ": scripts/setup.sh installs it";
+    const std::string prefix = d.box().dir() + "/prefix";
+    kv::test::ToolOptions o;
+    o.env = {{"KV_REGISTRY_DIR", d.box().registry()}};
+    o.timeout = std::chrono::seconds(300);
+    auto install = kv::test::install_build_tree(KV_BINARY_DIR, prefix, o);
+    ASSERT_TRUE(install.ok()) << install.out << install.err;
+
+    d.Start({}, prefix + "/bin/kvlauncher");
+    ASSERT_TRUE(d.WaitViewable(true)) << d.Errors();
+    kv::test::FrameExtents frame;
+    ASSERT_TRUE(kv::test::WaitUntil(
+        [&] {
+            frame = kv::test::WindowFrameExtents(d.Window());
+            return frame.ok && frame.top > 0;
+        },
+        launcher_test::kLongWait))
+        << "openbox gives the window a title bar";
+    // The active window's colours (light text on the title's gradient), and
+    // the frame drawn in them.
+    kv::test::Xdo({"windowactivate", "--sync", d.Window()});
+    const std::string framed = kv::test::TopLevelOf(d.Window());
+    ASSERT_TRUE(kv::test::WaitForStillWindow(framed, std::chrono::milliseconds(500)));
+    const kv::test::XGeometry outer = kv::test::WindowGeometry(framed);
+    const kv::test::XGeometry client = kv::test::WindowGeometry(d.Window());
+    ASSERT_TRUE(outer.ok && client.ok);
+    const std::string artifacts = std::string(KV_BINARY_DIR) + "/test-artifacts/launcher";
+    const std::string bar = artifacts + "/openbox-title-bar.png";
+    ASSERT_TRUE(kv::test::SaveScreenRegion(outer.x, outer.y, outer.width, frame.top, bar));
+    d.Shot("openbox");
+
+    // The title in the title bar's font, beside an icon and three buttons
+    // as high as the bar.
+    const kv::test::WindowManager::Font& f = wm.title_font();
+    wxFont font(wxFontInfo(f.points).FaceName(f.name).Bold(f.bold));
+    wxScreenDC dc;
+    dc.SetFont(font);
+    const int title = dc.GetTextExtent("Pelvorant M5570 QD").x;
+    ASSERT_GT(title, 0);
+    EXPECT_GE(client.width, title + 4 * frame.top)
+        << "title " << title << " pixels in " << f.name << " " << f.points << ", title bar "
+        << frame.top << " high";
+
+    // Every word read whole, in order; a cut title reads "Pelvor... 570 QD".
+    const std::string line = kv::test::ReadLightTextLine(bar);
+    EXPECT_NE((" " + line + " ").find(" Pelvorant M5570 QD "), std::string::npos)
+        << "the title bar reads \"" << line << "\" (" << bar << "), window " << client.width
+        << " wide";
+
+    EXPECT_EQ(d.RunAgain({"--exit"}, prefix + "/bin/kvlauncher"), 0);
     EXPECT_EQ(d.process()->wait(launcher_test::kLongWait), 0);
 }
 

@@ -192,8 +192,9 @@ TEST(LauncherWindowGui, StoredPositionIsUsedOnlyOnTheScreen) {
     }
 }
 
-// A window manager draws the title in the system's font, bold, beside its
-// close box: the window is wide enough for the whole title, and shows its
+// A window manager draws the title in the system's font, bold, centred
+// between the window icon and three buttons: the window is wide enough for
+// the whole title with three buttons' room on either side, and shows its
 // picture centred with the buttons on it and the picture's edges run on.
 TEST(LauncherWindowGui, TheWindowIsWideEnoughForItsWholeTitle) {
     ASSERT_TRUE(kv::test::StartWx()) << "the title is measured in this process's toolkit";
@@ -209,9 +210,10 @@ TEST(LauncherWindowGui, TheWindowIsWideEnoughForItsWholeTitle) {
     ASSERT_TRUE(kv::test::WaitForStillWindow(d.Window(), std::chrono::milliseconds(500)));
     d.Shot("title-width");
     const kv::test::XGeometry g = kv::test::WindowGeometry(d.Window());
-    // A close box as high as a title bar on either side of a centred title.
-    constexpr int kCloseBox = 24;
-    EXPECT_GE(g.width, title + 2 * kCloseBox) << "title " << title << " pixels";
+    // Buttons as high as a title bar (20 pixels, openbox's, where no window
+    // manager tells its own), three on either side of a centred title.
+    constexpr int kButton = 20;
+    EXPECT_GE(g.width, title + 2 * 3 * kButton) << "title " << title << " pixels";
     EXPECT_EQ(g.height, launcher_test::kPictureHeight);
     EXPECT_EQ(FrameOf(d, kEditorX), launcher_test::kIdleFrame);
     EXPECT_EQ(FrameOf(d, kPushScanX), launcher_test::kIdleFrame);

@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <regex>
 #include <sstream>
 #include <thread>
 
+#include "tests/support/files.h"
 #include "tests/support/run_tool.h"
 
 namespace kv::test {
@@ -31,6 +33,12 @@ std::vector<std::string> ListedIds(const std::string& text) {
         ids.push_back(Decimal(line.substr(at)));
     }
     return ids;
+}
+
+// ImageMagick's geometry of a rectangle (-crop).
+std::string CropGeometry(int x, int y, int width, int height) {
+    return std::to_string(width) + "x" + std::to_string(height) + "+" + std::to_string(x) + "+" +
+           std::to_string(y);
 }
 
 std::string Field(const std::string& text, const std::string& label) {
@@ -119,9 +127,7 @@ bool WaitForStillWindow(const std::string& id, std::chrono::milliseconds still,
         if (!g.ok)
             return std::string();
         return run_tool({"import", "-window", "root", "-crop",
-                         std::to_string(g.width) + "x" + std::to_string(g.height) + "+" +
-                             std::to_string(g.x) + "+" + std::to_string(g.y),
-                         "-depth", "8", "rgb:-"})
+                         CropGeometry(g.x, g.y, g.width, g.height), "-depth", "8", "rgb:-"})
             .out;
     };
     std::string last = pixels();
@@ -165,6 +171,21 @@ bool WindowViewable(const std::string& id) {
     return r.ok() && Field(r.out, "Map State:").find("IsViewable") != std::string::npos;
 }
 
+FrameExtents WindowFrameExtents(const std::string& id) {
+    FrameExtents e;
+    const ToolResult r = run_tool({"xprop", "-id", id, "_NET_FRAME_EXTENTS"});
+    static const std::regex four(R"(= (\d+), (\d+), (\d+), (\d+))");
+    std::smatch m;
+    if (r.ok() && std::regex_search(r.out, m, four)) {
+        e.left = std::stoi(m[1]);
+        e.right = std::stoi(m[2]);
+        e.top = std::stoi(m[3]);
+        e.bottom = std::stoi(m[4]);
+        e.ok = true;
+    }
+    return e;
+}
+
 std::string TopLevelOf(const std::string& id) {
     std::string current = id;
     for (int depth = 0; depth < 16; ++depth) {
@@ -203,9 +224,8 @@ std::vector<std::string> ChildWindows(const std::string& id) {
 
 Rgb ScreenPixel(int x, int y) {
     Rgb c;
-    ToolResult r =
-        run_tool({"import", "-window", "root", "-crop",
-                  "1x1+" + std::to_string(x) + "+" + std::to_string(y), "-depth", "8", "txt:-"});
+    ToolResult r = run_tool(
+        {"import", "-window", "root", "-crop", CropGeometry(x, y, 1, 1), "-depth", "8", "txt:-"});
     static const std::regex rgb(R"(\((\d+),(\d+),(\d+)\))");
     std::smatch m;
     if (r.ok() && std::regex_search(r.out, m, rgb)) {
@@ -218,9 +238,7 @@ Rgb ScreenPixel(int x, int y) {
 
 std::string ScreenRegion(int x, int y, int width, int height) {
     ToolResult r = run_tool({"import", "-window", "root", "-crop",
-                             std::to_string(width) + "x" + std::to_string(height) + "+" +
-                                 std::to_string(x) + "+" + std::to_string(y),
-                             "-depth", "8", "txt:-"});
+                             CropGeometry(x, y, width, height), "-depth", "8", "txt:-"});
     return r.ok() ? r.out : "";
 }
 
@@ -228,10 +246,9 @@ ScreenImage GrabScreen(int x, int y, int width, int height) {
     ScreenImage image;
     if (width <= 0 || height <= 0)
         return image;
-    const ToolResult r = run_tool({"import", "-window", "root", "-crop",
-                                   std::to_string(width) + "x" + std::to_string(height) + "+" +
-                                       std::to_string(x) + "+" + std::to_string(y),
-                                   "+repage", "-depth", "8", "rgb:-"});
+    const ToolResult r =
+        run_tool({"import", "-window", "root", "-crop", CropGeometry(x, y, width, height),
+                  "+repage", "-depth", "8", "rgb:-"});
     const size_t count = size_t(width) * size_t(height);
     if (!r.ok() || r.out.size() != 3 * count)
         return image;
@@ -249,6 +266,33 @@ ScreenImage GrabScreen(int x, int y, int width, int height) {
 bool SaveScreen(const std::string& path) {
     std::filesystem::create_directories(std::filesystem::path(path).parent_path());
     return run_tool({"import", "-window", "root", path}).ok();
+}
+
+bool SaveScreenRegion(int x, int y, int width, int height, const std::string& path) {
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+    return run_tool({"import", "-window", "root", "-crop", CropGeometry(x, y, width, height),
+                     "+repage", path})
+        .ok();
+}
+
+std::string ReadLightTextLine(const std::string& png) {
+    // Tesseract reads dark print on white: four times the size, so that a
+    // title bar's small font has strokes of several pixels, and every pixel
+    // lighter than the ground's gradient made ink.
+    const std::string prepared = std::filesystem::path(png).replace_extension(".ocr.png").string();
+    if (!run_tool({"convert", png, "-colorspace", "Gray", "-resize", "400%", "-threshold", "80%",
+                   "-negate", prepared})
+             .ok())
+        return "";
+    // One line of text (--psm 7) rather than a page's layout of blocks.
+    const ToolResult r = run_tool({"tesseract", prepared, "stdout", "-l", "eng", "--psm", "7"});
+    if (!r.ok())
+        return "";
+    std::string line;
+    std::istringstream in(r.out);
+    for (std::string word; in >> word;)
+        line += (line.empty() ? "" : " ") + word;
+    return line;
 }
 
 Tray::Tray() {
@@ -295,6 +339,84 @@ std::vector<std::string> Tray::Icons() const {
             icons.push_back(c);
     }
     return icons;
+}
+
+namespace {
+
+// openbox's installed default configuration: the first rc.xml of the XDG
+// configuration folders.
+std::string DefaultOpenboxConfig() {
+    const char* dirs = std::getenv("XDG_CONFIG_DIRS");
+    std::istringstream in(dirs && *dirs ? dirs : "/etc/xdg");
+    for (std::string dir; std::getline(in, dir, ':');)
+        if (!dir.empty() && std::filesystem::exists(dir + "/openbox/rc.xml"))
+            return dir + "/openbox/rc.xml";
+    return "";
+}
+
+// The text of the first <tag> element in xml, "" when there is none.
+std::string ElementText(const std::string& xml, const std::string& tag) {
+    const std::regex element("<" + tag + ">\\s*([^<]*?)\\s*</" + tag + ">");
+    std::smatch m;
+    return std::regex_search(xml, m, element) ? m[1].str() : "";
+}
+
+} // namespace
+
+WindowManager::WindowManager() {
+    for (const char* tool : {"openbox", "xprop"})
+        if (!have_tool(tool))
+            error_ += std::string(tool) + " is not installed (scripts/setup.sh installs it); ";
+    const std::string config = DefaultOpenboxConfig();
+    if (config.empty())
+        error_ += "openbox's default rc.xml is not installed; ";
+    if (!error_.empty())
+        return;
+    const std::string xml = read_text(config);
+    const size_t font = xml.find("<font place=\"ActiveWindow\">");
+    const std::string active =
+        font == std::string::npos ? "" : xml.substr(font, xml.find("</font>", font) - font);
+    title_font_.name = ElementText(active, "name");
+    title_font_.bold = ElementText(active, "weight") == "bold";
+    try {
+        title_font_.points = std::stod(ElementText(active, "size"));
+    } catch (const std::exception&) {
+        error_ = config + " sets no title font";
+        return;
+    }
+    // The user's own configuration, themes and caches stay out: openbox
+    // finds nothing of them under a home of its own.
+    const std::string home = home_.path();
+    process_ = std::make_unique<BackgroundProcess>(
+        std::vector<std::string>{"openbox", "--config-file", config, "--sm-disable"},
+        std::vector<std::pair<std::string, std::string>>{{"HOME", home},
+                                                         {"XDG_CONFIG_HOME", home + "/config"},
+                                                         {"XDG_DATA_HOME", home + "/data"},
+                                                         {"XDG_CACHE_HOME", home + "/cache"}},
+        home + "/openbox.err");
+    if (!process_->started()) {
+        error_ = "openbox could not be started";
+        return;
+    }
+    // It manages the display once the root names its check window, which
+    // carries its name (the EWMH's _NET_SUPPORTING_WM_CHECK).
+    static const std::regex check(R"(window id # (0x[0-9a-fA-F]+))");
+    const bool managing = WaitUntil(
+        [&] {
+            const ToolResult root = run_tool({"xprop", "-root", "_NET_SUPPORTING_WM_CHECK"});
+            std::smatch m;
+            if (!root.ok() || !std::regex_search(root.out, m, check))
+                return false;
+            return run_tool({"xprop", "-id", m[1].str(), "_NET_WM_NAME"}).out.find("\"Openbox\"") !=
+                   std::string::npos;
+        },
+        std::chrono::seconds(60));
+    if (!managing)
+        error_ = "openbox did not take the display: " + read_text(home + "/openbox.err");
+}
+
+WindowManager::~WindowManager() {
+    process_.reset(); // killed before its home goes
 }
 
 } // namespace kv::test

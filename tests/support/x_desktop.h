@@ -1,6 +1,8 @@
 // Driving and watching windows on an X display the way a user's desktop
-// does, through the outside tools xdotool, xwininfo and ImageMagick's
-// import: for tests that run whole programs on a PrivateDisplay.
+// does, through the outside tools xdotool, xwininfo, xprop, ImageMagick's
+// import and tesseract, with trayer as the notification area and openbox as
+// the window manager where a test wants them: for tests that run whole
+// programs on a PrivateDisplay.
 #pragma once
 
 #include <chrono>
@@ -9,6 +11,7 @@
 #include <vector>
 
 #include "tests/support/background_process.h"
+#include "tests/support/temp_dir.h"
 
 namespace kv::test {
 
@@ -64,6 +67,14 @@ XGeometry WindowGeometry(const std::string& id);
 // True while the window is viewable (mapped, and its parents mapped).
 bool WindowViewable(const std::string& id);
 
+// What a window manager's frame adds around a window it manages
+// (_NET_FRAME_EXTENTS): its borders, and at the top its title bar.
+struct FrameExtents {
+    int left = 0, right = 0, top = 0, bottom = 0;
+    bool ok = false; // false while no window manager has framed the window
+};
+FrameExtents WindowFrameExtents(const std::string& id);
+
 // The window's ancestor that is a child of the root (the window itself when
 // it is one).
 std::string TopLevelOf(const std::string& id);
@@ -85,6 +96,14 @@ Rgb ScreenPixel(int x, int y);
 std::string ScreenRegion(int x, int y, int width, int height);
 // The whole screen as a PNG file (folders created); false on failure.
 bool SaveScreen(const std::string& path);
+// A rectangle of the screen as a PNG file (folders created).
+bool SaveScreenRegion(int x, int y, int width, int height, const std::string& path);
+
+// The line tesseract reads in a PNG of light text on a darker ground (a
+// title bar's title): the picture is enlarged and made black on white
+// first, into a PNG beside it (".ocr.png"). Its words as read, one blank
+// apart; "" when nothing was read.
+std::string ReadLightTextLine(const std::string& png);
 
 // The colours of a rectangle of the screen, read at once: for finding what
 // a window shows where without one `import` a pixel.
@@ -130,6 +149,32 @@ public:
 private:
     std::unique_ptr<BackgroundProcess> process_;
     std::string window_;
+    std::string error_;
+};
+
+// openbox, a common window manager, with its installed default
+// configuration and theme, managing the display while the object lives: for
+// tests of what a user sees of a window's title bar and frame. A user's own
+// configuration and themes are kept out.
+class WindowManager {
+public:
+    WindowManager();
+    ~WindowManager();
+    bool ok() const { return error_.empty(); }
+    const std::string& error() const { return error_; }
+
+    // The font of an active window's title as the configuration sets it.
+    struct Font {
+        std::string name;
+        double points = 0;
+        bool bold = false;
+    };
+    const Font& title_font() const { return title_font_; }
+
+private:
+    TempDir home_{"kvwm"};
+    std::unique_ptr<BackgroundProcess> process_;
+    Font title_font_;
     std::string error_;
 };
 
