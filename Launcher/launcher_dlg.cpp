@@ -143,16 +143,16 @@ std::string CLauncherDlg::GetTargetPath() {
 }
 
 int CLauncherDlg::TitleBarWidth() const {
-    // Title bars draw the title in the system's font, bold. The common
-    // layouts (openbox's default, KDE's) put the window icon at one end and
-    // iconify, maximise and close at the other; GNOME's puts fewer there. A
-    // button with its gap is about as wide as the bar is high (openbox's and
-    // Breeze's a little narrower). The title is centred, and openbox centres
-    // it on the whole bar and cuts it rather than move it off the middle:
-    // the room of the fuller end, three buttons, is kept at both. GNOME and
-    // KDE move a title that would run into a button and need no more. (No
-    // window manager has told its bar's height before the window is first
-    // shown: CaptionHeight's 20 pixels are openbox's.)
+    // Title bars draw the title in the system's font, bold, between the
+    // window manager's buttons: the common layouts (openbox's default,
+    // KDE's) put the window icon at one end and iconify, maximise and close
+    // at the other, GNOME's fewer. A button with its gap is about as wide as
+    // the bar is high. The room of the fuller end, three buttons, is kept at
+    // both, so that a centred title clears the buttons whichever end holds
+    // them, and the title bar's own font, which may be wider than the
+    // toolkit's, has room too. (No window manager has told its bar's height
+    // before the window is first shown: CaptionHeight's 20 pixels are
+    // openbox's.)
     constexpr int kButtons = 3;
     constexpr int kPadding = 8; // the bar's end and the title's own margin
     const wxFont font = wxSystemSettings::GetFont(wxSYS_DEFAULT_GUI_FONT).Bold();
