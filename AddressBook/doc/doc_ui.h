@@ -157,12 +157,10 @@ public:
     virtual CShareSystem& GetShareSystem() = 0;
     // The application's help book, for the library's own dialogs.
     virtual std::u16string GetHelpFilePath() = 0;
-    // The width a list column needs to show its whole title in the
-    // display's font, with the column's picture when it has one (and room
-    // for the sort mark when it can be sorted by); 0 when nothing is known
-    // of the display, and the built-in widths stand.
-    virtual int32_t GetColumnTitleWidth(const std::u16string& /*title*/, bool /*picture*/,
-                                        bool /*sort_mark*/) {
-        return 0;
-    }
+    // The width list column column_id needs to show whole, in the display's
+    // fonts, every title the list gives it in any category and every text
+    // its cells take from a fixed set (the kinds' names), with its pictures
+    // and the sort mark; 0 when nothing is known of the display, and the
+    // built-in widths stand.
+    virtual int32_t GetColumnFitWidth(uint16_t /*column_id*/) { return 0; }
 };

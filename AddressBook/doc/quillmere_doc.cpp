@@ -21,9 +21,6 @@ namespace {
 constexpr int32_t kDefaultWidths[CQuillmereDoc::kColumnCount] = {
     25, 25, 70, 150, 150, 150, 150, 150, 150, 150, 150, 150, 150, 150, 150, 150};
 constexpr uint16_t kDefaultOrder[] = {0, 1, 2, 3, 4, 5};
-// The columns whose header shows a picture.
-constexpr uint16_t kTypeColumn = 0;
-constexpr uint16_t kGroupMarkColumn = 1;
 
 // Results of the device read of the document beside the client's.
 constexpr uint16_t kRetrievingOff = 9;
@@ -172,16 +169,12 @@ void CQuillmereDoc::SetShareOwner() {
 void CQuillmereDoc::SetDefaultColumns() {
     m_ColumnData.clear();
     m_ColumnOrder.clear();
-    for (uint16_t id = 0; id < kColumnCount; ++id) {
-        // A column is at least as wide as its title in the display's font:
-        // the built-in widths cut "Type" and "Register / Group Information".
-        // The Type and Register / Group columns show a picture and never the
-        // sort mark.
-        const std::u16string title = GetColumnTitle(id);
-        const bool picture = id == kTypeColumn || id == kGroupMarkColumn;
-        const int32_t fit = m_Ui.GetColumnTitleWidth(title, picture, !picture);
-        m_ColumnData.push_back({id, std::max(kDefaultWidths[id], fit), title});
-    }
+    // A column is at least as wide as the display's fonts need for its
+    // titles in every category and its kinds' names: the built-in widths
+    // cut "Type", "Speed Dial" and "E-Mail".
+    for (uint16_t id = 0; id < kColumnCount; ++id)
+        m_ColumnData.push_back(
+            {id, std::max(kDefaultWidths[id], m_Ui.GetColumnFitWidth(id)), GetColumnTitle(id)});
     m_ColumnOrder.assign(std::begin(kDefaultOrder), std::end(kDefaultOrder));
 }
 

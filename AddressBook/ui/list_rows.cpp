@@ -1,5 +1,9 @@
 #include "AddressBook/ui/list_rows.h"
 
+#include <algorithm>
+
+#include "AddressBook/doc/doc_strings.h"
+#include "AddressBook/doc/doc_ui.h"
 #include "AddressBook/doc/row_code.h"
 #include "AddressBook/model/adr_strings.h"
 #include "AddressBook/ui/quillmere_ids.h"
@@ -172,6 +176,52 @@ bool RecordRow(const CAdrData& book, uint32_t code, CListRow& row) {
         return FromMap(book.m_PcFaxGroups, id, row, PcFaxGroupRow);
     default:
         return false;
+    }
+}
+
+CScopeTitles ScopeTitles(int category) {
+    switch (category) {
+    case doc_category::kFax:
+        return {ui_string::kSpeedDial, doc_string::kColumnTitleBase + kPhone};
+    case doc_category::kEmail:
+        return {ui_string::kAddressId, doc_string::kColumnTitleBase + kEmail};
+    case doc_category::kServer:
+        return {ui_string::kAddressId, doc_string::kColumnTitleBase + kServerName};
+    case doc_category::kPcFax:
+        return {doc_string::kColumnTitleBase + kId, doc_string::kColumnTitleBase + kPhone};
+    default:
+        return {doc_string::kColumnTitleBase + kId, doc_string::kColumnTitleBase + kInfo};
+    }
+}
+
+std::vector<std::u16string> ColumnTitles(uint16_t id) {
+    std::vector<std::u16string> titles = {AdrLoadString(doc_string::kColumnTitleBase + id)};
+    if (id != kId && id != kInfo)
+        return titles;
+    for (int category = doc_category::kAddressBooks; category <= doc_category::kNone; ++category) {
+        const CScopeTitles scope = ScopeTitles(category);
+        const std::u16string title = AdrLoadString(id == kId ? scope.m_nId : scope.m_nInfo);
+        if (std::find(titles.begin(), titles.end(), title) == titles.end())
+            titles.push_back(title);
+    }
+    return titles;
+}
+
+std::vector<std::u16string> FixedCellTexts(uint16_t id) {
+    switch (id) {
+    case kType:
+        return {TypeText(adr::kFax), TypeText(adr::kEmail), TypeText(adr::kServer),
+                TypeText(adr::kPcFax)};
+    case kGroupMark:
+        return {GroupMarkText()};
+    case kServerType: {
+        CAdrMemberKvoServer smb, ftp;
+        smb.m_nServerType = CAdrMemberKvoServer::kTypeSmb;
+        ftp.m_nServerType = CAdrMemberKvoServer::kTypeFtp;
+        return {smb.GetServerTypeText(), ftp.GetServerTypeText()};
+    }
+    default:
+        return {};
     }
 }
 

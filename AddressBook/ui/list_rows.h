@@ -66,6 +66,21 @@ CListRow PcFaxGroupRow(const CAdrGroupPcFax& group);
 // The row of the record of code in book; false when book has no such record.
 bool RecordRow(const CAdrData& book, uint32_t code, CListRow& row);
 
+// The titles of the ID (2) and Register / Group Information (4) columns in
+// a tree category (string numbers).
+struct CScopeTitles {
+    uint32_t m_nId = 0;
+    uint32_t m_nInfo = 0;
+};
+CScopeTitles ScopeTitles(int category);
+// Every title the list gives column id over the categories: its own, and
+// the ones of the categories that retitle it.
+std::vector<std::u16string> ColumnTitles(uint16_t id);
+// The texts of column id's cells that come from a fixed set: the kinds'
+// type texts, the group mark, the server types; none for the columns of the
+// records' own texts.
+std::vector<std::u16string> FixedCellTexts(uint16_t id);
+
 // The rows of a tree category (2 printer book, 3 fax, 4 e-mail, 5 server,
 // 6 PC fax, any other value every kind), kind by kind in ascending id
 // order: fax entries and groups, e-mail entries and groups, server

@@ -1,6 +1,5 @@
 #include "AddressBook/ui/list_view.h"
 
-#include <wx/dcscreen.h>
 #include <wx/imaglist.h>
 #include <wx/settings.h>
 
@@ -19,6 +18,7 @@
 #include "AddressBook/ui/search_msg.h"
 #include "AddressBook/ui/text_match.h"
 #include "AddressBook/ui/tree_view.h"
+#include "IFDLL/ui/list_column_width.h"
 #include "platform/ui/wx_text.h"
 
 using kv::ui::ToWx;
@@ -29,26 +29,6 @@ namespace {
 
 // Icons of the rows' pictures, in list_row's image order.
 constexpr uint32_t kRowIcons[] = {133, 132, 135, 131, 154};
-
-// Column titles of ID (2) and Register / Group Information (4) by category.
-struct ScopeTitles {
-    uint32_t id;
-    uint32_t info;
-};
-ScopeTitles TitlesOf(int category) {
-    switch (category) {
-    case doc_category::kFax:
-        return {ui_string::kSpeedDial, 61219};
-    case doc_category::kEmail:
-        return {ui_string::kAddressId, 61220};
-    case doc_category::kServer:
-        return {ui_string::kAddressId, 61222};
-    case doc_category::kPcFax:
-        return {61215, 61219};
-    default:
-        return {61215, 61217};
-    }
-}
 
 bool PrinterScope(int category) {
     return category >= doc_category::kPrinter && category <= doc_category::kServer;
@@ -129,22 +109,18 @@ const CAdrData* CVydListView::Book() const {
     return doc ? doc->GetHistory().GetCurrentSnapshot() : nullptr;
 }
 
-wxFont CVydListView::HeaderFont() {
-    return wxSystemSettings::GetFont(wxSYS_DEFAULT_GUI_FONT);
-}
-
-int32_t CVydListView::HeaderWidthFor(const std::u16string& title, bool picture, bool sort_mark) {
-    // The header draws a title kMargin in from either edge of its cell,
-    // a picture after it with a gap, the sort mark at the cell's end.
-    constexpr int kMargin = 5;
-    constexpr int kCellBorder = 2;
-    constexpr int kPicture = 6 + 16;
-    constexpr int kSortMark = 3 * kMargin + 8;
-    wxScreenDC dc;
-    dc.SetFont(HeaderFont());
-    const wxSize text = dc.GetTextExtent(ToWx(title));
-    return int32_t(text.x + 2 * kMargin + kCellBorder + (picture ? kPicture : 0) +
-                   (sort_mark ? kSortMark : 0));
+int32_t CVydListView::ColumnFitWidth(uint16_t column_id) {
+    // The Type and Register / Group columns show a picture in the header
+    // and before their cells, and never the sort mark.
+    const bool picture = column_id == list_row::kType || column_id == list_row::kGroupMark;
+    yarnstok::CColumnTexts texts;
+    for (const std::u16string& title : ColumnTitles(column_id))
+        texts.titles.push_back(ToWx(title));
+    for (const std::u16string& cell : FixedCellTexts(column_id))
+        texts.cells.push_back(ToWx(cell));
+    texts.title_picture = texts.cell_picture = picture;
+    texts.sort_mark = !picture;
+    return yarnstok::ColumnFitWidth(texts, yarnstok::ListHeaderFont(), yarnstok::ListCellFont());
 }
 
 void CVydListView::OnInitialUpdate() {
@@ -354,9 +330,9 @@ void CVydListView::RefreshList() {
         long position = 0;
         for (uint32_t code : order)
             SetRow(rows[at[code]], position++, false);
-        const ScopeTitles titles = TitlesOf(category);
-        SetColumnTitle(list_row::kId, titles.id);
-        SetColumnTitle(list_row::kInfo, titles.info);
+        const CScopeTitles titles = ScopeTitles(category);
+        SetColumnTitle(list_row::kId, titles.m_nId);
+        SetColumnTitle(list_row::kInfo, titles.m_nInfo);
     }
     Thaw();
     UpdateStatusText();

@@ -47,11 +47,10 @@ public:
     // position 0 and the notice.
     void OnInitialUpdate();
 
-    // The width a header item needs to show title whole in the header's
-    // font, beside a 16-pixel picture and the sort mark when asked.
-    static int32_t HeaderWidthFor(const std::u16string& title, bool picture, bool sort_mark);
-    // The font the header draws its titles in.
-    static wxFont HeaderFont();
+    // The width column id needs in the display's fonts for every title the
+    // categories give it and every text of its cells that comes from a
+    // fixed set, each with its picture and the sort mark where it has them.
+    static int32_t ColumnFitWidth(uint16_t column_id);
 
     // CDocListView
     std::vector<uint32_t> GetSelectedRowCodes() override;

@@ -142,9 +142,8 @@ std::u16string CQuillmereUi::GetHelpFilePath() {
     return Utf8ToUtf16(m_strHelpBook);
 }
 
-int32_t CQuillmereUi::GetColumnTitleWidth(const std::u16string& title, bool picture,
-                                          bool sort_mark) {
-    return CVydListView::HeaderWidthFor(title, picture, sort_mark);
+int32_t CQuillmereUi::GetColumnFitWidth(uint16_t column_id) {
+    return CVydListView::ColumnFitWidth(column_id);
 }
 
 int CQuillmereUi::Enter(wxDialog*) {

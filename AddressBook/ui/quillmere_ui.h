@@ -63,7 +63,7 @@ public:
     CDocDialogs& GetDialogs() override { return m_pDialogs ? *m_pDialogs : m_Dialogs; }
     CShareSystem& GetShareSystem() override { return m_Shares; }
     std::u16string GetHelpFilePath() override;
-    int32_t GetColumnTitleWidth(const std::u16string& title, bool picture, bool sort_mark) override;
+    int32_t GetColumnFitWidth(uint16_t column_id) override;
 
     void SetFrame(CMainFrame* frame) { m_pFrame = frame; }
     CMainFrame* Frame() const { return m_pFrame; }

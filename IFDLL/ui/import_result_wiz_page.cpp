@@ -89,11 +89,10 @@ void CImportResultWizPage::Refresh() {
 
     list_->Freeze();
     list_->ClearAll();
-    const auto names = ColumnNameIds(w.target);
-    for (size_t c = 0; c < names.size(); ++c) {
-        const int width = w.target == kTargetMyFax ? (c < 2 ? 150 : 100) : 200;
-        list_->AppendColumn(ToWx(LoadLangString(names[c])), wxLIST_FORMAT_LEFT, width);
-    }
+    if (w.target == kTargetMyFax)
+        AppendColumns(*list_, w.target, {150, 150, 100, 100});
+    else
+        AppendColumns(*list_, w.target, {200, 200});
     list_->AssignImageList(MakeListImages(w.target), wxIMAGE_LIST_SMALL);
     const int32_t n = CandidateCount(w.result, w.target);
     for (int32_t i = 0; i < n; ++i) {

@@ -3,9 +3,7 @@
 #include <wx/button.h>
 #include <wx/utils.h>
 
-#include "IFDLL/lang_string.h"
 #include "IFDLL/ui/list_images.h"
-#include "IFDLL/ui/wx_text.h"
 #include "IFDLL/yarnstok_app.h"
 #include "platform/ui/help.h"
 
@@ -42,9 +40,7 @@ bool CImportSelLineDlg::OnInitDialog() {
             return false;
         lists_[i]->SetName(wxString::Format("IDC_%d", ids[i]));
         lists_[i]->AssignImageList(MakeListImages(selection_.target()), wxIMAGE_LIST_SMALL);
-        const auto names = ColumnNameIds(selection_.target());
-        for (size_t c = 0; c < names.size(); ++c)
-            lists_[i]->AppendColumn(ToWx(LoadLangString(names[c])), wxLIST_FORMAT_LEFT, 100);
+        AppendColumns(*lists_[i], selection_.target());
         lists_[i]->Bind(wxEVT_LIST_COL_CLICK, &CImportSelLineDlg::OnColumnClick, this);
         lists_[i]->Bind(wxEVT_LIST_ITEM_SELECTED, &CImportSelLineDlg::OnItemChanged, this);
         lists_[i]->Bind(wxEVT_LIST_ITEM_DESELECTED, &CImportSelLineDlg::OnItemChanged, this);

@@ -25,6 +25,10 @@ wxCursor DragCursor(bool over_list);
 
 // String numbers of the column names of target, in column order.
 std::vector<uint32_t> ColumnNameIds(int32_t target);
+// Appends target's columns to list, left aligned, each of its width in
+// widths (100 pixels where widths has none) or wider where the display's
+// font needs more for its name beside the sort arrow.
+void AppendColumns(wxListCtrl& list, int32_t target, const std::vector<int>& widths = {});
 
 // Puts the sort arrow on column (ascending or not) and none on the others.
 void MarkSortColumn(wxListCtrl& list, int column, bool ascending);

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "IFDLL/ui/list_column_width.h"
 #include "platform/ui/dlg_list_ctrl.h"
 #include "platform/ui/prompt.h"
 #include "platform/ui/wx_text.h"
@@ -50,10 +51,13 @@ const _COLUMNDATA* CDlgDisplayItemConfig::Column(uint16_t id) const {
     return nullptr;
 }
 
-void CDlgDisplayItemConfig::Append(wxListCtrl& list, uint16_t id) {
+wxString CDlgDisplayItemConfig::RowText(uint16_t id) const {
     const _COLUMNDATA* c = Column(id);
-    const long at = list.InsertItem(list.GetItemCount(),
-                                    c ? kv::ui::ShowableWx(kv::ui::ToWxUnits(c->m_strTitle)) : "");
+    return c ? kv::ui::ShowableWx(kv::ui::ToWxUnits(c->m_strTitle)) : wxString();
+}
+
+void CDlgDisplayItemConfig::Append(wxListCtrl& list, uint16_t id) {
+    const long at = list.InsertItem(list.GetItemCount(), RowText(id));
     list.SetItemData(at, id);
 }
 
@@ -69,8 +73,15 @@ bool CDlgDisplayItemConfig::OnInitDialog() {
     auto* shown = AttachList(kShown);
     if (hidden == nullptr || shown == nullptr)
         return false;
-    for (auto* list : {hidden, shown})
+    // Rows move between the lists: each list's column holds every optional
+    // column's title.
+    yarnstok::CColumnTexts texts;
+    for (uint16_t id = kFirstOptional; id <= kLastOptional; ++id)
+        texts.cells.push_back(RowText(id));
+    for (auto* list : {hidden, shown}) {
         list->AppendColumn("", wxLIST_FORMAT_LEFT, 140);
+        yarnstok::WidenColumn(*list, 0, texts);
+    }
     for (uint16_t id : m_Order)
         if (id >= kFirstOptional)
             Append(*shown, id);

@@ -53,6 +53,8 @@ protected:
 private:
     void Append(wxListCtrl& list, uint16_t id);
     const _COLUMNDATA* Column(uint16_t id) const;
+    // The text of column id's row: its title.
+    wxString RowText(uint16_t id) const;
     void EnableButtons();
 
     std::vector<uint16_t>& m_Order;

@@ -10,6 +10,9 @@
 #include <wx/stattext.h>
 #include <wx/xrc/xmlres.h>
 
+#include <iterator>
+#include <type_traits>
+
 #include "AddressBook/model/adr_share_data.h"
 #include "AddressBook/model/adr_strings.h"
 #include "AddressBook/model/utf16.h"
@@ -19,6 +22,7 @@
 #include "AddressBook/ui/dialogs/drag_edit.h"
 #include "AddressBook/ui/dialogs/quillmere_dialog.h"
 #include "AddressBook/ui/quillmere_res.h"
+#include "IFDLL/ui/list_column_width.h"
 #include "platform/ui/folder_dialog.h"
 #include "platform/ui/help.h"
 #include "platform/ui/lang_template_wx.h"
@@ -38,6 +42,16 @@ constexpr uint32_t kSharedTitle = 61318; // "Shared Folder"
 constexpr uint32_t kShareNameField = 61223;
 constexpr uint32_t kLoginField = 61225;
 constexpr uint32_t kPasswordField = 61319;
+
+// The confirmation: its columns' titles, the items of its rows, in order,
+// and the texts from a fixed set that their settings show.
+constexpr uint32_t kItemTitle = 107, kSettingTitle = 108; // "Item", "Setting"
+constexpr uint32_t kConfirmedItems[] = {133, 61223, 61224, 61225, 61319, 61320, 61321, 61322};
+constexpr uint32_t kHiddenPassword = 61324; // "********"
+constexpr uint32_t kAutoShareOn = 61326, kAutoShareOff = 61327;
+constexpr uint32_t kScanUserCreated = 61328, kScanUserOn = 61329, kScanUserOff = 61330;
+constexpr uint32_t kFixedSettings[] = {kHiddenPassword,  kAutoShareOn, kAutoShareOff,
+                                       kScanUserCreated, kScanUserOn,  kScanUserOff};
 
 std::u16string Fold(std::u16string s) {
     for (char16_t& c : s)
@@ -653,10 +667,20 @@ bool CDlgSMBEasySettingStep2::OnNext() {
 
 CDlgSMBEasySettingStep3::CDlgSMBEasySettingStep3(CDlgSMBEasySettingWizard& wizard)
     : CEasySettingPage(wizard, 186, 61307, 61308, 1016) {
-    if (auto* list = Ctl<wxListCtrl>(kList)) {
-        list->InsertColumn(0, kv::ui::ToWxUnits(AdrLoadString(107)), wxLIST_FORMAT_LEFT, 150);
-        list->InsertColumn(1, kv::ui::ToWxUnits(AdrLoadString(108)), wxLIST_FORMAT_LEFT, 200);
-    }
+    auto* list = Ctl<wxListCtrl>(kList);
+    if (list == nullptr)
+        return;
+    yarnstok::CColumnTexts items, settings;
+    items.titles = {kv::ui::ToWxUnits(AdrLoadString(kItemTitle))};
+    for (uint32_t item : kConfirmedItems)
+        items.cells.push_back(kv::ui::ToWxUnits(AdrLoadString(item)));
+    settings.titles = {kv::ui::ToWxUnits(AdrLoadString(kSettingTitle))};
+    for (uint32_t setting : kFixedSettings)
+        settings.cells.push_back(kv::ui::ToWxUnits(AdrLoadString(setting)));
+    list->InsertColumn(0, items.titles[0], wxLIST_FORMAT_LEFT, 150);
+    list->InsertColumn(1, settings.titles[0], wxLIST_FORMAT_LEFT, 200);
+    yarnstok::WidenColumn(*list, 0, items);
+    yarnstok::WidenColumn(*list, 1, settings);
 }
 
 wxWizardPage* CDlgSMBEasySettingStep3::GetPrev() const {
@@ -670,19 +694,24 @@ void CDlgSMBEasySettingStep3::OnActivate() {
         return;
     list->DeleteAllItems();
     const CDlgSMBEasySettingWizard& w = m_Wizard;
-    const uint32_t scan_user =
-        !w.m_bScanUser ? 61330 : (w.m_Shares.m_nScanUser != 0 ? 61329 : 61328);
-    const std::pair<uint32_t, std::u16string> rows[] = {
-        {133, w.m_Result.m_strServerName}, {61223, w.m_Result.m_strShareName},
-        {61224, w.m_Result.m_strPath},     {61225, w.m_Result.m_strLoginName},
-        {61319, AdrLoadString(61324)},     {61320, AdrLoadString(w.m_bAutoShare ? 61326 : 61327)},
-        {61321, w.m_strFolderToShare},     {61322, AdrLoadString(scan_user)},
+    const uint32_t scan_user = !w.m_bScanUser                ? kScanUserOff
+                               : w.m_Shares.m_nScanUser != 0 ? kScanUserOn
+                                                             : kScanUserCreated;
+    // The settings of kConfirmedItems, in their order.
+    const std::u16string settings[] = {
+        w.m_Result.m_strServerName,
+        w.m_Result.m_strShareName,
+        w.m_Result.m_strPath,
+        w.m_Result.m_strLoginName,
+        AdrLoadString(kHiddenPassword),
+        AdrLoadString(w.m_bAutoShare ? kAutoShareOn : kAutoShareOff),
+        w.m_strFolderToShare,
+        AdrLoadString(scan_user),
     };
-    long row = 0;
-    for (const auto& [item, setting] : rows) {
-        list->InsertItem(row, kv::ui::ToWxUnits(AdrLoadString(item)));
-        list->SetItem(row, 1, kv::ui::ShowableWx(kv::ui::ToWxUnits(setting)));
-        ++row;
+    static_assert(std::extent_v<decltype(settings)> == std::size(kConfirmedItems));
+    for (long row = 0; row < long(std::size(kConfirmedItems)); ++row) {
+        list->InsertItem(row, kv::ui::ToWxUnits(AdrLoadString(kConfirmedItems[row])));
+        list->SetItem(row, 1, kv::ui::ShowableWx(kv::ui::ToWxUnits(settings[row])));
     }
     m_Wizard.SetWizardButtons(CDlgSMBEasySettingWizard::kBack | CDlgSMBEasySettingWizard::kFinish);
 }

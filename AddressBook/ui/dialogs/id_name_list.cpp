@@ -5,6 +5,7 @@
 #include "AddressBook/model/adr_strings.h"
 #include "AddressBook/ui/dialogs/dlg_input_check.h"
 #include "AddressBook/ui/quillmere_res.h"
+#include "IFDLL/ui/list_column_width.h"
 #include "platform/ui/wx_text.h"
 
 namespace {
@@ -50,6 +51,21 @@ void CIdNameList::Attach(wxListCtrl* list, bool name_only, uint32_t row_icon, ui
         list->AppendColumn(kv::ui::ToWx(AdrLoadString(dlg_string::kId)), wxLIST_FORMAT_LEFT,
                            id_width);
     list->AppendColumn(kv::ui::ToWx(AdrLoadString(name_title)), wxLIST_FORMAT_LEFT, name_width);
+    // Every header shows the sort mark as a picture beside its title; the
+    // first column's cells show the row icon, the id column's three digits.
+    for (int c = 0; c < list->GetColumnCount(); ++c) {
+        wxListItem column;
+        column.SetMask(wxLIST_MASK_TEXT);
+        list->GetColumn(c, column);
+        yarnstok::CColumnTexts texts;
+        texts.titles = {column.GetText()};
+        texts.title_picture = true;
+        texts.cell_picture = c == 0 && m_bRowIcon;
+        if (ById(c))
+            for (char digit = '0'; digit <= '9'; ++digit)
+                texts.cells.push_back(wxString(3, digit));
+        yarnstok::WidenColumn(*list, c, texts);
+    }
 }
 
 long CIdNameList::AddRow(const _IDMEMBER& row) {

@@ -123,8 +123,8 @@ std::vector<bool> TitleInk(std::vector<bool> ink) {
 // title keeps its room beside the sort mark.
 TEST_F(FrameGui, TheFirstStartsColumnsShowTheirWholeTitles) {
     Start(book_);
-    // Wide enough for the six columns side by side.
-    Frame().SetSize(1260, 700);
+    // On the screen, and wide enough for the six columns side by side.
+    Frame().SetSize(0, 0, 1260, 700);
     Pump(200);
     wxWindow* header = nullptr;
     // The generic list's header: its child window at the top.

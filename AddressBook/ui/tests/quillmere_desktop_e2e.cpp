@@ -186,7 +186,10 @@ TEST_F(QuillmereDesktop, TheInstalledEditorStartsFromItsDesktopEntry) {
 }
 
 // The window placed where the tests find its panes: at the screen's top
-// left, 1000 by 700, the tree pane 250 pixels wide, the list 300 high.
+// left, 1000 by 700, the tree pane 250 pixels wide, the list 300 high, its
+// columns as a user sized them: the Register / Group column, which entries
+// leave empty, from 60 to 180 pixels into the list (the first start's
+// widths follow the display's fonts).
 constexpr int kWindowWidth = 1000, kWindowHeight = 700, kTreeWidth = 250;
 void PlaceWindow(ui_test::EditorUser& user) {
     CWindowPlacement p;
@@ -195,6 +198,11 @@ void PlaceWindow(ui_test::EditorUser& user) {
     user.SetProfileBinary(CFrameProfile::kWindowPosition, CFrameProfile::EncodePlacement(p));
     user.SetProfileBinary("WindowPosition_Pane1", CFrameProfile::EncodePane({kTreeWidth, 600}));
     user.SetProfileBinary("WindowPosition_Pane2", CFrameProfile::EncodePane({700, 300}));
+    const std::vector<uint16_t> order = {0, 1, 2, 3, 4, 5};
+    std::vector<_COLUMNDATA> columns;
+    for (uint16_t id : order)
+        columns.push_back({id, id == 0 ? 60 : id == 1 ? 120 : 150, u""});
+    user.SetProfileBinary(CUserInfo::kColumnData, CUserInfo::EncodeColumnData(order, columns));
 }
 
 bool White(const kv::test::Rgb& c) {

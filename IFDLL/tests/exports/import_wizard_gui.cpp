@@ -19,6 +19,7 @@
 #include "tests/support/files.h"
 #include "tests/support/scoped_env.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/wx/list_columns.h"
 #include "tests/support/wx/wx_host.h"
 #include "yarnstok.h"
 
@@ -226,6 +227,69 @@ TEST_F(ImportWizardGui, WabSkipsTheAssignmentPageBothWays) {
     EXPECT_FALSE(seen_107);
     EXPECT_EQ(count, "2 items will be imported.");
     EXPECT_EQ(ABIFData_GetCount_Fax(data_), 2);
+}
+
+// Each target kind's lists, with rows in them: the two lists of "Select Data
+// to Import" and the confirmation page's show every column name whole in
+// the header's font beside the sort arrow, on each column in turn.
+TEST_F(ImportWizardGui, EveryTargetsListsShowTheirColumnNamesWhole) {
+    kv::test::write_text(csv_, "Name,Number,Company,Note,Mail\r\n"
+                               "Ann,03-1111,Acme,first,ann@x.example\r\n"
+                               "Bob,03-2222,Bolt,second,bob@x.example\r\n");
+    const struct {
+        const char* target;
+        int32_t mask;
+        const char* destination;   // the radio button, none where the page is not shown
+        std::vector<int> assigned; // the CSV column of each assignment row
+    } cases[] = {
+        {"fax only", 1, nullptr, {0, 1}},
+        {"PC fax", 2, "IDC_1044", {0, 1, 2, 3}},
+        {"fax", 14, "IDC_1042", {0, 1}},
+        {"e-mail", 14, "IDC_1043", {0, 4}},
+    };
+    auto cut = [](const char* name) {
+        auto* list = kv::test::FindShownAs<wxListCtrl>(name);
+        if (list == nullptr || list->GetItemCount() == 0)
+            return std::string(name) + " shows no rows\n";
+        return kv::test::DescribeCutTexts(*list, {}, true);
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.target);
+        std::string in_dialog, on_page;
+        kv::test::WxScript s;
+        FilePage(s, csv_);
+        if (c.destination)
+            s.Then("destination", [] { return kv::test::OnWizardPage("dialog_105"); })
+                .Do("choose",
+                    [&c] { kv::test::FindShownAs<wxRadioButton>(c.destination)->SetValue(true); })
+                .Then("next to assignment", [] { return Press(wxID_FORWARD); });
+        s.Then("assignment", [] { return kv::test::OnWizardPage("dialog_107"); })
+            .Do("assign",
+                [&c] {
+                    for (size_t row = 0; row < c.assigned.size(); ++row) {
+                        kv::test::FindShownAs<wxListBox>("IDC_1004")->SetSelection(c.assigned[row]);
+                        ClickNamed(wxString::Format("IDC_%d", int(501 + row)));
+                    }
+                    kv::test::FindShownAs<wxCheckBox>("IDC_1007")->SetValue(true);
+                })
+            .Then("next to confirmation", [] { return Press(wxID_FORWARD); })
+            .Then("line dialog", [] { return FindShown("dialog_110") != nullptr; })
+            .Do("one row to import",
+                [&] {
+                    auto* available = kv::test::FindShownAs<wxListCtrl>("IDC_1026");
+                    available->SetItemState(0, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
+                    ClickNamed("IDC_1027");
+                    in_dialog = cut("IDC_1026") + cut("IDC_1025");
+                })
+            .Then("ok", [] { return kv::test::Click(FindShown("dialog_110"), wxID_OK); })
+            .Then("confirmation",
+                  [] { return kv::test::OnWizardPage("dialog_109") && !FindShown("dialog_110"); })
+            .Do("check", [&] { on_page = cut("IDC_1008"); })
+            .Then("cancel", [] { return Press(wxID_CANCEL); });
+        EXPECT_EQ(Run(s, c.mask, 0), ABIF_ERR_CANCELLED);
+        EXPECT_EQ(in_dialog, "");
+        EXPECT_EQ(on_page, "");
+    }
 }
 
 TEST_F(ImportWizardGui, PicturesIn2052) {
