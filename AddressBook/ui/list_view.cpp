@@ -18,7 +18,7 @@
 #include "AddressBook/ui/search_msg.h"
 #include "AddressBook/ui/text_match.h"
 #include "AddressBook/ui/tree_view.h"
-#include "IFDLL/ui/list_column_width.h"
+#include "platform/ui/list_column_width.h"
 #include "platform/ui/wx_text.h"
 
 using kv::ui::ToWx;
@@ -113,14 +113,14 @@ int32_t CVydListView::ColumnFitWidth(uint16_t column_id) {
     // The Type and Register / Group columns show a picture in the header
     // and before their cells, and never the sort mark.
     const bool picture = column_id == list_row::kType || column_id == list_row::kGroupMark;
-    yarnstok::CColumnTexts texts;
+    kv::ui::CColumnTexts texts;
     for (const std::u16string& title : ColumnTitles(column_id))
         texts.titles.push_back(ToWx(title));
     for (const std::u16string& cell : FixedCellTexts(column_id))
         texts.cells.push_back(ToWx(cell));
     texts.title_picture = texts.cell_picture = picture;
     texts.sort_mark = !picture;
-    return yarnstok::ColumnFitWidth(texts, yarnstok::ListHeaderFont(), yarnstok::ListCellFont());
+    return kv::ui::ColumnFitWidth(texts, kv::ui::ListHeaderFont(), kv::ui::ListCellFont());
 }
 
 void CVydListView::OnInitialUpdate() {

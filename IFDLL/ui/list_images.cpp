@@ -4,8 +4,8 @@
 
 #include "IFDLL/import_rules.h"
 #include "IFDLL/lang_string.h"
-#include "IFDLL/ui/list_column_width.h"
 #include "IFDLL/ui/wx_text.h"
+#include "platform/ui/list_column_width.h"
 
 namespace yarnstok {
 
@@ -63,12 +63,12 @@ std::vector<uint32_t> ColumnNameIds(int32_t target) {
 void AppendColumns(wxListCtrl& list, int32_t target, const std::vector<int>& widths) {
     const std::vector<uint32_t> names = ColumnNameIds(target);
     for (size_t c = 0; c < names.size(); ++c) {
-        CColumnTexts texts;
+        kv::ui::CColumnTexts texts;
         texts.titles = {ToWx(LoadLangString(names[c]))};
         // The sort arrow is a picture right of the name (MarkSortColumn).
         texts.title_picture = true;
         list.AppendColumn(texts.titles[0], wxLIST_FORMAT_LEFT, c < widths.size() ? widths[c] : 100);
-        WidenColumn(list, int(c), texts);
+        kv::ui::WidenColumn(list, int(c), texts);
     }
 }
 

@@ -4,8 +4,8 @@
 
 #include <algorithm>
 
-#include "IFDLL/ui/list_column_width.h"
 #include "platform/ui/dlg_list_ctrl.h"
+#include "platform/ui/list_column_width.h"
 #include "platform/ui/prompt.h"
 #include "platform/ui/wx_text.h"
 
@@ -75,12 +75,12 @@ bool CDlgDisplayItemConfig::OnInitDialog() {
         return false;
     // Rows move between the lists: each list's column holds every optional
     // column's title.
-    yarnstok::CColumnTexts texts;
+    kv::ui::CColumnTexts texts;
     for (uint16_t id = kFirstOptional; id <= kLastOptional; ++id)
         texts.cells.push_back(RowText(id));
     for (auto* list : {hidden, shown}) {
         list->AppendColumn("", wxLIST_FORMAT_LEFT, 140);
-        yarnstok::WidenColumn(*list, 0, texts);
+        kv::ui::WidenColumn(*list, 0, texts);
     }
     for (uint16_t id : m_Order)
         if (id >= kFirstOptional)

@@ -22,10 +22,10 @@
 #include "AddressBook/ui/dialogs/drag_edit.h"
 #include "AddressBook/ui/dialogs/quillmere_dialog.h"
 #include "AddressBook/ui/quillmere_res.h"
-#include "IFDLL/ui/list_column_width.h"
 #include "platform/ui/folder_dialog.h"
 #include "platform/ui/help.h"
 #include "platform/ui/lang_template_wx.h"
+#include "platform/ui/list_column_width.h"
 #include "platform/ui/prompt.h"
 #include "platform/ui/wx_text.h"
 
@@ -670,7 +670,7 @@ CDlgSMBEasySettingStep3::CDlgSMBEasySettingStep3(CDlgSMBEasySettingWizard& wizar
     auto* list = Ctl<wxListCtrl>(kList);
     if (list == nullptr)
         return;
-    yarnstok::CColumnTexts items, settings;
+    kv::ui::CColumnTexts items, settings;
     items.titles = {kv::ui::ToWxUnits(AdrLoadString(kItemTitle))};
     for (uint32_t item : kConfirmedItems)
         items.cells.push_back(kv::ui::ToWxUnits(AdrLoadString(item)));
@@ -679,8 +679,8 @@ CDlgSMBEasySettingStep3::CDlgSMBEasySettingStep3(CDlgSMBEasySettingWizard& wizar
         settings.cells.push_back(kv::ui::ToWxUnits(AdrLoadString(setting)));
     list->InsertColumn(0, items.titles[0], wxLIST_FORMAT_LEFT, 150);
     list->InsertColumn(1, settings.titles[0], wxLIST_FORMAT_LEFT, 200);
-    yarnstok::WidenColumn(*list, 0, items);
-    yarnstok::WidenColumn(*list, 1, settings);
+    kv::ui::WidenColumn(*list, 0, items);
+    kv::ui::WidenColumn(*list, 1, settings);
 }
 
 wxWizardPage* CDlgSMBEasySettingStep3::GetPrev() const {

@@ -5,7 +5,7 @@
 #include "AddressBook/model/adr_strings.h"
 #include "AddressBook/ui/dialogs/dlg_input_check.h"
 #include "AddressBook/ui/quillmere_res.h"
-#include "IFDLL/ui/list_column_width.h"
+#include "platform/ui/list_column_width.h"
 #include "platform/ui/wx_text.h"
 
 namespace {
@@ -57,14 +57,14 @@ void CIdNameList::Attach(wxListCtrl* list, bool name_only, uint32_t row_icon, ui
         wxListItem column;
         column.SetMask(wxLIST_MASK_TEXT);
         list->GetColumn(c, column);
-        yarnstok::CColumnTexts texts;
+        kv::ui::CColumnTexts texts;
         texts.titles = {column.GetText()};
         texts.title_picture = true;
         texts.cell_picture = c == 0 && m_bRowIcon;
         if (ById(c))
             for (char digit = '0'; digit <= '9'; ++digit)
                 texts.cells.push_back(wxString(3, digit));
-        yarnstok::WidenColumn(*list, c, texts);
+        kv::ui::WidenColumn(*list, c, texts);
     }
 }
 

@@ -1,11 +1,11 @@
-#include "IFDLL/ui/list_column_width.h"
+#include "platform/ui/list_column_width.h"
 
 #include <wx/dcscreen.h>
 #include <wx/settings.h>
 
 #include <algorithm>
 
-namespace yarnstok {
+namespace kv::ui {
 
 namespace {
 
@@ -66,4 +66,4 @@ void WidenColumn(wxListCtrl& list, int column, const CColumnTexts& texts) {
         list.SetColumnWidth(column, fit);
 }
 
-} // namespace yarnstok
+} // namespace kv::ui

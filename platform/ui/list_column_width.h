@@ -1,7 +1,7 @@
 // How wide a report list's column must be to show its texts whole on this
 // display: a header title with the header's picture and sort mark, a cell's
 // text after its 16-pixel picture, each in the font the list draws it in.
-// The library's lists and the editor's widen their columns with it: the
+// Yarnstok's lists and the editor's widen their columns with it: the
 // widths their layouts give fit the Windows fonts, not every desktop's.
 #pragma once
 
@@ -11,7 +11,7 @@
 #include <cstdint>
 #include <vector>
 
-namespace yarnstok {
+namespace kv::ui {
 
 // What a column shows that its width must hold.
 struct CColumnTexts {
@@ -45,4 +45,4 @@ int32_t ColumnFitWidth(const CColumnTexts& texts, const wxFont& header, const wx
 // column already wide enough keeps its width.
 void WidenColumn(wxListCtrl& list, int column, const CColumnTexts& texts);
 
-} // namespace yarnstok
+} // namespace kv::ui
