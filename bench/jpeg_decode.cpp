@@ -1,12 +1,16 @@
-// JPEG decoding of a letter page at 300 and 600 dpi (2550 x 3300, 5100 x
-// 6600) beside libjpeg-turbo's TurboJPEG decoder in the same process, on the
-// same streams: RGB output of 4:4:4 and 4:2:0 data, gray, progressive 4:2:0,
-// and 4:2:0 at 1/4. Ours is what the programs run: the reader node and the
-// colour dispatcher's node to RGB over it (gray pages stay gray), every line
-// read from the last node; theirs is tjDecompress2 with the integer IDCT and
-// plain up-sampling. Both sides run on this thread and are timed by its
-// processor time. Each case prints the time ratio ours / TurboJPEG (goal: 1.0
-// or less).
+// JPEG decoding beside libjpeg-turbo's TurboJPEG decoder in the same process,
+// on the same streams, at 300 and 600 dpi (2550 x 3300, 5100 x 6600), on two
+// kinds of page made at run time: a letter page (text on a smooth ground,
+// whose blocks are mostly flat) and a dense, photograph-like page (most
+// blocks of every component keep many AC coefficients). Each is coded as
+// cjpeg codes by default (quality 75, integer DCT, the standard Huffman
+// tables) at 4:4:4, 4:2:0 and 4:2:2, as gray, and as progressive 4:2:0; the
+// 4:2:0 streams at 300 dpi are decoded at 1/2, 1/4 and 1/8 too. Ours is what
+// the programs run: the reader node and the colour dispatcher's node to RGB
+// over it (gray pages stay gray), every line read from the last node; theirs
+// is tjDecompress2 with the integer IDCT and plain up-sampling. Both sides run
+// on this thread and are timed by its processor time. Each case prints the
+// time ratio ours / TurboJPEG (goal: 1.0 or less).
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -29,9 +33,37 @@ struct Size {
 constexpr Size kLetter300{2550, 3300};
 constexpr Size kLetter600{5100, 6600};
 
-std::vector<uint8_t> compress(Size size, int components, int subsamp, bool progressive) {
-    const std::vector<uint8_t> page =
-        kv::test::make_letter_page(size.width, size.height, components);
+enum class Page { letter, dense };
+
+const char* page_name(Page p) {
+    return p == Page::letter ? "letter" : "dense";
+}
+
+// The pixels of a page; the last one made is kept, as the cases of one page
+// and size follow each other.
+const std::vector<uint8_t>& pixels(Page p, Size size, int components) {
+    static struct {
+        Page page = Page::letter;
+        int width = 0, height = 0, components = 0;
+        std::vector<uint8_t> px;
+    } last;
+    if (last.page != p || last.width != size.width || last.height != size.height ||
+        last.components != components) {
+        last.px.clear();
+        last.px.shrink_to_fit();
+        last.px = p == Page::letter
+                      ? kv::test::make_letter_page(size.width, size.height, components)
+                      : kv::test::make_dense_page(size.width, size.height, components);
+        last.page = p;
+        last.width = size.width;
+        last.height = size.height;
+        last.components = components;
+    }
+    return last.px;
+}
+
+std::vector<uint8_t> compress(Page p, Size size, int components, int subsamp, bool progressive) {
+    const std::vector<uint8_t>& page = pixels(p, size, components);
     tjhandle h = tjInitCompress();
     unsigned char* out = nullptr;
     unsigned long bytes = 0;
@@ -83,61 +115,74 @@ bool decode_turbo(tjhandle h, const std::vector<uint8_t>& jpeg, Size size, int c
                          TJFLAG_ACCURATEDCT | TJFLAG_FASTUPSAMPLE) == 0;
 }
 
-void run(benchmark::State& state, const std::string& name, const std::vector<uint8_t>& jpeg,
+void run(benchmark::State& state, Page p, const std::string& form, const std::vector<uint8_t>& jpeg,
          Size size, int components, int scale) {
     // Both sides decode into a buffer that is already in memory.
     std::vector<uint8_t> out(size_t(size.width) * size.height * 3);
     tjhandle h = tjInitDecompress();
-    kv::bench::run_rounds(
-        state, name + " " + std::to_string(size.width) + "x" + std::to_string(size.height),
-        kv::bench::cpu_timed([&] {
-            const bool ok = decode_ours(jpeg, scale, out);
-            benchmark::DoNotOptimize(out.data());
-            return ok;
-        }),
-        {{"TurboJPEG", kv::bench::cpu_timed([&] {
-              const bool ok = decode_turbo(h, jpeg, size, components, scale, out);
-              benchmark::DoNotOptimize(out.data());
-              return ok;
-          })}});
+    kv::bench::run_rounds(state,
+                          std::string(page_name(p)) + " " + form + " " +
+                              std::to_string(size.width) + "x" + std::to_string(size.height),
+                          kv::bench::cpu_timed([&] {
+                              const bool ok = decode_ours(jpeg, scale, out);
+                              benchmark::DoNotOptimize(out.data());
+                              return ok;
+                          }),
+                          {{"TurboJPEG", kv::bench::cpu_timed([&] {
+                                const bool ok = decode_turbo(h, jpeg, size, components, scale, out);
+                                benchmark::DoNotOptimize(out.data());
+                                return ok;
+                            })}});
     tjDestroy(h);
 }
 
-template <int Dpi> constexpr Size letter() {
+template <int Dpi> constexpr Size page_size() {
     return Dpi == 300 ? kLetter300 : kLetter600;
 }
 
-template <int Dpi> void BM_DecodeRgb444(benchmark::State& s) {
-    static const auto j = compress(letter<Dpi>(), 3, TJSAMP_444, false);
-    run(s, "RGB 4:4:4", j, letter<Dpi>(), 3, 1);
+template <Page P, int Dpi> void BM_DecodeRgb444(benchmark::State& s) {
+    static const auto j = compress(P, page_size<Dpi>(), 3, TJSAMP_444, false);
+    run(s, P, "RGB 4:4:4", j, page_size<Dpi>(), 3, 1);
 }
-template <int Dpi> void BM_DecodeRgb420(benchmark::State& s) {
-    static const auto j = compress(letter<Dpi>(), 3, TJSAMP_420, false);
-    run(s, "RGB 4:2:0", j, letter<Dpi>(), 3, 1);
+template <Page P, int Dpi> void BM_DecodeRgb420(benchmark::State& s) {
+    static const auto j = compress(P, page_size<Dpi>(), 3, TJSAMP_420, false);
+    run(s, P, "RGB 4:2:0", j, page_size<Dpi>(), 3, 1);
 }
-template <int Dpi> void BM_DecodeGray(benchmark::State& s) {
-    static const auto j = compress(letter<Dpi>(), 1, TJSAMP_GRAY, false);
-    run(s, "gray", j, letter<Dpi>(), 1, 1);
+template <Page P, int Dpi> void BM_DecodeRgb422(benchmark::State& s) {
+    static const auto j = compress(P, page_size<Dpi>(), 3, TJSAMP_422, false);
+    run(s, P, "RGB 4:2:2", j, page_size<Dpi>(), 3, 1);
 }
-template <int Dpi> void BM_DecodeProgressive420(benchmark::State& s) {
-    static const auto j = compress(letter<Dpi>(), 3, TJSAMP_420, true);
-    run(s, "progressive 4:2:0", j, letter<Dpi>(), 3, 1);
+template <Page P, int Dpi> void BM_DecodeGray(benchmark::State& s) {
+    static const auto j = compress(P, page_size<Dpi>(), 1, TJSAMP_GRAY, false);
+    run(s, P, "gray", j, page_size<Dpi>(), 1, 1);
 }
-void BM_DecodeScaleQuarter(benchmark::State& s) {
-    static const auto j = compress(kLetter300, 3, TJSAMP_420, false);
-    run(s, "4:2:0 at 1/4", j, kLetter300, 3, 4);
+template <Page P, int Dpi> void BM_DecodeProgressive420(benchmark::State& s) {
+    static const auto j = compress(P, page_size<Dpi>(), 3, TJSAMP_420, true);
+    run(s, P, "progressive 4:2:0", j, page_size<Dpi>(), 3, 1);
+}
+template <Page P, int Scale> void BM_DecodeScaled420(benchmark::State& s) {
+    static const auto j = compress(P, kLetter300, 3, TJSAMP_420, false);
+    run(s, P, "4:2:0 at 1/" + std::to_string(Scale), j, kLetter300, 3, Scale);
 }
 
 } // namespace
 
-BENCHMARK(BM_DecodeRgb444<300>)->Unit(benchmark::kMillisecond)->Iterations(7);
-BENCHMARK(BM_DecodeRgb420<300>)->Unit(benchmark::kMillisecond)->Iterations(7);
-BENCHMARK(BM_DecodeGray<300>)->Unit(benchmark::kMillisecond)->Iterations(7);
-BENCHMARK(BM_DecodeProgressive420<300>)->Unit(benchmark::kMillisecond)->Iterations(7);
-BENCHMARK(BM_DecodeRgb444<600>)->Unit(benchmark::kMillisecond)->Iterations(7);
-BENCHMARK(BM_DecodeRgb420<600>)->Unit(benchmark::kMillisecond)->Iterations(7);
-BENCHMARK(BM_DecodeGray<600>)->Unit(benchmark::kMillisecond)->Iterations(7);
-BENCHMARK(BM_DecodeProgressive420<600>)->Unit(benchmark::kMillisecond)->Iterations(7);
-BENCHMARK(BM_DecodeScaleQuarter)->Unit(benchmark::kMillisecond)->Iterations(7);
+#define KV_JPEG_DECODE_CASES(P, Dpi)                                                               \
+    BENCHMARK(BM_DecodeRgb444<P, Dpi>)->Unit(benchmark::kMillisecond)->Iterations(7);              \
+    BENCHMARK(BM_DecodeRgb420<P, Dpi>)->Unit(benchmark::kMillisecond)->Iterations(7);              \
+    BENCHMARK(BM_DecodeRgb422<P, Dpi>)->Unit(benchmark::kMillisecond)->Iterations(7);              \
+    BENCHMARK(BM_DecodeGray<P, Dpi>)->Unit(benchmark::kMillisecond)->Iterations(7);                \
+    BENCHMARK(BM_DecodeProgressive420<P, Dpi>)->Unit(benchmark::kMillisecond)->Iterations(7)
+#define KV_JPEG_SCALED_CASES(P)                                                                    \
+    BENCHMARK(BM_DecodeScaled420<P, 2>)->Unit(benchmark::kMillisecond)->Iterations(7);             \
+    BENCHMARK(BM_DecodeScaled420<P, 4>)->Unit(benchmark::kMillisecond)->Iterations(7);             \
+    BENCHMARK(BM_DecodeScaled420<P, 8>)->Unit(benchmark::kMillisecond)->Iterations(7)
+
+KV_JPEG_DECODE_CASES(Page::letter, 300);
+KV_JPEG_SCALED_CASES(Page::letter);
+KV_JPEG_DECODE_CASES(Page::letter, 600);
+KV_JPEG_DECODE_CASES(Page::dense, 300);
+KV_JPEG_SCALED_CASES(Page::dense);
+KV_JPEG_DECODE_CASES(Page::dense, 600);
 
 BENCHMARK_MAIN();

@@ -65,14 +65,22 @@ void rst_ycbcr_to_rgb_portable(const uint8_t* y, const uint8_t* cb, const uint8_
 }
 
 void rst_ycbcr_h2_to_rgb_portable(const uint8_t* y, const uint8_t* cb, const uint8_t* cr,
-                                  uint8_t* rgb, size_t pixels) {
+                                  uint8_t* rgb, size_t pixels, uint8_t* offsets) {
     const YccTables& t = tables();
     for (size_t i = 0; i < pixels; ++i) {
         const int yv = y[i];
         const size_t c = i / 2;
-        rgb[3 * i] = clip(yv + t.r_cr[cr[c]]);
-        rgb[3 * i + 1] = clip(yv + t.g[cb[c] * 256 + cr[c]]);
-        rgb[3 * i + 2] = clip(yv + t.b_cb[cb[c]]);
+        const int o[3] = {t.r_cr[cr[c]], t.g[cb[c] * 256 + cr[c]], t.b_cb[cb[c]]};
+        for (size_t k = 0; k < 3; ++k) {
+            rgb[3 * i + k] = clip(yv + o[k]);
+        }
+        if (offsets) {
+            uint8_t* group = offsets + i / 32 * 192 + i % 32;
+            for (size_t k = 0; k < 3; ++k) {
+                group[64 * k] = uint8_t(o[k] > 0 ? o[k] : 0);
+                group[64 * k + 32] = uint8_t(o[k] < 0 ? -o[k] : 0);
+            }
+        }
     }
 }
 
@@ -88,15 +96,28 @@ void rst_ycbcr_interleaved_to_rgb_portable(const uint8_t* ycc, uint8_t* rgb, siz
     }
 }
 
+void rst_ycbcr_with_offsets_portable(const uint8_t* y, const uint8_t* offsets, uint8_t* rgb,
+                                     size_t pixels) {
+    for (size_t i = 0; i < pixels; ++i) {
+        const uint8_t* group = offsets + i / 32 * 192 + i % 32;
+        for (size_t k = 0; k < 3; ++k) {
+            rgb[3 * i + k] = clip(y[i] + group[64 * k] - group[64 * k + 32]);
+        }
+    }
+}
+
 namespace {
 
 const RstYCbCrKernels kPortable = {rst_ycbcr_to_rgb_portable, rst_ycbcr_h2_to_rgb_portable,
+                                   rst_ycbcr_with_offsets_portable,
                                    rst_ycbcr_interleaved_to_rgb_portable, "portable"};
 #if defined(__x86_64__) || defined(__i386__)
 const RstYCbCrKernels kAvx2 = {rst_ycbcr_to_rgb_avx2, rst_ycbcr_h2_to_rgb_avx2,
-                               rst_ycbcr_interleaved_to_rgb_avx2, "avx2"};
+                               rst_ycbcr_with_offsets_avx2, rst_ycbcr_interleaved_to_rgb_avx2,
+                               "avx2"};
 const RstYCbCrKernels kSsse3 = {rst_ycbcr_to_rgb_ssse3, rst_ycbcr_h2_to_rgb_ssse3,
-                                rst_ycbcr_interleaved_to_rgb_ssse3, "ssse3"};
+                                rst_ycbcr_with_offsets_ssse3, rst_ycbcr_interleaved_to_rgb_ssse3,
+                                "ssse3"};
 #endif
 
 } // namespace

@@ -102,6 +102,9 @@ void free_planes(RstJPEGEngine* e) {
         d->comp[i].coefficients = nullptr;
         d->comp[i].nonzero = nullptr;
     }
+    rst_jpeg_free(e, d->rgb_offsets);
+    d->rgb_offsets = nullptr;
+    d->rgb_offsets_of = nullptr;
 }
 
 // Brings a plane to component 0's size: columns repeated or averaged, lines
@@ -331,6 +334,14 @@ int64_t set_component(RstJPEGDecoder* d, int i) {
     return int64_t(c->blocks_per_row) * c->block_rows * 64 * sizeof(int16_t);
 }
 
+// Whether component i's samples are replicated across and down, each
+// serving two pixels of two lines (4:2:0).
+bool chroma_across_and_down(const RstJPEGDecoder* d, int i) {
+    const RstJPEGDecComponent& c = d->comp[i];
+    return c.resample == 1 && c.plane_width * 2 == d->target_width &&
+           c.plane_lines * 2 == d->out_mcu_lines;
+}
+
 // The planes of the delivered components, the coefficient buffers of a
 // progressive frame, and how each delivered component comes to the size of
 // the largest sampling: straight, by repetition while interleaving (factors
@@ -377,6 +388,13 @@ int allocate_output(RstJPEGEngine* e, bool progressive) {
                     return RST_JPEG_E_NOMEM;
                 }
             }
+        }
+    }
+    if (used == 3 && chroma_across_and_down(d, 1) && chroma_across_and_down(d, 2)) {
+        d->rgb_offsets = static_cast<uint8_t*>(
+            rst_jpeg_calloc(e, rst_ycbcr_offsets_bytes(size_t(d->out_width)), 1));
+        if (!d->rgb_offsets) {
+            return RST_JPEG_E_NOMEM;
         }
     }
     return RST_JPEG_OK;
@@ -441,6 +459,7 @@ int rst_jpeg_dec_decode_row(RstJPEGEngine* e) {
             resample_general(d, &d->comp[i]);
         }
     }
+    d->rgb_offsets_of = nullptr;
     const int first = d->mcu_row * d->out_mcu_lines;
     d->row_lines =
         d->out_height - first < d->out_mcu_lines ? d->out_height - first : d->out_mcu_lines;
@@ -508,14 +527,21 @@ void rst_jpeg_dec_output_line(RstJPEGEngine* e, uint8_t* line) {
 }
 
 void rst_jpeg_dec_output_rgb_line(RstJPEGEngine* e, uint8_t* line) {
-    const RstJPEGDecoder* d = e->decoder;
+    RstJPEGDecoder* d = e->decoder;
     const LineSamples s = line_samples(d);
     const RstYCbCrKernels& k = rst_ycbcr_kernels();
     const size_t w = size_t(d->out_width);
     if (s.shift_x[0] == 0 && s.shift_x[1] == 0) {
         k.planar(s.y, s.c[0], s.c[1], line, w);
     } else if (s.shift_x[0] == 1 && s.shift_x[1] == 1) {
-        k.planar_h2(s.y, s.c[0], s.c[1], line, w);
+        if (d->rgb_offsets_of == s.c[0]) {
+            k.with_offsets(s.y, d->rgb_offsets, line, w);
+        } else {
+            // The first line of its chroma line; in 4:2:0 the offsets stay
+            // for the second.
+            k.planar_h2(s.y, s.c[0], s.c[1], line, w, d->rgb_offsets);
+            d->rgb_offsets_of = d->rgb_offsets ? s.c[0] : nullptr;
+        }
     } else {
         interleave(s, line, d->out_width);
         k.interleaved(line, line, w);

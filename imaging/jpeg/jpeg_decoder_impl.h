@@ -138,6 +138,11 @@ struct RstJPEGDecoder {
     int32_t data_ended_early;
     int32_t early_end_warned;
     int32_t failure; // sticks once decoding failed
+    // RGB lines of 4:2:0: the colour layer's offsets of one chroma line, and
+    // that line (null when the offsets belong to no line of the current MCU
+    // row), so that the two lines that share a chroma line work it out once.
+    uint8_t* rgb_offsets;
+    const uint8_t* rgb_offsets_of;
 };
 
 // A dequantised coefficient; corrupt data cannot overflow it.

@@ -10,6 +10,15 @@
 // shuffle spreads four interleaved pixels into their lanes, the saturating
 // packs clip and gather the three channels, one shuffle puts them back in
 // pixel order, and dword permutes close the gaps between the lanes.
+//
+// Chroma at half width works on whole bytes instead: each offset's
+// positive and negative parts, worked out once per chroma sample and set
+// twice over, are added to and taken from 32 bytes of Y with saturation
+// (which is the clipping), and three shuffles per 16 output bytes
+// interleave the channels.
+//
+// The planar forms, which write fresh lines of RGB, ask for them a little
+// ahead of their stores (ask_ahead).
 #include "imaging/color/ycbcr_rgb_kernels.h"
 
 #if defined(__x86_64__) || defined(__i386__)
@@ -17,6 +26,7 @@
 #include <immintrin.h>
 
 #include <array>
+#include <cstring>
 
 #include "imaging/color/simd/ycbcr_rgb_masks.h"
 
@@ -24,6 +34,7 @@ namespace {
 
 #define RST_AVX2_FMA __attribute__((target("avx2,fma")))
 
+using rst_ycbcr_simd::ask_ahead;
 using rst_ycbcr_simd::kBias;
 using rst_ycbcr_simd::kMasks;
 
@@ -96,15 +107,140 @@ RST_AVX2_FMA inline __m256 centred8(const uint8_t* p) {
     return _mm256_cvtepi32_ps(_mm256_sub_epi32(widen8(p), _mm256_set1_epi32(128)));
 }
 
-// Each of four lanes' offsets twice, for a pair of pixels: lanes 0-3 of
-// `o`, or 4-7 with `high`.
-RST_AVX2_FMA inline Offsets8 pairs(const Offsets8& o, bool high) {
-    const __m256i at = high ? dwords(4, 4, 5, 5, 6, 6, 7, 7) : dwords(0, 0, 1, 1, 2, 2, 3, 3);
-    return {_mm256_permutevar8x32_epi32(o.r, at), _mm256_permutevar8x32_epi32(o.g, at),
-            _mm256_permutevar8x32_epi32(o.b, at)};
+// One group's offsets (32 pixels): for R, G and B the bytes of their
+// positive and negative parts, in the order of the groups in memory.
+struct Parts {
+    __m256i v[6];
+};
+
+// One channel's offsets of sixteen chroma samples (0-7 in `a`, 8-15 in `b`)
+// as the bytes of their positive and negative parts for 32 pixels, each
+// sample's twice.
+RST_AVX2_FMA inline void channel_parts(__m256i a, __m256i b, __m256i* positive, __m256i* negative) {
+    // Words a0-3 b0-3 | a4-7 b4-7; the unsigned pack clips the negatives to
+    // 0, so its quadwords are the positive parts of a0-3 b0-3, those of
+    // their negations, then the same of a4-7 b4-7.
+    const __m256i o = _mm256_packs_epi32(a, b);
+    const __m256i parts = _mm256_packus_epi16(o, _mm256_sub_epi16(_mm256_setzero_si256(), o));
+    // Gathered again with a0-7 in the low lane and b0-7 in the high one.
+    const __m256i twice = _mm256_setr_epi8(0, 0, 1, 1, 2, 2, 3, 3, 8, 8, 9, 9, 10, 10, 11, 11, 4, 4,
+                                           5, 5, 6, 6, 7, 7, 12, 12, 13, 13, 14, 14, 15, 15);
+    *positive = _mm256_shuffle_epi8(_mm256_permute4x64_epi64(parts, 0x88), twice);
+    *negative = _mm256_shuffle_epi8(_mm256_permute4x64_epi64(parts, 0xDD), twice);
 }
 
+// The offsets of one group from its sixteen chroma samples.
+RST_AVX2_FMA inline Parts group_parts(const uint8_t* cb, const uint8_t* cr) {
+    const Offsets8 a = offsets8(centred8(cb), centred8(cr));
+    const Offsets8 b = offsets8(centred8(cb + 8), centred8(cr + 8));
+    Parts p;
+    channel_parts(a.r, b.r, &p.v[0], &p.v[1]);
+    channel_parts(a.g, b.g, &p.v[2], &p.v[3]);
+    channel_parts(a.b, b.b, &p.v[4], &p.v[5]);
+    return p;
+}
+
+RST_AVX2_FMA inline Parts load_parts(const uint8_t* from) {
+    Parts p;
+    for (int k = 0; k < 6; ++k) {
+        p.v[k] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from + 32 * k));
+    }
+    return p;
+}
+
+RST_AVX2_FMA inline void store_parts(const Parts& p, uint8_t* to) {
+    for (int k = 0; k < 6; ++k) {
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(to + 32 * k), p.v[k]);
+    }
+}
+
+// 32 pixels' R, G and B bytes (pixels 0-15 in the low lanes) as their 96
+// interleaved bytes at `to`.
+RST_AVX2_FMA inline void store96(__m256i r, __m256i g, __m256i b, uint8_t* to) {
+    __m256i chunk[3];
+    for (int k = 0; k < 3; ++k) {
+        chunk[k] = _mm256_or_si256(
+            _mm256_or_si256(_mm256_shuffle_epi8(r, mask(kMasks.interleave[size_t(3 * k)])),
+                            _mm256_shuffle_epi8(g, mask(kMasks.interleave[size_t(3 * k + 1)]))),
+            _mm256_shuffle_epi8(b, mask(kMasks.interleave[size_t(3 * k + 2)])));
+    }
+    // The low lanes hold bytes 0-47, the high ones 48-95.
+    __m256i* out = reinterpret_cast<__m256i*>(to);
+    _mm256_storeu_si256(out, _mm256_permute2x128_si256(chunk[0], chunk[1], 0x20));
+    _mm256_storeu_si256(out + 1, _mm256_blend_epi32(chunk[2], chunk[0], 0xF0));
+    _mm256_storeu_si256(out + 2, _mm256_permute2x128_si256(chunk[1], chunk[2], 0x31));
+}
+
+// 32 pixels of Y and their offsets to RGB at `to`.
+RST_AVX2_FMA inline void rgb_group(const uint8_t* y, const Parts& p, uint8_t* to) {
+    const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(y));
+    __m256i c[3];
+    for (int k = 0; k < 3; ++k) {
+        c[k] = _mm256_subs_epu8(_mm256_adds_epu8(v, p.v[2 * k]), p.v[2 * k + 1]);
+    }
+    store96(c[0], c[1], c[2], to);
+}
+
+// What the last, partial group of a row reads and writes, in copies: its
+// Y, chroma with neutral samples past the row, offsets and RGB.
+struct LastGroup {
+    alignas(32) uint8_t y[32] = {};
+    alignas(32) uint8_t cb[16], cr[16];
+    alignas(32) uint8_t offsets[192];
+    alignas(32) uint8_t rgb[96];
+};
+
 } // namespace
+
+RST_AVX2_FMA void rst_ycbcr_h2_to_rgb_avx2(const uint8_t* y, const uint8_t* cb, const uint8_t* cr,
+                                           uint8_t* rgb, size_t pixels, uint8_t* offsets) {
+    size_t i = 0;
+    for (; i + 32 <= pixels; i += 32) {
+        const Parts p = group_parts(cb + i / 2, cr + i / 2);
+        if (offsets) {
+            store_parts(p, offsets + i / 32 * 192);
+        }
+        ask_ahead(rgb + 3 * i);
+        rgb_group(y + i, p, rgb + 3 * i);
+    }
+    if (i < pixels) {
+        const size_t n = pixels - i;
+        LastGroup last;
+        std::memset(last.cb, 128, sizeof last.cb);
+        std::memset(last.cr, 128, sizeof last.cr);
+        std::memcpy(last.y, y + i, n);
+        std::memcpy(last.cb, cb + i / 2, (n + 1) / 2);
+        std::memcpy(last.cr, cr + i / 2, (n + 1) / 2);
+        const Parts p = group_parts(last.cb, last.cr);
+        rgb_group(last.y, p, last.rgb);
+        std::memcpy(rgb + 3 * i, last.rgb, 3 * n);
+        if (offsets) {
+            // Written back only where the row has pixels.
+            store_parts(p, last.offsets);
+            for (size_t part = 0; part < 192; part += 32) {
+                std::memcpy(offsets + i / 32 * 192 + part, last.offsets + part, n);
+            }
+        }
+    }
+}
+
+RST_AVX2_FMA void rst_ycbcr_with_offsets_avx2(const uint8_t* y, const uint8_t* offsets,
+                                              uint8_t* rgb, size_t pixels) {
+    size_t i = 0;
+    for (; i + 32 <= pixels; i += 32, offsets += 192) {
+        ask_ahead(rgb + 3 * i);
+        rgb_group(y + i, load_parts(offsets), rgb + 3 * i);
+    }
+    if (i < pixels) {
+        // What the group's offsets past the row give is dropped with the
+        // bytes past the row.
+        const size_t n = pixels - i;
+        LastGroup last;
+        std::memcpy(last.y, y + i, n);
+        rgb_group(last.y, load_parts(offsets), last.rgb);
+        std::memcpy(rgb + 3 * i, last.rgb, 3 * n);
+    }
+}
 
 RST_AVX2_FMA void rst_ycbcr_interleaved_to_rgb_avx2(const uint8_t* ycc, uint8_t* rgb,
                                                     size_t pixels) {
@@ -132,26 +268,13 @@ RST_AVX2_FMA void rst_ycbcr_to_rgb_avx2(const uint8_t* y, const uint8_t* cb, con
                                         uint8_t* rgb, size_t pixels) {
     size_t i = 0;
     for (; i + 16 <= pixels; i += 16) {
+        ask_ahead(rgb + 3 * i);
         const __m256i lo = rgb8(widen8(y + i), centred8(cb + i), centred8(cr + i));
         const __m256i hi = rgb8(widen8(y + i + 8), centred8(cb + i + 8), centred8(cr + i + 8));
         store16(lo, hi, rgb + 3 * i);
     }
     if (i < pixels) {
         rst_ycbcr_to_rgb_portable(y + i, cb + i, cr + i, rgb + 3 * i, pixels - i);
-    }
-}
-
-RST_AVX2_FMA void rst_ycbcr_h2_to_rgb_avx2(const uint8_t* y, const uint8_t* cb, const uint8_t* cr,
-                                           uint8_t* rgb, size_t pixels) {
-    size_t i = 0;
-    for (; i + 16 <= pixels; i += 16) {
-        // Eight chroma samples serve sixteen pixels.
-        const Offsets8 o = offsets8(centred8(cb + i / 2), centred8(cr + i / 2));
-        store16(rgb8(widen8(y + i), pairs(o, false)), rgb8(widen8(y + i + 8), pairs(o, true)),
-                rgb + 3 * i);
-    }
-    if (i < pixels) {
-        rst_ycbcr_h2_to_rgb_portable(y + i, cb + i / 2, cr + i / 2, rgb + 3 * i, pixels - i);
     }
 }
 

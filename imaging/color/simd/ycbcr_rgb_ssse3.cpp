@@ -3,7 +3,8 @@
 // of the AVX2 form at half the width. Without fused multiply-adds each
 // offset is a product plus the bias, each rounded, then converted to the
 // nearest integer; the same bias makes that exact too for every Cb and Cr
-// (the kernel tests try them all).
+// (the kernel tests try them all). Chroma at half width takes the AVX2
+// form's byte moves at half the width too.
 #include "imaging/color/ycbcr_rgb_kernels.h"
 
 #if defined(__x86_64__) || defined(__i386__)
@@ -18,6 +19,7 @@ namespace {
 
 #define RST_SSSE3 __attribute__((target("ssse3")))
 
+using rst_ycbcr_simd::ask_ahead;
 using rst_ycbcr_simd::kBias;
 using rst_ycbcr_simd::kMasks;
 
@@ -56,14 +58,6 @@ RST_SSSE3 inline __m128i rgb4(__m128i y, __m128 cb, __m128 cr) {
     return rgb4(y, offsets4(cb, cr));
 }
 
-// Lanes 0 and 1 of `o` (or 2 and 3) twice each, for two pairs of pixels.
-template <int Selector> RST_SSSE3 inline Offsets4 pairs(const Offsets4& o) {
-    return {_mm_shuffle_epi32(o.r, Selector), _mm_shuffle_epi32(o.g, Selector),
-            _mm_shuffle_epi32(o.b, Selector)};
-}
-constexpr int kLowPairs = 0x50;  // lanes 0, 0, 1, 1
-constexpr int kHighPairs = 0xFA; // lanes 2, 2, 3, 3
-
 // Four pixels in their lanes as Y, 0, Cb, Cr to RGB.
 RST_SSSE3 inline __m128i rgb4_from_lanes(__m128i v) {
     const __m128i s = _mm_xor_si128(v, _mm_set1_epi32(int(0x80800000u)));
@@ -96,7 +90,105 @@ RST_SSSE3 inline __m128i planar4(const uint8_t* y, const uint8_t* cb, const uint
     return rgb4(widen4(y), centred4(cb), centred4(cr));
 }
 
+// Half a group's offsets (sixteen pixels): for R, G and B the bytes of
+// their positive and negative parts.
+struct HalfParts {
+    __m128i v[6];
+};
+
+// One channel's offsets of eight chroma samples (0-3 in `a`, 4-7 in `b`) as
+// the bytes of their positive and negative parts for sixteen pixels, each
+// sample's twice.
+RST_SSSE3 inline void channel_parts(__m128i a, __m128i b, __m128i* positive, __m128i* negative) {
+    // The unsigned pack clips the negatives to 0: bytes 0-7 are the
+    // positive parts, 8-15 those of the negations.
+    const __m128i o = _mm_packs_epi32(a, b);
+    const __m128i parts = _mm_packus_epi16(o, _mm_sub_epi16(_mm_setzero_si128(), o));
+    *positive =
+        _mm_shuffle_epi8(parts, _mm_setr_epi8(0, 0, 1, 1, 2, 2, 3, 3, 4, 4, 5, 5, 6, 6, 7, 7));
+    *negative = _mm_shuffle_epi8(
+        parts, _mm_setr_epi8(8, 8, 9, 9, 10, 10, 11, 11, 12, 12, 13, 13, 14, 14, 15, 15));
+}
+
+RST_SSSE3 inline HalfParts half_parts(const uint8_t* cb, const uint8_t* cr) {
+    const Offsets4 a = offsets4(centred4(cb), centred4(cr));
+    const Offsets4 b = offsets4(centred4(cb + 4), centred4(cr + 4));
+    HalfParts p;
+    channel_parts(a.r, b.r, &p.v[0], &p.v[1]);
+    channel_parts(a.g, b.g, &p.v[2], &p.v[3]);
+    channel_parts(a.b, b.b, &p.v[4], &p.v[5]);
+    return p;
+}
+
+// Half a group's parts from where they lie in the group at `from` (the
+// parts of one channel 32 bytes apart, the channels 64).
+RST_SSSE3 inline HalfParts load_half(const uint8_t* from) {
+    HalfParts p;
+    for (int k = 0; k < 6; ++k) {
+        p.v[k] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + 32 * k));
+    }
+    return p;
+}
+
+RST_SSSE3 inline void store_half(const HalfParts& p, uint8_t* to) {
+    for (int k = 0; k < 6; ++k) {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(to + 32 * k), p.v[k]);
+    }
+}
+
+// Sixteen pixels of Y and their offsets to the 48 bytes of their RGB at
+// `to`.
+RST_SSSE3 inline void rgb16(const uint8_t* y, const HalfParts& p, uint8_t* to) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(y));
+    __m128i c[3];
+    for (int k = 0; k < 3; ++k) {
+        c[k] = _mm_subs_epu8(_mm_adds_epu8(v, p.v[2 * k]), p.v[2 * k + 1]);
+    }
+    __m128i* out = reinterpret_cast<__m128i*>(to);
+    for (size_t k = 0; k < 3; ++k) {
+        _mm_storeu_si128(
+            out + k,
+            _mm_or_si128(_mm_or_si128(_mm_shuffle_epi8(c[0], mask(kMasks.interleave[3 * k])),
+                                      _mm_shuffle_epi8(c[1], mask(kMasks.interleave[3 * k + 1]))),
+                         _mm_shuffle_epi8(c[2], mask(kMasks.interleave[3 * k + 2]))));
+    }
+}
+
 } // namespace
+
+RST_SSSE3 void rst_ycbcr_h2_to_rgb_ssse3(const uint8_t* y, const uint8_t* cb, const uint8_t* cr,
+                                         uint8_t* rgb, size_t pixels, uint8_t* offsets) {
+    size_t i = 0;
+    for (; i + 32 <= pixels; i += 32) {
+        ask_ahead(rgb + 3 * i);
+        // Eight chroma samples serve each half of a group.
+        for (size_t half = 0; half < 32; half += 16) {
+            const HalfParts p = half_parts(cb + (i + half) / 2, cr + (i + half) / 2);
+            if (offsets) {
+                store_half(p, offsets + i / 32 * 192 + half);
+            }
+            rgb16(y + i + half, p, rgb + 3 * (i + half));
+        }
+    }
+    if (i < pixels) {
+        rst_ycbcr_h2_to_rgb_portable(y + i, cb + i / 2, cr + i / 2, rgb + 3 * i, pixels - i,
+                                     offsets ? offsets + i / 32 * 192 : nullptr);
+    }
+}
+
+RST_SSSE3 void rst_ycbcr_with_offsets_ssse3(const uint8_t* y, const uint8_t* offsets, uint8_t* rgb,
+                                            size_t pixels) {
+    size_t i = 0;
+    for (; i + 32 <= pixels; i += 32, offsets += 192) {
+        ask_ahead(rgb + 3 * i);
+        for (size_t half = 0; half < 32; half += 16) {
+            rgb16(y + i + half, load_half(offsets + half), rgb + 3 * (i + half));
+        }
+    }
+    if (i < pixels) {
+        rst_ycbcr_with_offsets_portable(y + i, offsets, rgb + 3 * i, pixels - i);
+    }
+}
 
 RST_SSSE3 void rst_ycbcr_interleaved_to_rgb_ssse3(const uint8_t* ycc, uint8_t* rgb, size_t pixels) {
     const __m128i spread = mask(kMasks.spread);
@@ -122,30 +214,13 @@ RST_SSSE3 void rst_ycbcr_to_rgb_ssse3(const uint8_t* y, const uint8_t* cb, const
                                       uint8_t* rgb, size_t pixels) {
     size_t i = 0;
     for (; i + 16 <= pixels; i += 16) {
+        ask_ahead(rgb + 3 * i);
         store16(planar4(y + i, cb + i, cr + i), planar4(y + i + 4, cb + i + 4, cr + i + 4),
                 planar4(y + i + 8, cb + i + 8, cr + i + 8),
                 planar4(y + i + 12, cb + i + 12, cr + i + 12), rgb + 3 * i);
     }
     if (i < pixels) {
         rst_ycbcr_to_rgb_portable(y + i, cb + i, cr + i, rgb + 3 * i, pixels - i);
-    }
-}
-
-RST_SSSE3 void rst_ycbcr_h2_to_rgb_ssse3(const uint8_t* y, const uint8_t* cb, const uint8_t* cr,
-                                         uint8_t* rgb, size_t pixels) {
-    size_t i = 0;
-    for (; i + 16 <= pixels; i += 16) {
-        // Eight chroma samples serve sixteen pixels.
-        const size_t c = i / 2;
-        const Offsets4 a = offsets4(centred4(cb + c), centred4(cr + c));
-        const Offsets4 b = offsets4(centred4(cb + c + 4), centred4(cr + c + 4));
-        store16(rgb4(widen4(y + i), pairs<kLowPairs>(a)),
-                rgb4(widen4(y + i + 4), pairs<kHighPairs>(a)),
-                rgb4(widen4(y + i + 8), pairs<kLowPairs>(b)),
-                rgb4(widen4(y + i + 12), pairs<kHighPairs>(b)), rgb + 3 * i);
-    }
-    if (i < pixels) {
-        rst_ycbcr_h2_to_rgb_portable(y + i, cb + i / 2, cr + i / 2, rgb + 3 * i, pixels - i);
     }
 }
 

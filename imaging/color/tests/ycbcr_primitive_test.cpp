@@ -127,10 +127,15 @@ TEST(YCbCrKernels, EveryKernelEqualsTheTableForms) {
             k->interleaved(ycc.data(), ycc.data(), n);
             ycc.pop_back();
             ASSERT_EQ(ycc, want) << k->name << " in place, Y shifted by " << shift;
-            // Every chroma pair of the planes again, each serving two pixels.
-            rst_ycbcr_h2_to_rgb_portable(y.data(), cb.data(), cr.data(), want.data(), n);
-            k->planar_h2(y.data(), cb.data(), cr.data(), got.data(), n);
+            // Every chroma pair of the planes again, each serving two pixels,
+            // and the same through the offsets they leave.
+            std::vector<uint8_t> offsets(rst_ycbcr_offsets_bytes(n));
+            rst_ycbcr_h2_to_rgb_portable(y.data(), cb.data(), cr.data(), want.data(), n, nullptr);
+            k->planar_h2(y.data(), cb.data(), cr.data(), got.data(), n, offsets.data());
             ASSERT_EQ(got, want) << k->name << " half-width chroma, Y shifted by " << shift;
+            std::fill(got.begin(), got.end(), 0);
+            k->with_offsets(y.data(), offsets.data(), got.data(), n);
+            ASSERT_EQ(got, want) << k->name << " with the offsets left, Y shifted by " << shift;
         }
         std::mt19937 random(5);
         for (size_t len = 0; len <= 50; ++len) {
@@ -154,11 +159,101 @@ TEST(YCbCrKernels, EveryKernelEqualsTheTableForms) {
             }
             rst_ycbcr_to_rgb_portable(&y[at], cb2.data(), cr2.data(), w.data(), len);
             std::fill(g.begin(), g.end(), 0xA5);
-            rst_ycbcr_h2_to_rgb_portable(&y[at], &cb[at], &cr[at], g.data(), len);
+            rst_ycbcr_h2_to_rgb_portable(&y[at], &cb[at], &cr[at], g.data(), len, nullptr);
             ASSERT_EQ(g, w) << "the half-width table form, " << len << " pixels from " << at;
             std::fill(g.begin(), g.end(), 0xA5);
-            k->planar_h2(&y[at], &cb[at], &cr[at], g.data(), len);
+            k->planar_h2(&y[at], &cb[at], &cr[at], g.data(), len, nullptr);
             ASSERT_EQ(g, w) << k->name << " half-width chroma, " << len << " pixels from " << at;
+        }
+    }
+}
+
+// A 4:2:0 picture as the JPEG decoder converts it: each chroma line's first
+// line of Y through planar_h2, which leaves the offsets, the second (where
+// there is one) through with_offsets. Every buffer is exactly as long as the
+// row it holds, so that a read or write past it is caught.
+std::vector<uint8_t> convert_420(const RstYCbCrKernels& k, const std::vector<uint8_t>& y,
+                                 const std::vector<uint8_t>& cb, const std::vector<uint8_t>& cr,
+                                 size_t width, size_t height) {
+    const size_t cw = (width + 1) / 2;
+    std::vector<uint8_t> rgb(3 * width * height), offsets;
+    for (size_t line = 0; line < height; ++line) {
+        std::vector<uint8_t> yl(y.begin() + long(line * width),
+                                y.begin() + long((line + 1) * width));
+        std::vector<uint8_t> out(3 * width);
+        // A fresh buffer for each chroma line: the second line reads only
+        // what the first one left.
+        if (line % 2 == 0) {
+            const std::vector<uint8_t> b(cb.begin() + long(line / 2 * cw),
+                                         cb.begin() + long((line / 2 + 1) * cw));
+            const std::vector<uint8_t> r(cr.begin() + long(line / 2 * cw),
+                                         cr.begin() + long((line / 2 + 1) * cw));
+            offsets.assign(rst_ycbcr_offsets_bytes(width), 0x5A);
+            k.planar_h2(yl.data(), b.data(), r.data(), out.data(), width, offsets.data());
+        } else {
+            k.with_offsets(yl.data(), offsets.data(), out.data(), width);
+        }
+        std::copy(out.begin(), out.end(), rgb.begin() + long(3 * line * width));
+    }
+    return rgb;
+}
+
+// Every kernel set's two-line road gives the planar table form's bytes over
+// chroma repeated across and down: every width from 1 to 64 (an odd width
+// ends with a chroma sample that covers one pixel, and a partial group of 32
+// from the vector forms' steps), odd heights (the last chroma line serves
+// one line), Y and chroma of every value and the extremes of each channel's
+// clipping. The offsets each form leaves are the portable form's, byte for
+// byte, and positions past the row are left alone.
+TEST(YCbCrKernels, HalfWidthChromaOverTwoLinesEqualsTheTableForm) {
+    std::vector<const RstYCbCrKernels*> kernels{&rst_ycbcr_portable_kernels()};
+    for (const RstYCbCrKernels* k : {rst_ycbcr_avx2_kernels(), rst_ycbcr_ssse3_kernels()}) {
+        if (k) {
+            kernels.push_back(k);
+        }
+    }
+    std::mt19937 random(70);
+    for (size_t width = 1; width <= 64; ++width) {
+        for (size_t height : {1, 3, 5, 9}) {
+            const size_t cw = (width + 1) / 2, ch = (height + 1) / 2;
+            std::vector<uint8_t> y(width * height), cb(cw * ch), cr(cw * ch);
+            for (uint8_t& v : y) {
+                v = uint8_t(random());
+            }
+            for (size_t i = 0; i < cb.size(); ++i) {
+                // Now and then a chroma pair at the far corners.
+                const bool corner = random() % 4 == 0;
+                cb[i] = corner ? uint8_t(random() % 2 ? 255 : 0) : uint8_t(random());
+                cr[i] = corner ? uint8_t(random() % 2 ? 255 : 0) : uint8_t(random());
+            }
+            std::vector<uint8_t> full_cb(width * height), full_cr(width * height);
+            for (size_t l = 0; l < height; ++l) {
+                for (size_t x = 0; x < width; ++x) {
+                    full_cb[l * width + x] = cb[l / 2 * cw + x / 2];
+                    full_cr[l * width + x] = cr[l / 2 * cw + x / 2];
+                }
+            }
+            std::vector<uint8_t> want(3 * width * height);
+            rst_ycbcr_to_rgb_portable(y.data(), full_cb.data(), full_cr.data(), want.data(),
+                                      width * height);
+            std::vector<uint8_t> portable_offsets(rst_ycbcr_offsets_bytes(width), 0x5A);
+            std::vector<uint8_t> rgb(3 * width);
+            rst_ycbcr_h2_to_rgb_portable(y.data(), cb.data(), cr.data(), rgb.data(), width,
+                                         portable_offsets.data());
+            for (const RstYCbCrKernels* k : kernels) {
+                SCOPED_TRACE(std::string(k->name) + " " + std::to_string(width) + "x" +
+                             std::to_string(height));
+                ASSERT_EQ(convert_420(*k, y, cb, cr, width, height), want);
+                std::vector<uint8_t> offsets(rst_ycbcr_offsets_bytes(width), 0x5A);
+                k->planar_h2(y.data(), cb.data(), cr.data(), rgb.data(), width, offsets.data());
+                ASSERT_EQ(offsets, portable_offsets);
+            }
+            for (size_t at = width; at % 32; ++at) {
+                for (size_t part = 0; part < 6; ++part) {
+                    ASSERT_EQ(portable_offsets[at / 32 * 192 + 32 * part + at % 32], 0x5A)
+                        << "written past the row at " << at;
+                }
+            }
         }
     }
 }

@@ -5,6 +5,8 @@
 
 #include <cstdlib>
 
+#include "imaging/color/ycbcr_rgb_kernels.h"
+#include "imaging/core/color_type.h"
 #include "imaging/jpeg/jpeg_decoder.h"
 #include "imaging/jpeg/tests/jpeg_read_support.h"
 
@@ -59,6 +61,34 @@ TEST(JPEGDecoder, DecodesOurOwnStreams) {
             EXPECT_EQ(r.delivered, 37);
             EXPECT_EQ(r.output_bpp, 8 * comps);
             EXPECT_EQ(r.image_kind, comps == 1 ? RST_JPEG_KIND_GRAY : RST_JPEG_KIND_YCBCR);
+        }
+    }
+}
+
+// The RGB lines of 4:2:2 and 4:2:0 come from the planes with each chroma
+// line's offsets worked out once: byte for byte the YCbCr lines through the
+// table form of the conversion at every width from 1 to 64 (odd ones end
+// with a chroma sample that covers one pixel) and heights that leave the
+// last chroma line one line and the last MCU row partial, over several
+// MCU rows.
+TEST(JPEGDecoder, HalfWidthChromaToRgbEqualsTheTableForm) {
+    for (int kind : {1, 2}) {
+        for (int width = 1; width <= 64; ++width) {
+            for (int height : {1, 7, 17, 35}) {
+                SCOPED_TRACE((kind == 2 ? "4:2:0 " : "4:2:2 ") + std::to_string(width) + "x" +
+                             std::to_string(height));
+                const std::vector<uint8_t> jpeg = encoded(width, height, 3, kind, 90);
+                const jpegread::Decoded ycc = jpegread::decode(jpeg);
+                const jpegread::Decoded rgb = jpegread::decode_to_rgb(jpeg);
+                ASSERT_EQ(ycc.failure, 1);
+                ASSERT_EQ(rgb.failure, 1);
+                ASSERT_EQ(rgb.color_type, rst_color_type_rgb());
+                ASSERT_EQ(ycc.pixels.size(), size_t(width) * size_t(height) * 3);
+                std::vector<uint8_t> want(ycc.pixels.size());
+                rst_ycbcr_interleaved_to_rgb_portable(ycc.pixels.data(), want.data(),
+                                                      want.size() / 3);
+                ASSERT_EQ(rgb.pixels, want);
+            }
         }
     }
 }
