@@ -286,10 +286,12 @@ void choose_idct(RstJPEGDecoder* d, RstJPEGDecComponent* c, int bs) {
         break;
     case 4:
         c->idct = rst_jpeg_idct_4x4;
+        c->quant_idct = rst_jpeg_kernels().idct_4x4_quant;
         c->flat_kind = 2;
         break;
     case 2:
         c->idct = rst_jpeg_idct_2x2;
+        c->quant_idct = rst_jpeg_kernels().idct_2x2_quant;
         c->flat_kind = 2;
         break;
     default:

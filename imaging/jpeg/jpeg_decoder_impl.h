@@ -145,12 +145,6 @@ struct RstJPEGDecoder {
     const uint8_t* rgb_offsets_of;
 };
 
-// A dequantised coefficient; corrupt data cannot overflow it.
-inline int32_t rst_jpeg_dequantise(int64_t value, int32_t entry) {
-    const int64_t v = value * entry;
-    return static_cast<int32_t>(v < INT32_MIN ? INT32_MIN : v > INT32_MAX ? INT32_MAX : v);
-}
-
 inline RstJPEGDecoder* rst_jpeg_dec(const RstJPEGEngine* e) {
     return e ? e->decoder : nullptr;
 }
