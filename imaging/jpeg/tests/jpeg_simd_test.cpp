@@ -131,8 +131,10 @@ TEST(JPEGKernels, DequantisingInverseDctsAgreeWithPortable) {
     }
     const struct {
         int size;
-        RstJPEGIdct idct;
-    } reduced[] = {{4, rst_jpeg_idct_4x4}, {2, rst_jpeg_idct_2x2}};
+        RstJPEGIdct whole;          // of the dequantised block
+        RstJPEGQuantIdct quantised; // of the quantised block
+    } reduced[] = {{4, rst_jpeg_idct_4x4, portable.idct_4x4_quant},
+                   {2, rst_jpeg_idct_2x2, portable.idct_2x2_quant}};
     enum Coefficients {
         kValid,
         kSparse,
@@ -233,9 +235,8 @@ TEST(JPEGKernels, DequantisingInverseDctsAgreeWithPortable) {
         rst_jpeg_dequantise_block(coef, &plain, whole);
         for (const auto& form : reduced) {
             uint8_t want[8 * 11] = {}, got[8 * 11] = {};
-            form.idct(whole, want, 11);
-            (form.size == 4 ? portable.idct_4x4_quant : portable.idct_2x2_quant)(coef, &plain, got,
-                                                                                 11);
+            form.whole(whole, want, 11);
+            form.quantised(coef, &plain, got, 11);
             ASSERT_EQ(0, memcmp(want, got, sizeof got)) << form.size << " trial " << trial;
         }
     }
