@@ -240,6 +240,33 @@ int rst_jpeg_dec_build_huffman(RstJPEGDecodeHuffman* t, const uint8_t counts[16]
     return RST_JPEG_OK;
 }
 
+void rst_jpeg_dec_build_skip(const RstJPEGDecodeHuffman* t, RstJPEGSkipTable* skip) {
+    constexpr int n = RST_JPEG_SKIP_BITS, fb = RST_JPEG_FAST_BITS;
+    for (int w = 0; w < 1 << n; ++w) {
+        int used = 0, passed = 0, eob = 0;
+        uint32_t starts = 0;
+        while (used < n) {
+            // The fast look-up of the bits left (unknown ones as zeros: an
+            // entry no longer than what is left never depends on them).
+            const int left = n - used;
+            const int rest = w & ((1 << left) - 1);
+            const int32_t f = t->fast[left >= fb ? rest >> (left - fb) : rest << (fb - left)];
+            const int len = f & 15;
+            if (!f || len > left) {
+                break;
+            }
+            starts |= uint32_t(used ? 1 : 0) << used;
+            used += len;
+            if ((f & ~15) == 0) {
+                eob = 1;
+                break;
+            }
+            passed += ((f >> 4) & 15) + 1;
+        }
+        (*skip)[w] = used ? uint32_t(used | eob << 4 | (passed + eob) << 5) | starts << 12 : 0;
+    }
+}
+
 int rst_jpeg_dec_read_dht(RstJPEGEngine* e) {
     RstJPEGDecoder* d = e->decoder;
     int length = rst_jpeg_dec_read16(e);

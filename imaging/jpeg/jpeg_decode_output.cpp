@@ -98,6 +98,8 @@ void free_planes(RstJPEGEngine* e) {
         rst_jpeg_free(e, d->comp[i].full);
         rst_jpeg_free(e, d->comp[i].coefficients);
         rst_jpeg_free(e, d->comp[i].nonzero);
+        rst_jpeg_free(e, d->comp[i].ac_skip);
+        d->comp[i].ac_skip = nullptr;
         d->comp[i].plane = d->comp[i].full = nullptr;
         d->comp[i].coefficients = nullptr;
         d->comp[i].nonzero = nullptr;
@@ -171,7 +173,8 @@ int decode_sequential_row(RstJPEGEngine* e) {
                     }
                     int ac = 0;
                     int32_t dc = 0;
-                    int r = rst_jpeg_dec_block(e, c, coef, &dc, &ac);
+                    int r = c->dc_only ? rst_jpeg_dec_block_dc(e, c, &dc)
+                                       : rst_jpeg_dec_block(e, c, coef, &dc, &ac);
                     if (r == RST_JPEG_E_SCAN_END) {
                         // The row is still delivered; the next restart marker
                         // puts the data back in step. Without restarts, or
@@ -286,10 +289,12 @@ void choose_idct(RstJPEGDecoder* d, RstJPEGDecComponent* c, int bs) {
         break;
     case 4:
         c->idct = rst_jpeg_idct_4x4;
+        c->quant_idct = rst_jpeg_kernels().idct_4x4_quant;
         c->flat_kind = 2;
         break;
     case 2:
         c->idct = rst_jpeg_idct_2x2;
+        c->quant_idct = rst_jpeg_kernels().idct_2x2_quant;
         c->flat_kind = 2;
         break;
     default:
@@ -369,6 +374,17 @@ int allocate_output(RstJPEGEngine* e, bool progressive) {
             if (!c->coefficients || !c->nonzero) {
                 return RST_JPEG_E_NOMEM;
             }
+        }
+        // A 1 x 1 block is its DC value alone, and the blocks of a
+        // component that is not delivered are decoded only to stay in step.
+        c->dc_only = !progressive && (c->block_size == 1 || i >= used);
+        if (c->dc_only) {
+            c->ac_skip =
+                static_cast<RstJPEGSkipTable*>(rst_jpeg_calloc(e, 1, sizeof(RstJPEGSkipTable)));
+            if (!c->ac_skip) {
+                return RST_JPEG_E_NOMEM;
+            }
+            rst_jpeg_dec_build_skip(&d->tables.ac[c->ac_table], c->ac_skip);
         }
         c->resample = 0;
         if (i < used) {

@@ -15,6 +15,8 @@ constexpr int RST_JPEG_MAX_TABLES = 16;
 // The bits of one fast look-up: at eleven, the codes and values of all but
 // the rarest coefficients of the usual tables fit.
 constexpr int RST_JPEG_FAST_BITS = 11;
+// The bits of one look-up of the skipping table (below).
+constexpr int RST_JPEG_SKIP_BITS = 12;
 
 // A Huffman table prepared for decoding: the 8-bit look-ahead and the
 // largest-code arrays of the bit-by-bit search.
@@ -34,6 +36,18 @@ struct RstJPEGDecodeHuffman {
     // of 0 as its code's length alone).
     int32_t fast[1 << RST_JPEG_FAST_BITS];
 };
+
+// An AC table's look-up for blocks whose AC coefficients are decoded only
+// to be passed over: for the next RST_JPEG_SKIP_BITS bits, the coefficient
+// codes (and their value bits) that wholly fit them, taken together, up to
+// an end of block. Entry: the bits taken (bits 0 to 3); 16 where the last
+// code is the end of block; in bits 5 to 11 the zig-zag positions they pass
+// (each coefficient's run and itself) plus 1 for that end of block, so that
+// the codes may be taken at once where that count added to the position
+// stays within 64 (one by one, none would have run past the block); from
+// bit 12, bit i set where a code other than the first starts i bits in.
+// 0 where no code fits the bits, and for codes the fast look-up leaves out.
+typedef uint32_t RstJPEGSkipTable[1 << RST_JPEG_SKIP_BITS];
 
 struct RstJPEGDecodeTables {
     uint8_t q_defined[RST_JPEG_MAX_TABLES];
@@ -67,12 +81,16 @@ struct RstJPEGDecComponent {
     RstJPEGQuantIdct quant_idct;
     RstJPEGIdctQuant quant;
     int32_t dequant_in_32; // no dequantised coefficient can leave 32 bits
-    uint8_t* plane;        // this component's samples of one MCU row
-    int32_t plane_stride;  // bytes per plane line
-    int32_t plane_width;   // samples of the MCU row
-    int32_t plane_lines;   // lines of the MCU row
-    uint8_t* full;         // resampled to component 0's size (when needed)
-    int32_t resample;      // 0 none, 1 fused replication, 2 general resampling
+    // Only the DC value of its blocks is used (1 x 1 outputs, or a component
+    // that is not delivered); its AC table's skipping look-up then.
+    int32_t dc_only;
+    RstJPEGSkipTable* ac_skip;
+    uint8_t* plane;       // this component's samples of one MCU row
+    int32_t plane_stride; // bytes per plane line
+    int32_t plane_width;  // samples of the MCU row
+    int32_t plane_lines;  // lines of the MCU row
+    uint8_t* full;        // resampled to component 0's size (when needed)
+    int32_t resample;     // 0 none, 1 fused replication, 2 general resampling
 };
 
 struct RstJPEGDecoder {
@@ -145,12 +163,6 @@ struct RstJPEGDecoder {
     const uint8_t* rgb_offsets_of;
 };
 
-// A dequantised coefficient; corrupt data cannot overflow it.
-inline int32_t rst_jpeg_dequantise(int64_t value, int32_t entry) {
-    const int64_t v = value * entry;
-    return static_cast<int32_t>(v < INT32_MIN ? INT32_MIN : v > INT32_MAX ? INT32_MAX : v);
-}
-
 inline RstJPEGDecoder* rst_jpeg_dec(const RstJPEGEngine* e) {
     return e ? e->decoder : nullptr;
 }
@@ -177,6 +189,8 @@ int rst_jpeg_dec_read_dri(RstJPEGEngine* e);
 int rst_jpeg_dec_read_dnl(RstJPEGEngine* e);
 int rst_jpeg_dec_build_huffman(RstJPEGDecodeHuffman* t, const uint8_t counts[16],
                                const uint8_t* values, int symbol_space);
+// The skipping look-up of a prepared AC table.
+void rst_jpeg_dec_build_skip(const RstJPEGDecodeHuffman* t, RstJPEGSkipTable* skip);
 
 // Entropy decoding (jpeg_huffman_decode.cpp).
 int rst_jpeg_dec_read_sos(RstJPEGEngine* e);
@@ -188,6 +202,9 @@ int rst_jpeg_dec_restart_marker(RstJPEGEngine* e);
 // the data before the block, -3 for bad or missing data.
 int rst_jpeg_dec_block(RstJPEGEngine* e, RstJPEGDecComponent* c, int16_t* coef, int32_t* dc,
                        int* ac_seen);
+// The same block of a component whose AC coefficients are not used (with
+// its skipping look-up): they are decoded and dropped.
+int rst_jpeg_dec_block_dc(RstJPEGEngine* e, RstJPEGDecComponent* c, int32_t* dc);
 // Runs every scan of a progressive frame into the coefficient buffers.
 int rst_jpeg_dec_progressive_scans(RstJPEGEngine* e);
 // Drops the bits of the current byte: the data of a new band starts at a

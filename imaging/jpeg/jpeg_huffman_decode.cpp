@@ -324,13 +324,20 @@ int rst_jpeg_dec_restart_marker(RstJPEGEngine* e) {
     return RST_JPEG_E_DATA;
 }
 
-int rst_jpeg_dec_block(RstJPEGEngine* e, RstJPEGDecComponent* c, int16_t* coef, int32_t* dc,
-                       int* ac_seen) {
+namespace {
+
+// A sequential block; with Keep false its AC coefficients are decoded (to
+// stay in step with the data) and dropped, and `coef` is not touched.
+template <bool Keep>
+inline int sequential_block(RstJPEGEngine* e, RstJPEGDecComponent* c, int16_t* coef, int32_t* dc,
+                            int* ac_seen) {
     RstJPEGDecoder* d = e->decoder;
-    // Two halves: GCC makes one 128-byte clear a string store, whose start
-    // costs more than the eight vector stores it makes of these.
-    std::memset(coef, 0, 32 * sizeof(int16_t));
-    std::memset(coef + 32, 0, 32 * sizeof(int16_t));
+    if (Keep) {
+        // Two halves: GCC makes one 128-byte clear a string store, whose
+        // start costs more than the eight vector stores it makes of these.
+        std::memset(coef, 0, 32 * sizeof(int16_t));
+        std::memset(coef + 32, 0, 32 * sizeof(int16_t));
+    }
     *dc = 0;
     *ac_seen = 0;
     if (exhausted(d)) {
@@ -339,6 +346,7 @@ int rst_jpeg_dec_block(RstJPEGEngine* e, RstJPEGDecComponent* c, int16_t* coef, 
     const RstJPEGDecodeHuffman* dct = &d->tables.dc[c->dc_table];
     const RstJPEGDecodeHuffman* ac = &d->tables.ac[c->ac_table];
     const int* natural = rst_jpeg_natural_order();
+    const RstJPEGSkipTable* ac_skip = c->ac_skip;
     if (d->nbits < 32) {
         fill(e, d);
     }
@@ -348,7 +356,9 @@ int rst_jpeg_dec_block(RstJPEGEngine* e, RstJPEGDecComponent* c, int16_t* coef, 
     }
     c->dc_pred = clamp_dc(int64_t(c->dc_pred) + diff);
     *dc = c->dc_pred;
-    coef[0] = sat16(c->dc_pred);
+    if (Keep) {
+        coef[0] = sat16(c->dc_pred);
+    }
     bool any_ac = false;
     // The bit buffer lives in locals through the loop (the stores into the
     // block could otherwise be taken to change it); the decoder's copy is
@@ -369,6 +379,42 @@ int rst_jpeg_dec_block(RstJPEGEngine* e, RstJPEGDecComponent* c, int16_t* coef, 
             nbits = d->nbits;
             window = bits << (64 - nbits);
         }
+        if (!Keep) {
+            // Several coefficients passed over at once where none of them
+            // would have run past the block. One by one, the buffer would
+            // have been topped up before the first code (of these, or the
+            // next of the block) that starts with fewer than 32 bits left;
+            // so it is here, from the state of that moment (how far ahead
+            // the input is read decides where a restart marker is looked
+            // for).
+            const uint32_t skip = (*ac_skip)[window >> (64 - RST_JPEG_SKIP_BITS)];
+            const int passed = int(skip >> 5) & 127;
+            if (skip && k + passed <= 64) {
+                const int used = int(skip & 15);
+                if (nbits - used >= 32) {
+                    nbits -= used;
+                    window <<= used;
+                } else {
+                    const bool more = !(skip & 16) && k + passed < 64;
+                    const uint64_t starts = uint64_t(skip >> 12) | uint64_t(more) << used;
+                    const uint64_t late = starts & (~0ull << (nbits - 31));
+                    const int at = late ? __builtin_ctzll(late) : used;
+                    d->bits = bits;
+                    d->nbits = nbits - at;
+                    if (late) {
+                        fill(e, d);
+                    }
+                    bits = d->bits;
+                    nbits = d->nbits - (used - at);
+                    window = bits << (64 - nbits);
+                }
+                if (skip & 16) {
+                    break;
+                }
+                k += passed - 1;
+                continue;
+            }
+        }
         // Most coefficients: code, run and value in one look-up.
         const int32_t f = ac->fast[window >> (64 - RST_JPEG_FAST_BITS)];
         if (f) {
@@ -381,7 +427,9 @@ int rst_jpeg_dec_block(RstJPEGEngine* e, RstJPEGDecComponent* c, int16_t* coef, 
             if (k > 63) {
                 break; // a corrupt run past the block: the value is dropped
             }
-            coef[natural[k]] = int16_t(f >> 8);
+            if (Keep) {
+                coef[natural[k]] = int16_t(f >> 8);
+            }
             any_ac = true;
             continue;
         }
@@ -401,7 +449,9 @@ int rst_jpeg_dec_block(RstJPEGEngine* e, RstJPEGDecComponent* c, int16_t* coef, 
             if (k > 63) {
                 break; // a corrupt run past the block: the value is dropped
             }
-            coef[natural[k]] = int16_t(v);
+            if (Keep) {
+                coef[natural[k]] = int16_t(v);
+            }
             any_ac = true;
         } else if (r == 15) {
             k += 15;
@@ -413,6 +463,18 @@ int rst_jpeg_dec_block(RstJPEGEngine* e, RstJPEGDecComponent* c, int16_t* coef, 
     d->nbits = nbits;
     *ac_seen = any_ac;
     return block_end(d);
+}
+
+} // namespace
+
+int rst_jpeg_dec_block(RstJPEGEngine* e, RstJPEGDecComponent* c, int16_t* coef, int32_t* dc,
+                       int* ac_seen) {
+    return sequential_block<true>(e, c, coef, dc, ac_seen);
+}
+
+int rst_jpeg_dec_block_dc(RstJPEGEngine* e, RstJPEGDecComponent* c, int32_t* dc) {
+    int ac_seen;
+    return sequential_block<false>(e, c, nullptr, dc, &ac_seen);
 }
 
 int rst_jpeg_dec_block_dc_first(RstJPEGEngine* e, RstJPEGDecComponent* c, int16_t* coef) {

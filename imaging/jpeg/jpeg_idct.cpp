@@ -188,6 +188,8 @@ void rst_jpeg_idct_quant_prepare(const int32_t q[64], RstJPEGIdctQuant* out) {
         const bool fits = q[k] >= INT16_MIN && q[k] <= INT16_MAX;
         out->q16[k] = fits ? int16_t(q[k]) : 0;
         out->fits16 = out->fits16 && fits;
+        const int64_t limit14 = m ? ((int64_t(1) << 14) - 1) / m : 65535;
+        out->within14[k] = uint16_t(limit14);
     }
     const int64_t limit = largest ? ((int64_t(1) << 25) - 1) / largest : 32767;
     out->within25 = int32_t(limit > 32767 ? 32767 : limit);
@@ -195,8 +197,7 @@ void rst_jpeg_idct_quant_prepare(const int32_t q[64], RstJPEGIdctQuant* out) {
 
 void rst_jpeg_dequantise_block(const int16_t* coef, const RstJPEGIdctQuant* quant, int32_t* out) {
     for (int k = 0; k < 64; ++k) {
-        const int64_t v = int64_t(coef[k]) * quant->q[k];
-        out[k] = static_cast<int32_t>(v < INT32_MIN ? INT32_MIN : v > INT32_MAX ? INT32_MAX : v);
+        out[k] = rst_jpeg_dequantise(coef[k], quant->q[k]);
     }
 }
 
@@ -311,6 +312,41 @@ void rst_jpeg_idct_2x2(const int32_t* in, uint8_t* out, ptrdiff_t stride) {
         out[0] = clamp_sample(descale(o[0], kConstBits + kPass1Bits + 3 + 2));
         out[1] = clamp_sample(descale(o[1], kConstBits + kPass1Bits + 3 + 2));
     }
+}
+
+namespace {
+
+// The coefficients of rows and columns `used` (a bit per index) dequantised,
+// the others left out: the reduced transforms never read them.
+template <unsigned Used>
+inline void dequantise_used(const int16_t* coef, const RstJPEGIdctQuant* quant, int32_t* out) {
+    for (int r = 0; r < 8; ++r) {
+        if (!(Used >> r & 1)) {
+            continue;
+        }
+        for (int c = 0; c < 8; ++c) {
+            if (Used >> c & 1) {
+                const int k = 8 * r + c;
+                out[k] = rst_jpeg_dequantise(coef[k], quant->q[k]);
+            }
+        }
+    }
+}
+
+} // namespace
+
+void rst_jpeg_idct_4x4_quant(const int16_t* coef, const RstJPEGIdctQuant* quant, uint8_t* out,
+                             ptrdiff_t stride) {
+    int32_t c[64];
+    dequantise_used<0xEF>(coef, quant, c); // all but row and column 4
+    rst_jpeg_idct_4x4(c, out, stride);
+}
+
+void rst_jpeg_idct_2x2_quant(const int16_t* coef, const RstJPEGIdctQuant* quant, uint8_t* out,
+                             ptrdiff_t stride) {
+    int32_t c[64];
+    dequantise_used<0xAB>(coef, quant, c); // rows and columns 0, 1, 3, 5, 7
+    rst_jpeg_idct_2x2(c, out, stride);
 }
 
 void rst_jpeg_idct_1x1(const int32_t* in, uint8_t* out, ptrdiff_t) {

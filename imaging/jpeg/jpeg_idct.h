@@ -28,8 +28,17 @@ struct RstJPEGIdctQuant {
     // The largest coefficient magnitude whose product with every entry
     // stays within 2^25 (the vector AAN transform's exact range).
     int32_t within25;
+    // Per coefficient, the largest magnitude whose product with its entry
+    // stays within 2^14 (the reduced vector transforms' exact range).
+    uint16_t within14[64];
 };
 void rst_jpeg_idct_quant_prepare(const int32_t q[64], RstJPEGIdctQuant* out);
+// A dequantised coefficient, limited to 32 bits: corrupt data cannot
+// overflow it.
+inline int32_t rst_jpeg_dequantise(int64_t value, int32_t entry) {
+    const int64_t v = value * entry;
+    return static_cast<int32_t>(v < INT32_MIN ? INT32_MIN : v > INT32_MAX ? INT32_MAX : v);
+}
 // Quantised coefficients (natural order) times their entries, each product
 // limited to 32 bits.
 void rst_jpeg_dequantise_block(const int16_t* coef, const RstJPEGIdctQuant* quant, int32_t* out);
@@ -61,6 +70,20 @@ void rst_jpeg_idct_aan(const int32_t* coef, uint8_t* out, ptrdiff_t stride);
 void rst_jpeg_idct_4x4(const int32_t* coef, uint8_t* out, ptrdiff_t stride);
 void rst_jpeg_idct_2x2(const int32_t* coef, uint8_t* out, ptrdiff_t stride);
 void rst_jpeg_idct_1x1(const int32_t* coef, uint8_t* out, ptrdiff_t stride);
+// rst_jpeg_idct_4x4 and rst_jpeg_idct_2x2 of rst_jpeg_dequantise_block's
+// coefficients (plain entries), dequantising only the coefficients each
+// reads. The AVX2 forms compute in 16-bit pairs and 32-bit sums wherever
+// every dequantised coefficient and every first-pass output lies within
+// 2^14 (every valid stream), which keeps each sum exact, and take these
+// forms for the rest; so each equals its portable form on every input.
+void rst_jpeg_idct_4x4_quant(const int16_t* coef, const RstJPEGIdctQuant* quant, uint8_t* out,
+                             ptrdiff_t stride);
+void rst_jpeg_idct_4x4_quant_avx2(const int16_t* coef, const RstJPEGIdctQuant* quant, uint8_t* out,
+                                  ptrdiff_t stride);
+void rst_jpeg_idct_2x2_quant(const int16_t* coef, const RstJPEGIdctQuant* quant, uint8_t* out,
+                             ptrdiff_t stride);
+void rst_jpeg_idct_2x2_quant_avx2(const int16_t* coef, const RstJPEGIdctQuant* quant, uint8_t* out,
+                                  ptrdiff_t stride);
 
 // Dequantisation entries for the AAN IDCT: (Q[k] x S[k] + 8) >> 4, S the
 // AAN scale table times 2^14.

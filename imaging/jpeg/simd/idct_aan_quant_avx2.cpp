@@ -93,15 +93,12 @@ RST_AVX2 void rst_jpeg_idct_aan_quant_avx2(const int16_t* coef, const RstJPEGIdc
         return;
     }
     rst_avx2_transpose8x8_epi32(v);
-    pass(v); // rows: lane r holds row r
-    rst_avx2_transpose8x8_epi32(v);
+    pass(v); // rows: lane r holds row r, v[c] column c
     const __m256i bias = _mm256_set1_epi32(128);
-    for (int r = 0; r < 8; ++r, out += stride) {
-        const __m256i s = _mm256_add_epi32(_mm256_srai_epi32(v[r], 13), bias);
-        const __m128i w =
-            _mm_packs_epi32(_mm256_castsi256_si128(s), _mm256_extracti128_si256(s, 1));
-        _mm_storel_epi64(reinterpret_cast<__m128i*>(out), _mm_packus_epi16(w, w));
+    for (int c = 0; c < 8; ++c) {
+        v[c] = _mm256_add_epi32(_mm256_srai_epi32(v[c], 13), bias);
     }
+    rst_avx2_store_columns8x8(v, out, stride);
 }
 
 #endif

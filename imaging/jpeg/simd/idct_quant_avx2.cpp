@@ -32,14 +32,6 @@ RST_AVX2 void wide(const int16_t* coef, const RstJPEGIdctQuant* quant, uint8_t* 
     rst_jpeg_idct_islow_avx2(c, out, stride);
 }
 
-RST_AVX2 inline void store_rows(__m256i rows, uint8_t* first, uint8_t* fifth, ptrdiff_t stride) {
-    const __m128i lo = _mm256_castsi256_si128(rows), hi = _mm256_extracti128_si256(rows, 1);
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(first), lo);
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(first + stride), _mm_unpackhi_epi64(lo, lo));
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(fifth), hi);
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(fifth + stride), _mm_unpackhi_epi64(hi, hi));
-}
-
 } // namespace
 
 RST_AVX2 void rst_jpeg_idct_islow_quant_avx2(const int16_t* coef, const RstJPEGIdctQuant* quant,
@@ -101,16 +93,7 @@ RST_AVX2 void rst_jpeg_idct_islow_quant_avx2(const int16_t* coef, const RstJPEGI
     for (int c = 0; c < 8; ++c) {
         s[c] = _mm256_add_epi32(s[c], bias);
     }
-    // Saturating packs limit to 0..255; in each half, byte 4 c + r holds
-    // column c (0..3, then 4..7 in the second vector) of row r (0..3, then 4..7).
-    __m256i a = _mm256_packus_epi16(_mm256_packs_epi32(s[0], s[1]), _mm256_packs_epi32(s[2], s[3]));
-    __m256i b = _mm256_packus_epi16(_mm256_packs_epi32(s[4], s[5]), _mm256_packs_epi32(s[6], s[7]));
-    const __m256i to_rows = _mm256_setr_epi8(0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15,
-                                             0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15);
-    a = _mm256_shuffle_epi8(a, to_rows);
-    b = _mm256_shuffle_epi8(b, to_rows);
-    store_rows(_mm256_unpacklo_epi32(a, b), out, out + 4 * stride, stride);
-    store_rows(_mm256_unpackhi_epi32(a, b), out + 2 * stride, out + 6 * stride, stride);
+    rst_avx2_store_columns8x8(s, out, stride);
 }
 
 #endif

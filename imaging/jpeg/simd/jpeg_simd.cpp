@@ -32,6 +32,8 @@ const RstJPEGKernels kPortable = {
     rst_jpeg_interleave_ycc,
     rst_jpeg_idct_islow_quant,
     rst_jpeg_idct_aan_quant,
+    rst_jpeg_idct_4x4_quant,
+    rst_jpeg_idct_2x2_quant,
 };
 
 #if defined(__x86_64__) || defined(__i386__)
@@ -48,14 +50,16 @@ const RstJPEGKernels kAvx2 = {
     rst_jpeg_interleave_ycc_avx2,
     rst_jpeg_idct_islow_quant_avx2,
     rst_jpeg_idct_aan_quant_avx2,
+    rst_jpeg_idct_4x4_quant_avx2,
+    rst_jpeg_idct_2x2_quant_avx2,
 };
 #endif
 
 #if defined(__SSE2__)
 // Processors without AVX2: the SSE2 block transform and the wide Huffman
 // coder and the dequantising integer inverse DCT; colour
-// conversion, the 32-bit and AAN inverse DCTs (SSE2 has no 32-bit multiply)
-// and the decoder's interleave stay portable.
+// conversion, the 32-bit and AAN inverse DCTs (SSE2 has no 32-bit
+// multiply), the reduced ones and the decoder's interleave stay portable.
 const RstJPEGKernels kSse2 = {
     rst_jpeg_dct_quant_fwd8x8_int_sse2,
     rst_jpeg_dct_quant_fwd8x8x2_int_sse2,
@@ -68,6 +72,8 @@ const RstJPEGKernels kSse2 = {
     rst_jpeg_interleave_ycc,
     rst_jpeg_idct_islow_quant_sse2,
     rst_jpeg_idct_aan_quant,
+    rst_jpeg_idct_4x4_quant,
+    rst_jpeg_idct_2x2_quant,
 };
 #endif
 

@@ -37,6 +37,11 @@ struct RstJPEGKernels {
     // Decoder: the AAN inverse DCT of the other full-size paths with the
     // dequantisation folded in (rst_jpeg_idct_aan_quant's samples).
     RstJPEGQuantIdct idct_aan_quant;
+    // Decoder: the reduced inverse DCTs (4 x 4 and 2 x 2 samples) with the
+    // dequantisation folded in (rst_jpeg_idct_4x4_quant's and
+    // rst_jpeg_idct_2x2_quant's samples).
+    RstJPEGQuantIdct idct_4x4_quant;
+    RstJPEGQuantIdct idct_2x2_quant;
 };
 
 // The kernels for this processor (decided once). Setting the environment

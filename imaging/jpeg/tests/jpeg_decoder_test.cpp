@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <random>
 
 #include "imaging/color/ycbcr_rgb_kernels.h"
 #include "imaging/core/color_type.h"
@@ -250,6 +251,43 @@ TEST(JPEGDecoder, LuminanceOnlyAndScales) {
     s[find(s, 0xC0)].marker = 0xC2;
     s[find(s, 0xDA)].body[s[find(s, 0xDA)].body[1] - 2] = 0; // Se 0: a DC scan
     EXPECT_EQ(run_engine(join(s), 2).start, RST_JPEG_E_INVALID) << "progressive at 1/2";
+}
+
+// Blocks whose AC coefficients are only passed over (the chroma of a
+// luminance-only decode, the luminance at 1/8) take the bits that blocks kept
+// whole take: at every reduced scale the luminance of the colour decode is
+// the luminance-only decode, for intact streams and for streams whose
+// entropy-coded bytes were changed (codes that run past the end of a block,
+// codes that no table holds).
+TEST(JPEGDecoder, PassedOverBlocksStayInStep) {
+    std::mt19937 rng(23);
+    for (int kind : {0, 1, 2}) {
+        const std::vector<uint8_t> intact = encoded(96, 64, 3, kind, 90);
+        size_t data = 0; // the first byte of entropy-coded data
+        for (size_t i = 2; !data && i + 3 < intact.size(); ++i) {
+            if (intact[i] == 0xFF && intact[i + 1] == 0xDA) {
+                data = i + 2 + size_t(intact[i + 2] << 8 | intact[i + 3]);
+            }
+        }
+        ASSERT_GT(data, 0u);
+        for (int variant = 0; variant < 160; ++variant) {
+            std::vector<uint8_t> jpeg = intact;
+            for (int i = 0; variant > 0 && i < 1 + variant % 8; ++i) {
+                uint8_t& b = jpeg[data + rng() % (jpeg.size() - data - 2)];
+                if (b != 0xFF && (&b)[-1] != 0xFF) {
+                    b = uint8_t(rng() % 0xFF); // never a marker
+                }
+            }
+            for (int s : {2, 4, 8}) {
+                const jpegread::Decoded colour = jpegread::decode_with(jpeg, s, false);
+                const jpegread::Decoded luminance = jpegread::decode_with(jpeg, s, true);
+                ASSERT_EQ(colour.lines, luminance.lines) << kind << " " << variant << " 1/" << s;
+                EXPECT_EQ(colour.failure, luminance.failure);
+                EXPECT_EQ(jpegread::channel0(colour.pixels), luminance.pixels)
+                    << "kind " << kind << " variant " << variant << " 1/" << s;
+            }
+        }
+    }
 }
 
 TEST(JPEGDecoder, HeightFromDNL) {

@@ -98,31 +98,59 @@ TEST(JPEGKernels, InverseDctAgreesWithPortable) {
 // The dequantising inverse DCTs of each instruction set give the portable
 // samples for every kind of block and table: the valid range, sparse blocks,
 // any coefficients at all, products that leave the vector forms' range,
-// first-pass outputs that leave it (a large DC beside large AC), and tables
+// first-pass outputs that leave it (a large DC beside large AC), blocks with
+// values in the first column only (every row of the second pass without AC
+// terms), values only where the reduced transforms never read, and tables
 // of 8-bit, 16-bit and unit entries (the AAN transform's scaled from them).
+// The reduced forms' portable samples are those of the block dequantised
+// whole and transformed, and none writes outside its block.
 TEST(JPEGKernels, DequantisingInverseDctsAgreeWithPortable) {
     struct Kernel {
         const char* name;
+        const char* form;
         bool aan;
+        int size; // samples per side
         RstJPEGQuantIdct idct, portable;
     };
     const RstJPEGKernels& portable = rst_jpeg_portable_kernels();
     std::vector<Kernel> kernels;
     for (const RstJPEGKernels* k : {rst_jpeg_sse2_kernels(), rst_jpeg_avx2_kernels()}) {
         if (k) {
-            kernels.push_back({k->name, false, k->idct_islow_quant, portable.idct_islow_quant});
-            kernels.push_back({k->name, true, k->idct_aan_quant, portable.idct_aan_quant});
+            kernels.push_back(
+                {k->name, "integer", false, 8, k->idct_islow_quant, portable.idct_islow_quant});
+            kernels.push_back(
+                {k->name, "AAN", true, 8, k->idct_aan_quant, portable.idct_aan_quant});
+            kernels.push_back(
+                {k->name, "4x4", false, 4, k->idct_4x4_quant, portable.idct_4x4_quant});
+            kernels.push_back(
+                {k->name, "2x2", false, 2, k->idct_2x2_quant, portable.idct_2x2_quant});
         }
     }
     if (kernels.empty()) {
         GTEST_SKIP() << "no vector kernels on this processor";
     }
-    enum Coefficients { kValid, kSparse, kAny, kWideProducts, kWidePass, kDcOnly };
+    const struct {
+        int size;
+        RstJPEGIdct whole;          // of the dequantised block
+        RstJPEGQuantIdct quantised; // of the quantised block
+    } reduced[] = {{4, rst_jpeg_idct_4x4, portable.idct_4x4_quant},
+                   {2, rst_jpeg_idct_2x2, portable.idct_2x2_quant}};
+    enum Coefficients {
+        kValid,
+        kSparse,
+        kAny,
+        kWideProducts,
+        kWidePass,
+        kDcOnly,
+        kFirstColumn,
+        kUnread,
+        kKinds
+    };
     enum Table { kEightBit, kSixteenBit, kOnes, kLargest16 };
     std::mt19937 rng(17);
-    for (int trial = 0; trial < 24000; ++trial) {
-        const auto coefficients = Coefficients(trial % 6);
-        const auto table = Table((trial / 6) % 4);
+    for (int trial = 0; trial < 32000; ++trial) {
+        const auto coefficients = Coefficients(trial % kKinds);
+        const auto table = Table((trial / kKinds) % 4);
         int32_t q[64];
         for (int k = 0; k < 64; ++k) {
             switch (table) {
@@ -147,6 +175,7 @@ TEST(JPEGKernels, DequantisingInverseDctsAgreeWithPortable) {
         rst_jpeg_idct_quant_prepare(scaled, &aan);
         int16_t coef[64];
         for (int k = 0; k < 64; ++k) {
+            const int row = k / 8, column = k % 8;
             int32_t v = 0;
             switch (coefficients) {
             case kValid:
@@ -168,22 +197,47 @@ TEST(JPEGKernels, DequantisingInverseDctsAgreeWithPortable) {
             case kDcOnly:
                 v = k == 0 ? int32_t(rng() % 65536) - 32768 : k == 63 ? 1 : 0;
                 break;
+            case kFirstColumn:
+                v = column == 0 ? int32_t(rng() % 256) - 128 : 0;
+                break;
+            case kUnread:
+                // Row or column 4, 2 or 6: what the 4 x 4 (4) and 2 x 2 (all
+                // three) transforms never read, beside a small DC.
+                v = k == 0                            ? 5
+                    : row == 4 || column == 4         ? int16_t(rng())
+                    : row % 4 == 2 || column % 4 == 2 ? int32_t(rng() % 4096) - 2048
+                                                      : 0;
+                break;
+            case kKinds:
+                break;
             }
             coef[k] = int16_t(v);
         }
         for (const Kernel& kernel : kernels) {
             const RstJPEGIdctQuant* quant = kernel.aan ? &aan : &plain;
+            const int n = kernel.size;
             uint8_t want[8 * 11], got[8 * 11];
-            kernel.portable(coef, quant, want, 11);
+            memset(want, 0xA5, sizeof want);
             memset(got, 0xA5, sizeof got);
+            kernel.portable(coef, quant, want, 11);
             kernel.idct(coef, quant, got, 11);
+            ASSERT_EQ(0, memcmp(want, got, sizeof got))
+                << kernel.name << " " << kernel.form << " trial " << trial;
             for (int r = 0; r < 8; ++r) {
-                ASSERT_EQ(0, memcmp(want + 11 * r, got + 11 * r, 8))
-                    << kernel.name << (kernel.aan ? " AAN" : " integer") << " trial " << trial
-                    << " row " << r;
-                // Nothing written between the rows.
-                ASSERT_EQ(got[11 * r + 8], 0xA5) << kernel.name;
+                for (int c = 0; c < 11; ++c) {
+                    // Nothing written outside the block.
+                    ASSERT_TRUE((r < n && c < n) || got[11 * r + c] == 0xA5)
+                        << kernel.name << " " << kernel.form << " row " << r << " byte " << c;
+                }
             }
+        }
+        int32_t whole[64];
+        rst_jpeg_dequantise_block(coef, &plain, whole);
+        for (const auto& form : reduced) {
+            uint8_t want[8 * 11] = {}, got[8 * 11] = {};
+            form.whole(whole, want, 11);
+            form.quantised(coef, &plain, got, 11);
+            ASSERT_EQ(0, memcmp(want, got, sizeof got)) << form.size << " trial " << trial;
         }
     }
 }
