@@ -130,13 +130,4 @@ CAdrMemberPcFax NamedPcFax(uint16_t id, const std::u16string& name) {
     return p;
 }
 
-CAdrGroupKvoEmail EmailGroup(uint16_t id, std::vector<uint16_t> members) {
-    CAdrGroupKvoEmail g;
-    g.SetId(id);
-    g.SetName(u"Mails");
-    for (uint16_t m : members)
-        g.AddMember(m);
-    return g;
-}
-
 } // namespace doc_test

@@ -20,6 +20,7 @@
 namespace doc_test {
 
 using adr_test::Describe;
+using adr_test::EmailGroup;
 
 // The clock of the PC-fax records' times, fixed.
 class FixedClock : public CAdrTimeService {
@@ -91,6 +92,5 @@ protected:
 // Record builders beside adr_test's: names and numbers given.
 CAdrMemberKvoFax NamedFax(uint16_t id, const std::u16string& name, const std::u16string& number);
 CAdrMemberPcFax NamedPcFax(uint16_t id, const std::u16string& name);
-CAdrGroupKvoEmail EmailGroup(uint16_t id, std::vector<uint16_t> members);
 
 } // namespace doc_test

@@ -13,6 +13,7 @@
 #include "AddressBook/ui/list_view.h"
 #include "AddressBook/ui/tests/ui_test_support.h"
 #include "AddressBook/ui/tree_view.h"
+#include "tests/support/adr/adr_book.h"
 #include "tests/support/wx/list_columns.h"
 
 namespace {
@@ -29,10 +30,7 @@ protected:
         book_.SetFaxGroup(&group);
         auto mail = NamedEmail(1, u"Ann", u"ann@x.example");
         book_.SetEmailMember(&mail);
-        CAdrGroupKvoEmail mails;
-        mails.SetId(1);
-        mails.SetName(u"Staff");
-        mails.AddMember(1);
+        auto mails = adr_test::EmailGroup(1, {1});
         book_.SetEmailGroup(&mails);
         auto smb = NamedServer(1, u"Share", CAdrMemberKvoServer::kTypeSmb, 445);
         auto ftp = NamedServer(2, u"Files", CAdrMemberKvoServer::kTypeFtp, 21);
@@ -40,10 +38,7 @@ protected:
         book_.SetServerMember(&ftp, nullptr);
         auto pc = NamedPcFax(1, u"Bob", u"0456");
         book_.SetPcFaxMember(&pc);
-        CAdrGroupPcFax pcs;
-        pcs.SetId(1);
-        pcs.SetName(u"Home");
-        pcs.AddMember(1);
+        auto pcs = adr_test::PcFaxGroup(1, {1});
         book_.SetPcFaxGroup(&pcs);
     }
     // A click on the category's item in the tree, as a user gives it.

@@ -50,6 +50,15 @@ CAdrGroupKvoFax FaxGroup(uint16_t id, std::vector<uint16_t> members) {
     return g;
 }
 
+CAdrGroupKvoEmail EmailGroup(uint16_t id, std::vector<uint16_t> members) {
+    CAdrGroupKvoEmail g;
+    g.SetId(id);
+    g.SetName(u"Mails");
+    for (uint16_t m : members)
+        g.AddMember(m);
+    return g;
+}
+
 CAdrGroupPcFax PcFaxGroup(uint16_t id, std::vector<uint16_t> members) {
     CAdrGroupPcFax g;
     g.SetId(id);

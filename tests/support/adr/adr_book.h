@@ -15,6 +15,7 @@ CAdrMemberKvoEmail Email(uint16_t id, const std::u16string& address = u"a@b.exam
 CAdrMemberKvoServer Server(uint16_t id, const std::u16string& share = u"scans");
 CAdrMemberPcFax PcFax(uint16_t id, int64_t updated = 0);
 CAdrGroupKvoFax FaxGroup(uint16_t id, std::vector<uint16_t> members);
+CAdrGroupKvoEmail EmailGroup(uint16_t id, std::vector<uint16_t> members);
 CAdrGroupPcFax PcFaxGroup(uint16_t id, std::vector<uint16_t> members);
 // Share data that matches Server(server_id, share).
 CAdrShareData Share(uint16_t server_id, const std::u16string& share = u"scans",

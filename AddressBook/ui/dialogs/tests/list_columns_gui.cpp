@@ -27,6 +27,7 @@
 #include "AddressBook/ui/dialogs/tests/dialogs_test_support.h"
 #include "AddressBook/ui/quillmere_res.h"
 #include "platform/netshare/recording_backend.h"
+#include "tests/support/adr/adr_book.h"
 #include "tests/support/wx/list_columns.h"
 #include "tests/support/wx/wx_host.h"
 
@@ -47,35 +48,17 @@ protected:
         DialogTest::SetUp();
         if (IsSkipped())
             return;
-        CAdrMemberKvoFax fax;
-        fax.SetId(1);
-        fax.SetName(u"Office");
-        fax.m_strFaxNumber = u"0123";
+        CAdrMemberKvoFax fax = adr_test::Fax(1);
         book_.SetFaxMember(&fax);
-        CAdrGroupKvoFax faxes;
-        faxes.SetId(2);
-        faxes.SetName(u"Sales");
-        faxes.AddMember(1);
+        CAdrGroupKvoFax faxes = adr_test::FaxGroup(2, {1});
         book_.SetFaxGroup(&faxes);
-        CAdrMemberKvoEmail mail;
-        mail.SetId(1);
-        mail.SetName(u"Ann");
-        mail.m_strMailAddress = u"ann@x.example";
+        CAdrMemberKvoEmail mail = adr_test::Email(1);
         book_.SetEmailMember(&mail);
-        CAdrGroupKvoEmail mails;
-        mails.SetId(3);
-        mails.SetName(u"Staff");
-        mails.AddMember(1);
+        CAdrGroupKvoEmail mails = adr_test::EmailGroup(3, {1});
         book_.SetEmailGroup(&mails);
-        CAdrMemberPcFax pc;
-        pc.SetId(1);
-        pc.SetName(u"Bob");
-        pc.m_strPhoneNumber = u"0456";
+        CAdrMemberPcFax pc = adr_test::PcFax(1);
         book_.SetPcFaxMember(&pc);
-        CAdrGroupPcFax pcs;
-        pcs.SetId(4);
-        pcs.SetName(u"Home");
-        pcs.AddMember(1);
+        CAdrGroupPcFax pcs = adr_test::PcFaxGroup(4, {1});
         book_.SetPcFaxGroup(&pcs);
         rows_ = {{1, u"Office"}, {12, u"Desk"}};
         for (uint16_t id = 0; id < CQuillmereDoc::kColumnCount; ++id)
