@@ -24,6 +24,21 @@ using kv::test::SleepMs;
 using launcher_test::LauncherDesktop;
 using launcher_test::Le32;
 
+// Installs the build tree into the sandbox's prefix, its machine hive the
+// sandbox's; the prefix, or "" with the install's output in error.
+std::string InstallIntoBox(LauncherDesktop& d, std::string& error) {
+    const std::string prefix = d.box().dir() + "/prefix";
+    kv::test::ToolOptions o;
+    o.env = {{"KV_REGISTRY_DIR", d.box().registry()}};
+    o.timeout = std::chrono::seconds(300);
+    const kv::test::ToolResult install = kv::test::install_build_tree(KV_BINARY_DIR, prefix, o);
+    if (!install.ok()) {
+        error = install.out + install.err;
+        return "";
+    }
+    return prefix;
+}
+
 // The Exec line of a desktop entry, split at blanks (our entries quote
 // nothing).
 std::vector<std::string> ExecOf(const std::string& entry) {
@@ -42,12 +57,9 @@ std::vector<std::string> ExecOf(const std::string& entry) {
 TEST(LauncherInstallE2E, InstalledLauncherStartsTheInstalledPushScanProgram) {
     LauncherDesktop d;
     ASSERT_EQ(d.problem(), "");
-    const std::string prefix = d.box().dir() + "/prefix";
-    kv::test::ToolOptions o;
-    o.env = {{"KV_REGISTRY_DIR", d.box().registry()}};
-    o.timeout = std::chrono::seconds(300);
-    auto install = kv::test::install_build_tree(KV_BINARY_DIR, prefix, o);
-    ASSERT_TRUE(install.ok()) << install.out << install.err;
+    std::string error;
+    const std::string prefix = InstallIntoBox(d, error);
+    ASSERT_NE(prefix, "") << error;
     const std::string menu_entry = prefix + "/share/applications/kvlauncher.desktop";
     const std::string autostart = prefix + "/etc/xdg/autostart/kvlauncher.desktop";
     for (const std::string& f :
@@ -95,11 +107,9 @@ TEST(LauncherInstallE2E, InstalledLauncherStartsTheInstalledPushScanProgram) {
 TEST(LauncherInstallE2E, TheLogonEntryRunsTheLauncherUnlessStartupIsOff) {
     LauncherDesktop d;
     ASSERT_EQ(d.problem(), "");
-    const std::string prefix = d.box().dir() + "/prefix";
-    kv::test::ToolOptions o;
-    o.env = {{"KV_REGISTRY_DIR", d.box().registry()}};
-    o.timeout = std::chrono::seconds(300);
-    ASSERT_TRUE(kv::test::install_build_tree(KV_BINARY_DIR, prefix, o).ok());
+    std::string error;
+    const std::string prefix = InstallIntoBox(d, error);
+    ASSERT_NE(prefix, "") << error;
     std::vector<std::string> exec = ExecOf(prefix + "/etc/xdg/autostart/kvlauncher.desktop");
     ASSERT_EQ(exec.size(), 2u);
     // As the session starts it: the program found through PATH.
@@ -132,12 +142,9 @@ TEST(LauncherInstallE2E, UnderOpenboxTheTitleBarShowsTheWholeTitle) {
     ASSERT_TRUE(wm.ok()) << wm.error();
     for (const char* tool : {"convert", "tesseract"})
         ASSERT_TRUE(kv::test::have_tool(tool)) << tool << ": scripts/setup.sh installs it";
-    const std::string prefix = d.box().dir() + "/prefix";
-    kv::test::ToolOptions o;
-    o.env = {{"KV_REGISTRY_DIR", d.box().registry()}};
-    o.timeout = std::chrono::seconds(300);
-    auto install = kv::test::install_build_tree(KV_BINARY_DIR, prefix, o);
-    ASSERT_TRUE(install.ok()) << install.out << install.err;
+    std::string error;
+    const std::string prefix = InstallIntoBox(d, error);
+    ASSERT_NE(prefix, "") << error;
 
     d.Start({}, prefix + "/bin/kvlauncher");
     ASSERT_TRUE(d.WaitViewable(true)) << d.Errors();
