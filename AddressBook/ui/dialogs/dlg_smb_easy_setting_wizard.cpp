@@ -709,9 +709,14 @@ void CDlgSMBEasySettingStep3::OnActivate() {
         AdrLoadString(scan_user),
     };
     static_assert(std::extent_v<decltype(settings)> == std::size(kConfirmedItems));
+    // The settings are known now, the folder and names of this share among
+    // them: the column takes the widest, so that the user confirms them whole.
+    kv::ui::CColumnTexts shown;
     for (long row = 0; row < long(std::size(kConfirmedItems)); ++row) {
         list->InsertItem(row, kv::ui::ToWxUnits(AdrLoadString(kConfirmedItems[row])));
-        list->SetItem(row, 1, kv::ui::ShowableWx(kv::ui::ToWxUnits(settings[row])));
+        shown.cells.push_back(kv::ui::ShowableWx(kv::ui::ToWxUnits(settings[row])));
+        list->SetItem(row, 1, shown.cells.back());
     }
+    kv::ui::WidenColumn(*list, 1, shown);
     m_Wizard.SetWizardButtons(CDlgSMBEasySettingWizard::kBack | CDlgSMBEasySettingWizard::kFinish);
 }

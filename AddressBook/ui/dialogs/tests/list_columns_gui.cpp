@@ -176,8 +176,9 @@ TEST_F(ListColumnsGui, TheSharingWizardsConfirmationShowsItsItemsWhole) {
     ASSERT_TRUE(wizard.GoNext());
     ASSERT_EQ(wizard.Page(), wizard.Step3());
     kv::test::PumpWx(30);
-    // The settings' column shows the folders and names of this run too.
-    Check(*wizard.Step3(), {{CDlgSMBEasySettingStep3::kList, {0}, false}});
+    // The settings' column shows this run's folder, share and user names
+    // whole too: the page knows them when it shows them.
+    Check(*wizard.Step3(), {{CDlgSMBEasySettingStep3::kList, {0, 1}, false}});
 }
 
 } // namespace
