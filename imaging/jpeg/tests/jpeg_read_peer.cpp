@@ -2,7 +2,9 @@
 // made at run time, decoded by us and by djpeg, compared sample by sample.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <ostream>
 
 #include "imaging/color/ycbcr_rgb_kernels.h"
 #include "imaging/core/color_type.h"
@@ -10,6 +12,7 @@
 #include "imaging/jpeg/tests/jpeg_read_support.h"
 #include "imaging/jpeg/tests/jpeg_test_support.h"
 #include "tests/support/files.h"
+#include "tests/support/page_generator.h"
 #include "tests/support/portable_switch.h"
 #include "tests/support/run_tool.h"
 #include "tests/support/temp_dir.h"
@@ -35,6 +38,15 @@ protected:
         std::string path = dir.file("p" + std::to_string(w) + "x" + std::to_string(h) + "c" +
                                     std::to_string(comps) + ".pnm");
         jpegtest::write_pnm(path, w, h, comps, jpegtest::make_page(w, h, comps, seed));
+        return path;
+    }
+
+    // A photograph-like page, whose blocks keep many AC coefficients: every
+    // refinement scan corrects and adds values in nearly every block.
+    std::string dense_page(int w, int h, int comps) {
+        std::string path = dir.file("d" + std::to_string(w) + "x" + std::to_string(h) + "c" +
+                                    std::to_string(comps) + ".pnm");
+        jpegtest::write_pnm(path, w, h, comps, kv::test::make_dense_page(w, h, comps));
         return path;
     }
 
@@ -227,6 +239,163 @@ TEST_F(JpegReadPeer, ProgressiveScansGiveTheBaselineCoefficients) {
             EXPECT_EQ(jpegread::engine_lines(progressive, 0), want);
         }
     }
+}
+
+// Progressive streams with restart intervals, over a grid of page sizes,
+// samplings, intervals and scan scripts, beside djpeg's decode of the same
+// coefficients in sequential form (jpegtran's copy: djpeg smooths the blocks
+// of progressive input, and has no switch to leave that out). The intervals
+// count MCUs in the interleaved scans and blocks in the others, and several
+// end where a refinement scan's end-of-band run has blocks left that take
+// no bit; the scripts refine the DC and the AC coefficients once (libjpeg's
+// default) and several times, with the chroma in scans of their own.
+struct ProgressiveGrid {
+    const char* name;
+    int comps;
+    const char* sample; // cjpeg's -sample; null for gray
+};
+
+void PrintTo(const ProgressiveGrid& g, std::ostream* os) {
+    *os << g.name;
+}
+
+class ProgressiveRestarts : public JpegReadPeer,
+                            public testing::WithParamInterface<ProgressiveGrid> {
+protected:
+    // Several refinement passes of every coefficient, the DC scans of the
+    // chroma apart from the luminance's.
+    std::string refining_script(int comps) {
+        std::string path = dir.file("refine" + std::to_string(comps) + ".scans");
+        kv::test::write_text(path, comps == 3 ? "0: 0-0, 0, 2;\n1,2: 0-0, 0, 2;\n0: 1-5, 0, 3;\n"
+                                                "0: 6-63, 0, 3;\n1: 1-63, 0, 1;\n2: 1-63, 0, 2;\n"
+                                                "0,1,2: 0-0, 2, 1;\n0: 1-63, 3, 2;\n"
+                                                "0: 1-63, 2, 1;\n2: 1-63, 2, 1;\n1,2: 0-0, 1, 0;\n"
+                                                "0: 0-0, 1, 0;\n0: 1-9, 1, 0;\n0: 10-63, 1, 0;\n"
+                                                "1: 1-63, 1, 0;\n2: 1-63, 1, 0;\n"
+                                              : "0: 0-0, 0, 3;\n0: 1-2, 0, 4;\n0: 3-63, 0, 4;\n"
+                                                "0: 0-0, 3, 2;\n0: 1-63, 4, 3;\n0: 1-63, 3, 2;\n"
+                                                "0: 0-0, 2, 1;\n0: 1-63, 2, 1;\n"
+                                                "0: 0-0, 1, 0;\n0: 1-63, 1, 0;\n");
+        return path;
+    }
+
+    // The stream decoded whole, without a report, and within the progressive
+    // tolerances of djpeg's decode of its sequential copy; its luminance-only
+    // decode is the luminance of the whole decode.
+    void expect_beside_djpeg(const std::vector<uint8_t>& jpeg, int w, int h, int comps,
+                             int* worst) {
+        const std::vector<uint8_t> sequential = jpegtran({"-optimize"}, jpeg);
+        jpegread::Decoded ours = decode(jpeg);
+        ASSERT_TRUE(ours.made);
+        ASSERT_EQ(ours.failure, 1);
+        EXPECT_EQ(ours.lines, h);
+        EXPECT_TRUE(ours.warnings.empty()) << testing::PrintToString(ours.warnings);
+        ASSERT_EQ(ours.pixels.size(), size_t(w) * h * comps);
+        const std::vector<uint8_t> y = comps == 3 ? jpegread::channel0(ours.pixels) : ours.pixels;
+        const int d = max_difference(y, djpeg(sequential, {"-grayscale", "-dct", "int"}));
+        EXPECT_GE(d, 0);
+        EXPECT_LE(d, 2);
+        *worst = std::max(*worst, d);
+        if (comps == 3) {
+            const int drgb = max_difference(jpegread::ycbcr_to_rgb(ours.pixels),
+                                            djpeg(sequential, {"-dct", "int", "-nosmooth"}));
+            EXPECT_GE(drgb, 0);
+            EXPECT_LE(drgb, 3);
+            const jpegread::Decoded luminance = decode_with(jpeg, 1, true);
+            EXPECT_EQ(luminance.failure, 1);
+            EXPECT_TRUE(luminance.pixels == y) << "the luminance-only decode";
+        }
+    }
+};
+
+TEST_P(ProgressiveRestarts, DecodeAsDjpegDecodesTheirCoefficients) {
+    const ProgressiveGrid& g = GetParam();
+    const Sized sizes[] = {{1, 1}, {5, 3}, {16, 16}, {61, 47}, {611, 397}, {1001, 9}};
+    // In MCU rows, and in MCUs (blocks in a scan of one component).
+    const char* const restarts[] = {"1", "3", "1B", "2B", "7B"};
+    const std::string script = refining_script(g.comps);
+    std::vector<std::string> sampling;
+    if (g.sample) {
+        sampling = {"-sample", g.sample};
+    }
+    int worst = 0, streams = 0;
+    for (const Sized& s : sizes) {
+        const std::string in = dense_page(s.w, s.h, g.comps);
+        std::vector<std::string> base_args = sampling;
+        base_args.insert(base_args.end(), {"-quality", "90"});
+        const std::vector<uint8_t> base = cjpeg(base_args, in);
+        for (const char* restart : restarts) {
+            std::vector<std::string> args = sampling;
+            args.insert(args.end(), {"-progressive", "-restart", restart});
+            const struct {
+                const char* how;
+                std::vector<uint8_t> jpeg;
+            } made[] = {
+                {"cjpeg -progressive", cjpeg(args, in)},
+                {"jpegtran -progressive", jpegtran({"-progressive", "-restart", restart}, base)},
+                {"jpegtran -scans", jpegtran({"-scans", script, "-restart", restart}, base)},
+            };
+            for (const auto& m : made) {
+                SCOPED_TRACE(std::string(m.how) + " -restart " + restart + " " +
+                             std::to_string(s.w) + "x" + std::to_string(s.h));
+                expect_beside_djpeg(m.jpeg, s.w, s.h, g.comps, &worst);
+                ++streams;
+            }
+        }
+    }
+    std::printf("%s: %d streams, largest luminance difference %d\n", g.name, streams, worst);
+}
+
+// A 600-dpi letter page, restarts every MCU row: 413 rows of 319 MCUs, and
+// 825 rows of 638 blocks in the luminance's scans.
+TEST_F(JpegReadPeer, ProgressiveRestartsOnALargePage) {
+    const std::vector<uint8_t> jpeg =
+        cjpeg({"-progressive", "-restart", "1", "-sample", "2x2"}, dense_page(5100, 6600, 3));
+    const std::vector<uint8_t> sequential = jpegtran({"-optimize"}, jpeg);
+    const jpegread::Decoded ours = decode(jpeg);
+    ASSERT_EQ(ours.failure, 1);
+    EXPECT_TRUE(ours.warnings.empty());
+    const int d = max_difference(jpegread::channel0(ours.pixels),
+                                 djpeg(sequential, {"-grayscale", "-dct", "int"}));
+    EXPECT_GE(d, 0);
+    EXPECT_LE(d, 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Samplings, ProgressiveRestarts,
+    testing::Values(ProgressiveGrid{"gray", 1, nullptr}, ProgressiveGrid{"444", 3, "1x1"},
+                    ProgressiveGrid{"422", 3, "2x1"}, ProgressiveGrid{"440", 3, "1x2"},
+                    ProgressiveGrid{"420", 3, "2x2"}),
+    [](const testing::TestParamInfo<ProgressiveGrid>& i) { return std::string(i.param.name); });
+
+// A progressive stream with restarts in which a restart marker of its first
+// AC refinement scan is damaged (made a marker that is no restart) ends
+// with a report, never with a page delivered as whole.
+TEST_F(JpegReadPeer, ProgressiveRestartMissingEndsWithAReport) {
+    std::vector<uint8_t> jpeg =
+        cjpeg({"-progressive", "-restart", "1", "-sample", "2x2"}, dense_page(611, 397, 3));
+    bool damaged = false;
+    for (size_t i = 2; i + 12 < jpeg.size() && !damaged; ++i) {
+        if (jpeg[i] != 0xFF || jpeg[i + 1] != 0xDA) {
+            continue;
+        }
+        const size_t length = size_t(jpeg[i + 2]) << 8 | jpeg[i + 3];
+        const uint8_t* tail = &jpeg[i + 2 + length - 3]; // Ss, Se, Ah and Al
+        if (tail[0] == 0 || (tail[2] >> 4) == 0) {
+            continue;
+        }
+        for (size_t k = i + 2 + length, restarts = 0; k + 1 < jpeg.size(); ++k) {
+            if (jpeg[k] == 0xFF && jpeg[k + 1] >= 0xD0 && jpeg[k + 1] <= 0xD7 && ++restarts == 2) {
+                jpeg[k + 1] = 0xC8;
+                damaged = true;
+                break;
+            }
+        }
+    }
+    ASSERT_TRUE(damaged);
+    const jpegread::Decoded ours = decode(jpeg);
+    ASSERT_TRUE(ours.made);
+    EXPECT_NE(ours.failure, 1);
 }
 
 // Run by the next test, once held to the portable kernels and once not:

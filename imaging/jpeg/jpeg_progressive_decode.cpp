@@ -1,0 +1,428 @@
+// The progressive block decoders of the JPEG decoder (DC and AC, first and
+// refinement scans, coefficients kept quantised in the component's buffer)
+// and the walk of every scan of a progressive frame over its MCUs or, in
+// scans of one component, its blocks, with the restarts between them.
+#include <algorithm>
+
+#include "imaging/jpeg/jpeg_bit_reader.h"
+
+using namespace rst_jpeg_bits;
+
+namespace {
+
+// Set bits of x.
+inline int count_bits(uint64_t x) {
+    x = x - ((x >> 1) & 0x5555555555555555ull);
+    x = (x & 0x3333333333333333ull) + ((x >> 2) & 0x3333333333333333ull);
+    x = (x + (x >> 4)) & 0x0F0F0F0F0F0F0F0Full;
+    return int((x * 0x0101010101010101ull) >> 56);
+}
+
+// Where bit j of byte b is the i-th set bit (from 0): kSelectInByte[i][b]
+// is j, or 8 for a byte with i or fewer set bits.
+struct SelectInByte {
+    uint8_t at[8][256];
+    constexpr SelectInByte() : at{} {
+        for (int b = 0; b < 256; ++b) {
+            int i = 0;
+            for (int j = 0; j < 8; ++j) {
+                if (b >> j & 1) {
+                    at[i++][b] = uint8_t(j);
+                }
+            }
+            for (; i < 8; ++i) {
+                at[i][b] = 8;
+            }
+        }
+    }
+};
+constexpr SelectInByte kSelectInByte;
+
+// The index of the set bit of x that has r set bits below it (r below 16),
+// or 64 or more when x has r or fewer: without a branch, from the running
+// counts of x's bytes.
+inline int select_bit(uint64_t x, int r) {
+    constexpr uint64_t kOnes = 0x0101010101010101ull, kHighs = 0x8080808080808080ull;
+    uint64_t c = x - ((x >> 1) & 0x5555555555555555ull);
+    c = (c & 0x3333333333333333ull) + ((c >> 2) & 0x3333333333333333ull);
+    c = (c + (c >> 4)) & 0x0F0F0F0F0F0F0F0Full;
+    const uint64_t sums = c * kOnes; // byte i: the set bits of bytes 0 to i
+    const uint64_t rs = uint64_t(r) * kOnes;
+    // A high bit in each byte whose running count is r or less (all below 128).
+    const uint64_t at_most = (((rs | kHighs) - (sums & ~kHighs)) ^ sums ^ rs) & kHighs;
+    const int bytes = int(((at_most >> 7) * kOnes) >> 56); // bytes wholly below the bit
+    const int place = 8 * (bytes & 7);
+    const int before = int(((sums << 8) >> place) & 0xFF);
+    const int in_byte = kSelectInByte.at[(r - before) & 7][(x >> place) & 0xFF];
+    return bytes == 8 ? 64 : place + in_byte;
+}
+
+} // namespace
+
+int rst_jpeg_dec_block_dc_first(RstJPEGEngine* e, RstJPEGDecComponent* c, int16_t* coef) {
+    RstJPEGDecoder* d = e->decoder;
+    if (exhausted(d)) {
+        return d->data_available;
+    }
+    if (d->nbits < 32) {
+        fill(e, d);
+    }
+    int32_t diff;
+    if (dc_difference(d, &d->tables.dc[c->dc_table], &diff) != RST_JPEG_OK) {
+        return RST_JPEG_E_DATA;
+    }
+    c->dc_pred = clamp_dc(int64_t(c->dc_pred) + diff);
+    coef[0] = sat16(int64_t(c->dc_pred) * (int64_t(1) << d->al));
+    return block_end(d);
+}
+
+int rst_jpeg_dec_block_dc_refine(RstJPEGEngine* e, int16_t* coef) {
+    RstJPEGDecoder* d = e->decoder;
+    if (exhausted(d)) {
+        return d->data_available;
+    }
+    if (d->nbits < 32) {
+        fill(e, d);
+    }
+    if (get_bits(d, 1)) {
+        coef[0] = static_cast<int16_t>(coef[0] | (1 << d->al));
+    }
+    return block_end(d);
+}
+
+int rst_jpeg_dec_block_ac_first(RstJPEGEngine* e, RstJPEGDecComponent* c, int16_t* coef,
+                                uint64_t* nonzero) {
+    RstJPEGDecoder* d = e->decoder;
+    if (d->eobrun > 0) {
+        --d->eobrun;
+        return RST_JPEG_OK;
+    }
+    if (exhausted(d)) {
+        return d->data_available;
+    }
+    const RstJPEGDecodeHuffman* ac = &d->tables.ac[c->ac_table];
+    const int* natural = rst_jpeg_natural_order();
+    for (int k = d->ss; k <= d->se; ++k) {
+        if (d->nbits < 32) {
+            fill(e, d);
+        }
+        const int32_t f = fast_entry(d, ac);
+        if (f) {
+            d->nbits -= f & 15;
+            if ((f & ~15) == 0) {
+                d->eobrun = 0; // end of this block only
+                break;
+            }
+            k += (f >> 4) & 15;
+            if (k > 63) {
+                break;
+            }
+            coef[natural[k]] = sat16(int64_t(f >> 8) * (int64_t(1) << d->al));
+            *nonzero |= 1ull << k;
+            continue;
+        }
+        int rs = decode(d, ac);
+        if (rs < 0) {
+            return RST_JPEG_E_DATA;
+        }
+        int r = rs >> 4, s = rs & 15;
+        if (s) {
+            k += r;
+            int32_t v = extend(get_bits(d, s), s);
+            if (k > 63) {
+                break;
+            }
+            coef[natural[k]] = sat16(int64_t(v) * (int64_t(1) << d->al));
+            *nonzero |= 1ull << k;
+        } else if (r == 15) {
+            k += 15;
+        } else {
+            d->eobrun = (1 << r) - 1;
+            if (r) {
+                d->eobrun += get_bits(d, r);
+            }
+            break;
+        }
+    }
+    return block_end(d);
+}
+
+namespace {
+
+constexpr uint64_t band_end_mask(int se) {
+    return se == 63 ? ~0ull : (1ull << (se + 1)) - 1;
+}
+
+// The correction bits of one refinement block: each value already in the
+// band that a zero run passes or an end-of-band run covers takes one bit, in
+// order. They are gathered and applied once the block's last bit is taken (a
+// correction changes nothing the decoding looks at), in one loop rather
+// than one per symbol.
+struct Corrections {
+    uint64_t positions = 0; // zig-zag positions that took a bit
+    uint64_t taken = 0;     // their bits, the first taken highest
+
+    // The values of `values` from position `from` on that `below` keeps.
+    // While no top-up falls among them, their bits are taken at once. One by
+    // one, the buffer is topped up wherever walking the band position by
+    // position would have topped it up (below 32 bits, before each position
+    // that follows a bit taken): how far ahead the input is read decides
+    // whether a restart marker is met where it is expected.
+    void take(RstJPEGEngine* e, LocalBits& b, uint64_t values, int from, uint64_t below, int se) {
+        const uint64_t m = values & below & (~0ull << from);
+        if (!m) {
+            return;
+        }
+        positions |= m;
+        const int n = count_bits(m);
+        if (b.nbits - n >= 32) {
+            b.nbits -= n;
+            taken = taken << n | ((b.bits >> b.nbits) & ((uint64_t(1) << n) - 1));
+            return;
+        }
+        for (uint64_t left = m; left; left &= left - 1) {
+            taken = taken << 1 | uint64_t(b.next_bit());
+            if (__builtin_ctzll(left) + 1 <= se) {
+                b.top_up(e, e->decoder);
+            }
+        }
+    }
+
+    // Without a branch on a bit, which is as likely 0 as 1: the magnitude
+    // grows by p1 where the bit is 1 and the value lacks p1 (so a positive
+    // value stays below 32768; a negative one is held at -32768).
+    void apply(int16_t* coef, int32_t p1) {
+        const int* natural = rst_jpeg_natural_order();
+        for (int left = count_bits(positions); positions; positions &= positions - 1) {
+            int16_t& v = coef[natural[__builtin_ctzll(positions)]];
+            const int32_t bit = int32_t(taken >> --left) & 1;
+            const int32_t old = v;
+            const int32_t sign = old >> 31;
+            const int32_t grow = bit & int32_t((old & p1) == 0);
+            v = int16_t(std::max(old + (((p1 ^ sign) - sign) & -grow), -32768));
+        }
+    }
+};
+
+// The symbols of a refinement block, from the start of the band to its end
+// or to an end-of-band code (which starts a run, this block its first): each
+// new value, of magnitude 1 << Al, after its run of zero positions, the
+// values on the way corrected. The position the walk stopped at, or -3 for
+// a code that no length matches.
+int refine_symbols(RstJPEGEngine* e, const RstJPEGDecodeHuffman* ac, int16_t* coef,
+                   uint64_t& nonzero, Corrections& fix, LocalBits& b) {
+    RstJPEGDecoder* d = e->decoder;
+    const int se = d->se;
+    const int32_t p1 = 1 << d->al;
+    const uint64_t to_band_end = band_end_mask(se);
+    const int* natural = rst_jpeg_natural_order();
+    int k = d->ss;
+    for (; k <= se; ++k) {
+        // 32 bits cover a code (16), its sign bit and an end-of-band run (14).
+        b.top_up(e, d);
+        b.store(d);
+        const int rs = decode(d, ac);
+        b.nbits = d->nbits;
+        if (rs < 0) {
+            return RST_JPEG_E_DATA;
+        }
+        const int r = rs >> 4, s = rs & 15;
+        int32_t value = 0;
+        if (s) {
+            // The sign bit taken without a branch.
+            const int32_t negative = b.next_bit() - 1; // -1 for a negative value
+            value = (p1 ^ negative) - negative;
+        } else if (r != 15) {
+            d->eobrun = 1 << r;
+            if (r) {
+                b.top_up(e, d);
+                b.nbits -= r;
+                d->eobrun += int32_t(b.bits >> b.nbits) & ((1 << r) - 1);
+            }
+            break;
+        }
+        // The value goes to the zero position after r others (a run of 16
+        // zeros passes 16), the values on the way corrected; with too few
+        // zeros left in the band, every value is corrected and the new one
+        // lands just past the band.
+        const uint64_t zeros = ~nonzero & to_band_end & (~0ull << k);
+        const int next = select_bit(zeros, r);
+        const int at = next < 64 ? next : se + 1;
+        b.top_up(e, d);
+        fix.take(e, b, nonzero, k, at == 64 ? ~0ull : (1ull << at) - 1, se);
+        k = at;
+        if (value && k <= 63) {
+            coef[natural[k]] = static_cast<int16_t>(value);
+            nonzero |= 1ull << k;
+        }
+    }
+    return k;
+}
+
+} // namespace
+
+// A block of an AC refinement scan. Which positions already hold a value
+// (`nonzero_map`, bit k for zig-zag position k) gives the positions to
+// correct and to pass, without walking the block.
+int rst_jpeg_dec_block_ac_refine(RstJPEGEngine* e, RstJPEGDecComponent* c, int16_t* coef,
+                                 uint64_t* nonzero_map) {
+    RstJPEGDecoder* d = e->decoder;
+    const uint64_t to_band_end = band_end_mask(d->se);
+    // A block of an end-of-band run with no value in its band takes no bit,
+    // so it passes even where every bit of the data is taken: a run may
+    // reach the last blocks of a restart interval whose bits end at a byte.
+    if (d->eobrun > 0 && (*nonzero_map & to_band_end & (~0ull << d->ss)) == 0) {
+        --d->eobrun;
+        return RST_JPEG_OK;
+    }
+    if (exhausted(d)) {
+        return d->data_available;
+    }
+    LocalBits b(d);
+    Corrections fix;
+    uint64_t nonzero = *nonzero_map;
+    int k = d->ss;
+    if (d->eobrun == 0) {
+        k = refine_symbols(e, &d->tables.ac[c->ac_table], coef, nonzero, fix, b);
+        if (k < 0) {
+            fix.apply(coef, 1 << d->al);
+            return k;
+        }
+    }
+    if (d->eobrun > 0) {
+        // In the run, the rest of the band takes its values' bits alone.
+        if (k <= d->se) {
+            b.top_up(e, d);
+            fix.take(e, b, nonzero, k, to_band_end, d->se);
+        }
+        --d->eobrun;
+    }
+    fix.apply(coef, 1 << d->al);
+    *nonzero_map = nonzero;
+    b.store(d);
+    return block_end(d);
+}
+
+namespace {
+
+// Block `index` of the component's buffer.
+int decode_progressive_block(RstJPEGEngine* e, RstJPEGDecComponent* c, int64_t index) {
+    RstJPEGDecoder* d = e->decoder;
+    int16_t* coef = c->coefficients + index * 64;
+    if (d->ss == 0) {
+        return d->ah == 0 ? rst_jpeg_dec_block_dc_first(e, c, coef)
+                          : rst_jpeg_dec_block_dc_refine(e, coef);
+    }
+    return d->ah == 0 ? rst_jpeg_dec_block_ac_first(e, c, coef, c->nonzero + index)
+                      : rst_jpeg_dec_block_ac_refine(e, c, coef, c->nonzero + index);
+}
+
+// Restart processing before a unit (MCU or block) other than the first.
+int count_restart(RstJPEGEngine* e, bool first) {
+    RstJPEGDecoder* d = e->decoder;
+    if (!d->restart_interval) {
+        return RST_JPEG_OK;
+    }
+    if (!first && d->restart_count == d->restart_interval) {
+        rst_jpeg_dec_restart_hook(e);
+        int r = rst_jpeg_dec_restart_marker(e);
+        if (r != RST_JPEG_OK) {
+            return r;
+        }
+        d->restart_count = 0;
+    }
+    ++d->restart_count;
+    return RST_JPEG_OK;
+}
+
+int decode_scan(RstJPEGEngine* e) {
+    RstJPEGDecoder* d = e->decoder;
+    d->restart_count = 0;
+    if (d->scan_count == 1) {
+        RstJPEGDecComponent* c = &d->comp[d->scan_comp[0]];
+        bool first = true;
+        for (int by = 0; by < c->height_blocks; ++by) {
+            for (int bx = 0; bx < c->width_blocks; ++bx) {
+                int r = count_restart(e, first);
+                first = false;
+                if (r != RST_JPEG_OK) {
+                    return r;
+                }
+                r = decode_progressive_block(e, c, int64_t(by) * c->blocks_per_row + bx);
+                if (r == kMarkerEnded) {
+                    return RST_JPEG_OK;
+                }
+                if (r < 0) {
+                    return r;
+                }
+            }
+        }
+        return RST_JPEG_OK;
+    }
+    bool first = true;
+    for (int my = 0; my < d->mcu_rows; ++my) {
+        for (int mx = 0; mx < d->mcus_per_row; ++mx) {
+            int r = count_restart(e, first);
+            first = false;
+            if (r != RST_JPEG_OK) {
+                return r;
+            }
+            for (int i = 0; i < d->scan_count; ++i) {
+                RstJPEGDecComponent* c = &d->comp[d->scan_comp[i]];
+                for (int v = 0; v < c->v; ++v) {
+                    for (int h = 0; h < c->h; ++h) {
+                        int64_t bx = int64_t(mx) * c->h + h;
+                        int64_t by = int64_t(my) * c->v + v;
+                        r = decode_progressive_block(e, c, by * c->blocks_per_row + bx);
+                        if (r == kMarkerEnded) {
+                            return RST_JPEG_OK;
+                        }
+                        if (r < 0) {
+                            return r;
+                        }
+                    }
+                }
+            }
+        }
+    }
+    return RST_JPEG_OK;
+}
+
+} // namespace
+
+int rst_jpeg_dec_progressive_scans(RstJPEGEngine* e) {
+    RstJPEGDecoder* d = e->decoder;
+    for (;;) {
+        int r = decode_scan(e);
+        if (r != RST_JPEG_OK) {
+            return r;
+        }
+        // The next scan: tables may change between scans.
+        for (;;) {
+            int m = rst_jpeg_dec_marker_scan(e);
+            if (m < 0) {
+                return m == RST_JPEG_E_IO ? RST_JPEG_E_DATA : m;
+            }
+            if (m == 0xD9) {
+                return RST_JPEG_OK;
+            }
+            if (m == 0xC4) {
+                r = rst_jpeg_dec_read_dht(e);
+            } else if (m == 0xDD) {
+                r = rst_jpeg_dec_read_dri(e);
+            } else if (m == 0xDA) {
+                r = rst_jpeg_dec_read_sos(e);
+                if (r == RST_JPEG_OK) {
+                    rst_jpeg_dec_restart_hook(e);
+                    break;
+                }
+            } else {
+                continue;
+            }
+            if (r != RST_JPEG_OK) {
+                return r;
+            }
+        }
+        (void)d;
+    }
+}
