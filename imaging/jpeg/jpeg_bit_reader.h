@@ -26,7 +26,39 @@ inline int32_t clamp_dc(int64_t v) {
 
 // Tops the bit buffer up to more than 56 bits. Past the end of the data
 // (a marker, or no more bytes) zero bits are supplied and counted.
-void fill_slow(RstJPEGEngine* e, RstJPEGDecoder* d);
+inline void fill_slow(RstJPEGEngine* e, RstJPEGDecoder* d) {
+    while (d->nbits <= 56) {
+        if (d->data_available == 1) {
+            int c = rst_jpeg_dec_byte(e);
+            if (c == 0xFF) {
+                int c2;
+                do {
+                    c2 = rst_jpeg_dec_byte(e);
+                } while (c2 == 0xFF);
+                if (c2 == 0) {
+                    d->bits = d->bits << 8 | 0xFF;
+                    d->nbits += 8;
+                    continue;
+                }
+                if (c2 > 0) {
+                    d->pending_marker = c2;
+                    d->data_available = kMarkerEnded;
+                } else {
+                    d->data_available = kDataEnded;
+                }
+            } else if (c >= 0) {
+                d->bits = d->bits << 8 | uint64_t(c);
+                d->nbits += 8;
+                continue;
+            } else {
+                d->data_available = kDataEnded;
+            }
+        }
+        d->bits <<= 8;
+        d->nbits += 8;
+        d->padding += 8;
+    }
+}
 
 inline void fill(RstJPEGEngine* e, RstJPEGDecoder* d) {
     // Fastest path: the next eight bytes hold no FF, so as many of them as

@@ -1,48 +1,9 @@
 // Entropy decoding of the JPEG decoder's sequential frames, and what every
-// frame shares: the bit reader's refill, scan headers and restarts.
+// frame shares: scan headers and restarts.
 #include "imaging/jpeg/jpeg_bit_reader.h"
 
 using namespace rst_jpeg_bits;
 
-namespace rst_jpeg_bits {
-
-// Tops the bit buffer up to more than 56 bits. Past the end of the data
-// (a marker, or no more bytes) zero bits are supplied and counted.
-void fill_slow(RstJPEGEngine* e, RstJPEGDecoder* d) {
-    while (d->nbits <= 56) {
-        if (d->data_available == 1) {
-            int c = rst_jpeg_dec_byte(e);
-            if (c == 0xFF) {
-                int c2;
-                do {
-                    c2 = rst_jpeg_dec_byte(e);
-                } while (c2 == 0xFF);
-                if (c2 == 0) {
-                    d->bits = d->bits << 8 | 0xFF;
-                    d->nbits += 8;
-                    continue;
-                }
-                if (c2 > 0) {
-                    d->pending_marker = c2;
-                    d->data_available = kMarkerEnded;
-                } else {
-                    d->data_available = kDataEnded;
-                }
-            } else if (c >= 0) {
-                d->bits = d->bits << 8 | uint64_t(c);
-                d->nbits += 8;
-                continue;
-            } else {
-                d->data_available = kDataEnded;
-            }
-        }
-        d->bits <<= 8;
-        d->nbits += 8;
-        d->padding += 8;
-    }
-}
-
-} // namespace rst_jpeg_bits
 
 namespace {
 
@@ -172,43 +133,30 @@ int rst_jpeg_dec_restart_marker(RstJPEGEngine* e) {
 
 namespace {
 
-// The sequential block's local bit buffer, with `window`: the unread bits at
-// its top, so that the next look-up waits only for a shift of the previous
-// one's bits (taking bits changes nbits and window, never `bits` itself).
-struct WindowBits : LocalBits {
-    uint64_t window;
-
-    explicit WindowBits(const RstJPEGDecoder* d) : LocalBits(d), window(bits << (64 - nbits)) {}
-    void reload(const RstJPEGDecoder* d) {
-        load(d);
-        window = bits << (64 - nbits);
-    }
-    void take(int n) {
-        nbits -= n;
-        window <<= n;
-    }
-    void top_up(RstJPEGEngine* e, RstJPEGDecoder* d) {
-        if (nbits < 32) {
-            store(d);
-            fill(e, d);
-            reload(d);
-        }
-    }
-};
+// The sequential block keeps the bit buffer in locals through its loop
+// (the stores into the block could otherwise be taken to change it), the
+// decoder's copy brought up to date around every call that uses it, with
+// `window`: the unread bits at its top, so that the next look-up waits only
+// for a shift of the previous one's bits (taking bits changes nbits and
+// window, never `bits` itself).
+inline uint64_t window_of(uint64_t bits, int32_t nbits) {
+    return bits << (64 - nbits);
+}
 
 // An AC code that the fast look-up leaves out, and its value: RS, or -1 for
 // a code that no length matches.
-inline int slow_ac(RstJPEGDecoder* d, const RstJPEGDecodeHuffman* ac, WindowBits& w,
-                   int32_t* value) {
-    w.store(d);
+inline int slow_ac(RstJPEGDecoder* d, const RstJPEGDecodeHuffman* ac, uint64_t bits, int32_t& nbits,
+                   uint64_t& window, int32_t* value) {
+    d->bits = bits;
+    d->nbits = nbits;
     const int rs = decode(d, ac);
     if (rs < 0) {
         return rs;
     }
     const int s = rs & 15;
     *value = s ? extend(get_bits(d, s), s) : 0;
-    w.nbits = d->nbits;
-    w.window = w.bits << (64 - w.nbits);
+    nbits = d->nbits;
+    window = window_of(bits, nbits);
     return rs;
 }
 
@@ -220,29 +168,31 @@ inline int slow_ac(RstJPEGDecoder* d, const RstJPEGDecodeHuffman* ac, WindowBits
 // the input is read decides where a restart marker is looked for). The
 // zig-zag positions passed from k, 64 at the block's end, 0 where the
 // look-up gives none.
-inline int skip_codes(RstJPEGEngine* e, const RstJPEGSkipTable& ac_skip, int k, WindowBits& w) {
+inline int skip_codes(RstJPEGEngine* e, const RstJPEGSkipTable& ac_skip, int k, uint64_t& bits,
+                      int32_t& nbits, uint64_t& window) {
     RstJPEGDecoder* d = e->decoder;
-    const uint32_t skip = ac_skip[w.window >> (64 - RST_JPEG_SKIP_BITS)];
+    const uint32_t skip = ac_skip[window >> (64 - RST_JPEG_SKIP_BITS)];
     const int passed = int(skip >> 5) & 127;
     if (!skip || k + passed > 64) {
         return 0;
     }
     const int used = int(skip & 15);
-    if (w.nbits - used >= 32) {
-        w.take(used);
+    if (nbits - used >= 32) {
+        nbits -= used;
+        window <<= used;
     } else {
         const bool more = !(skip & 16) && k + passed < 64;
         const uint64_t starts = uint64_t(skip >> 12) | uint64_t(more) << used;
-        const uint64_t late = starts & (~0ull << (w.nbits - 31));
+        const uint64_t late = starts & (~0ull << (nbits - 31));
         const int at = late ? __builtin_ctzll(late) : used;
-        d->bits = w.bits;
-        d->nbits = w.nbits - at;
+        d->bits = bits;
+        d->nbits = nbits - at;
         if (late) {
             fill(e, d);
         }
-        w.bits = d->bits;
-        w.nbits = d->nbits - (used - at);
-        w.window = w.bits << (64 - w.nbits);
+        bits = d->bits;
+        nbits = d->nbits - (used - at);
+        window = window_of(bits, nbits);
     }
     return skip & 16 ? 64 : passed;
 }
@@ -264,11 +214,15 @@ inline int sequential_block(RstJPEGEngine* e, RstJPEGDecComponent* c, int16_t* c
     if (exhausted(d)) {
         return d->data_available;
     }
+    const RstJPEGDecodeHuffman* dct = &d->tables.dc[c->dc_table];
+    const RstJPEGDecodeHuffman* ac = &d->tables.ac[c->ac_table];
+    const int* natural = rst_jpeg_natural_order();
+    const RstJPEGSkipTable* ac_skip = c->ac_skip;
     if (d->nbits < 32) {
         fill(e, d);
     }
     int32_t diff;
-    if (dc_difference(d, &d->tables.dc[c->dc_table], &diff) != RST_JPEG_OK) {
+    if (dc_difference(d, dct, &diff) != RST_JPEG_OK) {
         return RST_JPEG_E_DATA;
     }
     c->dc_pred = clamp_dc(int64_t(c->dc_pred) + diff);
@@ -276,16 +230,23 @@ inline int sequential_block(RstJPEGEngine* e, RstJPEGDecComponent* c, int16_t* c
     if (Keep) {
         coef[0] = sat16(c->dc_pred);
     }
-    const RstJPEGDecodeHuffman* ac = &d->tables.ac[c->ac_table];
-    const int* natural = rst_jpeg_natural_order();
     bool any_ac = false;
     // AC values have at most 15 bits and sign, so they fit the block as
     // they are.
-    WindowBits w(d);
+    uint64_t bits = d->bits;
+    int32_t nbits = d->nbits;
+    uint64_t window = window_of(bits, nbits);
     for (int k = 1; k < 64; ++k) {
-        w.top_up(e, d);
+        if (nbits < 32) {
+            d->bits = bits;
+            d->nbits = nbits;
+            fill(e, d);
+            bits = d->bits;
+            nbits = d->nbits;
+            window = window_of(bits, nbits);
+        }
         if (!Keep) {
-            const int passed = skip_codes(e, *c->ac_skip, k, w);
+            const int passed = skip_codes(e, *ac_skip, k, bits, nbits, window);
             if (passed == 64) {
                 break;
             }
@@ -295,9 +256,10 @@ inline int sequential_block(RstJPEGEngine* e, RstJPEGDecComponent* c, int16_t* c
             }
         }
         // Most coefficients: code, run and value in one look-up.
-        const int32_t f = ac->fast[w.window >> (64 - RST_JPEG_FAST_BITS)];
+        const int32_t f = ac->fast[window >> (64 - RST_JPEG_FAST_BITS)];
         if (f) {
-            w.take(f & 15);
+            nbits -= f & 15;
+            window <<= f & 15;
             if ((f & ~15) == 0) {
                 break; // end of block
             }
@@ -312,7 +274,7 @@ inline int sequential_block(RstJPEGEngine* e, RstJPEGDecComponent* c, int16_t* c
             continue;
         }
         int32_t v;
-        const int rs = slow_ac(d, ac, w, &v);
+        const int rs = slow_ac(d, ac, bits, nbits, window, &v);
         if (rs < 0) {
             return RST_JPEG_E_DATA;
         }
@@ -332,7 +294,8 @@ inline int sequential_block(RstJPEGEngine* e, RstJPEGDecComponent* c, int16_t* c
             break;
         }
     }
-    w.store(d);
+    d->bits = bits;
+    d->nbits = nbits;
     *ac_seen = any_ac;
     return block_end(d);
 }

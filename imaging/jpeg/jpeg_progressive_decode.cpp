@@ -149,31 +149,67 @@ int rst_jpeg_dec_block_ac_first(RstJPEGEngine* e, RstJPEGDecComponent* c, int16_
 
 namespace {
 
-constexpr uint64_t band_end_mask(int se) {
-    return se == 63 ? ~0ull : (1ull << (se + 1)) - 1;
+// The corrections of a refinement block, once its last bit is taken (a
+// correction changes nothing the decoding looks at): for each position of
+// `corrected` in order, its bit from `taken` (the first taken highest).
+// Without a branch on a bit, which is as likely 0 as 1: the magnitude grows
+// by p1 where the bit is 1 and the value lacks p1 (so a positive value
+// stays below 32768; a negative one is held at -32768).
+inline void apply_corrections(int16_t* coef, const int* natural, uint64_t corrected, uint64_t taken,
+                              int32_t p1) {
+    for (int left = count_bits(corrected); corrected; corrected &= corrected - 1) {
+        int16_t& v = coef[natural[__builtin_ctzll(corrected)]];
+        const int32_t bit = int32_t(taken >> --left) & 1;
+        const int32_t old = v;
+        const int32_t sign = old >> 31;
+        const int32_t grow = bit & int32_t((old & p1) == 0);
+        v = int16_t(std::max(old + (((p1 ^ sign) - sign) & -grow), -32768));
+    }
 }
 
-// The correction bits of one refinement block: each value already in the
-// band that a zero run passes or an end-of-band run covers takes one bit, in
-// order. They are gathered and applied once the block's last bit is taken (a
-// correction changes nothing the decoding looks at), in one loop rather
-// than one per symbol.
-struct Corrections {
-    uint64_t positions = 0; // zig-zag positions that took a bit
-    uint64_t taken = 0;     // their bits, the first taken highest
+} // namespace
 
-    // The values of `values` from position `from` on that `below` keeps.
-    // While no top-up falls among them, their bits are taken at once. One by
-    // one, the buffer is topped up wherever walking the band position by
-    // position would have topped it up (below 32 bits, before each position
-    // that follows a bit taken): how far ahead the input is read decides
-    // whether a restart marker is met where it is expected.
-    void take(RstJPEGEngine* e, LocalBits& b, uint64_t values, int from, uint64_t below, int se) {
-        const uint64_t m = values & below & (~0ull << from);
+// A block of an AC refinement scan: correction bits for the values already
+// in the band, zero runs, new values of magnitude 1 << Al, and end-of-band
+// runs that go on correcting the values of the blocks they cover.
+int rst_jpeg_dec_block_ac_refine(RstJPEGEngine* e, RstJPEGDecComponent* c, int16_t* coef,
+                                 uint64_t* nonzero_map) {
+    RstJPEGDecoder* d = e->decoder;
+    const int p1 = 1 << d->al;
+    const int se = d->se;
+    const RstJPEGDecodeHuffman* ac = &d->tables.ac[c->ac_table];
+    const uint64_t to_band_end = se == 63 ? ~0ull : (1ull << (se + 1)) - 1;
+    if (exhausted(d)) {
+        // Every bit of the data is taken, yet a block of an end-of-band run
+        // with no value in its band takes none: a run may reach the last
+        // blocks of a restart interval whose bits end on a byte boundary.
+        if (d->eobrun == 0 || (*nonzero_map & to_band_end & (~0ull << d->ss))) {
+            return d->data_available;
+        }
+        --d->eobrun;
+        return RST_JPEG_OK;
+    }
+    // As in the sequential block, the bit buffer lives in locals. It is
+    // topped up wherever walking the band position by position would have
+    // topped it up (below 32 bits, before each position that follows a bit
+    // taken), so that the input is read as far ahead as it always was.
+    LocalBits b(d);
+    // Which positions already hold a value, bit k for zig-zag position k:
+    // the positions to correct and to skip are found from it, not by walking
+    // the block, and a block with none in the band is never touched.
+    const int* natural = rst_jpeg_natural_order();
+    uint64_t nonzero = *nonzero_map;
+    // Every value at positions from `from` on that `below` keeps takes one
+    // correction bit, in order; they are gathered and applied at the end,
+    // and while no top-up falls among them, a symbol's bits are taken at once.
+    uint64_t corrected = 0; // positions that took a bit
+    uint64_t taken = 0;     // their bits, the first taken highest
+    auto correct = [&](int from, uint64_t below) {
+        const uint64_t m = nonzero & below & (~0ull << from);
         if (!m) {
             return;
         }
-        positions |= m;
+        corrected |= m;
         const int n = count_bits(m);
         if (b.nbits - n >= 32) {
             b.nbits -= n;
@@ -183,121 +219,62 @@ struct Corrections {
         for (uint64_t left = m; left; left &= left - 1) {
             taken = taken << 1 | uint64_t(b.next_bit());
             if (__builtin_ctzll(left) + 1 <= se) {
-                b.top_up(e, e->decoder);
-            }
-        }
-    }
-
-    // Without a branch on a bit, which is as likely 0 as 1: the magnitude
-    // grows by p1 where the bit is 1 and the value lacks p1 (so a positive
-    // value stays below 32768; a negative one is held at -32768).
-    void apply(int16_t* coef, int32_t p1) {
-        const int* natural = rst_jpeg_natural_order();
-        for (int left = count_bits(positions); positions; positions &= positions - 1) {
-            int16_t& v = coef[natural[__builtin_ctzll(positions)]];
-            const int32_t bit = int32_t(taken >> --left) & 1;
-            const int32_t old = v;
-            const int32_t sign = old >> 31;
-            const int32_t grow = bit & int32_t((old & p1) == 0);
-            v = int16_t(std::max(old + (((p1 ^ sign) - sign) & -grow), -32768));
-        }
-    }
-};
-
-// The symbols of a refinement block, from the start of the band to its end
-// or to an end-of-band code (which starts a run, this block its first): each
-// new value, of magnitude 1 << Al, after its run of zero positions, the
-// values on the way corrected. The position the walk stopped at, or -3 for
-// a code that no length matches.
-int refine_symbols(RstJPEGEngine* e, const RstJPEGDecodeHuffman* ac, int16_t* coef,
-                   uint64_t& nonzero, Corrections& fix, LocalBits& b) {
-    RstJPEGDecoder* d = e->decoder;
-    const int se = d->se;
-    const int32_t p1 = 1 << d->al;
-    const uint64_t to_band_end = band_end_mask(se);
-    const int* natural = rst_jpeg_natural_order();
-    int k = d->ss;
-    for (; k <= se; ++k) {
-        // 32 bits cover a code (16), its sign bit and an end-of-band run (14).
-        b.top_up(e, d);
-        b.store(d);
-        const int rs = decode(d, ac);
-        b.nbits = d->nbits;
-        if (rs < 0) {
-            return RST_JPEG_E_DATA;
-        }
-        const int r = rs >> 4, s = rs & 15;
-        int32_t value = 0;
-        if (s) {
-            // The sign bit taken without a branch.
-            const int32_t negative = b.next_bit() - 1; // -1 for a negative value
-            value = (p1 ^ negative) - negative;
-        } else if (r != 15) {
-            d->eobrun = 1 << r;
-            if (r) {
                 b.top_up(e, d);
-                b.nbits -= r;
-                d->eobrun += int32_t(b.bits >> b.nbits) & ((1 << r) - 1);
             }
-            break;
         }
-        // The value goes to the zero position after r others (a run of 16
-        // zeros passes 16), the values on the way corrected; with too few
-        // zeros left in the band, every value is corrected and the new one
-        // lands just past the band.
-        const uint64_t zeros = ~nonzero & to_band_end & (~0ull << k);
-        const int next = select_bit(zeros, r);
-        const int at = next < 64 ? next : se + 1;
-        b.top_up(e, d);
-        fix.take(e, b, nonzero, k, at == 64 ? ~0ull : (1ull << at) - 1, se);
-        k = at;
-        if (value && k <= 63) {
-            coef[natural[k]] = static_cast<int16_t>(value);
-            nonzero |= 1ull << k;
-        }
-    }
-    return k;
-}
-
-} // namespace
-
-// A block of an AC refinement scan. Which positions already hold a value
-// (`nonzero_map`, bit k for zig-zag position k) gives the positions to
-// correct and to pass, without walking the block.
-int rst_jpeg_dec_block_ac_refine(RstJPEGEngine* e, RstJPEGDecComponent* c, int16_t* coef,
-                                 uint64_t* nonzero_map) {
-    RstJPEGDecoder* d = e->decoder;
-    const uint64_t to_band_end = band_end_mask(d->se);
-    // A block of an end-of-band run with no value in its band takes no bit,
-    // so it passes even where every bit of the data is taken: a run may
-    // reach the last blocks of a restart interval whose bits end at a byte.
-    if (d->eobrun > 0 && (*nonzero_map & to_band_end & (~0ull << d->ss)) == 0) {
-        --d->eobrun;
-        return RST_JPEG_OK;
-    }
-    if (exhausted(d)) {
-        return d->data_available;
-    }
-    LocalBits b(d);
-    Corrections fix;
-    uint64_t nonzero = *nonzero_map;
+    };
     int k = d->ss;
     if (d->eobrun == 0) {
-        k = refine_symbols(e, &d->tables.ac[c->ac_table], coef, nonzero, fix, b);
-        if (k < 0) {
-            fix.apply(coef, 1 << d->al);
-            return k;
+        for (; k <= se; ++k) {
+            // 32 bits cover a code (16), its sign bit and an end-of-band run (14).
+            b.top_up(e, d);
+            b.store(d);
+            int rs = decode(d, ac);
+            b.nbits = d->nbits;
+            if (rs < 0) {
+                apply_corrections(coef, natural, corrected, taken, p1);
+                return RST_JPEG_E_DATA;
+            }
+            int r = rs >> 4, s = rs & 15;
+            int value = 0;
+            if (s) {
+                // Only magnitude 1 << Al is new in a refinement scan; its
+                // sign bit taken without a branch.
+                const int32_t negative = b.next_bit() - 1; // -1 for a negative value
+                value = (p1 ^ negative) - negative;
+            } else if (r != 15) {
+                d->eobrun = 1 << r;
+                if (r) {
+                    b.top_up(e, d);
+                    b.nbits -= r;
+                    d->eobrun += int32_t(b.bits >> b.nbits) & ((1 << r) - 1);
+                }
+                break;
+            }
+            // The value goes to the zero position after r others (a run of 16
+            // zeros passes 16), the values on the way corrected; with too
+            // few zeros left in the band, every value is corrected and the
+            // new one lands just past the band.
+            const uint64_t zeros = ~nonzero & to_band_end & (~0ull << k);
+            const int next = select_bit(zeros, r);
+            const int at = next < 64 ? next : se + 1;
+            b.top_up(e, d);
+            correct(k, at == 64 ? ~0ull : (1ull << at) - 1);
+            k = at;
+            if (value && k <= 63) {
+                coef[natural[k]] = static_cast<int16_t>(value);
+                nonzero |= 1ull << k;
+            }
         }
     }
     if (d->eobrun > 0) {
-        // In the run, the rest of the band takes its values' bits alone.
-        if (k <= d->se) {
+        if (k <= se) {
             b.top_up(e, d);
-            fix.take(e, b, nonzero, k, to_band_end, d->se);
+            correct(k, to_band_end);
         }
         --d->eobrun;
     }
-    fix.apply(coef, 1 << d->al);
+    apply_corrections(coef, natural, corrected, taken, p1);
     *nonzero_map = nonzero;
     b.store(d);
     return block_end(d);
