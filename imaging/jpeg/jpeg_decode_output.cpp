@@ -146,17 +146,9 @@ int decode_sequential_row(RstJPEGEngine* e) {
     alignas(32) int16_t coef[64];
     d->row_status = RST_JPEG_OK;
     for (int mx = 0; mx < d->mcus_per_row; ++mx) {
-        if (d->restart_interval) {
-            const bool first = d->mcu_row == 0 && mx == 0;
-            if (!first && d->restart_count == d->restart_interval) {
-                rst_jpeg_dec_restart_hook(e);
-                int r = rst_jpeg_dec_restart_marker(e);
-                if (r != RST_JPEG_OK) {
-                    return r;
-                }
-                d->restart_count = 0;
-            }
-            ++d->restart_count;
+        const int restart = rst_jpeg_dec_count_restart(e, d->mcu_row == 0 && mx == 0);
+        if (restart != RST_JPEG_OK) {
+            return restart;
         }
         for (int i = 0; i < ncomp; ++i) {
             RstJPEGDecComponent* c = &d->comp[i];

@@ -196,6 +196,25 @@ void rst_jpeg_dec_build_skip(const RstJPEGDecodeHuffman* t, RstJPEGSkipTable* sk
 int rst_jpeg_dec_read_sos(RstJPEGEngine* e);
 void rst_jpeg_dec_restart_hook(RstJPEGEngine* e);
 int rst_jpeg_dec_restart_marker(RstJPEGEngine* e);
+// Restart processing before an MCU (a block, in a scan of one component):
+// after every interval but the first, the restart hook and the marker that
+// must follow. 1, or the marker reader's failure.
+inline int rst_jpeg_dec_count_restart(RstJPEGEngine* e, bool first) {
+    RstJPEGDecoder* d = e->decoder;
+    if (!d->restart_interval) {
+        return RST_JPEG_OK;
+    }
+    if (!first && d->restart_count == d->restart_interval) {
+        rst_jpeg_dec_restart_hook(e);
+        int r = rst_jpeg_dec_restart_marker(e);
+        if (r != RST_JPEG_OK) {
+            return r;
+        }
+        d->restart_count = 0;
+    }
+    ++d->restart_count;
+    return RST_JPEG_OK;
+}
 // Sequential block: 64 quantised coefficients (natural order) into coef, the
 // DC value (which may exceed 16 bits in corrupt data) also into dc; ac_seen
 // tells whether any AC coefficient was coded. 1, -9999 when a marker ended

@@ -294,24 +294,6 @@ int decode_progressive_block(RstJPEGEngine* e, RstJPEGDecComponent* c, int64_t i
                       : rst_jpeg_dec_block_ac_refine(e, c, coef, c->nonzero + index);
 }
 
-// Restart processing before a unit (MCU or block) other than the first.
-int count_restart(RstJPEGEngine* e, bool first) {
-    RstJPEGDecoder* d = e->decoder;
-    if (!d->restart_interval) {
-        return RST_JPEG_OK;
-    }
-    if (!first && d->restart_count == d->restart_interval) {
-        rst_jpeg_dec_restart_hook(e);
-        int r = rst_jpeg_dec_restart_marker(e);
-        if (r != RST_JPEG_OK) {
-            return r;
-        }
-        d->restart_count = 0;
-    }
-    ++d->restart_count;
-    return RST_JPEG_OK;
-}
-
 int decode_scan(RstJPEGEngine* e) {
     RstJPEGDecoder* d = e->decoder;
     d->restart_count = 0;
@@ -320,7 +302,7 @@ int decode_scan(RstJPEGEngine* e) {
         bool first = true;
         for (int by = 0; by < c->height_blocks; ++by) {
             for (int bx = 0; bx < c->width_blocks; ++bx) {
-                int r = count_restart(e, first);
+                int r = rst_jpeg_dec_count_restart(e, first);
                 first = false;
                 if (r != RST_JPEG_OK) {
                     return r;
@@ -339,7 +321,7 @@ int decode_scan(RstJPEGEngine* e) {
     bool first = true;
     for (int my = 0; my < d->mcu_rows; ++my) {
         for (int mx = 0; mx < d->mcus_per_row; ++mx) {
-            int r = count_restart(e, first);
+            int r = rst_jpeg_dec_count_restart(e, first);
             first = false;
             if (r != RST_JPEG_OK) {
                 return r;
