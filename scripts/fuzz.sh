@@ -40,6 +40,8 @@ for t in "${targets[@]}"; do
   corpus="$build/corpus/$t"
   artifacts="$build/artifacts/$t"
   mkdir -p "$corpus" "$artifacts"
+  # A run with fewer workers than the last would print the last one's stats.
+  rm -f "$artifacts"/fuzz-*.log
   seeds=()
   [[ -d tests/fuzz/$t ]] && seeds=("tests/fuzz/$t")
   echo "fuzz: $t for ${seconds}s on $workers workers"
