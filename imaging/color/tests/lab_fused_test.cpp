@@ -21,6 +21,7 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -40,13 +41,22 @@ std::vector<const RstLabKernels*> all_kernels() {
     return k;
 }
 
-// The chain, stage after stage, as the nodes of the chain apply it.
-void run_chain(const CtTransformerList& list, const uint8_t* rgb, uint8_t* lab, uint32_t n) {
-    std::vector<uint16_t> a(size_t(n) * 3), b(size_t(n) * 3);
-    list[0]->transform_converting(rgb, a.data(), n);
-    list[1]->transform_converting(a.data(), b.data(), n);
-    list[2]->transform_converting(b.data(), a.data(), n);
-    list[3]->transform_converting(a.data(), lab, n);
+// The chain, stage after stage, as the nodes of the chain apply it. The
+// 16-bit lines between the stages are the caller's, kept from call to call:
+// filling two new ones for every plane of the exhaustive check cost a tenth
+// of its time under AddressSanitizer.
+struct ChainLines {
+    std::vector<uint16_t> a, b;
+};
+
+void run_chain(const CtTransformerList& list, const uint8_t* rgb, uint8_t* lab, uint32_t n,
+               ChainLines& lines) {
+    lines.a.resize(size_t(n) * 3);
+    lines.b.resize(size_t(n) * 3);
+    list[0]->transform_converting(rgb, lines.a.data(), n);
+    list[1]->transform_converting(lines.a.data(), lines.b.data(), n);
+    list[2]->transform_converting(lines.b.data(), lines.a.data(), n);
+    list[3]->transform_converting(lines.a.data(), lab, n);
 }
 
 struct Setting {
@@ -56,64 +66,82 @@ struct Setting {
     bool every_kernel; // else only the processor's choice
 };
 
-TEST(FusedSrgbToLab, EveryRgbColourGivesTheChainsBytes) {
-    const Setting settings[] = {
-        {"ITU, D50", &rst_default_lab_encoding, kD50, true},
-        {"ICC, D50", &rst_icc_lab_encoding, kD50, false},
-        {"ITU, D65", &rst_default_lab_encoding, kD65, false},
-    };
+const Setting kSettings[] = {
+    {"ItuD50", &rst_default_lab_encoding, kD50, true},
+    {"IccD50", &rst_icc_lab_encoding, kD50, false},
+    {"ItuD65", &rst_default_lab_encoding, kD65, false},
+};
+
+// Every setting's 2^24 colours in parts of a quarter of the blue values each,
+// which ctest runs side by side; together the parts check every colour with
+// every kernel of their setting, and each part computes the chain once for
+// all of them.
+constexpr int kBlueParts = 4;
+constexpr int kBluesPerPart = 256 / kBlueParts;
+
+class FusedSrgbToLabEveryRgbColour : public ::testing::TestWithParam<std::tuple<int, int>> {};
+
+TEST_P(FusedSrgbToLabEveryRgbColour, GivesTheChainsBytes) {
+    const Setting& s = kSettings[std::get<0>(GetParam())];
+    const int first_blue = std::get<1>(GetParam()) * kBluesPerPart;
     const RstColorAttributes rgb8(8, 3, 0);
     // One plane of 2^16 colours per blue value.
     constexpr uint32_t kPlane = 1u << 16;
     std::vector<uint8_t> rgb(kPlane * 3), want(kPlane * 3), got(kPlane * 3);
-    for (const Setting& s : settings) {
-        SCOPED_TRACE(s.name);
-        CtTransformerList list = rst_srgb_to_lab_transformers(rgb8, *s.encoding, s.white);
-        ASSERT_EQ(list.size(), 4u);
-        std::vector<std::unique_ptr<CtSRGBToLab8>> fused;
-        if (s.every_kernel) {
-            for (const RstLabKernels* k : all_kernels()) {
-                fused.emplace_back(CtSRGBToLab8::create(list, k));
-            }
-        } else {
-            fused.emplace_back(CtSRGBToLab8::create(list));
+    ChainLines lines;
+    CtTransformerList list = rst_srgb_to_lab_transformers(rgb8, *s.encoding, s.white);
+    ASSERT_EQ(list.size(), 4u);
+    std::vector<std::unique_ptr<CtSRGBToLab8>> fused;
+    if (s.every_kernel) {
+        for (const RstLabKernels* k : all_kernels()) {
+            fused.emplace_back(CtSRGBToLab8::create(list, k));
         }
-        for (auto& f : fused) {
-            ASSERT_NE(f, nullptr);
-            EXPECT_TRUE(f->shares_lightness_table());
+    } else {
+        fused.emplace_back(CtSRGBToLab8::create(list));
+    }
+    for (auto& f : fused) {
+        ASSERT_NE(f, nullptr);
+        EXPECT_TRUE(f->shares_lightness_table());
+    }
+    for (uint32_t i = 0; i < kPlane; ++i) {
+        rgb[3 * i] = uint8_t(i & 0xFF);
+        rgb[3 * i + 1] = uint8_t(i >> 8);
+    }
+    std::vector<size_t> differing(fused.size(), 0);
+    for (int blue = first_blue; blue < first_blue + kBluesPerPart; ++blue) {
+        for (uint32_t i = 0; i < kPlane; ++i) {
+            rgb[3 * i + 2] = uint8_t(blue);
         }
-        std::vector<size_t> differing(fused.size(), 0);
-        for (int blue = 0; blue < 256; ++blue) {
-            if (blue == 0) {
-                for (uint32_t i = 0; i < kPlane; ++i) {
-                    rgb[3 * i] = uint8_t(i & 0xFF);
-                    rgb[3 * i + 1] = uint8_t(i >> 8);
-                }
-            }
-            for (uint32_t i = 0; i < kPlane; ++i) {
-                rgb[3 * i + 2] = uint8_t(blue);
-            }
-            run_chain(list, rgb.data(), want.data(), kPlane);
-            for (size_t k = 0; k < fused.size(); ++k) {
-                fused[k]->transform_converting(rgb.data(), got.data(), kPlane);
-                if (got == want) {
-                    continue;
-                }
-                for (uint32_t i = 0; i < kPlane * 3; ++i) {
-                    if (got[i] != want[i] && differing[k]++ == 0) {
-                        ADD_FAILURE()
-                            << fused[k]->kernels().name << ": RGB (" << int(rgb[i / 3 * 3]) << ", "
-                            << int(rgb[i / 3 * 3 + 1]) << ", " << blue << ") sample " << i % 3
-                            << " is " << int(got[i]) << ", the chain gives " << int(want[i]);
-                    }
-                }
-            }
-        }
+        run_chain(list, rgb.data(), want.data(), kPlane, lines);
         for (size_t k = 0; k < fused.size(); ++k) {
-            EXPECT_EQ(differing[k], 0u) << fused[k]->kernels().name;
+            fused[k]->transform_converting(rgb.data(), got.data(), kPlane);
+            if (got == want) {
+                continue;
+            }
+            for (uint32_t i = 0; i < kPlane * 3; ++i) {
+                if (got[i] != want[i] && differing[k]++ == 0) {
+                    ADD_FAILURE() << fused[k]->kernels().name << ": RGB (" << int(rgb[i / 3 * 3])
+                                  << ", " << int(rgb[i / 3 * 3 + 1]) << ", " << blue << ") sample "
+                                  << i % 3 << " is " << int(got[i]) << ", the chain gives "
+                                  << int(want[i]);
+                }
+            }
         }
     }
+    for (size_t k = 0; k < fused.size(); ++k) {
+        EXPECT_EQ(differing[k], 0u) << fused[k]->kernels().name;
+    }
 }
+
+INSTANTIATE_TEST_SUITE_P(Blues, FusedSrgbToLabEveryRgbColour,
+                         ::testing::Combine(::testing::Range(0, int(std::size(kSettings))),
+                                            ::testing::Range(0, kBlueParts)),
+                         [](const ::testing::TestParamInfo<std::tuple<int, int>>& info) {
+                             const int first = std::get<1>(info.param) * kBluesPerPart;
+                             return std::string(kSettings[std::get<0>(info.param)].name) + "Blue" +
+                                    std::to_string(first) + "To" +
+                                    std::to_string(first + kBluesPerPart - 1);
+                         });
 
 // The kernels keep the double transformers' arithmetic for any matrix:
 // negative and large coefficients, sums clipped at both ends, and line
@@ -261,7 +289,8 @@ TEST(FusedSrgbToLab, EightBitRgbIsOneNodeSixteenBitAChain) {
     CtTransformerList list =
         rst_srgb_to_lab_transformers(RstColorAttributes(8, 3, 0), rst_default_lab_encoding, kD50);
     std::vector<uint8_t> want(line.size());
-    run_chain(list, line.data(), want.data(), uint32_t(width));
+    ChainLines chain_lines;
+    run_chain(list, line.data(), want.data(), uint32_t(width), chain_lines);
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_EQ(lines[0], want);
     EXPECT_EQ(lines[1], want);
