@@ -3,6 +3,7 @@
 #include <wx/aui/auibar.h>
 #include <wx/display.h>
 #include <wx/menu.h>
+#include <wx/settings.h>
 #include <wx/statusbr.h>
 
 #include "AddressBook/doc/doc_command_ids.h"
@@ -273,7 +274,9 @@ void CMainFrame::PlaceWindow(const std::optional<CFrameProfile::Saved>& saved) {
         PlaceFrame(saved ? std::optional<CWindowPlacement>(saved->placement) : std::nullopt, area);
     CProfileRect r = p.m_rcWindow;
     if (p.m_bCentre && !p.m_bSizeGiven) {
-        const wxSize size = GetSize();
+        // The first view shows the tree and every column of the list beside
+        // it, as far as the work area has room.
+        const wxSize size(std::max(GetSize().x, FirstViewWidth()), GetSize().y);
         r = CentreOn(area, int32_t(std::min<int64_t>(size.x, area.Width())),
                      int32_t(std::min<int64_t>(size.y, area.Height())));
     }
@@ -283,6 +286,23 @@ void CMainFrame::PlaceWindow(const std::optional<CFrameProfile::Saved>& saved) {
     m_rcNormal = r;
     if (p.m_bMaximize)
         Maximize(true);
+}
+
+int CMainFrame::FirstViewWidth() const {
+    if (m_pListView == nullptr)
+        return 0;
+    // What the list's columns take side by side, with the list's borders
+    // and its vertical scroll bar's room (a longer book shows one).
+    int columns = 0;
+    for (int i = 0; i < m_pListView->GetColumnCount(); ++i)
+        columns += m_pListView->GetColumnWidth(i);
+    const wxSize list = m_pListView->GetSize();
+    const int list_width = columns + (list.x - m_pListView->GetClientSize().x) +
+                           wxSystemSettings::GetMetric(wxSYS_VSCROLL_X, m_pListView);
+    // Everything else of the window beside the list pane (the tree pane,
+    // the sash, the splitters' borders and the window's frame) as laid out
+    // now.
+    return GetSize().x - list.x + list_width;
 }
 
 void CMainFrame::OnMoveOrSize() {

@@ -109,6 +109,9 @@ private:
     bool CreateBars();
     bool CreatePanes();
     void PlaceWindow(const std::optional<CFrameProfile::Saved>& saved);
+    // The window's width with the list pane as wide as the list's columns
+    // side by side, the rest of the window as laid out now.
+    int FirstViewWidth() const;
     void ShowDropDown(int id, wxAuiToolBar* bar);
 
     void OnMenu(wxCommandEvent& event);
