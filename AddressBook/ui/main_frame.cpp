@@ -263,6 +263,11 @@ bool CMainFrame::CreatePanes() {
 
     m_pTreeView->OnInitialUpdate();
     m_pListView->OnInitialUpdate();
+    // At a first start the tree pane shows its widest item whole in the
+    // display's font (a larger desktop font needs more than its width).
+    if (!saved)
+        m_pOuter->SetSashPosition(std::max(tree.cx, m_pTreeView->GetFitWidth()));
+    KeepTreeWidth(m_pOuter->GetSashPosition());
     PlaceWindow(saved ? std::optional<CFrameProfile::Saved>(saved) : std::nullopt);
     return true;
 }
@@ -303,6 +308,33 @@ int CMainFrame::FirstViewWidth() const {
     // the sash, the splitters' borders and the window's frame) as laid out
     // now.
     return GetSize().x - list.x + list_width;
+}
+
+void CMainFrame::KeepTreeWidth(int width) {
+    m_nTreeWidth = width;
+    m_bTreeNarrowed = false;
+    if (m_bKeepingTree)
+        return;
+    m_bKeepingTree = true;
+    // While the toolkit first shows the window it can pass through sizes
+    // narrower than the tree pane, and the splitter then narrows the pane
+    // for good. A pane narrowed so gets its width back once the window is
+    // wide enough again; one the user moved keeps where they put it.
+    m_pOuter->Bind(wxEVT_SPLITTER_SASH_POS_CHANGED, [this](wxSplitterEvent& e) {
+        e.Skip();
+        if (m_pOuter->GetClientSize().x <= m_nTreeWidth + m_pOuter->GetSashSize())
+            m_bTreeNarrowed = true;
+        else
+            m_nTreeWidth = 0;
+    });
+    Bind(wxEVT_IDLE, [this](wxIdleEvent& e) {
+        e.Skip();
+        if (m_nTreeWidth <= 0 || !m_bTreeNarrowed ||
+            m_pOuter->GetClientSize().x <= m_nTreeWidth + m_pOuter->GetSashSize())
+            return;
+        m_bTreeNarrowed = false;
+        m_pOuter->SetSashPosition(m_nTreeWidth);
+    });
 }
 
 void CMainFrame::OnMoveOrSize() {
@@ -449,6 +481,7 @@ void CMainFrame::FitTree() {
     if (m_pTreeView == nullptr || m_pOuter == nullptr)
         return;
     m_pOuter->SetSashPosition(std::max(m_pTreeView->GetFitWidth(), 10));
+    KeepTreeWidth(m_pOuter->GetSashPosition());
 }
 
 int CMainFrame::CloseIfSaved(bool modal_dialog_open) {

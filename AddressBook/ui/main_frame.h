@@ -125,6 +125,9 @@ private:
     void TrackActivation(wxWindow* pane, View view);
     void OnSearchChanged(wxCommandEvent& event);
     void OnMoveOrSize();
+    // Gives the tree pane width back when the splitter narrowed it for a
+    // window narrower than it, until the user moves the sash.
+    void KeepTreeWidth(int width);
     void OnSysColourOrFont();
 
     CQuillmereUi& m_Ui;
@@ -142,6 +145,11 @@ private:
     wxSplitterWindow* m_pInner = nullptr;
     CVydSplitterWnd* m_pOuter = nullptr;
     View m_ActiveView = View::kList;
+    // The tree pane's width as set, 0 once the user moved the sash; whether
+    // a narrow window has narrowed it.
+    int m_nTreeWidth = 0;
+    bool m_bTreeNarrowed = false;
+    bool m_bKeepingTree = false;
     // The window's rectangle while neither maximised nor minimised.
     CProfileRect m_rcNormal;
 };

@@ -104,6 +104,8 @@ TEST_F(FrameUnderOpenbox, FirstStart) {
         << "the framed window at (" << outer.x << ", " << outer.y << ") " << outer.width << " x "
         << outer.height << ", openbox's frame " << frame.left << " + " << frame.right;
 
+    EXPECT_EQ(Frame().TreePaneSize().cx, 250) << "the first tree pane, whatever openbox's placing";
+
     const wxRect window = Frame().GetScreenRect();
     const struct {
         int category;
@@ -154,7 +156,7 @@ protected:
     }
 };
 
-// FrameUnderOpenboxGui.AtA14PointDesktopFontTheSearchBandHoldsItsLabelAndField.
+// FrameUnderOpenboxGui.AtA14PointDesktopFontTheSearchBandAndTheTreeShowTheirTextsWhole.
 TEST_F(FrameUnderOpenboxAtLargeFont, SearchBand) {
     const wxFont font = wxSystemSettings::GetFont(wxSYS_DEFAULT_GUI_FONT);
     ASSERT_EQ(font.GetPointSize(), 14) << "the desktop font of settings.ini";
@@ -180,6 +182,16 @@ TEST_F(FrameUnderOpenboxAtLargeFont, SearchBand) {
     EXPECT_TRUE(band_rect.Contains(edit_rect)) << "the field in its band";
     EXPECT_TRUE(client.Contains(band_rect)) << "the band in the window";
 
+    // Every category's name whole in the tree pane.
+    const int tree = Tree().GetClientSize().x;
+    for (int category : {doc_category::kAddressBooks, doc_category::kPrinter, doc_category::kFax,
+                         doc_category::kEmail, doc_category::kServer, doc_category::kPcFax}) {
+        wxRect r;
+        ASSERT_TRUE(Tree().GetBoundingRect(Tree().CategoryItem(category), r, true));
+        EXPECT_LE(r.GetRight() + 1, tree)
+            << "\"" << Tree().GetItemText(Tree().CategoryItem(category)).utf8_string()
+            << "\" in a tree pane of " << tree;
+    }
     band->Edit()->ChangeValue("Typed words");
     Pump(200);
     EXPECT_TRUE(kv::test::SaveScreen(Artifact("main_window_14pt")));
@@ -203,9 +215,11 @@ TEST(FrameUnderOpenboxGui, TheFirstStartShowsEveryColumnOfEveryCategory) {
 
 // At a 14-point desktop font the label's text fits the label, the label its
 // band, and the field, high enough for a line of its text, lies in the band
-// and the window. At the template's sizes "Search" had its top cut, its band
-// keeping the height it has at the default font.
-TEST(FrameUnderOpenboxGui, AtA14PointDesktopFontTheSearchBandHoldsItsLabelAndField) {
+// and the window; the tree pane shows every category's name whole. At the
+// template's sizes "Search" had its top cut, its band keeping the height it
+// has at the default font, and the first start's 250-pixel tree pane cut
+// "Printer Address Book".
+TEST(FrameUnderOpenboxGui, AtA14PointDesktopFontTheSearchBandAndTheTreeShowTheirTextsWhole) {
     const kv::test::ChildTestRun run = RunChild("FrameUnderOpenboxAtLargeFont.SearchBand");
     EXPECT_TRUE(run.passed) << run.output;
 }
