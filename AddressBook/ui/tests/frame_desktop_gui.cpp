@@ -1,7 +1,7 @@
 // The main window as a user's desktop shows it, under openbox on the test
 // display (1280 x 1024): the first start's window shows every column of
 // its list in every category, and at a 14-point desktop font the search
-// band holds its label and its field.
+// band holds its label and its field and the tree pane its names.
 #include <gtest/gtest.h>
 
 #include <wx/display.h>
