@@ -3,6 +3,7 @@
 #include <wx/aui/auibar.h>
 #include <wx/display.h>
 #include <wx/menu.h>
+#include <wx/settings.h>
 #include <wx/statusbr.h>
 
 #include "AddressBook/doc/doc_command_ids.h"
@@ -262,6 +263,11 @@ bool CMainFrame::CreatePanes() {
 
     m_pTreeView->OnInitialUpdate();
     m_pListView->OnInitialUpdate();
+    // At a first start the tree pane shows its widest item whole in the
+    // display's font (a larger desktop font needs more than its width).
+    if (!saved)
+        m_pOuter->SetSashPosition(std::max(tree.cx, m_pTreeView->GetFitWidth()));
+    KeepTreeWidth(m_pOuter->GetSashPosition());
     PlaceWindow(saved ? std::optional<CFrameProfile::Saved>(saved) : std::nullopt);
     return true;
 }
@@ -273,7 +279,9 @@ void CMainFrame::PlaceWindow(const std::optional<CFrameProfile::Saved>& saved) {
         PlaceFrame(saved ? std::optional<CWindowPlacement>(saved->placement) : std::nullopt, area);
     CProfileRect r = p.m_rcWindow;
     if (p.m_bCentre && !p.m_bSizeGiven) {
-        const wxSize size = GetSize();
+        // The first view shows the tree and every column of the list beside
+        // it, as far as the work area has room.
+        const wxSize size(std::max(GetSize().x, FirstViewWidth()), GetSize().y);
         r = CentreOn(area, int32_t(std::min<int64_t>(size.x, area.Width())),
                      int32_t(std::min<int64_t>(size.y, area.Height())));
     }
@@ -283,6 +291,50 @@ void CMainFrame::PlaceWindow(const std::optional<CFrameProfile::Saved>& saved) {
     m_rcNormal = r;
     if (p.m_bMaximize)
         Maximize(true);
+}
+
+int CMainFrame::FirstViewWidth() const {
+    if (m_pListView == nullptr)
+        return 0;
+    // What the list's columns take side by side, with the list's borders
+    // and its vertical scroll bar's room (a longer book shows one).
+    int columns = 0;
+    for (int i = 0; i < m_pListView->GetColumnCount(); ++i)
+        columns += m_pListView->GetColumnWidth(i);
+    const wxSize list = m_pListView->GetSize();
+    const int list_width = columns + (list.x - m_pListView->GetClientSize().x) +
+                           wxSystemSettings::GetMetric(wxSYS_VSCROLL_X, m_pListView);
+    // Everything else of the window beside the list pane (the tree pane,
+    // the sash, the splitters' borders and the window's frame) as laid out
+    // now.
+    return GetSize().x - list.x + list_width;
+}
+
+void CMainFrame::KeepTreeWidth(int width) {
+    m_nTreeWidth = width;
+    m_bTreeNarrowed = false;
+    if (m_bKeepingTree)
+        return;
+    m_bKeepingTree = true;
+    // While the toolkit first shows the window it can pass through sizes
+    // narrower than the tree pane, and the splitter then narrows the pane
+    // for good. A pane narrowed so gets its width back once the window is
+    // wide enough again; one the user moved keeps where they put it.
+    m_pOuter->Bind(wxEVT_SPLITTER_SASH_POS_CHANGED, [this](wxSplitterEvent& e) {
+        e.Skip();
+        if (m_pOuter->GetClientSize().x <= m_nTreeWidth + m_pOuter->GetSashSize())
+            m_bTreeNarrowed = true;
+        else
+            m_nTreeWidth = 0;
+    });
+    Bind(wxEVT_IDLE, [this](wxIdleEvent& e) {
+        e.Skip();
+        if (m_nTreeWidth <= 0 || !m_bTreeNarrowed ||
+            m_pOuter->GetClientSize().x <= m_nTreeWidth + m_pOuter->GetSashSize())
+            return;
+        m_bTreeNarrowed = false;
+        m_pOuter->SetSashPosition(m_nTreeWidth);
+    });
 }
 
 void CMainFrame::OnMoveOrSize() {
@@ -429,6 +481,7 @@ void CMainFrame::FitTree() {
     if (m_pTreeView == nullptr || m_pOuter == nullptr)
         return;
     m_pOuter->SetSashPosition(std::max(m_pTreeView->GetFitWidth(), 10));
+    KeepTreeWidth(m_pOuter->GetSashPosition());
 }
 
 int CMainFrame::CloseIfSaved(bool modal_dialog_open) {

@@ -109,6 +109,9 @@ private:
     bool CreateBars();
     bool CreatePanes();
     void PlaceWindow(const std::optional<CFrameProfile::Saved>& saved);
+    // The window's width with the list pane as wide as the list's columns
+    // side by side, the rest of the window as laid out now.
+    int FirstViewWidth() const;
     void ShowDropDown(int id, wxAuiToolBar* bar);
 
     void OnMenu(wxCommandEvent& event);
@@ -122,6 +125,9 @@ private:
     void TrackActivation(wxWindow* pane, View view);
     void OnSearchChanged(wxCommandEvent& event);
     void OnMoveOrSize();
+    // Gives the tree pane width back when the splitter narrowed it for a
+    // window narrower than it, until the user moves the sash.
+    void KeepTreeWidth(int width);
     void OnSysColourOrFont();
 
     CQuillmereUi& m_Ui;
@@ -139,6 +145,11 @@ private:
     wxSplitterWindow* m_pInner = nullptr;
     CVydSplitterWnd* m_pOuter = nullptr;
     View m_ActiveView = View::kList;
+    // The tree pane's width as set, 0 once the user moved the sash; whether
+    // a narrow window has narrowed it.
+    int m_nTreeWidth = 0;
+    bool m_bTreeNarrowed = false;
+    bool m_bKeepingTree = false;
     // The window's rectangle while neither maximised nor minimised.
     CProfileRect m_rcNormal;
 };

@@ -1,6 +1,7 @@
 // CTpDlgBar: the search bar, dialog template 128: the static "Search" and
 // edit 1001, whose text filters the list. The edit keeps its left edge and
-// height and stretches to the bar's right edge.
+// height and stretches to the bar's right edge. The label and the edit grow
+// to the display's font where the template's sizes are too small for it.
 #pragma once
 
 #include <wx/panel.h>
@@ -19,6 +20,7 @@ public:
     wxTextCtrl* Edit() const { return m_pEdit; }
 
 private:
+    void FitToFont();
     void OnSize(wxSizeEvent& event);
     std::unique_ptr<wxXmlResource> m_pResource;
     wxTextCtrl* m_pEdit = nullptr;

@@ -7,6 +7,7 @@
 #include <string>
 #include <utility>
 
+#include "tests/support/child_test.h"
 #include "tests/support/files.h"
 #include "tests/support/run_tool.h"
 #include "tests/support/scoped_env.h"
@@ -82,10 +83,8 @@ void expect_same_bytes_held_portable(const std::string& child_test) {
         } else {
             options.unset_env.push_back("RST_PORTABLE");
         }
-        const ToolResult r = run_tool({"/proc/self/exe", "--gtest_filter=" + child_test}, options);
-        ASSERT_TRUE(r.ok()) << run.name << ": " << r.out << r.err;
-        ASSERT_NE(r.out.find("[  PASSED  ] 1 test"), std::string::npos)
-            << run.name << ": " << r.out;
+        const ChildTestRun r = run_child_test(child_test, options);
+        ASSERT_TRUE(r.passed) << run.name << ": " << r.output;
         run.bytes = read_bytes(out);
         run.kernels = read_text(out + ".kernels");
         ASSERT_FALSE(run.bytes.empty()) << run.name << ": nothing written";

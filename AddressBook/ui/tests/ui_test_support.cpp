@@ -60,15 +60,19 @@ int RecordingDialogs::DisplayItemConfig(std::vector<uint16_t>& order,
     return 1;
 }
 
-EditorUser::EditorUser(kv::test::ScopedEnv& env, const std::string& path) : folder(env, path) {
+EditorUser::EditorUser(kv::test::ScopedEnv& env, const std::string& path,
+                       const std::string& desktop_font)
+    : folder(env, path) {
     env.set("XDG_RUNTIME_DIR", path + "/run");
     std::filesystem::create_directories(path + "/run");
     std::filesystem::permissions(path + "/run", std::filesystem::perms::owner_all);
     // A caret that does not blink, so that a window's pixels hold still once
     // it is idle (the end-to-end tests wait for that before they type).
     std::filesystem::create_directories(path + "/config/gtk-3.0");
-    kv::test::write_text(path + "/config/gtk-3.0/settings.ini",
-                         "[Settings]\ngtk-cursor-blink=false\n");
+    std::string settings = "[Settings]\ngtk-cursor-blink=false\n";
+    if (!desktop_font.empty())
+        settings += "gtk-font-name=" + desktop_font + "\n";
+    kv::test::write_text(path + "/config/gtk-3.0/settings.ini", settings);
 }
 
 void EditorUser::SetProfileBinary(const char* name, const std::vector<uint8_t>& bytes) {
@@ -112,7 +116,7 @@ std::string EditorUser::WriteKvd(const CAdrData& book, const std::string& name) 
 void WindowTest::SetUp() {
     if (!kv::test::StartWx())
         GTEST_SKIP() << "no DISPLAY (the gui tests run under xvfb-run)";
-    user_ = std::make_unique<EditorUser>(env_, dir_.path());
+    user_ = std::make_unique<EditorUser>(env_, dir_.path(), desktop_font_);
     // Every prompt answered OK unless a test says otherwise.
     user_->folder.Script("* OK\n");
 }

@@ -49,7 +49,11 @@ public:
 // A user of the editor in a test folder.
 class EditorUser {
 public:
-    EditorUser(kv::test::ScopedEnv& env, const std::string& folder);
+    // desktop_font: GTK's desktop font in the user's gtk-3.0/settings.ini
+    // ("DejaVu Sans 14"), "" for the toolkit's own. The toolkit reads it
+    // where it first draws, once in a process.
+    EditorUser(kv::test::ScopedEnv& env, const std::string& folder,
+               const std::string& desktop_font = "");
 
     // Profile values of the editor's key.
     void SetProfileBinary(const char* name, const std::vector<uint8_t>& bytes);
@@ -117,6 +121,7 @@ protected:
     std::unique_ptr<CQuillmereDoc> doc_;
     CMainFrame* frame_ = nullptr;
     bool debug_switch_ = true; // the printer book on line without a device
+    std::string desktop_font_; // the user's desktop font, "" for the toolkit's own
 };
 
 // A menu as "label=command" lines, "-" for separators, "[x]" for greyed

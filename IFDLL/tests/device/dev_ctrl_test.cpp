@@ -8,6 +8,7 @@
 
 #include "IFDLL/dev_ctrl.h"
 #include "kv_device_mask.h"
+#include "tests/support/child_test.h"
 #include "tests/support/device/device_fixture.h"
 #include "tests/support/run_tool.h"
 
@@ -177,7 +178,7 @@ TEST_F(DevCtrl, Passcodes) {
 
 // Runs in a process of its own (the log reads its settings once).
 TEST_F(DevCtrl, LogChild) {
-    if (!getenv("KV_DEVCTRL_LOG_CHILD"))
+    if (!kv::test::running_as_child_test())
         GTEST_SKIP() << "run by LogHoldsNoPasscode";
     Seed({{"lock", "scanfax"}, {"passcode", 4321}});
     uint32_t check = 0;
@@ -190,9 +191,9 @@ TEST_F(DevCtrl, LogHoldsNoPasscode) {
     ASSERT_EQ(kv::test::run_tool({"mkdir", "-p", config + "/kelovekar"}).exit_code, 0);
     std::ofstream(config + "/kelovekar/libyarnstok.INI") << "[DumpLog]\nLevel=4\nTimeStamp=0\n";
     kv::test::ToolOptions o;
-    o.env = {{"KV_DEVCTRL_LOG_CHILD", "1"}, {"XDG_CONFIG_HOME", config}, {"XDG_STATE_HOME", state}};
-    const auto r = kv::test::run_tool({"/proc/self/exe", "--gtest_filter=DevCtrl.LogChild"}, o);
-    ASSERT_TRUE(r.ok()) << r.out << r.err;
+    o.env = {{"XDG_CONFIG_HOME", config}, {"XDG_STATE_HOME", state}};
+    const kv::test::ChildTestRun r = kv::test::run_child_test("DevCtrl.LogChild", o);
+    ASSERT_TRUE(r.passed) << r.output;
     std::ifstream in(state + "/kelovekar/libyarnstok.Log", std::ios::binary);
     ASSERT_TRUE(in) << "no log written";
     const std::string log((std::istreambuf_iterator<char>(in)), {});

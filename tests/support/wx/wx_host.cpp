@@ -16,7 +16,7 @@
 
 namespace kv::test {
 
-bool StartWx() {
+bool StartWx(const std::function<void()>& on_display) {
     static int started = -1;
     if (started >= 0)
         return started == 1;
@@ -30,6 +30,8 @@ bool StartWx() {
         started = 0;
         return false;
     }
+    if (on_display)
+        on_display();
     wxApp::SetInstance(new wxApp);
     static int argc = 1;
     static char name[] = "gui_test";

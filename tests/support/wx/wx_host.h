@@ -16,7 +16,10 @@ namespace kv::test {
 
 // Starts wxWidgets with a plain wxApp once, on an Xvfb display of the
 // process's own (or, without Xvfb, on DISPLAY); false without a display.
-bool StartWx();
+// on_display runs once the display is there and before the toolkit meets
+// it, on the first call only: what a desktop has running before a program
+// starts (a window manager).
+bool StartWx(const std::function<void()>& on_display = {});
 // Processes events for about ms milliseconds.
 void PumpWx(int ms);
 // The shown top-level window (or a shown child of one) named name.
