@@ -99,17 +99,16 @@ void write_source(const std::string& path, const Kind& k, int width, int height,
 // ---------------------------------------------------------------------------
 // The peers
 
+// One page as tiffinfo reports it.
 struct TiffInfo {
-    int pages = 0;
     uint32_t width = 0, height = 0;
     std::string photometric;
     double x_resolution = 0, y_resolution = 0;
     std::string unit;
 };
 
-// tiffinfo's report of page `page`.
-TiffInfo tiffinfo(const std::string& path, int page) {
-    TiffInfo info;
+// tiffinfo's report of every page of the file, from one run.
+std::vector<TiffInfo> tiffinfo_pages(const std::string& path) {
     kv::test::ToolResult r = kv::test::run_tool({"tiffinfo", path});
     const std::string& t = r.out;
     size_t at = 0;
@@ -117,32 +116,31 @@ TiffInfo tiffinfo(const std::string& path, int page) {
     while ((at = t.find("TIFF Directory", at)) != std::string::npos) {
         starts.push_back(at++);
     }
-    info.pages = int(starts.size());
-    if (page >= info.pages) {
-        return info;
-    }
-    std::string d =
-        t.substr(starts[size_t(page)],
-                 (size_t(page) + 1 < starts.size() ? starts[size_t(page) + 1] : t.size()) -
-                     starts[size_t(page)]);
-    auto field = [&](const std::string& name) {
-        size_t p = d.find(name);
-        if (p == std::string::npos) {
-            return std::string();
+    std::vector<TiffInfo> pages;
+    for (size_t page = 0; page < starts.size(); ++page) {
+        const std::string d = t.substr(
+            starts[page], (page + 1 < starts.size() ? starts[page + 1] : t.size()) - starts[page]);
+        auto field = [&](const std::string& name) {
+            size_t p = d.find(name);
+            if (p == std::string::npos) {
+                return std::string();
+            }
+            size_t e = d.find('\n', p);
+            return d.substr(p + name.size(), e - p - name.size());
+        };
+        TiffInfo info;
+        std::sscanf(field("Image Width: ").c_str(), "%u", &info.width);
+        std::sscanf(field("Image Length: ").c_str(), "%u", &info.height);
+        info.photometric = field("Photometric Interpretation: ");
+        std::string res = field("Resolution: ");
+        char unit[64] = {};
+        if (std::sscanf(res.c_str(), "%lf, %lf %63s", &info.x_resolution, &info.y_resolution,
+                        unit) >= 2) {
+            info.unit = unit;
         }
-        size_t e = d.find('\n', p);
-        return d.substr(p + name.size(), e - p - name.size());
-    };
-    std::sscanf(field("Image Width: ").c_str(), "%u", &info.width);
-    std::sscanf(field("Image Length: ").c_str(), "%u", &info.height);
-    info.photometric = field("Photometric Interpretation: ");
-    std::string res = field("Resolution: ");
-    char unit[64] = {};
-    if (std::sscanf(res.c_str(), "%lf, %lf %63s", &info.x_resolution, &info.y_resolution, unit) >=
-        2) {
-        info.unit = unit;
+        pages.push_back(info);
     }
-    return info;
+    return pages;
 }
 
 uint32_t photometric_of(const std::string& name) {
@@ -264,7 +262,9 @@ void mask_padding(std::vector<uint8_t>& lines, const RstHeader& h) {
 void check_file(const std::string& path, int pages, kv::test::TempDir& temp) {
     std::vector<uint8_t> file = kv::test::read_bytes(path);
     ASSERT_FALSE(file.empty()) << path;
-    EXPECT_EQ(tiffinfo(path, 0).pages, pages);
+    // One tiffinfo run tells the pages and each page's fields.
+    const std::vector<TiffInfo> infos = tiffinfo_pages(path);
+    EXPECT_EQ(int(infos.size()), pages);
     // Page count: the chain of the whole-file header.
     {
         ByteArrayInputStorage s(file.data(), int(file.size()));
@@ -285,7 +285,8 @@ void check_file(const std::string& path, int pages, kv::test::TempDir& temp) {
         std::unique_ptr<RstReadTIFFHeader> h(RstReadTIFF::private_header(&s, uint32_t(page + 1)));
         ASSERT_TRUE(h);
 
-        TiffInfo info = tiffinfo(path, page);
+        ASSERT_LT(size_t(page), infos.size());
+        const TiffInfo& info = infos[size_t(page)];
         EXPECT_EQ(uint32_t(ours.header.width), info.width);
         EXPECT_EQ(uint32_t(ours.header.height), info.height);
         EXPECT_EQ(h->photometric_interpretation, photometric_of(info.photometric))
@@ -647,7 +648,9 @@ TEST(TIFFReadPeer, FaxPagesLookAsTiff2rgbaShowsThem) {
             ByteArrayInputStorage s(file.data(), int(file.size()));
             std::unique_ptr<RstReadTIFFHeader> h(RstReadTIFF::private_header(&s, 1));
             ASSERT_TRUE(h);
-            EXPECT_EQ(h->photometric_interpretation, photometric_of(tiffinfo(out, 0).photometric));
+            const std::vector<TiffInfo> info = tiffinfo_pages(out);
+            ASSERT_FALSE(info.empty());
+            EXPECT_EQ(h->photometric_interpretation, photometric_of(info[0].photometric));
             EXPECT_FALSE(capture.has(204) || capture.has(-204));
             ReadTIFFPage ours = read_tiff_page(file);
             ASSERT_TRUE(ours.reader_made);
