@@ -13,7 +13,7 @@ namespace {
 constexpr int kLabelMargin = 1;
 // The room the field keeps around its line of text: what the template's
 // 24 pixels leave around the toolkit's default font.
-constexpr int kFieldRoom = 4;
+constexpr int kFieldRoom = 7;
 } // namespace
 
 CTpDlgBar::CTpDlgBar() = default;

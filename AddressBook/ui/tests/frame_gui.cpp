@@ -529,4 +529,23 @@ TEST_F(FrameGui, TheKoreanLibraryRenamesTheTitlesButNotTheProfileValues) {
         EXPECT_EQ(name.find("[KO]"), std::string::npos) << name;
 }
 
+// At the toolkit's default font the search band keeps its template's layout
+// across (the label's place and width, where the field starts): only a font
+// whose "Search" the template cannot hold widens the label and moves the
+// field, which the band stretches to its own width.
+// Heights follow the toolkit's own sizes, never below the template's.
+TEST_F(FrameGui, TheSearchBandKeepsItsTemplateAcrossAtTheDefaultFont) {
+    Start(book_);
+    CTpDlgBar* band = Frame().SearchBar();
+    auto* label = dynamic_cast<wxStaticText*>(
+        band->FindWindow(wxString::Format("IDC_%d", ui_ctl::kSearchLabel)));
+    ASSERT_NE(label, nullptr);
+    EXPECT_EQ(label->GetPosition().x, 4);
+    EXPECT_EQ(label->GetSize().x, 56);
+    EXPECT_GE(label->GetSize().y, 16);
+    const wxRect edit = band->Edit()->GetRect();
+    EXPECT_EQ(edit.x, 64);
+    EXPECT_GE(edit.height, 24);
+}
+
 } // namespace
