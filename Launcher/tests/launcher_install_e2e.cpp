@@ -118,9 +118,7 @@ TEST(LauncherInstallE2E, TheLogonEntryRunsTheLauncherUnlessStartupIsOff) {
     d.box().SetDword(false, "Startup", 0);
     const std::vector<std::string> args(exec.begin() + 1, exec.end());
     EXPECT_EQ(d.RunAgain(args, exec[0]), 0) << "Startup 0: ends at once";
-    bool found = false;
-    kv::test::Xdo({"search", "--name", launcher_test::kTitle}, &found);
-    EXPECT_FALSE(found) << "no window";
+    EXPECT_TRUE(kv::test::WindowsNamed(launcher_test::kTitle, false).empty()) << "no window";
 
     d.box().SetDword(false, "Startup", 1);
     d.Start(args, exec[0]);

@@ -60,9 +60,7 @@ TEST(LauncherWindowGui, HiddenStartShowsOnlyTheIconAndDoubleClicksToggle) {
     ASSERT_TRUE(d.IconCentre(x, y)) << d.Errors();
     // It never flashes up: no window of its title is viewable at any poll.
     for (int i = 0; i < 20; ++i) {
-        bool found = false;
-        Xdo({"search", "--onlyvisible", "--name", launcher_test::kTitle}, &found);
-        EXPECT_FALSE(found) << "poll " << i;
+        EXPECT_TRUE(kv::test::WindowsNamed(launcher_test::kTitle).empty()) << "poll " << i;
         SleepMs(50);
     }
     d.DoubleClickIcon();

@@ -51,10 +51,7 @@ void Keys(const std::vector<std::string>& keys) {
 
 // The settings window of the running program, once it shows.
 std::string WaitForWindow() {
-    bool ok = false;
-    std::string id = Xdo({"search", "--sync", "--onlyvisible", "--name", "^Vantorel$"}, &ok);
-    // Several matches (a toplevel and its client) come one per line: the first.
-    return ok ? id.substr(0, id.find('\n')) : "";
+    return kv::test::WaitForWindowNamed("^Vantorel$", kEnds);
 }
 
 class PalimbeE2E : public ::testing::Test {
@@ -176,11 +173,8 @@ TEST_F(PalimbeE2E, SecondStartEndsAt255AndRaisesTheFirst) {
     ASSERT_TRUE(kv::test::have_tool("display")) << "scripts/setup.sh installs imagemagick";
     BackgroundProcess cover(
         {"display", "-geometry", "1280x1024+0+0", "-size", "1280x1024", "xc:gray"});
-    bool ok = false;
-    std::string cover_id =
-        Xdo({"search", "--sync", "--onlyvisible", "--name", "^ImageMagick: "}, &ok);
-    ASSERT_TRUE(ok);
-    cover_id = cover_id.substr(0, cover_id.find('\n'));
+    const std::string cover_id = kv::test::WaitForWindowNamed("^ImageMagick: ", kEnds);
+    ASSERT_FALSE(cover_id.empty()) << "display showed no window";
     auto index = [](const std::vector<std::string>& order, const std::string& id) {
         return std::find(order.begin(), order.end(), id) - order.begin();
     };

@@ -1,5 +1,7 @@
 #include "tests/support/x_desktop.h"
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
@@ -8,6 +10,7 @@
 #include <sstream>
 #include <thread>
 
+#include "tests/support/event_loop_wait.h"
 #include "tests/support/files.h"
 #include "tests/support/run_tool.h"
 
@@ -76,6 +79,20 @@ void XdoKeys(const std::vector<std::string>& keys) {
     }
 }
 
+void XdoKeys(const std::vector<std::string>& keys, pid_t program) {
+    for (const std::string& k : keys) {
+        // xdotool ends after a round trip to the server, which has by then
+        // sent the key on to the program: a program seen waiting after it
+        // has handled the key.
+        Xdo({"key", k});
+        if (!WaitUntilWaitingForEvents(program)) {
+            ADD_FAILURE() << "after the key " << k
+                          << " the program ended or did not get back to waiting in a minute";
+            return;
+        }
+    }
+}
+
 void MovePointer(int x, int y) {
     const std::string at = "X=" + std::to_string(x) + "\nY=" + std::to_string(y) + "\n";
     Xdo({"mousemove", std::to_string(x), std::to_string(y)});
@@ -102,18 +119,37 @@ void ClickFromBottomRight(const std::string& window, int dx, int dy) {
     ClickInWindow(window, g.width - dx, g.height - dy);
 }
 
+std::vector<std::string> WindowsNamed(const std::string& name, bool visible_only) {
+    std::vector<std::string> argv = {"xdotool", "search", "--name", name};
+    if (visible_only)
+        argv.insert(argv.begin() + 2, "--onlyvisible");
+    ToolOptions o;
+    o.timeout = std::chrono::seconds(30);
+    for (int attempt = 0;; ++attempt) {
+        const ToolResult r = run_tool(argv, o);
+        // No match is exit 1 and a quiet stderr; a window gone mid-search
+        // is exit 1 and Xlib's report.
+        if (r.exit_code == 1 && r.err.find("X Error") != std::string::npos && attempt < 50)
+            continue;
+        std::vector<std::string> ids;
+        if (r.ok()) {
+            std::istringstream in(r.out);
+            for (std::string line; std::getline(in, line);)
+                if (!line.empty())
+                    ids.push_back(line);
+        }
+        return ids;
+    }
+}
+
 std::string WaitForWindowNamed(const std::string& name, std::chrono::milliseconds timeout,
                                bool visible_only) {
     std::string id;
     WaitUntil(
         [&] {
-            bool ok = false;
-            std::vector<std::string> args = {"search", "--name", name};
-            if (visible_only)
-                args.insert(args.begin() + 1, "--onlyvisible");
-            std::string out = Xdo(args, &ok);
-            if (ok && !out.empty())
-                id = out.substr(0, out.find('\n'));
+            const std::vector<std::string> ids = WindowsNamed(name, visible_only);
+            if (!ids.empty())
+                id = ids.front();
             return !id.empty();
         },
         timeout);

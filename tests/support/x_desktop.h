@@ -24,6 +24,13 @@ std::string Xdo(const std::vector<std::string>& args, bool* ok = nullptr,
 // Key presses one at a time (xdotool key), each given time to be handled
 // before the next.
 void XdoKeys(const std::vector<std::string>& keys);
+// Key presses one at a time, each sent once the program has handled the one
+// before and gone back to waiting, as a user looks at the menu a key opened
+// before pressing the next. GTK 3's accessibility layer aborts the program
+// ("gail_focus_notify_when_idle: code should not be reached") when two items
+// of one menu are selected before its idle work runs, which keys sent at a
+// fixed pace do once a loaded machine holds the program back.
+void XdoKeys(const std::vector<std::string>& keys, pid_t program);
 
 // Moves the pointer to (x, y) on the screen and waits until it is there.
 // (xdotool's mousemove --sync waits for the pointer to move, and so for
@@ -38,6 +45,14 @@ void ClickInWindow(const std::string& window, int x, int y);
 // bottom: a button of a dialog's bottom row, where keys would press the one
 // that has the focus.
 void ClickFromBottomRight(const std::string& window, int dx, int dy);
+
+// The ids of the windows whose name matches the regular expression name
+// (only the viewable ones unless visible_only is false), one xdotool search
+// of the whole tree. xdotool dies of the X error when a window it is looking
+// at closes under it, which a busy machine makes likely while a program
+// starts or ends: such a search is made again, so that an empty answer
+// means no such window.
+std::vector<std::string> WindowsNamed(const std::string& name, bool visible_only = true);
 
 // The first visible window whose name matches the regular expression name,
 // waiting up to timeout; "" when none shows. With visible_only false, a

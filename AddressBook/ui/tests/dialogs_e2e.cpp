@@ -82,12 +82,12 @@ protected:
 
 // Types into a new record's dialog (opened by the menu keys) the texts of
 // its fields, one Tab apart from the first one after the check box, and OKs it.
-void NewRecord(const std::string& main, const std::vector<std::string>& menu,
+void NewRecord(pid_t editor, const std::string& main, const std::vector<std::string>& menu,
                const std::string& caption, const std::vector<std::string>& fields,
                bool check_box_first = true) {
     Xdo({"windowfocus", "--sync", main});
     std::this_thread::sleep_for(300ms);
-    XdoKeys(menu);
+    XdoKeys(menu, editor);
     const std::string dialog = WaitForWindow(caption);
     ASSERT_FALSE(dialog.empty()) << caption;
     // Keys only once the dialog has put the focus on its first field.
@@ -107,12 +107,14 @@ TEST_F(DialogsE2E, RecordsTypedInReachTheDeviceAndComeBackAfterARestart) {
     const std::string window = WaitForWindow("Brindlecote");
     ASSERT_FALSE(window.empty()) << kv::test::read_text(dir_.path() + "/quillmere.err");
     // Tool > New (Printer Address Book) > Fax / E-Mail > New Entry...
-    NewRecord(window, {"alt+t", "p", "f", "e"}, "Speed Dial", {"Bob", "0123"});
-    NewRecord(window, {"alt+t", "p", "e", "e"}, "E-Mail Address -", {"Ann", "ann@x.example"});
-    NewRecord(window, {"alt+t", "p", "e", "e"}, "E-Mail Address -", {"Cid", "cid@x.example"});
+    NewRecord(editor->pid(), window, {"alt+t", "p", "f", "e"}, "Speed Dial", {"Bob", "0123"});
+    NewRecord(editor->pid(), window, {"alt+t", "p", "e", "e"}, "E-Mail Address -",
+              {"Ann", "ann@x.example"});
+    NewRecord(editor->pid(), window, {"alt+t", "p", "e", "e"}, "E-Mail Address -",
+              {"Cid", "cid@x.example"});
     // An e-mail group of both, through the picker.
     Xdo({"windowfocus", "--sync", window});
-    XdoKeys({"alt+t", "p", "e", "g"});
+    XdoKeys({"alt+t", "p", "e", "g"}, editor->pid());
     const std::string group = WaitForWindow("Group Address");
     ASSERT_FALSE(group.empty());
     kv::test::WaitForStillWindow(group, 1s);
@@ -136,7 +138,7 @@ TEST_F(DialogsE2E, RecordsTypedInReachTheDeviceAndComeBackAfterARestart) {
     std::this_thread::sleep_for(700ms);
     // File > Save > Save Printer Address Book
     Xdo({"windowfocus", "--sync", window});
-    XdoKeys({"alt+f", "s", "r"});
+    XdoKeys({"alt+f", "s", "r"}, editor->pid());
     // The save runs behind the menu's keys: wait until the device holds it.
     for (int i = 0; i < 600 && Book()["email_group"].size() != 1; ++i)
         std::this_thread::sleep_for(100ms);
@@ -158,7 +160,7 @@ TEST_F(DialogsE2E, RecordsTypedInReachTheDeviceAndComeBackAfterARestart) {
     ASSERT_FALSE(again.empty());
     Xdo({"windowfocus", "--sync", again});
     std::this_thread::sleep_for(1s);
-    XdoKeys({"alt+f", "s", "r"});
+    XdoKeys({"alt+f", "s", "r"}, editor->pid());
     std::this_thread::sleep_for(3s);
     check("saved again after a restart");
 }
@@ -171,10 +173,11 @@ TEST_F(DialogsE2E, APcFaxEntrySavedAsReopensFromItsFile) {
     const std::string window = WaitForWindow("Brindlecote");
     ASSERT_FALSE(window.empty()) << kv::test::read_text(dir_.path() + "/quillmere.err");
     // Tool > New (PC Fax Address Book) > New Entry...: the name has the focus.
-    NewRecord(window, {"alt+t", "c", "e"}, "PC Fax Speed Dial", {"Dora", "0456"}, false);
+    NewRecord(editor->pid(), window, {"alt+t", "c", "e"}, "PC Fax Speed Dial", {"Dora", "0456"},
+              false);
     // File > Save PC Fax Address Book as...
     Xdo({"windowfocus", "--sync", window});
-    XdoKeys({"alt+f", "p"});
+    XdoKeys({"alt+f", "p"}, editor->pid());
     const std::string saved = WaitForText(first);
     ASSERT_FALSE(saved.empty()) << user_->Log()
                                 << kv::test::read_text(dir_.path() + "/quillmere.err");
@@ -186,7 +189,7 @@ TEST_F(DialogsE2E, APcFaxEntrySavedAsReopensFromItsFile) {
     ASSERT_FALSE(again.empty());
     Xdo({"windowfocus", "--sync", again});
     std::this_thread::sleep_for(1s);
-    XdoKeys({"alt+f", "p"});
+    XdoKeys({"alt+f", "p"}, editor->pid());
     EXPECT_EQ(WaitForText(second), saved);
 }
 

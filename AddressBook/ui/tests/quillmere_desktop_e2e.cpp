@@ -28,6 +28,7 @@
 #include "tests/support/background_process.h"
 #include "tests/support/build_tree_install.h"
 #include "tests/support/device/device_fixture.h"
+#include "tests/support/event_loop_wait.h"
 #include "tests/support/files.h"
 #include "tests/support/private_display.h"
 #include "tests/support/run_tool.h"
@@ -142,7 +143,7 @@ TEST_F(QuillmereDesktop, TheInstalledEditorStartsFromItsDesktopEntry) {
     // The About box over the window, opened from the keyboard.
     Xdo({"windowfocus", "--sync", window});
     Xdo({"key", "--clearmodifiers", "alt+h"});
-    kv::test::SleepMs(300);
+    kv::test::WaitUntilWaitingForEvents(editor->pid());
     Xdo({"key", "a"});
     const std::string about = kv::test::WaitForWindowNamed("^About$", kLongWait);
     ASSERT_NE(about, "") << "Help > About did not open";
@@ -169,13 +170,8 @@ TEST_F(QuillmereDesktop, TheInstalledEditorStartsFromItsDesktopEntry) {
     // The dialog closes; now nothing is lost: 1, and the editor ends.
     Xdo({"windowfocus", "--sync", about});
     Xdo({"key", "Escape"});
-    ASSERT_TRUE(kv::test::WaitUntil(
-        [&] {
-            bool ok = false;
-            Xdo({"search", "--onlyvisible", "--name", "^About$"}, &ok);
-            return !ok;
-        },
-        kLongWait));
+    ASSERT_TRUE(
+        kv::test::WaitUntil([&] { return kv::test::WindowsNamed("^About$").empty(); }, kLongWait));
     EXPECT_EQ(kv::instance::AskInstance(kInstance, kCloseIfSavedCommand), "1");
     EXPECT_EQ(editor->wait(kLongWait), 0) << Err();
     // The book it had open is the one the next start opens.
@@ -364,7 +360,7 @@ TEST_F(QuillmereDesktop, ClickedRowsAreCopiedPastedAndDeletedByKeys) {
     if (HasFatalFailure())
         return kv::test::SaveScreen(KV_BINARY_DIR "/test-artifacts/quillmere/copy_keys.png"),
                void();
-    XdoKeys({"alt+f", "a"}); // File > Save All
+    XdoKeys({"alt+f", "a"}, editor->pid()); // File > Save All
     std::vector<std::string> saved;
     kv::test::WaitUntil([&] { return (saved = PcFaxEntries(kvd_)).size() == 2; }, kLongWait);
     // The device's book holds an Office already: the copy is named as one.
@@ -376,7 +372,7 @@ TEST_F(QuillmereDesktop, ClickedRowsAreCopiedPastedAndDeletedByKeys) {
         return;
     XdoKeys({"Delete"});
     EXPECT_EQ(WaitForLines(panes.list, 0).size(), 0u) << "Del deleted the clicked row";
-    XdoKeys({"alt+f", "a"});
+    XdoKeys({"alt+f", "a"}, editor->pid());
     EXPECT_TRUE(kv::test::WaitUntil(
         [&] { return !Book().contains("fax") || Book()["fax"].empty(); }, kLongWait))
         << Book().dump();
@@ -422,7 +418,7 @@ TEST_F(QuillmereDesktop, ADamagedBookIsNamedAndKeptAndNothingIsSavedElsewhereUna
     CopyTheFaxRowIntoThePcFaxBook(panes, 0);
     if (HasFatalFailure())
         return;
-    XdoKeys({"alt+f", "a"}); // File > Save All: where to?
+    XdoKeys({"alt+f", "a"}, editor->pid()); // File > Save All: where to?
     EXPECT_TRUE(
         kv::test::WaitUntil([&] { return user_->folder.Logged("file\tsave") == 1; }, kLongWait))
         << user_->folder.Log();

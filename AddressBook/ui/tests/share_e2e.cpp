@@ -118,7 +118,7 @@ TEST_F(QuillmereShareE2E, AWizardServerEntrySharesItsFolderUntilItIsDeleted) {
         // Tool > New (Printer Address Book) > Server...: a name, then the wizard.
         Xdo({"windowfocus", "--sync", window});
         std::this_thread::sleep_for(300ms);
-        XdoKeys({"alt+t", "p", "s"});
+        XdoKeys({"alt+t", "p", "s"}, editor.pid());
         const std::string dialog = WaitForWindow("Server Address");
         if (dialog.empty())
             return shot("no_server_dialog"), "no server dialog";
@@ -170,7 +170,7 @@ TEST_F(QuillmereShareE2E, AWizardServerEntrySharesItsFolderUntilItIsDeleted) {
         // File > Save > Save Printer Address Book: the device takes the
         // entry, then the editor shares the folder.
         Xdo({"windowfocus", "--sync", window});
-        XdoKeys({"alt+f", "s", "r"});
+        XdoKeys({"alt+f", "s", "r"}, editor.pid());
         Json book;
         kv::test::WaitUntil([&] { return Servers(book = DeviceBook()) == 1; }, 60s);
         if (!expect(Servers(book) == 1, "no server on the device: " + book.dump()))
@@ -212,10 +212,10 @@ TEST_F(QuillmereShareE2E, AWizardServerEntrySharesItsFolderUntilItIsDeleted) {
 
         // Edit > Select All, Edit > Delete, then save again.
         Xdo({"windowfocus", "--sync", window});
-        XdoKeys({"alt+e", "a"});
-        XdoKeys({"alt+e", "d"});
+        XdoKeys({"alt+e", "a"}, editor.pid());
+        XdoKeys({"alt+e", "d"}, editor.pid());
         std::this_thread::sleep_for(1s);
-        XdoKeys({"alt+f", "s", "r"});
+        XdoKeys({"alt+f", "s", "r"}, editor.pid());
         kv::test::WaitUntil([&] { return Servers(book = DeviceBook()) == 0; }, 60s);
         expect(Servers(book) == 0, "the entry stayed on the device: " + book.dump());
         kv::test::WaitUntil(
