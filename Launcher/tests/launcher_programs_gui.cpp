@@ -269,20 +269,32 @@ std::string CaptionPixels(LauncherDesktop& d) {
     return kv::test::ScreenRegion(x, y, 192, 33);
 }
 
-TEST(LauncherProgramsGui, LanguageLibraryGivesTitleAndCaptionsWhereItsPathFits) {
-    struct Case {
-        const char* what;
-        size_t folder_units; // 0: a short folder
-        bool library;
-        const char* title;
-    } cases[] = {
-        {"no library", 0, false, "^Pelvorant M5570 QD$"},
-        {"library", 0, true, "^\\[kor\\] Pelvorant M5570 QD$"},
-        {"folder and name fit 260", 241, true, "^\\[kor\\] Pelvorant M5570 QD$"},
-        {"folder and name reach 260", 242, true, "^Pelvorant M5570 QD$"},
-    };
+// One start of the Launcher with the Korean language set, from a folder of
+// folder_units units (0: a short one), with or without the library beside it.
+struct LanguageStart {
+    const char* what;
+    size_t folder_units;
+    bool library;
+    const char* title; // the title it must show
+};
+
+// A start that keeps the built-in texts, then one that takes the library's:
+// the second's captions are told from the first's. A pair is one ctest case,
+// so that the pairs, each a few desktop starts long, run side by side.
+struct LanguagePair {
+    const char* name;
+    LanguageStart builtin, translated;
+};
+
+void PrintTo(const LanguagePair& pair, std::ostream* out) {
+    *out << pair.name;
+}
+
+class LauncherLanguageLibrary : public ::testing::TestWithParam<LanguagePair> {};
+
+TEST_P(LauncherLanguageLibrary, GivesTitleAndCaptionsWhereItsPathFits) {
     std::string builtin_captions;
-    for (const auto& c : cases) {
+    for (const LanguageStart& c : {GetParam().builtin, GetParam().translated}) {
         SCOPED_TRACE(c.what);
         LauncherDesktop d;
         NEED_DESKTOP(d);
@@ -306,10 +318,9 @@ TEST(LauncherProgramsGui, LanguageLibraryGivesTitleAndCaptionsWhereItsPathFits) 
         ASSERT_TRUE(d.WaitViewable(true));
         ASSERT_TRUE(kv::test::WaitForStillWindow(d.Window(), std::chrono::milliseconds(500)));
         const std::string captions = CaptionPixels(d);
-        const bool translated = std::string(c.title).find("kor") != std::string::npos;
-        if (!translated && builtin_captions.empty())
+        if (builtin_captions.empty())
             builtin_captions = captions;
-        if (translated) {
+        else {
             EXPECT_NE(captions, builtin_captions) << "the captions are the library's";
             d.Shot("window-kor");
         }
@@ -320,6 +331,18 @@ TEST(LauncherProgramsGui, LanguageLibraryGivesTitleAndCaptionsWhereItsPathFits) 
         EXPECT_TRUE(d.box().UserBytes("Position").has_value());
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    LauncherProgramsGui, LauncherLanguageLibrary,
+    ::testing::Values(LanguagePair{"ShortFolder",
+                                   {"no library", 0, false, "^Pelvorant M5570 QD$"},
+                                   {"library", 0, true, "^\\[kor\\] Pelvorant M5570 QD$"}},
+                      // The library's path, folder and name, must stay below 260 units.
+                      LanguagePair{"PathAt260",
+                                   {"folder and name reach 260", 242, true, "^Pelvorant M5570 QD$"},
+                                   {"folder and name fit 260", 241, true,
+                                    "^\\[kor\\] Pelvorant M5570 QD$"}}),
+    [](const ::testing::TestParamInfo<LanguagePair>& info) { return info.param.name; });
 
 TEST(LauncherProgramsGui, SettingsWriteAllThreeOnOkAndNothingOnCancel) {
     LauncherDesktop d;

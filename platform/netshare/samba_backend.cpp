@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cctype>
+#include <future>
 
 #include "platform/netshare/command.h"
 #include "platform/netshare/folder_rights.h"
@@ -139,14 +140,20 @@ std::optional<Account> SambaBackend::find_uid(uid_t uid) {
 
 int32_t SambaBackend::list_shares(std::vector<Share>& out) {
     out.clear();
-    CommandResult r = run_command(net({"usershare", "info", "--long"}));
-    if (!r.ok())
-        return mentions_denial(r.err + r.out) ? kAccessDenied : kGenFailure;
-    out = parse_usershare_info(r.out);
     std::vector<std::string> testparm = {"testparm", "-s"};
     if (!smb_conf_.empty())
         testparm.push_back(smb_conf_);
-    r = run_command(testparm);
+    // Each tool reads Samba's whole configuration before it answers, and the
+    // server wizard lists the shares on every change of a typed folder: the
+    // two run side by side, so that a key waits for one start-up, not two.
+    std::future<CommandResult> config =
+        std::async(std::launch::async, [&testparm] { return run_command(testparm); });
+    CommandResult r = run_command(net({"usershare", "info", "--long"}));
+    CommandResult t = config.get();
+    if (!r.ok())
+        return mentions_denial(r.err + r.out) ? kAccessDenied : kGenFailure;
+    out = parse_usershare_info(r.out);
+    r = std::move(t);
     if (!r.ok())
         return mentions_denial(r.err) ? kAccessDenied : kGenFailure;
     for (Share& s : parse_testparm_shares(r.out)) {
