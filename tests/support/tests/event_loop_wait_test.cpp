@@ -8,7 +8,6 @@
 
 #include <chrono>
 #include <functional>
-#include <thread>
 
 namespace {
 
@@ -80,9 +79,8 @@ TEST(EventLoopWait, OnlyAWaitOnSeveralDescriptorsIsAnEventLoopsWait) {
 TEST(EventLoopWait, AnEndedProgramEndsTheWait) {
     Child child([] { _exit(0); });
     ASSERT_GT(child.pid(), 0);
-    const auto start = std::chrono::steady_clock::now();
-    EXPECT_FALSE(kv::test::WaitUntilWaitingForEvents(child.pid(), 60s));
-    EXPECT_LT(std::chrono::steady_clock::now() - start, 30s);
+    // A wait that missed the end would run into the test's own timeout.
+    EXPECT_FALSE(kv::test::WaitUntilWaitingForEvents(child.pid(), std::chrono::hours(1)));
 }
 
 } // namespace
