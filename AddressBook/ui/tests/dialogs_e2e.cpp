@@ -88,6 +88,8 @@ void NewRecord(pid_t editor, const std::string& main, const std::vector<std::str
     Xdo({"windowfocus", "--sync", main});
     std::this_thread::sleep_for(300ms);
     XdoKeys(menu, editor);
+    if (::testing::Test::HasFailure())
+        return; // the editor did not take the menu's keys: no dialog to wait for
     const std::string dialog = WaitForWindow(caption);
     ASSERT_FALSE(dialog.empty()) << caption;
     // Keys only once the dialog has put the focus on its first field.
