@@ -12,6 +12,7 @@
 #include "pushscan_support.h"
 #include "tests/support/background_process.h"
 #include "tests/support/build_tree_install.h"
+#include "tests/support/event_loop_wait.h"
 #include "tests/support/files.h"
 #include "tests/support/pnm.h"
 #include "tests/support/private_display.h"
@@ -40,13 +41,14 @@ std::string Palimbe() {
     return std::string(KV_BINARY_DIR) + "/scansettings/palimbe";
 }
 
-// Keys one at a time, each handled before the next: a list that is filled
-// again after a change must not lose the keys meant for the next control.
-void Keys(const std::vector<std::string>& keys) {
-    for (const std::string& k : keys) {
-        Xdo({"key", k});
-        std::this_thread::sleep_for(250ms);
-    }
+// Keys one at a time, each sent once the program has handled the one before
+// and waits for events again; the first once it waits after showing its
+// window, so that its first idle work (the dialog's focus) is done. A list
+// that is filled again after a change must not lose the keys meant for the
+// next control, and an Esc sent before the dialog took the focus was lost.
+void Keys(const BackgroundProcess& program, const std::vector<std::string>& keys) {
+    ASSERT_TRUE(kv::test::WaitUntilWaitingForEvents(program.pid())) << "the program never waits";
+    kv::test::XdoKeys(keys, program.pid());
 }
 
 // The settings window of the running program, once it shows.
@@ -101,12 +103,12 @@ TEST_F(PalimbeE2E, SettingsSavedByTheDialogDriveTheNextTiffButtonPress) {
         Xdo({"windowfocus", "--sync", window});
         // From the image type (focused first): resolution 300 -> 150, paper
         // A4 -> A5, the folder, then back to the image type.
-        Keys({"Tab", "Down", "Down", "Tab", "Down", "Tab", "ctrl+a"});
+        Keys(*palimbe, {"Tab", "Down", "Down", "Tab", "Down", "Tab", "ctrl+a"});
         Xdo({"type", "--delay", "30", folder});
         std::this_thread::sleep_for(250ms);
-        Keys({"shift+Tab", "shift+Tab", "shift+Tab"});
-        Keys(std::vector<std::string>(size_t(c.downs), "Down"));
-        Keys({"Return"});
+        Keys(*palimbe, {"shift+Tab", "shift+Tab", "shift+Tab"});
+        Keys(*palimbe, std::vector<std::string>(size_t(c.downs), "Down"));
+        Keys(*palimbe, {"Return"});
         ASSERT_EQ(palimbe->wait(kEnds), 1) << read_text(box.dir() + "/palimbe.err");
         EXPECT_TRUE(box.Messages().empty());
 
@@ -158,7 +160,7 @@ TEST_F(PalimbeE2E, EscapeEndsWith2AndLeavesTheStore) {
     std::string window = WaitForWindow();
     ASSERT_FALSE(window.empty()) << read_text(box.dir() + "/palimbe.err");
     Xdo({"windowfocus", "--sync", window});
-    Keys({"Down", "Escape"}); // a change, then Esc
+    Keys(*palimbe, {"Down", "Escape"}); // a change, then Esc
     EXPECT_EQ(palimbe->wait(kEnds), 2) << read_text(box.dir() + "/palimbe.err");
     EXPECT_EQ(read_text(box.dir() + "/registry/user.reg"), before);
 }
@@ -208,7 +210,7 @@ TEST_F(PalimbeE2E, SecondStartEndsAt255AndRaisesTheFirst) {
     EXPECT_TRUE(kv::test::WaitUntil(dialog_above_cover, 20s)) << "the first came to the front";
     EXPECT_TRUE(first->running());
     Xdo({"windowfocus", "--sync", window});
-    Keys({"Escape"});
+    Keys(*first, {"Escape"});
     EXPECT_EQ(first->wait(kEnds), 2);
 }
 
@@ -234,7 +236,7 @@ TEST_F(PalimbeE2E, InstalledProgramFindsItsResourceAndHelpBook) {
     std::string window = WaitForWindow();
     ASSERT_FALSE(window.empty()) << read_text(box.dir() + "/palimbe.err");
     Xdo({"windowfocus", "--sync", window});
-    Keys({"Escape"});
+    Keys(*palimbe, {"Escape"});
     EXPECT_EQ(palimbe->wait(kEnds), 2) << read_text(box.dir() + "/palimbe.err");
 }
 

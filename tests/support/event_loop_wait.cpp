@@ -9,9 +9,6 @@
 
 namespace kv::test {
 
-namespace {
-
-// Gone, or a zombie that will never poll again.
 bool Ended(pid_t pid) {
     std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
     std::string line;
@@ -20,8 +17,6 @@ bool Ended(pid_t pid) {
     const size_t name_end = line.rfind(')');
     return name_end == std::string::npos || line.compare(name_end + 2, 1, "Z") == 0;
 }
-
-} // namespace
 
 bool WaitsForEvents(pid_t pid) {
     // The main thread's current system call and its arguments, in hex;

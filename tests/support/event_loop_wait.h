@@ -15,6 +15,9 @@ namespace kv::test {
 // display's socket. A zero-timeout poll never blocks, so it never counts.
 bool WaitsForEvents(pid_t pid);
 
+// True once the process has gone or is a zombie that will never poll again.
+bool Ended(pid_t pid);
+
 // Polls WaitsForEvents until it holds on two looks 50 ms apart; false after
 // timeout, or once the process has ended.
 bool WaitUntilWaitingForEvents(pid_t pid,

@@ -80,16 +80,20 @@ void XdoKeys(const std::vector<std::string>& keys) {
 }
 
 void XdoKeys(const std::vector<std::string>& keys, pid_t program) {
-    for (const std::string& k : keys) {
+    for (size_t i = 0; i < keys.size(); ++i) {
         // xdotool ends after a round trip to the server, which has by then
         // sent the key on to the program: a program seen waiting after it
         // has handled the key.
-        Xdo({"key", k});
-        if (!WaitUntilWaitingForEvents(program)) {
-            ADD_FAILURE() << "after the key " << k
-                          << " the program ended or did not get back to waiting in a minute";
+        Xdo({"key", keys[i]});
+        if (WaitUntilWaitingForEvents(program))
+            continue;
+        // The last key may end the program (Esc, or Return on OK).
+        if (i + 1 == keys.size() && Ended(program))
             return;
-        }
+        ADD_FAILURE() << "after the key " << keys[i]
+                      << (Ended(program) ? " the program ended"
+                                         : " the program did not get back to waiting in a minute");
+        return;
     }
 }
 

@@ -30,6 +30,8 @@ void XdoKeys(const std::vector<std::string>& keys);
 // ("gail_focus_notify_when_idle: code should not be reached") when two items
 // of one menu are selected before its idle work runs, which keys sent at a
 // fixed pace do once a loaded machine holds the program back.
+// The last key may end the program; a program that ends before it, or
+// stays busy for a minute, fails the test.
 void XdoKeys(const std::vector<std::string>& keys, pid_t program);
 
 // Moves the pointer to (x, y) on the screen and waits until it is there.
