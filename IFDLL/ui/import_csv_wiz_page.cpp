@@ -4,6 +4,8 @@
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 
+#include <algorithm>
+
 #include "IFDLL/import_rules.h"
 #include "IFDLL/lang_string.h"
 #include "IFDLL/ui/l10n_dialog.h"
@@ -52,6 +54,7 @@ bool CImportCSVWizPage::OnInitDialog() {
     title_row_ = Control<wxCheckBox>(this, 1007);
     for (int r = 0; r < kRows; ++r)
         FindControl(this, 501 + r)->Bind(wxEVT_BUTTON, [this, r](wxCommandEvent&) { PressRow(r); });
+    label_width_ = FindControl(this, 506)->GetMinSize().x;
     return columns_ && title_row_;
 }
 
@@ -103,6 +106,11 @@ bool CImportCSVWizPage::OnSetActive() {
 
 void CImportCSVWizPage::ShowRows() {
     const auto labels = RowLabelIds(wizard().target);
+    // The template's label width is the Windows font's; at a larger desktop
+    // font a label held to it wraps, and the row's height shows only its
+    // first line ("Phone" of "Phone Number:"). The labels share the widest
+    // one's width, so that the buttons stay in one column.
+    int width = label_width_;
     for (int r = 0; r < kRows; ++r) {
         const bool used = size_t(r) < labels.size();
         for (int base : {506, 501, 511}) {
@@ -110,8 +118,11 @@ void CImportCSVWizPage::ShowRows() {
             c->Show(used);
             c->Enable(used);
         }
-        if (used)
-            FindControl(this, 506 + r)->SetLabel(ToWx(LoadLangString(labels[size_t(r)])));
+        if (used) {
+            wxWindow* label = FindControl(this, 506 + r);
+            label->SetLabel(ToWx(LoadLangString(labels[size_t(r)])));
+            width = std::max(width, label->GetBestSize().x);
+        }
         const int32_t column = map_[size_t(r)];
         const bool assigned = column >= 0 && unsigned(column) < columns_->GetCount();
         Control<wxTextCtrl>(this, 511 + r)
@@ -119,6 +130,8 @@ void CImportCSVWizPage::ShowRows() {
         FindControl(this, 501 + r)
             ->SetLabel(ToWx(LoadLangString(assigned ? kCancelText : kAssignText)));
     }
+    for (int r = 0; r < kRows; ++r)
+        FindControl(this, 506 + r)->SetMinSize(wxSize(width, -1));
 }
 
 void CImportCSVWizPage::PressRow(int r) {

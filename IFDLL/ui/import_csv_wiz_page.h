@@ -40,6 +40,7 @@ private:
     std::vector<std::u16string> first_line_;
     wxListBox* columns_ = nullptr;
     wxCheckBox* title_row_ = nullptr;
+    int label_width_ = 0; // the template's width of the rows' labels
 };
 
 } // namespace yarnstok

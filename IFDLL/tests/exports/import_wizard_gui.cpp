@@ -8,17 +8,21 @@
 #include <wx/listbox.h>
 #include <wx/listctrl.h>
 #include <wx/radiobut.h>
+#include <wx/settings.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 #include <wx/wizard.h>
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <string>
 
+#include "tests/support/child_test.h"
 #include "tests/support/files.h"
 #include "tests/support/scoped_env.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/wx/label_texts.h"
 #include "tests/support/wx/list_columns.h"
 #include "tests/support/wx/wx_host.h"
 #include "yarnstok.h"
@@ -34,8 +38,13 @@ bool Press(int id) {
 std::string Shots() {
     return std::string(KV_BINARY_DIR) + "/screenshots/";
 }
+// A picture of window once it has painted what the step before changed.
+void ShotOf(wxWindow* window, const std::string& name) {
+    kv::test::PumpWx(50);
+    kv::test::SaveScreenshot(window, Shots() + name + ".png");
+}
 void Shot(const std::string& name) {
-    kv::test::SaveScreenshot(kv::test::ShownWizard(), Shots() + name + ".png");
+    ShotOf(kv::test::ShownWizard(), name);
 }
 
 class ImportWizardGui : public ::testing::Test {
@@ -111,7 +120,7 @@ TEST_F(ImportWizardGui, Mask14CsvFinishImportsThreeFaxRecords) {
         .Then("line dialog", [] { return FindShown("dialog_110") != nullptr; })
         .Do("add all",
             [] {
-                kv::test::SaveScreenshot(FindShown("dialog_110"), Shots() + "wizard_110_1033.png");
+                ShotOf(FindShown("dialog_110"), "wizard_110_1033");
                 ClickNamed("IDC_1027");
             })
         .Then("ok", [] { return kv::test::Click(FindShown("dialog_110"), wxID_OK); })
@@ -229,10 +238,18 @@ TEST_F(ImportWizardGui, WabSkipsTheAssignmentPageBothWays) {
     EXPECT_EQ(ABIFData_GetCount_Fax(data_), 2);
 }
 
-// Each target kind's lists, with rows in them: the two lists of "Select Data
-// to Import" and the confirmation page's show every column name whole in
-// the header's font beside the sort arrow, on each column in turn.
-TEST_F(ImportWizardGui, EveryTargetsListsShowTheirColumnNamesWhole) {
+// Each target kind's pages show their texts whole: every label of every page
+// and of "Select Data to Import", and, with rows in them, that dialog's two
+// lists and the confirmation page's show every column name whole in the
+// header's font beside the sort arrow, on each column in turn. Run once at
+// the toolkit's font and once, as a child of
+// ImportWizardFontGui.AtA14PointDesktopFontEveryTargetsPagesShowTheirTextsWhole,
+// at a 14-point desktop font.
+TEST_F(ImportWizardGui, EveryTargetsPagesShowTheirTextsWhole) {
+    if (kv::test::running_as_child_test()) {
+        ASSERT_EQ(wxSystemSettings::GetFont(wxSYS_DEFAULT_GUI_FONT).GetPointSize(), 14)
+            << "the desktop font of settings.ini";
+    }
     kv::test::write_text(csv_, "Name,Number,Company,Note,Mail\r\n"
                                "Ann,03-1111,Acme,first,ann@x.example\r\n"
                                "Bob,03-2222,Bolt,second,bob@x.example\r\n");
@@ -255,15 +272,31 @@ TEST_F(ImportWizardGui, EveryTargetsListsShowTheirColumnNamesWhole) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.target);
-        std::string in_dialog, on_page;
+        std::string in_dialog, on_page, labels;
+        // The labels of the page shown (or of the dialog), after a first
+        // idle time: the pages lay themselves out as they are shown.
+        auto cut_labels = [&labels](const char* page, wxWindow* window) {
+            kv::test::PumpWx(50);
+            const std::string cut = kv::test::DescribeCutLabels(window);
+            if (!cut.empty())
+                labels += std::string(page) + ":\n" + cut;
+        };
+        auto page_labels = [&](const char* page) {
+            return [&, page] { cut_labels(page, kv::test::ShownWizard()); };
+        };
         kv::test::WxScript s;
+        s.Then("file page", [] {
+             return kv::test::OnWizardPage("dialog_104");
+         }).Do("file page's labels", page_labels("dialog_104"));
         FilePage(s, csv_);
         if (c.destination)
             s.Then("destination", [] { return kv::test::OnWizardPage("dialog_105"); })
                 .Do("choose",
                     [&c] { kv::test::FindShownAs<wxRadioButton>(c.destination)->SetValue(true); })
+                .Do("destination's labels", page_labels("dialog_105"))
                 .Then("next to assignment", [] { return Press(wxID_FORWARD); });
         s.Then("assignment", [] { return kv::test::OnWizardPage("dialog_107"); })
+            .Do("assignment's labels", page_labels("dialog_107"))
             .Do("assign",
                 [&c] {
                     for (size_t row = 0; row < c.assigned.size(); ++row) {
@@ -280,16 +313,39 @@ TEST_F(ImportWizardGui, EveryTargetsListsShowTheirColumnNamesWhole) {
                     available->SetItemState(0, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
                     ClickNamed("IDC_1027");
                     in_dialog = cut("IDC_1026") + cut("IDC_1025");
+                    cut_labels("dialog_110", FindShown("dialog_110"));
                 })
             .Then("ok", [] { return kv::test::Click(FindShown("dialog_110"), wxID_OK); })
             .Then("confirmation",
                   [] { return kv::test::OnWizardPage("dialog_109") && !FindShown("dialog_110"); })
-            .Do("check", [&] { on_page = cut("IDC_1008"); })
+            .Do("check",
+                [&] {
+                    on_page = cut("IDC_1008");
+                    cut_labels("dialog_109", kv::test::ShownWizard());
+                })
             .Then("cancel", [] { return Press(wxID_CANCEL); });
         EXPECT_EQ(Run(s, c.mask, 0), ABIF_ERR_CANCELLED);
         EXPECT_EQ(in_dialog, "");
         EXPECT_EQ(on_page, "");
+        EXPECT_EQ(labels, "");
     }
+}
+
+// The pages at a 14-point desktop font, as a user who needs larger text sets
+// it in their gtk-3.0/settings.ini: the toolkit reads it as the process
+// starts, so the test runs in a child. The assignment rows' labels kept the
+// template's 110 pixels and showed "&Phone Number:" as "Phone".
+TEST(ImportWizardFontGui, AtA14PointDesktopFontEveryTargetsPagesShowTheirTextsWhole) {
+    kv::test::TempDir config;
+    std::filesystem::create_directories(config.path() + "/gtk-3.0");
+    kv::test::write_text(config.path() + "/gtk-3.0/settings.ini",
+                         "[Settings]\ngtk-font-name=DejaVu Sans 14\n");
+    kv::test::ToolOptions options;
+    options.env = {{"XDG_CONFIG_HOME", config.path()}};
+    options.timeout = std::chrono::seconds(240);
+    const kv::test::ChildTestRun run =
+        kv::test::run_child_test("ImportWizardGui.EveryTargetsPagesShowTheirTextsWhole", options);
+    EXPECT_TRUE(run.passed) << run.output;
 }
 
 TEST_F(ImportWizardGui, PicturesIn2052) {
@@ -316,10 +372,7 @@ TEST_F(ImportWizardGui, PicturesIn2052) {
             })
         .Then("next", [] { return Press(wxID_FORWARD); })
         .Then("line dialog", [] { return FindShown("dialog_110") != nullptr; })
-        .Do("picture",
-            [] {
-                kv::test::SaveScreenshot(FindShown("dialog_110"), Shots() + "wizard_110_2052.png");
-            })
+        .Do("picture", [] { ShotOf(FindShown("dialog_110"), "wizard_110_2052"); })
         .Then("cancel dialog", [] { return kv::test::Click(FindShown("dialog_110"), wxID_CANCEL); })
         .Then("confirmation",
               [] { return kv::test::OnWizardPage("dialog_109") && !FindShown("dialog_110"); })

@@ -224,6 +224,7 @@ TEST_F(WizardGui, OwnLoginsNeedEqualPasswordsAndAutoShareOffWritesNothing) {
     EXPECT_EQ(w->Page(), w->Step2());
     EXPECT_EQ(Messages(), std::vector<uint32_t>{61332});
     Type2(*w, Step2::kConfirm, "one");
+    Screenshot(w.get(), "dialog_185_login");
     ASSERT_TRUE(w->GoNext());
     ASSERT_EQ(w->Page(), w->Step3());
     EXPECT_EQ(w->Result().m_strLoginName, u"alice");
