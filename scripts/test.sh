@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # The project's test command: installs what is missing, builds everything with
-# AddressSanitizer and UndefinedBehaviorSanitizer, runs every ctest label
-# (GUI tests under Xvfb), compiles everything as a release build does with
-# warnings as errors, then runs the thread tests under ThreadSanitizer.
+# AddressSanitizer and UndefinedBehaviorSanitizer, compiles everything as a
+# release build does with warnings as errors, runs every ctest label (GUI
+# tests under Xvfb), then runs the thread tests under ThreadSanitizer.
 # KV_JOBS sets the parallel jobs (default: every processor), KV_TEST_JOBS the
 # tests run at once (default: twice KV_JOBS).
 set -euo pipefail
@@ -30,14 +30,23 @@ install_tree=${KV_INSTALL_TREE_DIR:-build/install-tree}
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug "${debug_flags[@]}" \
   -DKV_SANITIZE=address,undefined \
   -DKV_INSTALL_TEST_TREE="$top/$install_tree"
-# The tests' own sources are checked for warnings here (the release step below
-# takes the release sources only), so any warning of this build fails too.
+# The tests' own sources are checked for warnings here (the release step
+# after it takes the release sources only), so any warning of this build
+# fails too.
 build_log=$build/build.log
 cmake --build "$build" -j "$jobs" 2>&1 | tee "$build_log"
 if grep -q 'warning:' "$build_log"; then
   echo "test: $(grep -c 'warning:' "$build_log") warnings in the build (see $build_log)" >&2
   exit 1
 fi
+
+# The optimiser finds what a Debug build does not (use after free, overflows,
+# uninitialised uses): every source of the release compiled once more with
+# the release build's flags, no sanitizer, any warning an error. It runs
+# before the tests because the install test builds the same release: from
+# the cache this fills, rather than as a second build of the whole tree
+# inside the test run, where it held every test beside it back.
+bash scripts/warnings.sh
 
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0:strict_string_checks=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
@@ -56,11 +65,6 @@ else
 fi
 # One run: a test that fails is a red run, never retried.
 "${xvfb[@]}" "${run_ctest[@]}"
-
-# The optimiser finds what a Debug build does not (use after free, overflows,
-# uninitialised uses): every source of the release compiled once more with
-# the release build's flags, no sanitizer, any warning an error.
-bash scripts/warnings.sh
 
 # Every test program whose code shares state between threads runs once more
 # under ThreadSanitizer: the status context and the JPEG tables (imaging), the
