@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <future>
 #include <map>
 #include <sstream>
 #include <string>
@@ -223,9 +224,13 @@ TEST(MrcSplitPage, InkColoursSizeAndWordsBesideOneJpegPage) {
     ASSERT_FALSE(mrc.empty());
     EXPECT_LE(mrc.size() * 2, jpeg.size()) << "MRC " << mrc.size() << ", JPEG " << jpeg.size();
 
+    // The two pages' renderings, and below their readings, are independent
+    // tool runs: side by side.
     kv::test::TempDir dir("mrcsplit");
-    const Rendering jpeg_page = render(dir, "jpeg", jpeg);
+    std::future<Rendering> jpeg_drawn =
+        std::async(std::launch::async, [&] { return render(dir, "jpeg", jpeg); });
     const Rendering mrc_page = render(dir, "mrc", mrc);
+    const Rendering jpeg_page = jpeg_drawn.get();
     const std::vector<InkMeasure> by_jpeg = measure(jpeg_page, letter.ink);
     const std::vector<InkMeasure> by_mrc = measure(mrc_page, letter.ink);
     for (int p = 0; p < kPapers; ++p) {
@@ -245,9 +250,12 @@ TEST(MrcSplitPage, InkColoursSizeAndWordsBesideOneJpegPage) {
         }
     }
 
-    const std::vector<std::string> jpeg_words = words(jpeg_page);
+    std::future<std::vector<std::string>> jpeg_read =
+        std::async(std::launch::async, [&] { return words(jpeg_page); });
+    const std::vector<std::string> mrc_words = words(mrc_page);
+    const std::vector<std::string> jpeg_words = jpeg_read.get();
     EXPECT_GT(jpeg_words.size(), 100u);
-    EXPECT_EQ(words(mrc_page), jpeg_words);
+    EXPECT_EQ(mrc_words, jpeg_words);
 }
 
 } // namespace
