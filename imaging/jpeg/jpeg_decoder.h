@@ -1,8 +1,10 @@
 // The JPEG engine's decoder: reads a JPEG stream (baseline and progressive
 // Huffman frames of 8-bit precision, one or three components) through the
 // engine's byte-stream callbacks and delivers it line by line in the coded
-// colour space (YCbCr stays YCbCr), optionally reduced by 2, 4 or 8, or as
-// the luminance component alone. Results are 1 or the engine's codes.
+// colour space (YCbCr stays YCbCr; a frame the stream marks as RGB, as
+// libjpeg tells it, stays RGB), optionally reduced by 2, 4 or 8, or as the
+// luminance alone (the luminance component, or the luminance of the RGB
+// samples). Results are 1 or the engine's codes.
 #pragma once
 
 #include <cstdint>

@@ -179,6 +179,45 @@ std::vector<uint8_t> body(const std::vector<uint8_t>& payload) {
     return out;
 }
 
+std::vector<Scan> scans(const std::vector<uint8_t>& j) {
+    std::vector<Scan> out;
+    size_t p = 2;
+    while (p + 4 <= j.size() && j[p] == 0xFF) {
+        const uint8_t m = j[p + 1];
+        if (m == 0xD9) {
+            break;
+        }
+        const size_t end = p + 2 + (size_t(j[p + 2]) << 8 | j[p + 3]);
+        if (m != 0xDA) {
+            p = end;
+            continue;
+        }
+        size_t q = end;
+        while (q + 1 < j.size() &&
+               !(j[q] == 0xFF && j[q + 1] != 0 && (j[q + 1] < 0xD0 || j[q + 1] > 0xD7))) {
+            ++q;
+        }
+        out.push_back(Scan{p, q});
+        p = q;
+    }
+    return out;
+}
+
+std::vector<uint8_t> insert(const std::vector<uint8_t>& jpeg, size_t at,
+                            const std::vector<uint8_t>& bytes) {
+    std::vector<uint8_t> out(jpeg.begin(), jpeg.begin() + long(at));
+    out.insert(out.end(), bytes.begin(), bytes.end());
+    out.insert(out.end(), jpeg.begin() + long(at), jpeg.end());
+    return out;
+}
+
+std::vector<uint8_t> segment(uint8_t marker, const std::vector<uint8_t>& payload) {
+    std::vector<uint8_t> out{0xFF, marker};
+    const std::vector<uint8_t> b = body(payload);
+    out.insert(out.end(), b.begin(), b.end());
+    return out;
+}
+
 std::vector<uint8_t> encoded(int width, int height, int components, int kind, int quality) {
     jpegtest::EncodeParams p;
     p.width = width;

@@ -58,6 +58,20 @@ int find(const std::vector<Segment>& segments, uint8_t marker);
 // A segment body from a payload (the length field put in front).
 std::vector<uint8_t> body(const std::vector<uint8_t>& payload);
 
+// The scans of a stream, its segments walked by their lengths: where each
+// SOS marker stands, and where its entropy-coded data ends (at the next
+// marker that is no restart marker).
+struct Scan {
+    size_t marker;
+    size_t end;
+};
+std::vector<Scan> scans(const std::vector<uint8_t>& jpeg);
+// The stream with `bytes` put in at `at`.
+std::vector<uint8_t> insert(const std::vector<uint8_t>& jpeg, size_t at,
+                            const std::vector<uint8_t>& bytes);
+// A whole segment: marker, length and payload.
+std::vector<uint8_t> segment(uint8_t marker, const std::vector<uint8_t>& payload);
+
 // A baseline stream of a synthetic page from our encoder (restart marker
 // after every MCU row). kind: 0 4:4:4, 1 4:2:2, 2 4:2:0.
 std::vector<uint8_t> encoded(int width, int height, int components, int kind = 2, int quality = 75);
