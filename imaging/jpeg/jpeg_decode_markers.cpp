@@ -84,21 +84,23 @@ int read_frame(RstJPEGEngine* e, int marker) {
     return RST_JPEG_OK;
 }
 
-// Whether a three-component frame is RGB rather than YCbCr, as libjpeg
-// tells them apart: a JFIF segment means YCbCr; else an Adobe segment's
-// transform 0 means RGB; with neither, the component identifiers 'R', 'G',
-// 'B' do.
 bool rgb_coded(const RstJPEGDecoder* d) {
-    if (d->components != 3 || d->saw_jfif) {
-        return false;
-    }
-    if (d->saw_adobe) {
-        return d->adobe_transform == 0;
-    }
-    return d->comp[0].id == 'R' && d->comp[1].id == 'G' && d->comp[2].id == 'B';
+    const int ids[3] = {d->comp[0].id, d->comp[1].id, d->comp[2].id};
+    return d->components == 3 &&
+           rst_jpeg_rgb_coded(d->saw_jfif != 0, d->saw_adobe ? d->adobe_transform : -1, ids);
 }
 
 } // namespace
+
+bool rst_jpeg_rgb_coded(bool jfif, int adobe_transform, const int ids[3]) {
+    if (jfif) {
+        return false;
+    }
+    if (adobe_transform >= 0) {
+        return adobe_transform == 0;
+    }
+    return ids[0] == 'R' && ids[1] == 'G' && ids[2] == 'B';
+}
 
 int rst_jpeg_dec_read_headers(RstJPEGEngine* e) {
     RstJPEGDecoder* d = e->decoder;

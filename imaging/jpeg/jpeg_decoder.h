@@ -31,6 +31,12 @@ constexpr int32_t RST_JPEG_ACCEPT_ALL = 0xFFFF;
 // The largest coefficient buffer a progressive frame may ask for.
 constexpr int64_t RST_JPEG_COEFFICIENT_BUDGET = int64_t(1) << 30;
 
+// Whether a three-component frame is RGB rather than YCbCr, as libjpeg tells
+// them apart: a JFIF APP0 segment means YCbCr; else an Adobe APP14 segment's
+// transform (-1: no such segment) 0 means RGB and any other YCbCr; with
+// neither, the component identifiers 'R', 'G', 'B' mean RGB.
+bool rst_jpeg_rgb_coded(bool jfif, int adobe_transform, const int ids[3]);
+
 // The marker hook is called for APP0 (n = 0) and APP1 (n = 1) with the
 // storage just after the marker; it reads the segment with the functions
 // below. A result of 0 or less ends header reading with it.

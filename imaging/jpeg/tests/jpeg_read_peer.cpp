@@ -5,10 +5,14 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
+#include <memory>
 #include <ostream>
 
 #include "imaging/color/ycbcr_rgb_kernels.h"
+#include "imaging/core/byte_array_storage.h"
 #include "imaging/core/color_type.h"
+#include "imaging/jpeg/read_jpeg.h"
+#include "imaging/jpeg/read_jpeg_header.h"
 #include "imaging/jpeg/simd/jpeg_simd.h"
 #include "imaging/jpeg/tests/jpeg_read_support.h"
 #include "imaging/jpeg/tests/jpeg_test_support.h"
@@ -692,6 +696,13 @@ std::vector<uint8_t> WithIds(std::vector<uint8_t> jpeg, const std::array<uint8_t
     return jpeg;
 }
 
+// The colour type the header readers (the probe's) give a stream.
+const RstColorType* HeaderColorType(const std::vector<uint8_t>& jpeg) {
+    ByteArrayInputStorage storage(jpeg.data(), int(jpeg.size()));
+    std::unique_ptr<RstReadJPEGHeader> h(RstReadJPEG::private_header(&storage));
+    return h ? h->header().color_type : nullptr;
+}
+
 // A segment's payload that holds marker bytes.
 struct Payload {
     const char* name;
@@ -756,6 +767,7 @@ TEST_F(JpegReadPeer, RgbCodedStreamsReadAsDjpegReadsThem) {
                     ASSERT_TRUE(ours.made);
                     ASSERT_EQ(ours.failure, 1);
                     EXPECT_EQ(ours.color_type, rst_color_type_rgb());
+                    EXPECT_EQ(HeaderColorType(m.jpeg), rst_color_type_rgb());
                     EXPECT_EQ(ours.samples, 3);
                     const int d = max_difference(ours.pixels, rgb);
                     EXPECT_GE(d, 0);
@@ -781,15 +793,19 @@ TEST_F(JpegReadPeer, RgbCodedStreamsReadAsDjpegReadsThem) {
     const std::string in = page(61, 47, 3, 42);
     const std::vector<uint8_t> jfif = cjpeg({"-sample", "2x2"}, in);
     const std::vector<uint8_t> bare = Without(jfif, 0xE0);
+    // The header readers say YCbCr for JFIF, and leave the others unknown,
+    // as before.
     const struct {
         const char* how;
         std::vector<uint8_t> jpeg;
+        const RstColorType* header;
     } ycc[] = {
-        {"JFIF over R, G, B", WithIds(jfif, {'R', 'G', 'B'})},
-        {"JFIF and Adobe transform 0", jpegread::insert(jfif, 2 + 18, Adobe(0))},
+        {"JFIF over R, G, B", WithIds(jfif, {'R', 'G', 'B'}), rst_color_type_ycbcr()},
+        {"JFIF and Adobe transform 0", jpegread::insert(jfif, 2 + 18, Adobe(0)),
+         rst_color_type_ycbcr()},
         {"Adobe transform 1 over R, G, B",
-         jpegread::insert(WithIds(bare, {'R', 'G', 'B'}), 2, Adobe(1))},
-        {"identifiers 1, 2, 3 alone", bare},
+         jpegread::insert(WithIds(bare, {'R', 'G', 'B'}), 2, Adobe(1)), nullptr},
+        {"identifiers 1, 2, 3 alone", bare, nullptr},
     };
     ASSERT_EQ(jfif[2 + 1], 0xE0);
     ASSERT_EQ((size_t(jfif[4]) << 8 | jfif[5]) + 2, 18u);
@@ -803,6 +819,7 @@ TEST_F(JpegReadPeer, RgbCodedStreamsReadAsDjpegReadsThem) {
         const jpegread::Decoded ours = decode(m.jpeg);
         ASSERT_EQ(ours.failure, 1);
         EXPECT_EQ(ours.color_type, rst_color_type_ycbcr());
+        EXPECT_EQ(HeaderColorType(m.jpeg), m.header);
         EXPECT_TRUE(ours.pixels == want.pixels);
         const int d = max_difference(jpegread::ycbcr_to_rgb(ours.pixels), theirs);
         EXPECT_GE(d, 0);
