@@ -379,7 +379,10 @@ int next_scan(RstJPEGEngine* e) {
             return r == RST_JPEG_OK ? 1 : r;
         default:
             if (rst_jpeg_dec_has_length(m)) {
+                // A segment the data end inside ends the frame as data
+                // that end before EOI do.
                 r = rst_jpeg_dec_pass_segment(e);
+                r = r == RST_JPEG_E_IO ? RST_JPEG_E_DATA : r;
             }
         }
         if (r != RST_JPEG_OK) {

@@ -647,15 +647,6 @@ TEST_F(JpegReadPeer, LargePage) {
 
 // ---- Streams as other programs write them ---------------------------------------
 
-// Where the frame header's marker stands.
-size_t FrameAt(const std::vector<uint8_t>& jpeg) {
-    size_t p = 2;
-    while (p + 4 <= jpeg.size() && jpeg[p] == 0xFF && jpeg[p + 1] != 0xC0 && jpeg[p + 1] != 0xC2) {
-        p += 2 + (size_t(jpeg[p + 2]) << 8 | jpeg[p + 3]);
-    }
-    return p;
-}
-
 // The stream without its segments of one marker before the first scan.
 std::vector<uint8_t> Without(const std::vector<uint8_t>& jpeg, uint8_t marker) {
     const size_t first_scan = jpegread::scans(jpeg).at(0).marker;
@@ -670,30 +661,6 @@ std::vector<uint8_t> Without(const std::vector<uint8_t>& jpeg, uint8_t marker) {
     }
     out.insert(out.end(), jpeg.begin() + long(p), jpeg.end());
     return out;
-}
-
-// An Adobe APP14 segment with that colour transform.
-std::vector<uint8_t> Adobe(uint8_t transform) {
-    return jpegread::segment(0xEE, {'A', 'd', 'o', 'b', 'e', 0, 100, 0, 0, 0, 0, transform});
-}
-
-// The stream with its three components' identifiers replaced, in the frame
-// and in every scan.
-std::vector<uint8_t> WithIds(std::vector<uint8_t> jpeg, const std::array<uint8_t, 3>& ids) {
-    const size_t f = FrameAt(jpeg);
-    std::array<uint8_t, 3> old{};
-    for (size_t i = 0; i < 3; ++i) {
-        old[i] = jpeg[f + 10 + 3 * i];
-        jpeg[f + 10 + 3 * i] = ids[i];
-    }
-    for (const jpegread::Scan& s : jpegread::scans(jpeg)) {
-        const size_t ns = jpeg[s.marker + 4];
-        for (size_t i = 0; i < ns; ++i) {
-            uint8_t& cs = jpeg[s.marker + 5 + 2 * i];
-            cs = ids[size_t(std::find(old.begin(), old.end(), cs) - old.begin())];
-        }
-    }
-    return jpeg;
 }
 
 // The colour type the header readers (the probe's) give a stream.
@@ -746,7 +713,7 @@ TEST_F(JpegReadPeer, RgbCodedStreamsReadAsDjpegReadsThem) {
                 } made[] = {
                     {"Adobe transform 0", adobe},
                     {"identifiers R, G, B", Without(adobe, 0xEE)},
-                    {"Adobe transform 0 over 1, 2, 3", WithIds(adobe, {1, 2, 3})},
+                    {"Adobe transform 0 over 1, 2, 3", jpegread::with_ids(adobe, {1, 2, 3})},
                 };
                 // djpeg smooths the blocks of progressive input; its decode
                 // of the same coefficients in sequential form is the one to
@@ -800,11 +767,12 @@ TEST_F(JpegReadPeer, RgbCodedStreamsReadAsDjpegReadsThem) {
         std::vector<uint8_t> jpeg;
         const RstColorType* header;
     } ycc[] = {
-        {"JFIF over R, G, B", WithIds(jfif, {'R', 'G', 'B'}), rst_color_type_ycbcr()},
-        {"JFIF and Adobe transform 0", jpegread::insert(jfif, 2 + 18, Adobe(0)),
+        {"JFIF over R, G, B", jpegread::with_ids(jfif, {'R', 'G', 'B'}), rst_color_type_ycbcr()},
+        {"JFIF and Adobe transform 0", jpegread::insert(jfif, 2 + 18, jpegread::adobe(0)),
          rst_color_type_ycbcr()},
         {"Adobe transform 1 over R, G, B",
-         jpegread::insert(WithIds(bare, {'R', 'G', 'B'}), 2, Adobe(1)), nullptr},
+         jpegread::insert(jpegread::with_ids(bare, {'R', 'G', 'B'}), 2, jpegread::adobe(1)),
+         nullptr},
         {"identifiers 1, 2, 3 alone", bare, nullptr},
     };
     ASSERT_EQ(jfif[2 + 1], 0xE0);
@@ -921,7 +889,7 @@ TEST_F(JpegReadPeer, DnlHeightIsFoundPastSegmentsHoldingMarkerBytes) {
         const std::vector<uint8_t> theirs = djpeg(reference, {"-grayscale", "-dct", "int"});
         // Height 0, and the DNL right after the first scan's data.
         std::vector<uint8_t> dnl = st.jpeg;
-        const size_t f = FrameAt(dnl);
+        const size_t f = jpegread::frame_at(dnl);
         dnl[f + 5] = dnl[f + 6] = 0;
         dnl =
             jpegread::insert(dnl, jpegread::scans(dnl)[0].end, {0xFF, 0xDC, 0x00, 0x04, 0x00, 48});

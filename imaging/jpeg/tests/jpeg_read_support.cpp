@@ -1,5 +1,6 @@
 #include "imaging/jpeg/tests/jpeg_read_support.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -216,6 +217,35 @@ std::vector<uint8_t> segment(uint8_t marker, const std::vector<uint8_t>& payload
     const std::vector<uint8_t> b = body(payload);
     out.insert(out.end(), b.begin(), b.end());
     return out;
+}
+
+size_t frame_at(const std::vector<uint8_t>& jpeg) {
+    size_t p = 2;
+    while (p + 4 <= jpeg.size() && jpeg[p] == 0xFF && jpeg[p + 1] != 0xC0 && jpeg[p + 1] != 0xC2) {
+        p += 2 + (size_t(jpeg[p + 2]) << 8 | jpeg[p + 3]);
+    }
+    return p;
+}
+
+std::vector<uint8_t> with_ids(std::vector<uint8_t> jpeg, const std::array<uint8_t, 3>& ids) {
+    const size_t f = frame_at(jpeg);
+    std::array<uint8_t, 3> old{};
+    for (size_t i = 0; i < 3; ++i) {
+        old[i] = jpeg[f + 10 + 3 * i];
+        jpeg[f + 10 + 3 * i] = ids[i];
+    }
+    for (const Scan& s : scans(jpeg)) {
+        const size_t ns = jpeg[s.marker + 4];
+        for (size_t i = 0; i < ns; ++i) {
+            uint8_t& cs = jpeg[s.marker + 5 + 2 * i];
+            cs = ids[size_t(std::find(old.begin(), old.end(), cs) - old.begin())];
+        }
+    }
+    return jpeg;
+}
+
+std::vector<uint8_t> adobe(uint8_t transform) {
+    return segment(0xEE, {'A', 'd', 'o', 'b', 'e', 0, 100, 0, 0, 0, 0, transform});
 }
 
 std::vector<uint8_t> encoded(int width, int height, int components, int kind, int quality) {
