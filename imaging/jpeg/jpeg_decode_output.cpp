@@ -240,7 +240,9 @@ int check_request(RstJPEGDecoder* d) {
         return RST_JPEG_E_INVALID;
     }
     for (int i = 0; i < d->components; ++i) {
-        if (!d->tables.q_defined[d->comp[i].tq]) {
+        // A progressive frame's component takes its table at its first scan,
+        // which a DQT segment between scans may define.
+        if (!d->tables.q_defined[d->comp[i].tq] && !(progressive && !d->comp[i].in_scan)) {
             return RST_JPEG_E_DATA;
         }
     }

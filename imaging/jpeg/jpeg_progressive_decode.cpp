@@ -419,8 +419,19 @@ int rst_jpeg_dec_progressive_scans(RstJPEGEngine* e) {
             return r;
         }
         r = next_scan(e);
-        if (r <= 0) {
-            return r < 0 ? r : RST_JPEG_OK;
+        if (r < 0) {
+            return r;
+        }
+        if (r == 0) {
+            // A component that no scan named still needs a table, as at the
+            // start.
+            for (int i = 0; i < d->components; ++i) {
+                const RstJPEGDecComponent& c = d->comp[i];
+                if (!c.dequant_latched && !d->tables.q_defined[c.tq]) {
+                    return RST_JPEG_E_DATA;
+                }
+            }
+            return RST_JPEG_OK;
         }
         rst_jpeg_dec_restart_hook(e);
     }

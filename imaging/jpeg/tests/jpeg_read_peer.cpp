@@ -939,11 +939,12 @@ TEST_F(JpegReadPeer, DnlHeightIsFoundPastSegmentsHoldingMarkerBytes) {
 
 // A progressive stream whose chroma scans come after the luminance's, with
 // a DQT segment between scans that defines the chroma table anew just
-// before the chroma's first scan (the table before it is another), and one
-// that redefines the luminance table after the luminance's first scan: each
-// component is dequantised with the table in force at the start of its
-// first scan, as libjpeg latches it, so the stream decodes as the one with
-// the right tables from the start, and as djpeg decodes it.
+// before the chroma's first scan (the table before it is another), or
+// defines it there for the first time, and segments that redefine both
+// tables after each one's first scan: each component is dequantised with
+// the table in force at the start of its first scan, as libjpeg latches it,
+// so the stream decodes as the one with the right tables from the start,
+// and as djpeg decodes it. A table that no segment defines is refused.
 TEST_F(JpegReadPeer, DqtBetweenScansTakesEffectAtAComponentsFirstScan) {
     const std::string script = dir.file("late-chroma.scans");
     kv::test::write_text(script, "0: 0-0, 0, 0;\n0: 1-63, 0, 0;\n1: 0-0, 0, 0;\n2: 0-0, 0, 0;\n"
@@ -979,21 +980,36 @@ TEST_F(JpegReadPeer, DqtBetweenScansTakesEffectAtAComponentsFirstScan) {
             jpegread::insert(wrong_first, scans.back().marker, jpegread::segment(0xDB, coarse0));
         late = jpegread::insert(late, scans.back().marker, jpegread::segment(0xDB, coarse));
         late = jpegread::insert(late, scans[2].marker, jpegread::segment(0xDB, real));
+        // Table 1 defined only between scans, before the chroma's first.
+        std::vector<uint8_t> undefined = jpeg;
+        const size_t dqt1 = table1 - 4;
+        ASSERT_EQ(undefined[dqt1 + 1], 0xDB);
+        ASSERT_EQ(size_t(undefined[dqt1 + 2]) << 8 | undefined[dqt1 + 3], 67u)
+            << "table 1 in a segment of its own";
+        undefined.erase(undefined.begin() + long(dqt1), undefined.begin() + long(dqt1) + 69);
+        undefined = jpegread::insert(undefined, jpegread::scans(undefined)[2].marker,
+                                     jpegread::segment(0xDB, real));
         const jpegread::Decoded want = decode(jpeg);
         ASSERT_EQ(want.failure, 1);
         const std::vector<uint8_t> theirs = djpeg(jpeg, {"-dct", "int", "-nosmooth"});
-        EXPECT_TRUE(djpeg(late, {"-dct", "int", "-nosmooth"}) == theirs)
-            << "djpeg latches the tables otherwise";
-        EXPECT_EQ(last_djpeg_err, "");
-        const jpegread::Decoded ours = decode(late);
-        ASSERT_EQ(ours.failure, 1);
-        EXPECT_TRUE(ours.pixels == want.pixels);
         const std::vector<uint8_t> sequential = jpegtran({"-optimize"}, jpeg);
-        const int d = max_difference(jpegread::ycbcr_to_rgb(ours.pixels),
-                                     djpeg(sequential, {"-dct", "int", "-nosmooth"}));
-        EXPECT_GE(d, 0);
-        EXPECT_LE(d, 3);
-        EXPECT_TRUE(decode_with(late, 1, true).pixels == decode_with(jpeg, 1, true).pixels);
+        const std::vector<uint8_t> sequential_rgb = djpeg(sequential, {"-dct", "int", "-nosmooth"});
+        for (const auto& edited : {late, undefined}) {
+            EXPECT_TRUE(djpeg(edited, {"-dct", "int", "-nosmooth"}) == theirs)
+                << "djpeg latches the tables otherwise";
+            EXPECT_EQ(last_djpeg_err, "");
+            const jpegread::Decoded ours = decode(edited);
+            ASSERT_EQ(ours.failure, 1);
+            EXPECT_TRUE(ours.pixels == want.pixels);
+            const int d = max_difference(jpegread::ycbcr_to_rgb(ours.pixels), sequential_rgb);
+            EXPECT_GE(d, 0);
+            EXPECT_LE(d, 3);
+            EXPECT_TRUE(decode_with(edited, 1, true).pixels == decode_with(jpeg, 1, true).pixels);
+        }
+        // A table that no segment defines stays refused.
+        std::vector<uint8_t> never = jpeg;
+        never.erase(never.begin() + long(dqt1), never.begin() + long(dqt1) + 69);
+        EXPECT_NE(decode(never).failure, 1);
     }
 }
 
