@@ -28,6 +28,11 @@ void rst_jpeg_rgb12_to_ycbcr420_mcu(const uint8_t* src, ptrdiff_t step, int16_t*
 void rst_jpeg_rgb12_to_planes(const uint8_t* src, int n, uint8_t* y, uint8_t* cb, uint8_t* cr) {
     convert_line<2>(src, n, y, cb, cr);
 }
+void rst_jpeg_rgb_to_luma(const uint8_t* src, int n, uint8_t* y) {
+    for (int i = 0; i < n; ++i) {
+        y[i] = jfif_luma(src[3 * i], src[3 * i + 1], src[3 * i + 2]);
+    }
+}
 void rst_jpeg_sample_down444_mcu(const uint8_t* src, ptrdiff_t step, int16_t* dst) {
     mcu444<false>(src, step, dst);
 }

@@ -24,6 +24,10 @@ constexpr int32_t kMCbR = -691, kMCbG = -1356, kMCrG = -1713, kMCrB = -334, kMHa
 constexpr int32_t kMBias = 1 << 11;
 constexpr int32_t kMCBias = 2048 * 255 + kMBias;
 
+inline uint8_t jfif_luma(int32_t r, int32_t g, int32_t b) {
+    return static_cast<uint8_t>((kYR * r + kYG * g + kYB * b + kYBias) >> 16);
+}
+
 // Conversions: 0 none, 1 the JFIF equations, 2 the library's matrix.
 // Converts one line of n pixels into three sample lines.
 template <int Convert>
@@ -35,7 +39,7 @@ inline void convert_line(const uint8_t* src, int n, uint8_t* y, uint8_t* cb, uin
             cb[i] = static_cast<uint8_t>((kMHalf * b + kMCbR * r + kMCbG * g + kMCBias) >> 12);
             cr[i] = static_cast<uint8_t>((kMHalf * r + kMCrG * g + kMCrB * b + kMCBias) >> 12);
         } else if (Convert == 1) {
-            y[i] = static_cast<uint8_t>((kYR * r + kYG * g + kYB * b + kYBias) >> 16);
+            y[i] = jfif_luma(r, g, b);
             cb[i] = static_cast<uint8_t>((kHalfScale * b - kCbR * r - kCbG * g + kCBias) >> 16);
             cr[i] = static_cast<uint8_t>((kHalfScale * r - kCrG * g - kCrB * b + kCBias) >> 16);
         } else {

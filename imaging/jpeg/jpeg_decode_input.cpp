@@ -1,6 +1,7 @@
 // The JPEG decoder's input: bytes, 16-bit values and skips through its
-// buffer over the engine's read callback, the stream position, and the two
-// marker finders (strict after a segment, scanning over stray bytes).
+// buffer over the engine's read callback, the stream position, the two
+// marker finders (strict after a segment, scanning over stray bytes) and the
+// pass over a segment by its length.
 #include "imaging/jpeg/jpeg_decoder_impl.h"
 
 int64_t rst_jpeg_dec_position(const RstJPEGDecoder* d) {
@@ -107,4 +108,37 @@ int rst_jpeg_dec_marker_scan(RstJPEGEngine* e) {
         }
         c = rst_jpeg_dec_byte(e);
     }
+}
+
+int rst_jpeg_dec_marker_next(RstJPEGEngine* e) {
+    const int m = rst_jpeg_dec_marker_strict(e);
+    return m < 0 ? rst_jpeg_dec_marker_scan(e) : m;
+}
+
+int rst_jpeg_dec_pass_segment(RstJPEGEngine* e, uint8_t* head, int32_t head_size,
+                              int32_t* head_got) {
+    if (head_got) {
+        *head_got = 0;
+    }
+    const int length = rst_jpeg_dec_read16(e);
+    if (length < 0) {
+        return RST_JPEG_E_IO;
+    }
+    if (length < 2) {
+        return RST_JPEG_E_DATA;
+    }
+    int32_t left = length - 2;
+    const int32_t take = head && head_size < left ? head_size : (head ? left : 0);
+    for (int32_t i = 0; i < take; ++i) {
+        const int c = rst_jpeg_dec_byte(e);
+        if (c < 0) {
+            return RST_JPEG_E_IO;
+        }
+        head[i] = uint8_t(c);
+    }
+    if (head_got) {
+        *head_got = take;
+    }
+    left -= take;
+    return left > 0 ? rst_jpeg_dec_skip(e, left) : RST_JPEG_OK;
 }

@@ -84,7 +84,23 @@ int read_frame(RstJPEGEngine* e, int marker) {
     return RST_JPEG_OK;
 }
 
+bool rgb_coded(const RstJPEGDecoder* d) {
+    const int ids[3] = {d->comp[0].id, d->comp[1].id, d->comp[2].id};
+    return d->components == 3 &&
+           rst_jpeg_rgb_coded(d->saw_jfif != 0, d->saw_adobe ? d->adobe_transform : -1, ids);
+}
+
 } // namespace
+
+bool rst_jpeg_rgb_coded(bool jfif, int adobe_transform, const int ids[3]) {
+    if (jfif) {
+        return false;
+    }
+    if (adobe_transform >= 0) {
+        return adobe_transform == 0;
+    }
+    return ids[0] == 'R' && ids[1] == 'G' && ids[2] == 'B';
+}
 
 int rst_jpeg_dec_read_headers(RstJPEGEngine* e) {
     RstJPEGDecoder* d = e->decoder;
@@ -103,12 +119,9 @@ int rst_jpeg_dec_read_headers(RstJPEGEngine* e) {
     }
     d->last_marker = 0xD8;
     for (;;) {
-        int m = rst_jpeg_dec_marker_strict(e);
+        const int m = rst_jpeg_dec_marker_next(e);
         if (m < 0) {
-            m = rst_jpeg_dec_marker_scan(e);
-            if (m < 0) {
-                return m;
-            }
+            return m;
         }
         int r = RST_JPEG_OK;
         switch (m) {
@@ -136,28 +149,45 @@ int rst_jpeg_dec_read_headers(RstJPEGEngine* e) {
             if (d->components == 1) {
                 d->image_kind = d->marker_kind == RST_JPEG_FOUND_G3FAX ? RST_JPEG_KIND_LSTAR
                                                                        : RST_JPEG_KIND_GRAY;
+            } else if (d->marker_kind == RST_JPEG_FOUND_G3FAX) {
+                d->image_kind = RST_JPEG_KIND_ITULAB;
             } else {
-                d->image_kind = d->marker_kind == RST_JPEG_FOUND_G3FAX ? RST_JPEG_KIND_ITULAB
-                                                                       : RST_JPEG_KIND_YCBCR;
+                d->image_kind = rgb_coded(d) ? RST_JPEG_KIND_RGB : RST_JPEG_KIND_YCBCR;
             }
             d->output_kind = d->luminance_only ? RST_JPEG_KIND_GRAY : d->image_kind;
             d->output_samples = d->luminance_only ? 1 : d->components;
+            if (d->luminance_only && d->image_kind == RST_JPEG_KIND_RGB) {
+                // No component of RGB is the luminance: all three are
+                // decoded and each line's luminance worked out of them.
+                d->luminance_only = 0;
+                d->luma_of_rgb = 1;
+            }
             return RST_JPEG_OK;
         case 0xE0:
         case 0xE1:
             if (e->marker_hook) {
                 r = e->marker_hook(e->user, m - 0xE0);
             } else {
-                int len = rst_jpeg_dec_read16(e);
-                r = len < 2 ? (len < 0 ? RST_JPEG_E_IO : RST_JPEG_E_DATA) : skip_rest(e, len - 2);
+                r = rst_jpeg_dec_pass_segment(e);
             }
             break;
         case 0xD9:
             return RST_JPEG_OK;
+        case 0xEE: {
+            // Adobe's segment: its transform byte says whether three
+            // components are YCbCr (1) or RGB (0).
+            uint8_t head[12];
+            int32_t got = 0;
+            r = rst_jpeg_dec_pass_segment(e, head, int32_t(sizeof head), &got);
+            if (r == RST_JPEG_OK && got == 12 && std::memcmp(head, "Adobe", 5) == 0) {
+                d->saw_adobe = 1;
+                d->adobe_transform = head[11];
+            }
+            break;
+        }
         default:
             if ((m >= 0xE2 && m <= 0xEF) || m == 0xFE) {
-                int len = rst_jpeg_dec_read16(e);
-                r = len < 2 ? (len < 0 ? RST_JPEG_E_IO : RST_JPEG_E_DATA) : skip_rest(e, len - 2);
+                r = rst_jpeg_dec_pass_segment(e);
             } else {
                 return RST_JPEG_E_MARKER;
             }
@@ -366,31 +396,42 @@ int rst_jpeg_dec_read_dri(RstJPEGEngine* e) {
     return RST_JPEG_OK;
 }
 
-// The height search of a frame with height 0: the first DNL segment after
-// the scan data gives it; the input then goes back to where it was.
+// The height search of a frame with height 0: the segments up to the first
+// scan are passed over by their lengths, and its entropy-coded data, with
+// its restarts, must end at a DNL segment (T.81 B.2.5), whose NL gives the
+// height; the input then goes back to where it was.
 int rst_jpeg_dec_read_dnl(RstJPEGEngine* e) {
     RstJPEGDecoder* d = e->decoder;
     const int64_t back = rst_jpeg_dec_position(d);
     const int64_t unread = d->unread + (d->fill - d->pos);
     int result = RST_JPEG_E_DATA;
+    bool in_scan = false;
     for (;;) {
-        int m = rst_jpeg_dec_marker_scan(e);
-        if (m < 0) {
-            result = m == RST_JPEG_E_IO ? RST_JPEG_E_DATA : m;
-            break;
-        }
-        if (m == 0xD9) {
+        const int m = in_scan ? rst_jpeg_dec_marker_scan(e) : rst_jpeg_dec_marker_next(e);
+        if (m < 0 || m == 0xD9) {
             break;
         }
         if (m == 0xDC) {
-            int len = rst_jpeg_dec_read16(e);
-            int nl = len < 0 ? -1 : rst_jpeg_dec_read16(e);
-            result = nl > 0 ? RST_JPEG_OK : RST_JPEG_E_DATA;
-            if (nl > 0) {
-                d->height = nl;
+            if (in_scan) {
+                int len = rst_jpeg_dec_read16(e);
+                int nl = len < 0 ? -1 : rst_jpeg_dec_read16(e);
+                result = nl > 0 ? RST_JPEG_OK : RST_JPEG_E_DATA;
+                if (nl > 0) {
+                    d->height = nl;
+                }
             }
             break;
         }
+        if (in_scan) {
+            if (m >= 0xD0 && m <= 0xD7) {
+                continue;
+            }
+            break; // the first scan ended without DNL
+        }
+        if (rst_jpeg_dec_has_length(m) && rst_jpeg_dec_pass_segment(e) != RST_JPEG_OK) {
+            break;
+        }
+        in_scan = m == 0xDA;
     }
     d->pending_marker = 0;
     if (back > INT32_MAX || e->io.seek(e->user, int32_t(back)) != 0) {
@@ -428,6 +469,9 @@ int rst_jpeg_dec_read_jfif(RstJPEGEngine* e) {
         id[i] = uint8_t(c);
     }
     left -= 5;
+    if (std::memcmp(id, "JFIF", 5) == 0 && left >= 9) {
+        d->saw_jfif = 1; // whatever its version, as libjpeg counts it
+    }
     if (std::memcmp(id, "JFIF", 4) == 0) {
         if (left < 9) {
             return skip_rest(e, left);

@@ -7,6 +7,7 @@
 
 #include "imaging/color/ycbcr_rgb_kernels.h"
 #include "imaging/jpeg/jpeg_decoder_impl.h"
+#include "imaging/jpeg/jpeg_primitives.h"
 #include "imaging/jpeg/simd/jpeg_simd.h"
 
 namespace {
@@ -106,6 +107,8 @@ void free_planes(RstJPEGEngine* e) {
     }
     rst_jpeg_free(e, d->rgb_offsets);
     d->rgb_offsets = nullptr;
+    rst_jpeg_free(e, d->rgb_line);
+    d->rgb_line = nullptr;
     d->rgb_offsets_of = nullptr;
 }
 
@@ -237,7 +240,9 @@ int check_request(RstJPEGDecoder* d) {
         return RST_JPEG_E_INVALID;
     }
     for (int i = 0; i < d->components; ++i) {
-        if (!d->tables.q_defined[d->comp[i].tq]) {
+        // A progressive frame's component takes its table at its first scan,
+        // which a DQT segment between scans may define.
+        if (!d->tables.q_defined[d->comp[i].tq] && !(progressive && !d->comp[i].in_scan)) {
             return RST_JPEG_E_DATA;
         }
     }
@@ -267,6 +272,25 @@ void set_geometry(RstJPEGDecoder* d) {
     d->out_mcu_lines = d->vmax * (8 / s);
 }
 
+// A component's dequantisation from its quantisation table as it stands,
+// in the form its inverse DCT takes.
+void set_dequant(const RstJPEGDecoder* d, RstJPEGDecComponent* c) {
+    const int32_t* q = d->tables.q[c->tq];
+    if (c->flat_kind == 1) {
+        rst_jpeg_aan_dequant(q, c->dequant);
+    } else {
+        std::memcpy(c->dequant, q, sizeof c->dequant);
+    }
+    rst_jpeg_idct_quant_prepare(c->dequant, &c->quant);
+    c->dequant_in_32 = 1;
+    for (int k = 0; k < 64; ++k) {
+        // |coefficient| <= 32768, so entries up to 65535 keep products in 32 bits.
+        if (c->dequant[k] < -65535 || c->dequant[k] > 65535) {
+            c->dequant_in_32 = 0;
+        }
+    }
+}
+
 // The inverse DCT of a component's blocks of bs x bs output samples, the
 // all-zero-AC result that goes with it, and its dequantisation table.
 void choose_idct(RstJPEGDecoder* d, RstJPEGDecComponent* c, int bs) {
@@ -294,20 +318,7 @@ void choose_idct(RstJPEGDecoder* d, RstJPEGDecComponent* c, int bs) {
         c->flat_kind = 3;
         break;
     }
-    const int32_t* q = d->tables.q[c->tq];
-    if (c->flat_kind == 1) {
-        rst_jpeg_aan_dequant(q, c->dequant);
-    } else {
-        std::memcpy(c->dequant, q, sizeof c->dequant);
-    }
-    rst_jpeg_idct_quant_prepare(c->dequant, &c->quant);
-    c->dequant_in_32 = 1;
-    for (int k = 0; k < 64; ++k) {
-        // |coefficient| <= 32768, so entries up to 65535 keep products in 32 bits.
-        if (c->dequant[k] < -65535 || c->dequant[k] > 65535) {
-            c->dequant_in_32 = 0;
-        }
-    }
+    set_dequant(d, c);
 }
 
 // Component i's block grid, inverse DCT and plane of one MCU row; the bytes
@@ -398,6 +409,12 @@ int allocate_output(RstJPEGEngine* e, bool progressive) {
             }
         }
     }
+    if (d->luma_of_rgb) {
+        d->rgb_line = static_cast<uint8_t*>(rst_jpeg_calloc(e, size_t(d->out_width) * 3 + 32, 1));
+        if (!d->rgb_line) {
+            return RST_JPEG_E_NOMEM;
+        }
+    }
     if (used == 3 && chroma_across_and_down(d, 1) && chroma_across_and_down(d, 2)) {
         d->rgb_offsets = static_cast<uint8_t*>(
             rst_jpeg_calloc(e, rst_ycbcr_offsets_bytes(size_t(d->out_width)), 1));
@@ -409,6 +426,15 @@ int allocate_output(RstJPEGEngine* e, bool progressive) {
 }
 
 } // namespace
+
+int rst_jpeg_dec_latch_dequant(RstJPEGDecoder* d, RstJPEGDecComponent* c) {
+    if (!d->tables.q_defined[c->tq]) {
+        return RST_JPEG_E_DATA;
+    }
+    set_dequant(d, c);
+    c->dequant_latched = 1;
+    return RST_JPEG_OK;
+}
 
 int rst_jpeg_dec_prepare_output(RstJPEGEngine* e) {
     RstJPEGDecoder* d = e->decoder;
@@ -529,6 +555,11 @@ void rst_jpeg_dec_output_line(RstJPEGEngine* e, uint8_t* line) {
     const LineSamples s = line_samples(d);
     if (d->components == 1 || d->luminance_only) {
         std::memcpy(line, s.y, size_t(d->out_width));
+        return;
+    }
+    if (d->luma_of_rgb) {
+        interleave(s, d->rgb_line, d->out_width);
+        rst_jpeg_rgb_to_luma(d->rgb_line, d->out_width, line);
         return;
     }
     interleave(s, line, d->out_width);

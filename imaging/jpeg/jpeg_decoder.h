@@ -1,8 +1,10 @@
 // The JPEG engine's decoder: reads a JPEG stream (baseline and progressive
 // Huffman frames of 8-bit precision, one or three components) through the
 // engine's byte-stream callbacks and delivers it line by line in the coded
-// colour space (YCbCr stays YCbCr), optionally reduced by 2, 4 or 8, or as
-// the luminance component alone. Results are 1 or the engine's codes.
+// colour space (YCbCr stays YCbCr; a frame the stream marks as RGB, as
+// libjpeg tells it, stays RGB), optionally reduced by 2, 4 or 8, or as the
+// luminance alone (the luminance component, or the luminance of the RGB
+// samples). Results are 1 or the engine's codes.
 #pragma once
 
 #include <cstdint>
@@ -28,6 +30,12 @@ constexpr int32_t RST_JPEG_ACCEPT_ALL = 0xFFFF;
 
 // The largest coefficient buffer a progressive frame may ask for.
 constexpr int64_t RST_JPEG_COEFFICIENT_BUDGET = int64_t(1) << 30;
+
+// Whether a three-component frame is RGB rather than YCbCr, as libjpeg tells
+// them apart: a JFIF APP0 segment means YCbCr; else an Adobe APP14 segment's
+// transform (-1: no such segment) 0 means RGB and any other YCbCr; with
+// neither, the component identifiers 'R', 'G', 'B' mean RGB.
+bool rst_jpeg_rgb_coded(bool jfif, int adobe_transform, const int ids[3]);
 
 // The marker hook is called for APP0 (n = 0) and APP1 (n = 1) with the
 // storage just after the marker; it reads the segment with the functions

@@ -81,6 +81,9 @@ struct RstJPEGDecComponent {
     RstJPEGQuantIdct quant_idct;
     RstJPEGIdctQuant quant;
     int32_t dequant_in_32; // no dequantised coefficient can leave 32 bits
+    // Progressive: its dequantisation is the table in force at the start of
+    // its first scan (later DQT segments leave it).
+    int32_t dequant_latched;
     // Only the DC value of its blocks is used (1 x 1 outputs, or a component
     // that is not delivered); its AC table's skipping look-up then.
     int32_t dc_only;
@@ -118,6 +121,10 @@ struct RstJPEGDecoder {
     RstJPEGDecodeTables tables;
     int32_t restart_interval, restart_count;
     int32_t marker_kind;
+    // What tells RGB from YCbCr in a three-component frame, as libjpeg
+    // decides it: a JFIF APP0 segment, an Adobe APP14 segment's transform.
+    int32_t saw_jfif;
+    int32_t saw_adobe, adobe_transform;
     int32_t last_marker;
     int32_t pending_marker; // met by the entropy decoder, 0 when none
     int32_t image_kind, output_kind;
@@ -161,6 +168,10 @@ struct RstJPEGDecoder {
     // row), so that the two lines that share a chroma line work it out once.
     uint8_t* rgb_offsets;
     const uint8_t* rgb_offsets_of;
+    // The luminance-only flag over an RGB frame: every component is decoded
+    // and each line's luminance delivered, through one RGB line.
+    int32_t luma_of_rgb;
+    uint8_t* rgb_line;
 };
 
 inline RstJPEGDecoder* rst_jpeg_dec(const RstJPEGEngine* e) {
@@ -178,6 +189,19 @@ int64_t rst_jpeg_dec_position(const RstJPEGDecoder* d);
 // Both give a marker the entropy decoder met first.
 int rst_jpeg_dec_marker_strict(RstJPEGEngine* e);
 int rst_jpeg_dec_marker_scan(RstJPEGEngine* e);
+// The next marker between segments: the strict reader's, or, when other
+// bytes come first, the scanning reader's past them.
+int rst_jpeg_dec_marker_next(RstJPEGEngine* e);
+// Every marker with a segment after it: all but SOI, EOI, RSTn and TEM.
+inline bool rst_jpeg_dec_has_length(int marker) {
+    return marker >= 0xC0 && marker <= 0xFE && (marker < 0xD0 || marker > 0xD9);
+}
+// Passes over the segment whose marker was just read by its length field, so
+// that no byte inside it is taken for a marker; its first bytes (at most
+// head_size) into head when asked, their count in *head_got. 1, -3 for a
+// length below 2, -11 when the data ends inside it.
+int rst_jpeg_dec_pass_segment(RstJPEGEngine* e, uint8_t* head = nullptr, int32_t head_size = 0,
+                              int32_t* head_got = nullptr);
 
 // Marker segments (jpeg_decode_markers.cpp).
 // SOI and every segment up to the first scan's header, which sets the image
@@ -187,6 +211,9 @@ int rst_jpeg_dec_read_dht(RstJPEGEngine* e);
 int rst_jpeg_dec_read_dqt(RstJPEGEngine* e);
 int rst_jpeg_dec_read_dri(RstJPEGEngine* e);
 int rst_jpeg_dec_read_dnl(RstJPEGEngine* e);
+// A progressive frame's component at the start of its first scan: its
+// dequantisation from the table now in force. 1, or -3 for no table.
+int rst_jpeg_dec_latch_dequant(RstJPEGDecoder* d, RstJPEGDecComponent* c);
 int rst_jpeg_dec_build_huffman(RstJPEGDecodeHuffman* t, const uint8_t counts[16],
                                const uint8_t* values, int symbol_space);
 // The skipping look-up of a prepared AC table.

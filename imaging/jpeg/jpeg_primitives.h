@@ -119,6 +119,9 @@ void rst_jpeg_rgb12_to_ycbcr422_mcu(const uint8_t* src, ptrdiff_t step, int16_t*
 void rst_jpeg_rgb12_to_ycbcr420_mcu(const uint8_t* src, ptrdiff_t step, int16_t* dst);
 // One line of n pixels by the library's matrix into three sample lines.
 void rst_jpeg_rgb12_to_planes(const uint8_t* src, int n, uint8_t* y, uint8_t* cb, uint8_t* cr);
+// The luminance of n interleaved RGB pixels by the JFIF equation (the Y of
+// the conversions above).
+void rst_jpeg_rgb_to_luma(const uint8_t* src, int n, uint8_t* y);
 // The same without colour conversion: the three components as they are.
 void rst_jpeg_sample_down444_mcu(const uint8_t* src, ptrdiff_t step, int16_t* dst);
 void rst_jpeg_sample_down422_mcu(const uint8_t* src, ptrdiff_t step, int16_t* dst);

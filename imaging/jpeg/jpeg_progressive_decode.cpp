@@ -349,39 +349,90 @@ int decode_scan(RstJPEGEngine* e) {
 
 } // namespace
 
-int rst_jpeg_dec_progressive_scans(RstJPEGEngine* e) {
-    RstJPEGDecoder* d = e->decoder;
-    for (;;) {
-        int r = decode_scan(e);
+namespace {
+
+// The segments after a scan up to the next scan's header, which it reads
+// (1), or EOI (0): table and restart segments act, every other segment is
+// passed over by its length. The first marker may lie after the rest of the
+// scan's entropy-coded data, which the scanning reader passes.
+int next_scan(RstJPEGEngine* e) {
+    for (bool after_scan = true;; after_scan = false) {
+        const int m = after_scan ? rst_jpeg_dec_marker_scan(e) : rst_jpeg_dec_marker_next(e);
+        if (m < 0) {
+            return m == RST_JPEG_E_IO ? RST_JPEG_E_DATA : m;
+        }
+        int r = RST_JPEG_OK;
+        switch (m) {
+        case 0xD9:
+            return 0;
+        case 0xC4:
+            r = rst_jpeg_dec_read_dht(e);
+            break;
+        case 0xDB:
+            r = rst_jpeg_dec_read_dqt(e);
+            break;
+        case 0xDD:
+            r = rst_jpeg_dec_read_dri(e);
+            break;
+        case 0xDA:
+            r = rst_jpeg_dec_read_sos(e);
+            return r == RST_JPEG_OK ? 1 : r;
+        default:
+            if (rst_jpeg_dec_has_length(m)) {
+                // A segment the data end inside ends the frame as data
+                // that end before EOI do.
+                r = rst_jpeg_dec_pass_segment(e);
+                r = r == RST_JPEG_E_IO ? RST_JPEG_E_DATA : r;
+            }
+        }
         if (r != RST_JPEG_OK) {
             return r;
         }
-        // The next scan: tables may change between scans.
-        for (;;) {
-            int m = rst_jpeg_dec_marker_scan(e);
-            if (m < 0) {
-                return m == RST_JPEG_E_IO ? RST_JPEG_E_DATA : m;
-            }
-            if (m == 0xD9) {
-                return RST_JPEG_OK;
-            }
-            if (m == 0xC4) {
-                r = rst_jpeg_dec_read_dht(e);
-            } else if (m == 0xDD) {
-                r = rst_jpeg_dec_read_dri(e);
-            } else if (m == 0xDA) {
-                r = rst_jpeg_dec_read_sos(e);
-                if (r == RST_JPEG_OK) {
-                    rst_jpeg_dec_restart_hook(e);
-                    break;
-                }
-            } else {
-                continue;
-            }
+    }
+}
+
+// The components of the scan just read that begin with it take the
+// quantisation tables now in force.
+int latch_scan_components(RstJPEGDecoder* d) {
+    for (int i = 0; i < d->scan_count; ++i) {
+        RstJPEGDecComponent* c = &d->comp[d->scan_comp[i]];
+        if (!c->dequant_latched) {
+            const int r = rst_jpeg_dec_latch_dequant(d, c);
             if (r != RST_JPEG_OK) {
                 return r;
             }
         }
-        (void)d;
+    }
+    return RST_JPEG_OK;
+}
+
+} // namespace
+
+int rst_jpeg_dec_progressive_scans(RstJPEGEngine* e) {
+    RstJPEGDecoder* d = e->decoder;
+    for (;;) {
+        int r = latch_scan_components(d);
+        if (r == RST_JPEG_OK) {
+            r = decode_scan(e);
+        }
+        if (r != RST_JPEG_OK) {
+            return r;
+        }
+        r = next_scan(e);
+        if (r < 0) {
+            return r;
+        }
+        if (r == 0) {
+            // A component that no scan named still needs a table, as at the
+            // start.
+            for (int i = 0; i < d->components; ++i) {
+                const RstJPEGDecComponent& c = d->comp[i];
+                if (!c.dequant_latched && !d->tables.q_defined[c.tq]) {
+                    return RST_JPEG_E_DATA;
+                }
+            }
+            return RST_JPEG_OK;
+        }
+        rst_jpeg_dec_restart_hook(e);
     }
 }

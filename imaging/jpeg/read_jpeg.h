@@ -15,8 +15,8 @@
 class RstReadJPEGHeader;
 
 // A reader node decoding the JPEG stream from the storage's position to its
-// end. Lines come in the data's colour space (YCbCr, gray, ITU Lab, L*), or
-// as gray (the luminance) when the option's output request is gray. The
+// end. Lines come in the data's colour space (YCbCr, RGB, gray, ITU Lab,
+// L*), or as gray (the luminance) when the option's output request is gray. The
 // colour layer's YCbCr to RGB node over it takes YCbCr lines in RGB straight
 // from the decoder's planes (read_as_rgb).
 class RstReadJPEG23 : public RstReadRasterTamvir, public RstYCbCrToRGBSource {

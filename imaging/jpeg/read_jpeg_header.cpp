@@ -106,6 +106,24 @@ const RstHeader& RstReadJPEGHeader::header() {
     return header_;
 }
 
+const RstColorType* RstReadJPEGHeader::data_color_type() const {
+    if (frame.count != 3 || frame.components.size() != 3) {
+        return nullptr;
+    }
+    bool jfif = false;
+    int adobe = -1;
+    for (const RstJPEGMarkerApplication& a : applications.segments()) {
+        if (a.marker == RST_JPEG_APP0 && a.data.size() >= 14 && a.begins_with("JFIF", 5)) {
+            jfif = true;
+        } else if (a.marker == RST_JPEG_APP0 + 14 && a.data.size() >= 12 &&
+                   a.begins_with("Adobe", 5)) {
+            adobe = a.data[11];
+        }
+    }
+    const int ids[3] = {frame.components[0].id, frame.components[1].id, frame.components[2].id};
+    return rst_jpeg_rgb_coded(jfif, adobe, ids) ? rst_color_type_rgb() : nullptr;
+}
+
 RstJPEGOption* RstReadJPEGHeader::create_option(const RstJPEGOption* defaults) {
     static const char kWhere[] = "RstReadJPEGHeader::create_option()";
     const RstJPEGTableSet* def = defaults ? defaults->tables.get() : nullptr;

@@ -27,7 +27,9 @@ public:
     virtual const RstHeader& header();
     virtual int x_resolution() const { return 0; }
     virtual int y_resolution() const { return 0; }
-    virtual const RstColorType* data_color_type() const { return nullptr; }
+    // RGB for a frame the stream marks as RGB (as the decoder tells it),
+    // otherwise unknown (null).
+    virtual const RstColorType* data_color_type() const;
     // An option with this stream's tables; a kind of table the stream lacks
     // comes from `defaults` (or stays empty). Null after reporting -1.
     RstJPEGOption* create_option(const RstJPEGOption* defaults);

@@ -234,6 +234,58 @@ TEST(JPEGDecoder, ApplicationSegmentsChooseTheColourKind) {
     }
 }
 
+// Three components are RGB where libjpeg takes them for RGB: no JFIF
+// segment, and Adobe's transform 0, or without an Adobe segment the
+// identifiers R, G, B. A colour-fax segment keeps them ITU Lab, and one
+// component stays gray whatever the segments say.
+TEST(JPEGDecoder, RgbFramesAreToldAsLibjpegTellsThem) {
+    const std::vector<uint8_t> plain = join(base_segments());
+    const std::vector<uint8_t> rgb_ids = jpegread::with_ids(plain, {'R', 'G', 'B'});
+    const auto with = [](const std::vector<uint8_t>& jpeg, const std::vector<uint8_t>& seg) {
+        return jpegread::insert(jpeg, 2, seg);
+    };
+    const std::vector<uint8_t> short_adobe =
+        jpegread::segment(0xEE, {'A', 'd', 'o', 'b', 'e', 0, 100, 0, 0, 0, 0});
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> bytes;
+        int image_kind;
+    } cases[] = {
+        {"identifiers 1, 2, 3", plain, RST_JPEG_KIND_YCBCR},
+        {"identifiers R, G, B", rgb_ids, RST_JPEG_KIND_RGB},
+        {"Adobe 0", with(plain, jpegread::adobe(0)), RST_JPEG_KIND_RGB},
+        {"Adobe 1 over R, G, B", with(rgb_ids, jpegread::adobe(1)), RST_JPEG_KIND_YCBCR},
+        {"Adobe 2 over R, G, B", with(rgb_ids, jpegread::adobe(2)), RST_JPEG_KIND_YCBCR},
+        {"Adobe 1 then 0", with(with(plain, jpegread::adobe(0)), jpegread::adobe(1)),
+         RST_JPEG_KIND_RGB},
+        {"a short Adobe segment over R, G, B", with(rgb_ids, short_adobe), RST_JPEG_KIND_RGB},
+        {"a short Adobe segment", with(plain, short_adobe), RST_JPEG_KIND_YCBCR},
+        {"JFIF over R, G, B", with(rgb_ids, jpegread::segment(0xE0, jfif(1, 1, 72))),
+         RST_JPEG_KIND_YCBCR},
+        {"JFIF 2.0 and Adobe 0",
+         with(with(plain, jpegread::adobe(0)), jpegread::segment(0xE0, jfif(2, 1, 72))),
+         RST_JPEG_KIND_YCBCR},
+        {"G3FAX and Adobe 0 over R, G, B",
+         with(with(rgb_ids, jpegread::adobe(0)), jpegread::segment(0xE1, g3fax(1994))),
+         RST_JPEG_KIND_ITULAB},
+        {"gray and Adobe 0", with(join(base_segments(1)), jpegread::adobe(0)), RST_JPEG_KIND_GRAY},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const jpegread::EngineRun colour = run_engine(c.bytes);
+        ASSERT_EQ(colour.start, 1);
+        EXPECT_EQ(colour.lines, 1);
+        EXPECT_EQ(colour.image_kind, c.image_kind);
+        EXPECT_EQ(colour.output_kind, c.image_kind);
+        const jpegread::EngineRun luminance = run_engine(c.bytes, 1, true);
+        ASSERT_EQ(luminance.start, 1);
+        EXPECT_EQ(luminance.lines, 1);
+        EXPECT_EQ(luminance.image_kind, c.image_kind);
+        EXPECT_EQ(luminance.output_kind, RST_JPEG_KIND_GRAY);
+        EXPECT_EQ(luminance.output_bpp, 8);
+    }
+}
+
 TEST(JPEGDecoder, LuminanceOnlyAndScales) {
     std::vector<uint8_t> jpeg = encoded(45, 37, 3, 2);
     jpegread::EngineRun y = run_engine(jpeg, 1, true);

@@ -3,11 +3,16 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
+#include <memory>
 #include <ostream>
 
 #include "imaging/color/ycbcr_rgb_kernels.h"
+#include "imaging/core/byte_array_storage.h"
 #include "imaging/core/color_type.h"
+#include "imaging/jpeg/read_jpeg.h"
+#include "imaging/jpeg/read_jpeg_header.h"
 #include "imaging/jpeg/simd/jpeg_simd.h"
 #include "imaging/jpeg/tests/jpeg_read_support.h"
 #include "imaging/jpeg/tests/jpeg_test_support.h"
@@ -74,6 +79,7 @@ protected:
         argv.push_back(in);
         kv::test::ToolResult r = kv::test::run_tool(argv);
         EXPECT_TRUE(r.ok()) << r.err;
+        last_djpeg_err = r.err;
         int w = 0, h = 0, c = 0;
         return jpegtest::read_pnm(out, &w, &h, &c);
     }
@@ -90,6 +96,7 @@ protected:
 
     kv::test::TempDir dir{"jpegread"};
     int counter = 0;
+    std::string last_djpeg_err; // what the last djpeg run wrote to stderr
 };
 
 struct Sized {
@@ -636,6 +643,374 @@ TEST_F(JpegReadPeer, LargePage) {
     EXPECT_EQ(
         max_difference(jpegread::channel0(ours.pixels), djpeg(jpeg, {"-grayscale", "-dct", "int"})),
         0);
+}
+
+// ---- Streams as other programs write them ---------------------------------------
+
+// The stream without its segments of one marker before the first scan.
+std::vector<uint8_t> Without(const std::vector<uint8_t>& jpeg, uint8_t marker) {
+    const size_t first_scan = jpegread::scans(jpeg).at(0).marker;
+    std::vector<uint8_t> out(jpeg.begin(), jpeg.begin() + 2);
+    size_t p = 2;
+    while (p < first_scan) {
+        const size_t end = p + 2 + (size_t(jpeg[p + 2]) << 8 | jpeg[p + 3]);
+        if (jpeg[p + 1] != marker) {
+            out.insert(out.end(), jpeg.begin() + long(p), jpeg.begin() + long(end));
+        }
+        p = end;
+    }
+    out.insert(out.end(), jpeg.begin() + long(p), jpeg.end());
+    return out;
+}
+
+// The colour type the header readers (the probe's) give a stream.
+const RstColorType* HeaderColorType(const std::vector<uint8_t>& jpeg) {
+    ByteArrayInputStorage storage(jpeg.data(), int(jpeg.size()));
+    std::unique_ptr<RstReadJPEGHeader> h(RstReadJPEG::private_header(&storage));
+    return h ? h->header().color_type : nullptr;
+}
+
+// A segment's payload that holds marker bytes.
+struct Payload {
+    const char* name;
+    std::vector<uint8_t> bytes;
+};
+
+std::vector<Payload> MarkerPayloads(const std::vector<uint8_t>& small_jpeg) {
+    return {
+        {"EOI", {'x', 0xFF, 0xD9, 'y'}},
+        {"DNL of 16", {0xFF, 0xDC, 0x00, 0x04, 0x00, 0x10}},
+        {"RST0 and RST5", {0xFF, 0xD0, 0x12, 0xFF, 0xD5}},
+        {"SOS", {0xFF, 0xDA, 0x00, 0x08, 0x01, 0x01, 0x00, 0x00, 0x3F, 0x00}},
+        {"a whole JPEG stream", small_jpeg},
+    };
+}
+
+// RGB-coded streams (cjpeg -rgb: identifiers R, G, B and Adobe's transform
+// 0) read as RGB, as djpeg reads them: with the Adobe segment, without it
+// (the identifiers tell), and with it over identifiers 1, 2, 3; at several
+// samplings and sizes, baseline and progressive, in colour (the samples as
+// they are, the colour node leaving them so) and luminance only (the
+// luminance of the RGB samples, as djpeg -grayscale gives it). Beside them
+// the streams that stay YCbCr: JFIF over identifiers R, G, B, Adobe's
+// transform 1, identifiers 1, 2, 3 without either segment.
+TEST_F(JpegReadPeer, RgbCodedStreamsReadAsDjpegReadsThem) {
+    const Sized sizes[] = {{1, 1}, {7, 9}, {17, 33}, {96, 80}};
+    const char* const samplings[] = {"1x1", "2x2", "2x1", "1x2"};
+    int worst = 0, worst_luma = 0, streams = 0;
+    for (const Sized& size : sizes) {
+        const std::string in = page(size.w, size.h, 3, 41);
+        for (const char* sample : samplings) {
+            for (bool progressive : {false, true}) {
+                std::vector<std::string> args{"-rgb", "-sample", sample};
+                if (progressive) {
+                    args.push_back("-progressive");
+                }
+                const std::vector<uint8_t> adobe = cjpeg(args, in);
+                const struct {
+                    const char* how;
+                    std::vector<uint8_t> jpeg;
+                } made[] = {
+                    {"Adobe transform 0", adobe},
+                    {"identifiers R, G, B", Without(adobe, 0xEE)},
+                    {"Adobe transform 0 over 1, 2, 3", jpegread::with_ids(adobe, {1, 2, 3})},
+                };
+                // djpeg smooths the blocks of progressive input; its decode
+                // of the same coefficients in sequential form is the one to
+                // compare with.
+                const std::vector<uint8_t> reference =
+                    progressive ? jpegtran({"-optimize"}, adobe) : adobe;
+                const std::vector<uint8_t> rgb = djpeg(reference, {"-dct", "int", "-nosmooth"});
+                const std::vector<uint8_t> gray =
+                    djpeg(reference, {"-grayscale", "-dct", "int", "-nosmooth"});
+                const int tolerance = progressive ? 2 : 0;
+                for (const auto& m : made) {
+                    SCOPED_TRACE(std::string(m.how) + " -sample " + sample +
+                                 (progressive ? " progressive " : " ") + std::to_string(size.w) +
+                                 "x" + std::to_string(size.h));
+                    EXPECT_EQ(djpeg(m.jpeg, {"-dct", "int", "-nosmooth"}).size(), rgb.size());
+                    EXPECT_EQ(last_djpeg_err, "");
+                    const jpegread::Decoded ours = decode(m.jpeg);
+                    ASSERT_TRUE(ours.made);
+                    ASSERT_EQ(ours.failure, 1);
+                    EXPECT_EQ(ours.color_type, rst_color_type_rgb());
+                    EXPECT_EQ(HeaderColorType(m.jpeg), rst_color_type_rgb());
+                    EXPECT_EQ(ours.samples, 3);
+                    const int d = max_difference(ours.pixels, rgb);
+                    EXPECT_GE(d, 0);
+                    EXPECT_LE(d, tolerance);
+                    worst = std::max(worst, d);
+                    const jpegread::Decoded through = jpegread::decode_to_rgb(m.jpeg);
+                    EXPECT_EQ(through.failure, 1);
+                    EXPECT_TRUE(through.pixels == ours.pixels) << "the colour node changed them";
+                    const jpegread::Decoded luma = decode_with(m.jpeg, 1, true);
+                    ASSERT_EQ(luma.failure, 1);
+                    EXPECT_EQ(luma.samples, 1);
+                    EXPECT_EQ(luma.color_type, rst_color_type_gray());
+                    const int dl = max_difference(luma.pixels, gray);
+                    EXPECT_GE(dl, 0);
+                    EXPECT_LE(dl, tolerance);
+                    worst_luma = std::max(worst_luma, dl);
+                    ++streams;
+                }
+            }
+        }
+    }
+    // The streams that stay YCbCr read as before.
+    const std::string in = page(61, 47, 3, 42);
+    const std::vector<uint8_t> jfif = cjpeg({"-sample", "2x2"}, in);
+    const std::vector<uint8_t> bare = Without(jfif, 0xE0);
+    // The header readers say YCbCr for JFIF, and leave the others unknown,
+    // as before.
+    const struct {
+        const char* how;
+        std::vector<uint8_t> jpeg;
+        const RstColorType* header;
+    } ycc[] = {
+        {"JFIF over R, G, B", jpegread::with_ids(jfif, {'R', 'G', 'B'}), rst_color_type_ycbcr()},
+        {"JFIF and Adobe transform 0", jpegread::insert(jfif, 2 + 18, jpegread::adobe(0)),
+         rst_color_type_ycbcr()},
+        {"Adobe transform 1 over R, G, B",
+         jpegread::insert(jpegread::with_ids(bare, {'R', 'G', 'B'}), 2, jpegread::adobe(1)),
+         nullptr},
+        {"identifiers 1, 2, 3 alone", bare, nullptr},
+    };
+    ASSERT_EQ(jfif[2 + 1], 0xE0);
+    ASSERT_EQ((size_t(jfif[4]) << 8 | jfif[5]) + 2, 18u);
+    const jpegread::Decoded want = decode(jfif);
+    const jpegread::Decoded want_luma = decode_with(jfif, 1, true);
+    ASSERT_EQ(want.failure, 1);
+    ASSERT_EQ(want_luma.failure, 1);
+    for (const auto& m : ycc) {
+        SCOPED_TRACE(m.how);
+        const std::vector<uint8_t> theirs = djpeg(m.jpeg, {"-dct", "int", "-nosmooth"});
+        const jpegread::Decoded ours = decode(m.jpeg);
+        ASSERT_EQ(ours.failure, 1);
+        EXPECT_EQ(ours.color_type, rst_color_type_ycbcr());
+        EXPECT_EQ(HeaderColorType(m.jpeg), m.header);
+        EXPECT_TRUE(ours.pixels == want.pixels);
+        const int d = max_difference(jpegread::ycbcr_to_rgb(ours.pixels), theirs);
+        EXPECT_GE(d, 0);
+        EXPECT_LE(d, 1);
+        EXPECT_TRUE(decode_with(m.jpeg, 1, true).pixels == want_luma.pixels);
+    }
+    std::printf("%d RGB-coded streams: largest difference %d, luminance %d\n", streams, worst,
+                worst_luma);
+}
+
+// Progressive streams with COM and APPn segments whose data hold marker
+// bytes (EOI, DNL, restarts, SOS, a whole JPEG stream such as a thumbnail),
+// before the first scan, between the first two scans and before the last:
+// each decodes to the samples of the stream without them, within the
+// progressive tolerances of djpeg (whose decode of the same stream is as
+// its decode of the stream without them).
+TEST_F(JpegReadPeer, SegmentsHoldingMarkerBytesArePassedOverByTheirLengths) {
+    const std::vector<uint8_t> thumbnail = cjpeg({}, page(8, 8, 3, 43));
+    const struct {
+        const char* name;
+        std::vector<uint8_t> jpeg;
+        int comps;
+    } streams[] = {
+        {"4:2:0", cjpeg({"-progressive", "-sample", "2x2"}, dense_page(97, 61, 3)), 3},
+        {"4:4:4 with restarts",
+         cjpeg({"-progressive", "-sample", "1x1", "-restart", "1"}, dense_page(40, 33, 3)), 3},
+        {"gray", cjpeg({"-progressive"}, dense_page(50, 33, 1)), 1},
+    };
+    const uint8_t kinds[] = {0xFE, 0xE1, 0xE2, 0xED, 0xEF};
+    int worst = 0, cases = 0;
+    for (const auto& st : streams) {
+        const std::vector<jpegread::Scan> scans = jpegread::scans(st.jpeg);
+        ASSERT_GE(scans.size(), 3u);
+        const jpegread::Decoded want = decode(st.jpeg);
+        ASSERT_EQ(want.failure, 1);
+        const std::vector<uint8_t> want_luma = decode_with(st.jpeg, 1, true).pixels;
+        const std::vector<uint8_t> sequential = jpegtran({"-optimize"}, st.jpeg);
+        const std::vector<uint8_t> theirs = djpeg(sequential, {"-grayscale", "-dct", "int"});
+        const std::vector<uint8_t> theirs_direct = djpeg(st.jpeg, {});
+        const size_t places[] = {scans[0].marker, scans[1].marker, scans.back().marker};
+        for (const Payload& payload : MarkerPayloads(thumbnail)) {
+            for (uint8_t kind : kinds) {
+                for (size_t place = 0; place < 3; ++place) {
+                    SCOPED_TRACE(std::string(st.name) + ", " + payload.name + " in marker " +
+                                 std::to_string(kind) + " before scan " +
+                                 std::to_string(place == 2 ? scans.size() - 1 : place));
+                    const std::vector<uint8_t> jpeg = jpegread::insert(
+                        st.jpeg, places[place], jpegread::segment(kind, payload.bytes));
+                    EXPECT_TRUE(djpeg(jpeg, {}) == theirs_direct) << "djpeg reads it otherwise";
+                    EXPECT_EQ(last_djpeg_err, "");
+                    const jpegread::Decoded ours = decode(jpeg);
+                    ASSERT_TRUE(ours.made);
+                    EXPECT_EQ(ours.failure, 1);
+                    EXPECT_TRUE(ours.warnings.empty());
+                    EXPECT_TRUE(ours.pixels == want.pixels);
+                    const std::vector<uint8_t> y =
+                        st.comps == 3 ? jpegread::channel0(ours.pixels) : ours.pixels;
+                    const int d = max_difference(y, theirs);
+                    EXPECT_GE(d, 0);
+                    EXPECT_LE(d, 2);
+                    worst = std::max(worst, d);
+                    if (st.comps == 3 && kind == 0xFE) {
+                        EXPECT_TRUE(decode_with(jpeg, 1, true).pixels == want_luma);
+                    }
+                    ++cases;
+                }
+            }
+        }
+    }
+    std::printf("%d streams with segments holding markers: largest difference %d\n", cases, worst);
+}
+
+// Frames of height 0 whose first scan ends with a DNL segment (T.81 B.2.5),
+// baseline and progressive, with restarts, with COM and APPn segments
+// holding marker bytes (a DNL of 16 lines among them) before the first scan
+// and between scans: the height is the DNL's, and every line is the line of
+// the same stream with its height in the frame, within djpeg's tolerances
+// of that stream (djpeg reads no DNL).
+TEST_F(JpegReadPeer, DnlHeightIsFoundPastSegmentsHoldingMarkerBytes) {
+    const std::vector<uint8_t> thumbnail = cjpeg({}, page(8, 8, 1, 44));
+    const struct {
+        const char* name;
+        std::vector<uint8_t> jpeg;
+        int comps;
+        bool progressive;
+    } streams[] = {
+        {"baseline 4:2:0", cjpeg({"-sample", "2x2"}, page(37, 48, 3, 45)), 3, false},
+        {"baseline gray with restarts", cjpeg({"-restart", "1"}, page(30, 48, 1, 46)), 1, false},
+        {"progressive 4:2:2", cjpeg({"-progressive", "-sample", "2x1"}, dense_page(45, 48, 3)), 3,
+         true},
+    };
+    int cases = 0;
+    for (const auto& st : streams) {
+        const jpegread::Decoded want = decode(st.jpeg);
+        ASSERT_EQ(want.failure, 1);
+        ASSERT_EQ(want.height, 48);
+        const std::vector<uint8_t> reference =
+            st.progressive ? jpegtran({"-optimize"}, st.jpeg) : st.jpeg;
+        const std::vector<uint8_t> theirs = djpeg(reference, {"-grayscale", "-dct", "int"});
+        // Height 0, and the DNL right after the first scan's data.
+        std::vector<uint8_t> dnl = st.jpeg;
+        const size_t f = jpegread::frame_at(dnl);
+        dnl[f + 5] = dnl[f + 6] = 0;
+        dnl =
+            jpegread::insert(dnl, jpegread::scans(dnl)[0].end, {0xFF, 0xDC, 0x00, 0x04, 0x00, 48});
+        const std::vector<jpegread::Scan> scans = jpegread::scans(dnl);
+        std::vector<std::pair<std::string, size_t>> places = {
+            {"before the first scan", scans[0].marker}};
+        if (st.progressive) {
+            places.push_back({"between scans", scans[1].marker});
+        }
+        std::vector<std::pair<std::string, std::vector<uint8_t>>> variants = {{"alone", dnl}};
+        for (const Payload& payload : MarkerPayloads(thumbnail)) {
+            for (const auto& place : places) {
+                for (uint8_t kind : {uint8_t(0xFE), uint8_t(0xE2)}) {
+                    variants.push_back({std::string(payload.name) + " in marker " +
+                                            std::to_string(kind) + " " + place.first,
+                                        jpegread::insert(dnl, place.second,
+                                                         jpegread::segment(kind, payload.bytes))});
+                }
+            }
+        }
+        for (const auto& v : variants) {
+            SCOPED_TRACE(std::string(st.name) + ", " + v.first);
+            const jpegread::Decoded ours = decode(v.second);
+            ASSERT_TRUE(ours.made);
+            ASSERT_EQ(ours.failure, 1);
+            EXPECT_EQ(ours.height, 48);
+            EXPECT_EQ(ours.lines, 48);
+            EXPECT_TRUE(ours.pixels == want.pixels);
+            const std::vector<uint8_t> y =
+                st.comps == 3 ? jpegread::channel0(ours.pixels) : ours.pixels;
+            const int d = max_difference(y, theirs);
+            EXPECT_GE(d, 0);
+            EXPECT_LE(d, st.progressive ? 2 : 0);
+            ++cases;
+        }
+        // A DNL segment anywhere but after the first scan gives no height.
+        std::vector<uint8_t> misplaced = st.jpeg;
+        misplaced[f + 5] = misplaced[f + 6] = 0;
+        misplaced = jpegread::insert(misplaced, jpegread::scans(misplaced)[0].marker,
+                                     {0xFF, 0xDC, 0x00, 0x04, 0x00, 48});
+        SCOPED_TRACE(std::string(st.name) + ", DNL before the first scan");
+        const jpegread::Decoded refused = decode(misplaced);
+        EXPECT_FALSE(refused.made && refused.failure == 1);
+    }
+    std::printf("%d streams of height 0 with DNL\n", cases);
+}
+
+// A progressive stream whose chroma scans come after the luminance's, with
+// a DQT segment between scans that defines the chroma table anew just
+// before the chroma's first scan (the table before it is another), or
+// defines it there for the first time, and segments that redefine both
+// tables after each one's first scan: each component is dequantised with
+// the table in force at the start of its first scan, as libjpeg latches it,
+// so the stream decodes as the one with the right tables from the start,
+// and as djpeg decodes it. A table that no segment defines is refused.
+TEST_F(JpegReadPeer, DqtBetweenScansTakesEffectAtAComponentsFirstScan) {
+    const std::string script = dir.file("late-chroma.scans");
+    kv::test::write_text(script, "0: 0-0, 0, 0;\n0: 1-63, 0, 0;\n1: 0-0, 0, 0;\n2: 0-0, 0, 0;\n"
+                                 "1: 1-63, 0, 0;\n2: 1-63, 0, 0;\n");
+    for (const char* sample : {"2x2", "1x1"}) {
+        SCOPED_TRACE(sample);
+        const std::vector<uint8_t> base =
+            cjpeg({"-sample", sample, "-quality", "60"}, dense_page(83, 57, 3));
+        const std::vector<uint8_t> jpeg = jpegtran({"-scans", script}, base);
+        const std::vector<jpegread::Scan> scans = jpegread::scans(jpeg);
+        ASSERT_EQ(scans.size(), 6u);
+        // Where table 1 (the chroma's) stands in the stream's DQT segments.
+        size_t table1 = 0;
+        for (size_t p = 2; p < scans[0].marker;) {
+            const size_t end = p + 2 + (size_t(jpeg[p + 2]) << 8 | jpeg[p + 3]);
+            for (size_t t = p + 4; jpeg[p + 1] == 0xDB && t < end; t += 65) {
+                table1 = jpeg[t] == 1 ? t : table1;
+            }
+            p = end;
+        }
+        ASSERT_GT(table1, 0u);
+        std::vector<uint8_t> real(jpeg.begin() + long(table1), jpeg.begin() + long(table1) + 65);
+        std::vector<uint8_t> coarse = real, coarse0 = real;
+        for (size_t k = 1; k < 65; ++k) {
+            coarse[k] = uint8_t(std::min(255, coarse[k] * 3 + 7));
+        }
+        coarse0[0] = 0;
+        std::vector<uint8_t> wrong_first = jpeg;
+        std::copy(coarse.begin(), coarse.end(), wrong_first.begin() + long(table1));
+        // Table 1 right before the chroma's first scan (scan 2); afterwards
+        // both tables redefined, which no component may take.
+        std::vector<uint8_t> late =
+            jpegread::insert(wrong_first, scans.back().marker, jpegread::segment(0xDB, coarse0));
+        late = jpegread::insert(late, scans.back().marker, jpegread::segment(0xDB, coarse));
+        late = jpegread::insert(late, scans[2].marker, jpegread::segment(0xDB, real));
+        // Table 1 defined only between scans, before the chroma's first.
+        std::vector<uint8_t> undefined = jpeg;
+        const size_t dqt1 = table1 - 4;
+        ASSERT_EQ(undefined[dqt1 + 1], 0xDB);
+        ASSERT_EQ(size_t(undefined[dqt1 + 2]) << 8 | undefined[dqt1 + 3], 67u)
+            << "table 1 in a segment of its own";
+        undefined.erase(undefined.begin() + long(dqt1), undefined.begin() + long(dqt1) + 69);
+        undefined = jpegread::insert(undefined, jpegread::scans(undefined)[2].marker,
+                                     jpegread::segment(0xDB, real));
+        const jpegread::Decoded want = decode(jpeg);
+        ASSERT_EQ(want.failure, 1);
+        const std::vector<uint8_t> theirs = djpeg(jpeg, {"-dct", "int", "-nosmooth"});
+        const std::vector<uint8_t> sequential = jpegtran({"-optimize"}, jpeg);
+        const std::vector<uint8_t> sequential_rgb = djpeg(sequential, {"-dct", "int", "-nosmooth"});
+        for (const auto& edited : {late, undefined}) {
+            EXPECT_TRUE(djpeg(edited, {"-dct", "int", "-nosmooth"}) == theirs)
+                << "djpeg latches the tables otherwise";
+            EXPECT_EQ(last_djpeg_err, "");
+            const jpegread::Decoded ours = decode(edited);
+            ASSERT_EQ(ours.failure, 1);
+            EXPECT_TRUE(ours.pixels == want.pixels);
+            const int d = max_difference(jpegread::ycbcr_to_rgb(ours.pixels), sequential_rgb);
+            EXPECT_GE(d, 0);
+            EXPECT_LE(d, 3);
+            EXPECT_TRUE(decode_with(edited, 1, true).pixels == decode_with(jpeg, 1, true).pixels);
+        }
+        // A table that no segment defines stays refused.
+        std::vector<uint8_t> never = jpeg;
+        never.erase(never.begin() + long(dqt1), never.begin() + long(dqt1) + 69);
+        EXPECT_NE(decode(never).failure, 1);
+    }
 }
 
 } // namespace

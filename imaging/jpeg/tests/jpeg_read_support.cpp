@@ -1,5 +1,6 @@
 #include "imaging/jpeg/tests/jpeg_read_support.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -177,6 +178,74 @@ std::vector<uint8_t> body(const std::vector<uint8_t>& payload) {
     std::vector<uint8_t> out{uint8_t(n >> 8), uint8_t(n)};
     out.insert(out.end(), payload.begin(), payload.end());
     return out;
+}
+
+std::vector<Scan> scans(const std::vector<uint8_t>& j) {
+    std::vector<Scan> out;
+    size_t p = 2;
+    while (p + 4 <= j.size() && j[p] == 0xFF) {
+        const uint8_t m = j[p + 1];
+        if (m == 0xD9) {
+            break;
+        }
+        const size_t end = p + 2 + (size_t(j[p + 2]) << 8 | j[p + 3]);
+        if (m != 0xDA) {
+            p = end;
+            continue;
+        }
+        size_t q = end;
+        while (q + 1 < j.size() &&
+               !(j[q] == 0xFF && j[q + 1] != 0 && (j[q + 1] < 0xD0 || j[q + 1] > 0xD7))) {
+            ++q;
+        }
+        out.push_back(Scan{p, q});
+        p = q;
+    }
+    return out;
+}
+
+std::vector<uint8_t> insert(const std::vector<uint8_t>& jpeg, size_t at,
+                            const std::vector<uint8_t>& bytes) {
+    std::vector<uint8_t> out(jpeg.begin(), jpeg.begin() + long(at));
+    out.insert(out.end(), bytes.begin(), bytes.end());
+    out.insert(out.end(), jpeg.begin() + long(at), jpeg.end());
+    return out;
+}
+
+std::vector<uint8_t> segment(uint8_t marker, const std::vector<uint8_t>& payload) {
+    std::vector<uint8_t> out{0xFF, marker};
+    const std::vector<uint8_t> b = body(payload);
+    out.insert(out.end(), b.begin(), b.end());
+    return out;
+}
+
+size_t frame_at(const std::vector<uint8_t>& jpeg) {
+    size_t p = 2;
+    while (p + 4 <= jpeg.size() && jpeg[p] == 0xFF && jpeg[p + 1] != 0xC0 && jpeg[p + 1] != 0xC2) {
+        p += 2 + (size_t(jpeg[p + 2]) << 8 | jpeg[p + 3]);
+    }
+    return p;
+}
+
+std::vector<uint8_t> with_ids(std::vector<uint8_t> jpeg, const std::array<uint8_t, 3>& ids) {
+    const size_t f = frame_at(jpeg);
+    std::array<uint8_t, 3> old{};
+    for (size_t i = 0; i < 3; ++i) {
+        old[i] = jpeg[f + 10 + 3 * i];
+        jpeg[f + 10 + 3 * i] = ids[i];
+    }
+    for (const Scan& s : scans(jpeg)) {
+        const size_t ns = jpeg[s.marker + 4];
+        for (size_t i = 0; i < ns; ++i) {
+            uint8_t& cs = jpeg[s.marker + 5 + 2 * i];
+            cs = ids[size_t(std::find(old.begin(), old.end(), cs) - old.begin())];
+        }
+    }
+    return jpeg;
+}
+
+std::vector<uint8_t> adobe(uint8_t transform) {
+    return segment(0xEE, {'A', 'd', 'o', 'b', 'e', 0, 100, 0, 0, 0, 0, transform});
 }
 
 std::vector<uint8_t> encoded(int width, int height, int components, int kind, int quality) {

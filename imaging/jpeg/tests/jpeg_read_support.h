@@ -2,6 +2,7 @@
 // and the colour layer's YCbCr-to-RGB row.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -57,6 +58,28 @@ std::vector<uint8_t> join(const std::vector<Segment>& segments);
 int find(const std::vector<Segment>& segments, uint8_t marker);
 // A segment body from a payload (the length field put in front).
 std::vector<uint8_t> body(const std::vector<uint8_t>& payload);
+
+// The scans of a stream, its segments walked by their lengths: where each
+// SOS marker stands, and where its entropy-coded data ends (at the next
+// marker that is no restart marker).
+struct Scan {
+    size_t marker;
+    size_t end;
+};
+std::vector<Scan> scans(const std::vector<uint8_t>& jpeg);
+// The stream with `bytes` put in at `at`.
+std::vector<uint8_t> insert(const std::vector<uint8_t>& jpeg, size_t at,
+                            const std::vector<uint8_t>& bytes);
+// A whole segment: marker, length and payload.
+std::vector<uint8_t> segment(uint8_t marker, const std::vector<uint8_t>& payload);
+
+// Where the frame header's marker (SOF0 or SOF2) stands.
+size_t frame_at(const std::vector<uint8_t>& jpeg);
+// The stream with its three components' identifiers replaced, in the frame
+// and in every scan.
+std::vector<uint8_t> with_ids(std::vector<uint8_t> jpeg, const std::array<uint8_t, 3>& ids);
+// An Adobe APP14 segment with that colour transform.
+std::vector<uint8_t> adobe(uint8_t transform);
 
 // A baseline stream of a synthetic page from our encoder (restart marker
 // after every MCU row). kind: 0 4:4:4, 1 4:2:2, 2 4:2:0.
