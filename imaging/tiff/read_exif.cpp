@@ -153,7 +153,13 @@ RstReadExifJPEGHeader::~RstReadExifJPEGHeader() {
 }
 
 const RstColorType* RstReadExifJPEGHeader::data_color_type() const {
-    return frame.count == 3 ? rst_color_type_ycbcr() : rst_color_type_gray();
+    if (frame.count != 3) {
+        return rst_color_type_gray();
+    }
+    // An Exif stream carries no JFIF segment, so an Adobe transform of 0 (or
+    // the identifiers R, G, B without one) makes it RGB for the decoder too.
+    const RstColorType* rgb = RstReadJPEGHeader::data_color_type();
+    return rgb ? rgb : rst_color_type_ycbcr();
 }
 
 RstRoot* RstReadExifJPEGHeader::create_reader(InputStorage* storage) {

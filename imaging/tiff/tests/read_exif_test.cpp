@@ -153,6 +153,30 @@ TEST(ReadExif, ThumbnailReadsAsItsJPEGStream) {
     EXPECT_EQ(got.bytes, kv::test::drain(decoder.get()).bytes);
 }
 
+TEST(ReadExif, AnAdobeTransformOfZeroMakesTheStreamRGB) {
+    // The decoder reads such a stream as RGB; its header must say so, or the
+    // colour node would take the samples for YCbCr.
+    const std::vector<uint8_t> ycc = exif_jpeg(exif_tiff(ExifFile{}));
+    std::vector<uint8_t> rgb = ycc;
+    const size_t app1_end = 4 + (size_t(rgb[4]) << 8 | rgb[5]);
+    const std::vector<uint8_t> adobe{0xFF, 0xEE, 0,   14, 'A', 'd', 'o', 'b',
+                                     'e',  0,    100, 0,  0,   0,   0,   0};
+    rgb.insert(rgb.begin() + long(app1_end), adobe.begin(), adobe.end());
+    for (const auto& [bytes, type] :
+         {std::pair{ycc, rst_color_type_ycbcr()}, std::pair{rgb, rst_color_type_rgb()}}) {
+        SCOPED_TRACE(type == rst_color_type_rgb() ? "Adobe 0" : "no Adobe");
+        ByteArrayInputStorage storage(bytes.data(), int(bytes.size()));
+        std::unique_ptr<RstReadJPEGHeader> probed(RstReadJPEG::private_header(&storage));
+        auto* exif = dynamic_cast<RstReadExifJPEGHeader*>(probed.get());
+        ASSERT_NE(exif, nullptr);
+        EXPECT_EQ(exif->data_color_type(), type);
+        storage.seek_from_begin(0);
+        RstNodePtr reader(exif->create_reader(&storage));
+        ASSERT_TRUE(reader);
+        EXPECT_EQ(RstHeader(*reader.get()).color_type, type);
+    }
+}
+
 TEST(ReadExif, ShortApplicationSegmentsAreNoExif) {
     // APP1 segments whose data stop inside or right after the identifier.
     for (std::vector<uint8_t> data :
