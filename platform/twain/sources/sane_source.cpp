@@ -7,7 +7,8 @@
 // sensor), pixel type, depth and depth reduction to "mode" and "depth",
 // the resolutions to "resolution", the supported size to the scan area
 // ("tl-x", "tl-y", "br-x", "br-y" in millimetres) and the transfer count to
-// the number of pages. A page is read whole (its frames checked, a three-pass
+// the number of pages. A page is read whole (its frames checked, a frame no
+// larger than the page asked for straight into its DIB, a three-pass
 // scanner's colours put together), then handed to the source core. The
 // sane_* calls go through sane_library.h, so that tests can put a scripted
 // backend in libsane's place.
@@ -303,6 +304,29 @@ bool SetScanArea(TW_UINT16 size) {
            SetNumber("br-y", height);
 }
 
+// The scan area in millimetres, as the backend holds it.
+bool GetMillimetres(const char* name, double* out) {
+    const SANE_Option_Descriptor* d;
+    return FindOption(name, &d) >= 0 && d->unit == SANE_UNIT_MM && GetNumber(name, out);
+}
+
+// The page the backend is set to scan: what a frame it sends is judged by.
+kv::twain::SaneScanRequest ScanRequest() {
+    kv::twain::SaneScanRequest r;
+    double tlx = 0, tly = 0, brx = 0, bry = 0;
+    if (GetMillimetres("tl-x", &tlx) && GetMillimetres("tl-y", &tly) &&
+        GetMillimetres("br-x", &brx) && GetMillimetres("br-y", &bry)) {
+        r.widthMm = brx - tlx;
+        r.heightMm = bry - tly;
+    }
+    double dpi = 0;
+    if (GetNumber("resolution", &dpi))
+        r.xdpi = r.ydpi = dpi;
+    if (HasOption("y-resolution") && !GetNumber("y-resolution", &r.ydpi))
+        r.ydpi = 0;
+    return r;
+}
+
 double Resolution() {
     double dpi = 0;
     if (GetNumber("resolution", &dpi) && dpi > 0)
@@ -526,7 +550,10 @@ public:
         sent_ = 0;
         // Settings made after the paper size (the source, the resolution)
         // may have moved the backend's area: the batch scans the chosen one.
-        return SetScanArea(supportedSize_) ? TWCC_SUCCESS : TWCC_OPERATIONERROR;
+        if (!SetScanArea(supportedSize_))
+            return TWCC_OPERATIONERROR;
+        asked_ = ScanRequest();
+        return TWCC_SUCCESS;
     }
 
     TW_UINT16 ReadPage(kv::twain::SourcePage* page) override {
@@ -598,10 +625,14 @@ private:
             if (!TakeFrameParams(sp, p) || !FrameMayFollow(p, colours.size()))
                 return false;
             const bool single = IsSingleFrame(p);
-            if (single && kv::twain::SaneFrameMayPreallocate(p))
+            // A frame of the page asked for goes straight into its DIB; one
+            // larger than that, or of unknown length, is gathered as its
+            // bytes arrive.
+            if (single && kv::twain::SaneFrameMayPreallocate(p, asked_))
                 return ReadFrameIntoDib(p, out);
             std::vector<uint8_t> bytes;
-            if (!kv::twain::SaneReadFrameBytes(p, ReadFromBackend, BeforeLastByte(p), &bytes))
+            if (!kv::twain::SaneReadFrameBytes(p, ReadFromBackend, BeforeLastByte(p), &bytes,
+                                               asked_))
                 return false;
             kv::twain::SourcePage page;
             if (single) {
@@ -692,6 +723,8 @@ private:
     bool started_ = false;     // sane_start succeeded for the page not yet read
     bool startFailed_ = false; // the next page could not be started (jam, cover open, ...)
     bool needCancel_ = false;  // a scan was started since the last sane_cancel
+    // The page the backend was set to scan, which its frames are judged by.
+    kv::twain::SaneScanRequest asked_;
     int sent_ = 0;
     std::set<long> threadsBefore_;
 };
