@@ -124,57 +124,72 @@ const std::vector<kv::test::TwainCapSetting> kLetterAt600Dpi = {
     {ICAP_YRESOLUTION, TWTY_FIX32, kv::twain::Fix32Bits(kv::twain::DpiToFix32(600))},
 };
 
-// Such a page arrives whole, every sample in its place; run alone, under a
-// cap on allocations, by the test after it.
-TEST(SaneLargePage, ColourLetterAt600DpiArrivesWhole) {
+// Three such pages from the feeder arrive whole, every sample in its place;
+// run alone, under a cap on allocations, by the test after it.
+TEST(SaneLargePage, ThreeColourLetterPagesAt600DpiArriveWhole) {
     ScriptedBackend backend;
-    backend.Use({"frame format=rgb depth=8 width=5100 bpl=15300 lines=6600"});
+    std::vector<std::string> script = {"feeder"};
+    for (int seed = 1; seed <= 3; ++seed)
+        script.push_back("frame format=rgb depth=8 width=5100 bpl=15300 lines=6600 seed=" +
+                         std::to_string(seed));
+    backend.Use(script);
     DSENTRYPROC entry = twain_states::LoadSource("kvds_sane.so");
     ASSERT_NE(entry, nullptr);
     const size_t stride = kv::twain::DibStride(kLetterWidth, 24);
-    size_t wrong = 0;
+    // The backend's byte x of line y is Expected(x, y, seed), which depends
+    // on y and the seed only through (y * 3 + seed * 31) & 255: the DIB's
+    // row for each such value, bottom-up rows of blue, green and red.
+    std::vector<std::vector<uint8_t>> rows(256, std::vector<uint8_t>(size_t(kLetterWidth) * 3));
+    for (int k = 0; k < 256; ++k)
+        for (int x = 0; x < kLetterWidth * 3; ++x)
+            rows[size_t(k)][size_t(x / 3 * 3 + 2 - x % 3)] = uint8_t(Expected(x, 0, 0) + k);
+    int seed = 0;
+    std::vector<size_t> wrong;
     auto look = [&](const uint8_t* dib, size_t size) {
+        ++seed;
+        wrong.push_back(0);
         ASSERT_EQ(size, 40 + stride * kLetterLines);
         kv::twain::BitmapInfoHeader h{};
         std::memcpy(&h, dib, sizeof h);
         EXPECT_EQ(h.biWidth, kLetterWidth);
         EXPECT_EQ(h.biHeight, kLetterLines);
         EXPECT_EQ(h.biBitCount, 24);
-        // The backend's byte x of line y is Expected(x, y, 0); the DIB holds
-        // the lines bottom-up, each pixel blue, green, red.
         for (int y = 0; y < kLetterLines; ++y) {
+            const std::vector<uint8_t>& want = rows[size_t((y * 3 + seed * 31) & 255)];
             const uint8_t* row = dib + 40 + size_t(kLetterLines - 1 - y) * stride;
-            for (int x = 0; x < kLetterWidth * 3; ++x)
-                wrong += row[x / 3 * 3 + 2 - x % 3] != Expected(x, y, 0);
+            wrong.back() += std::memcmp(row, want.data(), want.size()) != 0;
         }
     };
-    kv::test::TwainBatchResult r = kv::test::RunTwainBatch(entry, kLetterAt600Dpi, 1, look);
+    std::vector<kv::test::TwainCapSetting> caps = kLetterAt600Dpi;
+    caps.push_back({CAP_FEEDERENABLED, TWTY_BOOL, 1});
+    kv::test::TwainBatchResult r = kv::test::RunTwainBatch(entry, caps, 100, look);
     ASSERT_TRUE(r.opened);
     EXPECT_TRUE(r.closed);
     EXPECT_EQ(r.failure, TWCC_SUCCESS);
-    EXPECT_EQ(r.pages, 1u);
-    EXPECT_EQ(wrong, 0u);
+    EXPECT_EQ(r.pages, 3u);
+    EXPECT_EQ(wrong, std::vector<size_t>(3, 0));
 }
 
-// The page is held once: no block on its way from the backend to the DIB
-// reaches the size a growing buffer would have (the cap is the DIB's own
-// size and a little), and reading it raises the process's peak by the page
-// and the sanitizer's shadow of it (an eighth), not by a second page. What
-// the program holds anyway is the peak of a child that reads no page.
-TEST(SaneLargePage, ColourLetterAt600DpiIsHeldOnce) {
+// The pages are held once: no buffer on their way from the backend to the
+// DIB holds more than a small part of one (every allocation is capped at
+// 16 MiB; a DIB's block is mapped for it, not allocated), and reading them
+// raises the process's peak by one page, not by a second one for the frame
+// or for the next page. What the program holds anyway is the peak of a
+// child that reads no page.
+TEST(SaneLargePage, ColourLetterPagesAt600DpiAreHeldOnce) {
     const long page_kb = long(kv::twain::DibStride(kLetterWidth, 24)) * kLetterLines / 1024;
     const kv::test::CappedRun page =
-        kv::test::run_capped_child("SaneLargePage.ColourLetterAt600DpiArrivesWhole", 100);
+        kv::test::run_capped_child("SaneLargePage.ThreeColourLetterPagesAt600DpiArriveWhole", 16);
     const kv::test::CappedRun none = kv::test::run_capped_child(
-        "SaneHostileBackend.StandInLibraryMustBeNamedByAnAbsolutePath", 100);
+        "SaneHostileBackend.StandInLibraryMustBeNamedByAnAbsolutePath", 16);
     ASSERT_TRUE(page.passed) << page.output;
     ASSERT_TRUE(none.passed) << none.output;
     ASSERT_GT(none.peak_rss_kb, 0) << none.output;
     const long held_kb = page.peak_rss_kb - none.peak_rss_kb;
     EXPECT_GT(held_kb, page_kb) << page.output;
     EXPECT_LT(held_kb, page_kb + page_kb / 2) << page.output;
-    std::printf("a %ld kB page read under a 100 MB allocation cap: peak %ld kB, %ld kB above a "
-                "run without it\n",
+    std::printf("three pages of %ld kB read under a 16 MiB allocation cap: peak %ld kB, %ld kB "
+                "above a run without them\n",
                 page_kb, page.peak_rss_kb, held_kb);
 }
 
