@@ -177,15 +177,20 @@ long long SaneRequestLines(const SaneScanRequest& asked) {
     return RequestPixels(asked.heightMm, asked.ydpi);
 }
 
+bool SaneFrameWithinRequest(const SaneFrameParams& p, const SaneScanRequest& asked) {
+    // The frame cap still holds (the parameters are valid).
+    return SaneFrameParamsValid(p) && p.lines > 0 &&
+           p.pixelsPerLine <= SaneRequestPixelsPerLine(asked) && p.lines <= SaneRequestLines(asked);
+}
+
 bool SaneFrameMayPreallocate(const SaneFrameParams& p, const SaneScanRequest& asked) {
     if (!SaneFrameParamsValid(p) || p.lines <= 0)
         return false;
     if (static_cast<unsigned long long>(p.lines) <=
         kSaneFramePreallocate / static_cast<unsigned long long>(p.bytesPerLine))
         return true;
-    // Larger frames only as large as the page asked for; the frame cap
-    // still holds (the parameters are valid).
-    return p.pixelsPerLine <= SaneRequestPixelsPerLine(asked) && p.lines <= SaneRequestLines(asked);
+    // Larger frames only as large as the page asked for.
+    return SaneFrameWithinRequest(p, asked);
 }
 
 } // namespace kv::twain

@@ -50,6 +50,9 @@ long long SaneRequestLines(const SaneScanRequest& asked);
 inline constexpr size_t kSaneFramePreallocate = size_t{64} << 20;
 // True when the frame's announced size may be allocated before its data.
 bool SaneFrameMayPreallocate(const SaneFrameParams& p, const SaneScanRequest& asked = {});
+// True when the frame is valid, of known length, and has no more lines and
+// pixels per line than the page asked for.
+bool SaneFrameWithinRequest(const SaneFrameParams& p, const SaneScanRequest& asked);
 // Reads in a row that may return no data before the frame is given up.
 inline constexpr int kSaneMaxEmptyReads = 100000;
 

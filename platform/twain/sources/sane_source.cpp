@@ -630,6 +630,8 @@ private:
             // bytes arrive.
             if (single && kv::twain::SaneFrameMayPreallocate(p, asked_))
                 return ReadFrameIntoDib(p, out);
+            if (!single && colours.empty() && kv::twain::SaneFrameWithinRequest(p, asked_))
+                return ReadThreePassIntoDib(p, out);
             std::vector<uint8_t> bytes;
             if (!kv::twain::SaneReadFrameBytes(p, ReadFromBackend, BeforeLastByte(p), &bytes,
                                                asked_))
@@ -677,6 +679,47 @@ private:
         auto take = [&dib](const uint8_t* b, size_t n) { return dib.Put(b, n); };
         if (!kv::twain::SaneReadFrame(p, ReadFromBackend, BeforeLastByte(p), take))
             return false;
+        double xdpi = 0, ydpi = 0;
+        FrameResolution(&xdpi, &ydpi);
+        kv::twain::SourcePage page;
+        if (!dib.Finish(&page, xdpi, ydpi) || !kv::twain::SourcePageValid(page))
+            return false;
+        *out = std::move(page);
+        return true;
+    }
+
+    // A three-pass page of the size asked for goes colour by colour into its
+    // DIB, each frame's samples to their place in every pixel, so that it is
+    // in memory once. Its frames make one page as those gathered whole must:
+    // a red, a green and a blue one, each once, all of the first one's size.
+    bool ReadThreePassIntoDib(kv::twain::SaneFrameParams p, kv::twain::SourcePage* out) {
+        const kv::twain::SaneFrameParams first = p;
+        kv::twain::SourcePageDibBuilder dib;
+        if (p.lines > std::numeric_limits<int>::max() ||
+            p.pixelsPerLine > std::numeric_limits<int>::max() ||
+            !dib.Begin(static_cast<int>(p.pixelsPerLine), static_cast<int>(p.lines), 24))
+            return false;
+        auto take = [&dib](const uint8_t* b, size_t n) { return dib.Put(b, n); };
+        for (size_t colours = 0;;) {
+            if (p.pixelsPerLine != first.pixelsPerLine || p.bytesPerLine != first.bytesPerLine ||
+                p.lines != first.lines)
+                return false;
+            const int channel = p.format == kv::twain::SaneFrameFormat::Red     ? 0
+                                : p.format == kv::twain::SaneFrameFormat::Green ? 1
+                                                                                : 2;
+            if (!dib.BeginPlane(channel) ||
+                !kv::twain::SaneReadFrame(p, ReadFromBackend, BeforeLastByte(p), take))
+                return false;
+            ++colours;
+            if (p.lastFrame)
+                break;
+            // The next colour is its own frame.
+            SANE_Parameters sp{};
+            if (Sane().start(Handle()) != SANE_STATUS_GOOD ||
+                Sane().get_parameters(Handle(), &sp) != SANE_STATUS_GOOD ||
+                !TakeFrameParams(sp, p) || !FrameMayFollow(p, colours))
+                return false;
+        }
         double xdpi = 0, ydpi = 0;
         FrameResolution(&xdpi, &ydpi);
         kv::twain::SourcePage page;
