@@ -18,6 +18,13 @@ constexpr uint32_t kLiveMagic = 0x4b56474du; // "KVGM"
 // Such blocks start on a huge page and end on one (the little they grow by is
 // never touched but in the last huge page), so the advice covers them whole
 // and nothing outside them.
+//
+// They are mapped for themselves and unmapped when freed, never taken from
+// the heap: the pages of a batch come one after another, each freed before
+// the next is read, and a block given back to the heap is not found again
+// whole once small blocks have been put after it and into it (an aligned one
+// asks for more than its size besides), so that every page would take memory
+// of its own and a batch would hold two pages or more.
 constexpr size_t kHugePage = size_t{2} << 20;
 constexpr size_t kHugeBlock = 2 * kHugePage;
 
@@ -30,7 +37,28 @@ struct alignas(16) BlockHeader {
     uint32_t flags;
     size_t size;
     std::atomic<int> locks;
+    size_t mapped; // the bytes mapped for a page-sized block, else 0
 };
+
+// `bytes` (a whole number of huge pages) mapped on a huge page; null when
+// the memory cannot be had.
+void* MapHugeBlock(size_t bytes) {
+    // Mapped with a huge page to spare, then cut to the huge pages inside.
+    const size_t span = bytes + kHugePage;
+    void* raw = ::mmap(nullptr, span, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (raw == MAP_FAILED)
+        return nullptr;
+    const auto start = reinterpret_cast<uintptr_t>(raw);
+    const uintptr_t aligned = RoundUp(start, kHugePage);
+    if (aligned > start)
+        ::munmap(raw, aligned - start);
+    if (const size_t after = start + span - (aligned + bytes); after > 0)
+        ::munmap(reinterpret_cast<void*>(aligned + bytes), after);
+    void* block = reinterpret_cast<void*>(aligned);
+    // Advice only: where it is refused, the block is the same memory.
+    ::madvise(block, bytes, MADV_HUGEPAGE);
+    return block;
+}
 
 BlockHeader* Live(HGLOBAL mem) {
     if (mem == nullptr)
@@ -46,16 +74,13 @@ HGLOBAL GlobalAlloc(uint32_t flags, size_t bytes) {
     if (bytes > kLimit)
         return nullptr;
     const size_t whole = sizeof(BlockHeader) + (bytes ? bytes : 1);
-    const bool huge = whole >= kHugeBlock;
-    void* raw =
-        huge ? std::aligned_alloc(kHugePage, RoundUp(whole, kHugePage)) : std::malloc(whole);
+    const size_t mapped = whole >= kHugeBlock ? RoundUp(whole, kHugePage) : 0;
+    void* raw = mapped > 0 ? MapHugeBlock(mapped) : std::malloc(whole);
     if (raw == nullptr)
         return nullptr;
-    // Advice only: where it is refused, the block is the same memory.
-    if (huge)
-        ::madvise(raw, RoundUp(whole, kHugePage), MADV_HUGEPAGE);
-    auto* h = new (raw) BlockHeader{kLiveMagic, flags, bytes, {0}};
-    if (flags & GMEM_ZEROINIT)
+    auto* h = new (raw) BlockHeader{kLiveMagic, flags, bytes, {0}, mapped};
+    // Mapped memory comes cleared.
+    if ((flags & GMEM_ZEROINIT) != 0 && mapped == 0)
         std::memset(static_cast<void*>(h + 1), 0, bytes);
     return h;
 }
@@ -82,9 +107,13 @@ HGLOBAL GlobalFree(HGLOBAL mem) {
     BlockHeader* h = Live(mem);
     if (h == nullptr)
         return mem;
+    const size_t mapped = h->mapped;
     h->magic = 0;
     h->~BlockHeader();
-    std::free(h);
+    if (mapped > 0)
+        ::munmap(h, mapped);
+    else
+        std::free(h);
     return nullptr;
 }
 

@@ -1,6 +1,7 @@
 #include "platform/twain/sane_frame.h"
 
 #include <algorithm>
+#include <cmath>
 #include <new>
 
 namespace kv::twain {
@@ -97,9 +98,10 @@ bool SaneReadFrame(const SaneFrameParams& p, const SaneReadFn& read,
 }
 
 bool SaneReadFrameBytes(const SaneFrameParams& p, const SaneReadFn& read,
-                        const std::function<void()>& beforeLastByte, std::vector<uint8_t>* bytes) {
+                        const std::function<void()>& beforeLastByte, std::vector<uint8_t>* bytes,
+                        const SaneScanRequest& asked) {
     bytes->clear();
-    if (SaneFrameMayPreallocate(p)) {
+    if (SaneFrameMayPreallocate(p, asked)) {
         // A frame of known length is held in one block of its size.
         try {
             bytes->reserve(static_cast<size_t>(p.lines) *
@@ -151,10 +153,44 @@ bool SaneAssembleThreePass(const std::vector<SaneColourFrame>& frames, long long
     return true;
 }
 
-bool SaneFrameMayPreallocate(const SaneFrameParams& p) {
-    return SaneFrameParamsValid(p) && p.lines > 0 && p.bytesPerLine > 0 &&
-           static_cast<unsigned long long>(p.lines) <=
-               kSaneFramePreallocate / static_cast<unsigned long long>(p.bytesPerLine);
+namespace {
+
+// Pixels along one side of the request, with the allowance for rounding.
+long long RequestPixels(double mm, double dpi) {
+    if (!(mm > 0) || !(dpi > 0))
+        return 0;
+    const double pixels = std::ceil(mm / 25.4 * dpi);
+    // Far past any frame the cap lets through: nothing is allowed by it.
+    if (!(pixels < static_cast<double>(kSaneFrameCap)))
+        return static_cast<long long>(kSaneFrameCap);
+    const auto n = static_cast<long long>(pixels);
+    return n + n / 16 + 32;
+}
+
+} // namespace
+
+long long SaneRequestPixelsPerLine(const SaneScanRequest& asked) {
+    return RequestPixels(asked.widthMm, asked.xdpi);
+}
+
+long long SaneRequestLines(const SaneScanRequest& asked) {
+    return RequestPixels(asked.heightMm, asked.ydpi);
+}
+
+bool SaneFrameWithinRequest(const SaneFrameParams& p, const SaneScanRequest& asked) {
+    // The frame cap still holds (the parameters are valid).
+    return SaneFrameParamsValid(p) && p.lines > 0 &&
+           p.pixelsPerLine <= SaneRequestPixelsPerLine(asked) && p.lines <= SaneRequestLines(asked);
+}
+
+bool SaneFrameMayPreallocate(const SaneFrameParams& p, const SaneScanRequest& asked) {
+    if (!SaneFrameParamsValid(p) || p.lines <= 0)
+        return false;
+    if (static_cast<unsigned long long>(p.lines) <=
+        kSaneFramePreallocate / static_cast<unsigned long long>(p.bytesPerLine))
+        return true;
+    // Larger frames only as large as the page asked for.
+    return SaneFrameWithinRequest(p, asked);
 }
 
 } // namespace kv::twain

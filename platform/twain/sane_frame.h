@@ -25,12 +25,34 @@ struct SaneFrameParams {
 
 // The most one frame may hold; a backend asking for more is refused.
 inline constexpr size_t kSaneFrameCap = size_t{1} << 30;
+
+// The page the source asked the backend for, as the backend holds it when
+// the scan starts: the scan area in millimetres and the resolution in dots
+// per inch. 0 where the backend has no such option (nothing is known then).
+struct SaneScanRequest {
+    double widthMm = 0;
+    double heightMm = 0;
+    double xdpi = 0;
+    double ydpi = 0;
+};
+
+// The most pixels per line and lines a frame of the request may have: the
+// area at the resolution, with a sixteenth and 32 more for the backend's own
+// rounding and alignment. 0 for a request that says nothing.
+long long SaneRequestPixelsPerLine(const SaneScanRequest& asked);
+long long SaneRequestLines(const SaneScanRequest& asked);
+
 // Frames of known length up to this size are given their whole block before
-// their data comes; larger ones grow as it arrives, so that a backend that
-// announces a huge frame and sends a byte costs no more than that byte.
+// their data comes, whatever was asked for; a larger one only when its lines
+// and their pixels are no more than the page the source asked for has. Any
+// other grows as it arrives, so that a backend that announces a huge frame
+// and sends a byte costs no more than that byte.
 inline constexpr size_t kSaneFramePreallocate = size_t{64} << 20;
 // True when the frame's announced size may be allocated before its data.
-bool SaneFrameMayPreallocate(const SaneFrameParams& p);
+bool SaneFrameMayPreallocate(const SaneFrameParams& p, const SaneScanRequest& asked = {});
+// True when the frame is valid, of known length, and has no more lines and
+// pixels per line than the page asked for.
+bool SaneFrameWithinRequest(const SaneFrameParams& p, const SaneScanRequest& asked);
 // Reads in a row that may return no data before the frame is given up.
 inline constexpr int kSaneMaxEmptyReads = 100000;
 
@@ -53,8 +75,11 @@ using SaneReadFn = std::function<SaneReadStatus(uint8_t* buf, size_t want, size_
 // line, one that passes its stated length or the cap, or too many empty
 // reads in a row. `beforeLastByte`, when set and the length is known, runs
 // just before the frame's last byte is asked for.
+// The block is allocated before the data where SaneFrameMayPreallocate
+// allows it for `asked`.
 bool SaneReadFrameBytes(const SaneFrameParams& p, const SaneReadFn& read,
-                        const std::function<void()>& beforeLastByte, std::vector<uint8_t>* bytes);
+                        const std::function<void()>& beforeLastByte, std::vector<uint8_t>* bytes,
+                        const SaneScanRequest& asked = {});
 
 // Takes the bytes of a frame as they arrive; false gives the frame up.
 using SaneTakeFn = std::function<bool(const uint8_t* bytes, size_t n)>;

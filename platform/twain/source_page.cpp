@@ -100,7 +100,9 @@ HGLOBAL SourcePageTakeDib(SourcePage& page) {
 void SourcePageDibBuilder::Reset() {
     dib_.reset();
     width_ = height_ = bits_ = rows_ = 0;
-    rowBytes_ = carried_ = 0;
+    lineBytes_ = carried_ = 0;
+    plane_ = -1;
+    planes_ = 0;
     carry_.clear();
 }
 
@@ -116,36 +118,59 @@ bool SourcePageDibBuilder::Begin(int width, int height, int bits) {
     width_ = width;
     height_ = height;
     bits_ = bits;
-    rowBytes_ = SourceRowBytes(width, bits);
+    lineBytes_ = SourceRowBytes(width, bits);
+    return true;
+}
+
+bool SourcePageDibBuilder::BeginPlane(int channel) {
+    if (lineBytes_ == 0 || bits_ != 24 || channel < 0 || channel > 2 ||
+        (planes_ & (1u << channel)) != 0)
+        return false;
+    // The plane before is whole, or nothing has come yet.
+    if (carried_ != 0 || (plane_ < 0 ? rows_ != 0 : rows_ != height_))
+        return false;
+    plane_ = channel;
+    planes_ |= 1u << channel;
+    rows_ = 0;
+    lineBytes_ = static_cast<size_t>(width_);
     return true;
 }
 
 void SourcePageDibBuilder::PutRow(const uint8_t* row) {
-    ConvertRow(row, dib_->Row(rows_), width_, bits_, dib_->Stride());
+    uint8_t* dst = dib_->Row(rows_);
+    if (plane_ < 0) {
+        ConvertRow(row, dst, width_, bits_, dib_->Stride());
+    } else {
+        // Blue, green, red in the DIB's pixel.
+        const size_t used = SourceRowBytes(width_, bits_);
+        for (size_t i = 0, at = static_cast<size_t>(2 - plane_); at < used; ++i, at += 3)
+            dst[at] = row[i];
+        std::memset(dst + used, 0, dib_->Stride() - used);
+    }
     ++rows_;
 }
 
 bool SourcePageDibBuilder::Put(const uint8_t* bytes, size_t n) {
-    if (rowBytes_ == 0)
+    if (lineBytes_ == 0)
         return false;
-    const size_t room = static_cast<size_t>(height_ - rows_) * rowBytes_ - carried_;
+    const size_t room = static_cast<size_t>(height_ - rows_) * lineBytes_ - carried_;
     if (n > room)
         return false;
     if (carried_ > 0) {
-        const size_t take = std::min(n, rowBytes_ - carried_);
+        const size_t take = std::min(n, lineBytes_ - carried_);
         std::memcpy(carry_.data() + carried_, bytes, take);
         carried_ += take;
         bytes += take;
         n -= take;
-        if (carried_ < rowBytes_)
+        if (carried_ < lineBytes_)
             return true;
         PutRow(carry_.data());
         carried_ = 0;
     }
-    for (; n >= rowBytes_; bytes += rowBytes_, n -= rowBytes_)
+    for (; n >= lineBytes_; bytes += lineBytes_, n -= lineBytes_)
         PutRow(bytes);
     if (n > 0) {
-        carry_.resize(rowBytes_);
+        carry_.resize(lineBytes_);
         std::memcpy(carry_.data(), bytes, n);
         carried_ = n;
     }
@@ -153,13 +178,13 @@ bool SourcePageDibBuilder::Put(const uint8_t* bytes, size_t n) {
 }
 
 bool SourcePageDibBuilder::Finish(SourcePage* page, double xdpi, double ydpi) {
-    if (rowBytes_ == 0 || !Complete())
+    if (lineBytes_ == 0 || !Complete())
         return false;
     SourcePage out;
     out.width = width_;
     out.height = height_;
     out.bits = bits_;
-    out.rowBytes = rowBytes_;
+    out.rowBytes = SourceRowBytes(width_, bits_);
     out.xdpi = xdpi;
     out.ydpi = ydpi;
     out.dib = DibHandle(dib_->Release());

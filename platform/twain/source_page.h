@@ -52,16 +52,25 @@ HGLOBAL SourcePageTakeDib(SourcePage& page);
 // SourcePage::bytes holds them): each row goes straight to its bottom-up
 // place, in BGR, with its padding cleared. The block is allocated once at the
 // page's size and its rows are written, never cleared first, so the page is
-// in memory once and walked once.
+// in memory once and walked once. A 24-bit page may come instead as its red,
+// green and blue planes, one after another in any order (a three-pass
+// scanner's frames), each sample going to its place in its pixel.
 class SourcePageDibBuilder {
 public:
     // False for a shape SourcePage does not take or when memory is short.
     bool Begin(int width, int height, int bits);
+    // The bytes that follow are the rows of one plane of a 24-bit page
+    // (0 red, 1 green, 2 blue), a byte a pixel. False when the page is not
+    // 24-bit, the plane has come before, or the plane or rows before it are
+    // not complete.
+    bool BeginPlane(int channel);
     // The next `n` bytes of rows, split anywhere. False when they go past
     // the last row (nothing of them is taken then).
     bool Put(const uint8_t* bytes, size_t n);
-    // Every row has arrived.
-    bool Complete() const { return rows_ == height_ && carried_ == 0; }
+    // Every row has arrived (of every plane, for a page sent by planes).
+    bool Complete() const {
+        return rows_ == height_ && carried_ == 0 && (plane_ < 0 || planes_ == 7);
+    }
     // Hands the finished page over with its resolution (a scanner may tell
     // it only once the frame has ended); false (the page untouched) unless
     // complete.
@@ -75,8 +84,10 @@ private:
     int width_ = 0;
     int height_ = 0;
     int bits_ = 0;
-    size_t rowBytes_ = 0;
+    size_t lineBytes_ = 0; // of the rows arriving: a row's, or a plane's row's
     int rows_ = 0;
+    int plane_ = -1;      // the plane arriving, -1 for whole rows
+    unsigned planes_ = 0; // the planes begun, a bit each
     // A row split between two Put calls.
     std::vector<uint8_t> carry_;
     size_t carried_ = 0;

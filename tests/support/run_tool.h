@@ -26,6 +26,9 @@ struct ToolResult {
     int signal = 0;         // the signal that ended it, 0 when it exited
     bool started = false;   // false when the program could not be started
     bool timed_out = false; // killed (SIGKILL) after the timeout
+    // The peak resident size of the child, or of the largest of the children
+    // it waited for, in KiB, as the wait reports it; -1 when it did not run.
+    long peak_rss_kb = -1;
     std::string out;
     std::string err;
 

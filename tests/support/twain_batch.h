@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <utility>
 #include <vector>
 
@@ -20,6 +21,7 @@ namespace kv::test {
 struct TwainBatchResult {
     bool opened = false;
     std::vector<std::vector<uint8_t>> dibs; // the pages transferred, as packed DIBs
+    size_t pages = 0;                       // the pages transferred
     TW_UINT16 failure = TWCC_SUCCESS;       // condition of the failed step, if one failed
     bool closed = false;                    // disabled and closed cleanly at the end
 };
@@ -31,9 +33,14 @@ struct TwainCapSetting {
     TW_UINT32 value;
 };
 
+// Each page the source hands over goes to `look` while the batch holds it,
+// when one is given, in place of a copy in `dibs`: for pages too large to
+// hold twice.
+using TwainPageLook = std::function<void(const uint8_t* dib, size_t size)>;
+
 inline TwainBatchResult RunTwainBatch(DSENTRYPROC entry,
                                       const std::vector<TwainCapSetting>& caps = {},
-                                      size_t page_limit = 100) {
+                                      size_t page_limit = 100, const TwainPageLook& look = {}) {
     TwainBatchResult result;
     TW_IDENTITY app{};
     TW_IDENTITY self{};
@@ -83,7 +90,11 @@ inline TwainBatchResult RunTwainBatch(DSENTRYPROC entry,
                 break;
             }
             const auto* bytes = static_cast<const uint8_t*>(GlobalLock(image));
-            result.dibs.emplace_back(bytes, bytes + GlobalSize(image));
+            if (look)
+                look(bytes, GlobalSize(image));
+            else
+                result.dibs.emplace_back(bytes, bytes + GlobalSize(image));
+            ++result.pages;
             GlobalUnlock(image);
             GlobalFree(image);
             TW_PENDINGXFERS pending{};

@@ -7,7 +7,8 @@
 // sensor), pixel type, depth and depth reduction to "mode" and "depth",
 // the resolutions to "resolution", the supported size to the scan area
 // ("tl-x", "tl-y", "br-x", "br-y" in millimetres) and the transfer count to
-// the number of pages. A page is read whole (its frames checked, a three-pass
+// the number of pages. A page is read whole (its frames checked, a frame no
+// larger than the page asked for straight into its DIB, a three-pass
 // scanner's colours put together), then handed to the source core. The
 // sane_* calls go through sane_library.h, so that tests can put a scripted
 // backend in libsane's place.
@@ -303,6 +304,29 @@ bool SetScanArea(TW_UINT16 size) {
            SetNumber("br-y", height);
 }
 
+// The scan area in millimetres, as the backend holds it.
+bool GetMillimetres(const char* name, double* out) {
+    const SANE_Option_Descriptor* d;
+    return FindOption(name, &d) >= 0 && d->unit == SANE_UNIT_MM && GetNumber(name, out);
+}
+
+// The page the backend is set to scan: what a frame it sends is judged by.
+kv::twain::SaneScanRequest ScanRequest() {
+    kv::twain::SaneScanRequest r;
+    double tlx = 0, tly = 0, brx = 0, bry = 0;
+    if (GetMillimetres("tl-x", &tlx) && GetMillimetres("tl-y", &tly) &&
+        GetMillimetres("br-x", &brx) && GetMillimetres("br-y", &bry)) {
+        r.widthMm = brx - tlx;
+        r.heightMm = bry - tly;
+    }
+    double dpi = 0;
+    if (GetNumber("resolution", &dpi))
+        r.xdpi = r.ydpi = dpi;
+    if (HasOption("y-resolution") && !GetNumber("y-resolution", &r.ydpi))
+        r.ydpi = 0;
+    return r;
+}
+
 double Resolution() {
     double dpi = 0;
     if (GetNumber("resolution", &dpi) && dpi > 0)
@@ -526,7 +550,10 @@ public:
         sent_ = 0;
         // Settings made after the paper size (the source, the resolution)
         // may have moved the backend's area: the batch scans the chosen one.
-        return SetScanArea(supportedSize_) ? TWCC_SUCCESS : TWCC_OPERATIONERROR;
+        if (!SetScanArea(supportedSize_))
+            return TWCC_OPERATIONERROR;
+        asked_ = ScanRequest();
+        return TWCC_SUCCESS;
     }
 
     TW_UINT16 ReadPage(kv::twain::SourcePage* page) override {
@@ -598,10 +625,16 @@ private:
             if (!TakeFrameParams(sp, p) || !FrameMayFollow(p, colours.size()))
                 return false;
             const bool single = IsSingleFrame(p);
-            if (single && kv::twain::SaneFrameMayPreallocate(p))
+            // A frame of the page asked for goes straight into its DIB; one
+            // larger than that, or of unknown length, is gathered as its
+            // bytes arrive.
+            if (single && kv::twain::SaneFrameMayPreallocate(p, asked_))
                 return ReadFrameIntoDib(p, out);
+            if (!single && colours.empty() && kv::twain::SaneFrameWithinRequest(p, asked_))
+                return ReadThreePassIntoDib(p, out);
             std::vector<uint8_t> bytes;
-            if (!kv::twain::SaneReadFrameBytes(p, ReadFromBackend, BeforeLastByte(p), &bytes))
+            if (!kv::twain::SaneReadFrameBytes(p, ReadFromBackend, BeforeLastByte(p), &bytes,
+                                               asked_))
                 return false;
             kv::twain::SourcePage page;
             if (single) {
@@ -655,6 +688,47 @@ private:
         return true;
     }
 
+    // A three-pass page of the size asked for goes colour by colour into its
+    // DIB, each frame's samples to their place in every pixel, so that it is
+    // in memory once. Its frames make one page as those gathered whole must:
+    // a red, a green and a blue one, each once, all of the first one's size.
+    bool ReadThreePassIntoDib(kv::twain::SaneFrameParams p, kv::twain::SourcePage* out) {
+        const kv::twain::SaneFrameParams first = p;
+        kv::twain::SourcePageDibBuilder dib;
+        if (p.lines > std::numeric_limits<int>::max() ||
+            p.pixelsPerLine > std::numeric_limits<int>::max() ||
+            !dib.Begin(static_cast<int>(p.pixelsPerLine), static_cast<int>(p.lines), 24))
+            return false;
+        auto take = [&dib](const uint8_t* b, size_t n) { return dib.Put(b, n); };
+        for (size_t colours = 0;;) {
+            if (p.pixelsPerLine != first.pixelsPerLine || p.bytesPerLine != first.bytesPerLine ||
+                p.lines != first.lines)
+                return false;
+            const int channel = p.format == kv::twain::SaneFrameFormat::Red     ? 0
+                                : p.format == kv::twain::SaneFrameFormat::Green ? 1
+                                                                                : 2;
+            if (!dib.BeginPlane(channel) ||
+                !kv::twain::SaneReadFrame(p, ReadFromBackend, BeforeLastByte(p), take))
+                return false;
+            ++colours;
+            if (p.lastFrame)
+                break;
+            // The next colour is its own frame.
+            SANE_Parameters sp{};
+            if (Sane().start(Handle()) != SANE_STATUS_GOOD ||
+                Sane().get_parameters(Handle(), &sp) != SANE_STATUS_GOOD ||
+                !TakeFrameParams(sp, p) || !FrameMayFollow(p, colours))
+                return false;
+        }
+        double xdpi = 0, ydpi = 0;
+        FrameResolution(&xdpi, &ydpi);
+        kv::twain::SourcePage page;
+        if (!dib.Finish(&page, xdpi, ydpi) || !kv::twain::SourcePageValid(page))
+            return false;
+        *out = std::move(page);
+        return true;
+    }
+
     // Backends that read through a thread of their own cancel it once the
     // last byte has been taken, and an asynchronous cancel can catch that
     // thread inside the allocator, leaving its lock held for ever. So the
@@ -692,6 +766,8 @@ private:
     bool started_ = false;     // sane_start succeeded for the page not yet read
     bool startFailed_ = false; // the next page could not be started (jam, cover open, ...)
     bool needCancel_ = false;  // a scan was started since the last sane_cancel
+    // The page the backend was set to scan, which its frames are judged by.
+    kv::twain::SaneScanRequest asked_;
     int sent_ = 0;
     std::set<long> threadsBefore_;
 };

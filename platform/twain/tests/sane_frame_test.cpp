@@ -132,6 +132,44 @@ TEST(SaneFrame, HostileFramesFailCleanly) {
     }
 }
 
+// A frame is given its whole block before its data comes when it is small,
+// or when it is no larger than the page asked for (with room for a
+// backend's rounding); a stated size beyond that is never taken on trust.
+TEST(SaneFrame, BlockBeforeTheDataOnlyForThePageAskedFor) {
+    const kv::twain::SaneScanRequest letter600{215.9, 279.4, 600, 600};
+    const kv::twain::SaneScanRequest letter300{215.9, 279.4, 300, 300};
+    const kv::twain::SaneScanRequest huge{1e9, 1e9, 1e9, 1e9};
+    struct Case {
+        const char* what;
+        SaneFrameParams params;
+        kv::twain::SaneScanRequest asked;
+        bool block;
+    };
+    const Case cases[] = {
+        {"Letter at 600 dpi, as asked", Params(SaneFrameFormat::Rgb, 8, 5100, 15300, 6600),
+         letter600, true},
+        {"the same with padded lines", Params(SaneFrameFormat::Rgb, 8, 5100, 15304, 6600),
+         letter600, true},
+        {"a backend's rounding up", Params(SaneFrameFormat::Rgb, 8, 5120, 15360, 6656), letter600,
+         true},
+        {"the same, nothing asked", Params(SaneFrameFormat::Rgb, 8, 5100, 15300, 6600), {}, false},
+        {"small, nothing asked", Params(SaneFrameFormat::Rgb, 8, 1000, 3000, 1000), {}, true},
+        {"twice the width asked", Params(SaneFrameFormat::Gray, 8, 10200, 10200, 6600), letter600,
+         false},
+        {"twice the lines asked", Params(SaneFrameFormat::Rgb, 8, 5100, 15300, 13200), letter600,
+         false},
+        {"600 dpi where 300 was asked", Params(SaneFrameFormat::Rgb, 8, 5100, 15300, 6600),
+         letter300, false},
+        {"length unknown", Params(SaneFrameFormat::Rgb, 8, 5100, 15300, -1), letter600, false},
+        {"past the cap, whatever was asked",
+         Params(SaneFrameFormat::Gray, 8, 1LL << 20, 1LL << 20, 1LL << 11), huge, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(kv::twain::SaneFrameMayPreallocate(c.params, c.asked), c.block);
+    }
+}
+
 TEST(SaneFrame, WholeFramesReadInAnyReadSizes) {
     struct Case {
         const char* name;

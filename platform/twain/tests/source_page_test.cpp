@@ -66,6 +66,70 @@ TEST(SourcePageDibBuilder, RowsSplitAnywhereGiveTheDibOfTheWholePage) {
     }
 }
 
+// A 24-bit page sent as its red, green and blue planes, in any order and
+// split anywhere, is the DIB of the same page sent as RGB rows.
+TEST(SourcePageDibBuilder, PlanesInAnyOrderGiveTheDibOfTheRgbPage) {
+    const int width = 7, height = 5; // rows of 21 bytes: padding of 3
+    kv::twain::SourcePage whole = ScannerPage(width, height, 24);
+    HGLOBAL reference = kv::twain::SourcePageToDib(whole);
+    ASSERT_NE(reference, nullptr);
+    const std::vector<uint8_t> want = BlockBytes(reference);
+    GlobalFree(reference);
+    std::vector<uint8_t> planes[3];
+    for (size_t i = 0; i < whole.bytes.size(); ++i)
+        planes[i % 3].push_back(whole.bytes[i]);
+    const int orders[][3] = {{0, 1, 2}, {2, 1, 0}, {1, 2, 0}};
+    for (const auto& order : orders) {
+        for (size_t piece : {size_t(1), size_t(width) - 1, size_t(width) + 1, planes[0].size()}) {
+            SCOPED_TRACE(testing::Message() << "order " << order[0] << order[1] << order[2]
+                                            << ", pieces of " << piece);
+            kv::twain::SourcePageDibBuilder builder;
+            ASSERT_TRUE(builder.Begin(width, height, 24));
+            for (int c : order) {
+                ASSERT_TRUE(builder.BeginPlane(c));
+                const std::vector<uint8_t>& plane = planes[c];
+                for (size_t at = 0; at < plane.size(); at += piece) {
+                    EXPECT_FALSE(builder.Complete());
+                    ASSERT_TRUE(builder.Put(plane.data() + at, std::min(piece, plane.size() - at)));
+                }
+            }
+            kv::twain::SourcePage page;
+            ASSERT_TRUE(builder.Finish(&page, 300, 150));
+            HGLOBAL dib = kv::twain::SourcePageTakeDib(page);
+            ASSERT_NE(dib, nullptr);
+            EXPECT_EQ(BlockBytes(dib), want);
+            GlobalFree(dib);
+        }
+    }
+}
+
+// Planes make a page only whole, each once, of a 24-bit page.
+TEST(SourcePageDibBuilder, RefusesPlanesThatDoNotMakeAPage) {
+    const uint8_t bytes[6] = {};
+    kv::twain::SourcePageDibBuilder builder;
+    ASSERT_TRUE(builder.Begin(3, 2, 8));
+    EXPECT_FALSE(builder.BeginPlane(0)) << "a gray page has no planes";
+    ASSERT_TRUE(builder.Begin(3, 2, 24));
+    ASSERT_TRUE(builder.Put(bytes, 1));
+    EXPECT_FALSE(builder.BeginPlane(0)) << "rows have begun";
+    ASSERT_TRUE(builder.Begin(3, 2, 24));
+    EXPECT_FALSE(builder.BeginPlane(3));
+    ASSERT_TRUE(builder.BeginPlane(1));
+    EXPECT_FALSE(builder.Put(bytes, 7)) << "one byte past the plane";
+    ASSERT_TRUE(builder.Put(bytes, 5));
+    EXPECT_FALSE(builder.BeginPlane(0)) << "the plane before is a byte short";
+    ASSERT_TRUE(builder.Put(bytes, 1));
+    EXPECT_FALSE(builder.BeginPlane(1)) << "green again";
+    ASSERT_TRUE(builder.BeginPlane(2));
+    ASSERT_TRUE(builder.Put(bytes, 6));
+    kv::twain::SourcePage page;
+    EXPECT_FALSE(builder.Finish(&page, 300, 300)) << "red is missing";
+    ASSERT_TRUE(builder.BeginPlane(0));
+    ASSERT_TRUE(builder.Put(bytes, 6));
+    EXPECT_TRUE(builder.Finish(&page, 300, 300));
+    EXPECT_TRUE(kv::twain::SourcePageValid(page));
+}
+
 TEST(SourcePageDibBuilder, RefusesBytesPastThePageAndAnUnfinishedPage) {
     kv::twain::SourcePageDibBuilder builder;
     EXPECT_FALSE(builder.Begin(0, 3, 8));
