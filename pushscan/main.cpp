@@ -6,10 +6,11 @@
 #include "pushscan/push_scan_app.h"
 
 int main(int argc, char** argv) {
-    // Every page of a batch needs blocks of the same few sizes (the page's
-    // bitmap, the writers' blocks). Kept in the heap, each page reuses the
-    // memory of the page before; mapped afresh, each would fault in and clear
-    // its whole size again.
+    // Every page of a batch needs blocks of the same few sizes (the writers'
+    // buffers and strips). Kept in the heap, each page reuses the memory of
+    // the page before; mapped afresh, each would fault in and clear its whole
+    // size again. The page's bitmap is the exception: the TWAIN layer maps it
+    // for itself, since a freed page is not found again whole in the heap.
     mallopt(M_MMAP_THRESHOLD, 256 << 20);
     mallopt(M_TRIM_THRESHOLD, 256 << 20);
     std::vector<std::string> args(argv + 1, argv + argc);
