@@ -1,12 +1,13 @@
 // What a button press holds: one colour page of SANE's test scanner from the
 // glass, Letter and Legal at 150, 300 and 600 dpi, pressed through the
 // dispatcher as a user presses it, beside `scanimage` scanning the same page
-// into a PNM file; and ten Letter pages from the feeder at 600 dpi into one
-// PDF beside `scanimage --batch` scanning them. Each case prints the press's
-// peak resident size (the dispatcher and the program it becomes, as the wait
-// for them reports it), the bytes of one page (the PNM file's pixels) and
-// scanimage's peak for the same scan (goal: the press's peak no more than
-// the page's bytes and a few megabytes), beside the times of both sides.
+// into a PNM file; one such page at 600 dpi into a Vmz document; and ten
+// Letter pages from the feeder at 600 dpi into one PDF beside `scanimage
+// --batch` scanning them. Each case prints the press's peak resident size
+// (the dispatcher and the program it becomes, as the wait for them reports
+// it), the bytes of one page (the PNM file's pixels) and scanimage's peak for
+// the same scan (goal: the press's peak no more than the page's bytes and a
+// few megabytes), beside the times of both sides.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -26,6 +27,7 @@ namespace {
 
 constexpr const char* kBmpButton = "{38B94A1D-5D82-420B-3ADB-E9C003DD4049}";
 constexpr const char* kPdfButton = "{38B94A1D-5D84-420B-3ADB-E9C003DD4049}";
+constexpr const char* kVmzButton = "{38B94A1D-5D85-420B-3ADB-E9C003DD4049}";
 
 // The settings' paper sizes measured here, with their height for scanimage.
 struct Paper {
@@ -142,6 +144,20 @@ void BM_ButtonPeakTenFeederPagesIntoOnePdf(benchmark::State& state) {
                            "PDF button, ten colour Letter pages from the feeder at 600 dpi");
 }
 BENCHMARK(BM_ButtonPeakTenFeederPagesIntoOnePdf)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+// The Vmz document collects each page's coded image before it writes it.
+void BM_ButtonPeakOneColourVmzPage(benchmark::State& state) {
+    const Paper& paper = state.range(0) == kLegal.setting ? kLegal : kLetter;
+    press_beside_scanimage(state, paper, 600, 1, kVmzButton, 1,
+                           std::string("Vmz button, one colour ") + paper.name +
+                               " page at 600 dpi");
+}
+BENCHMARK(BM_ButtonPeakOneColourVmzPage)
+    ->ArgName("paper")
+    ->Arg(kLetter.setting)
+    ->Arg(kLegal.setting)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
 
 } // namespace
 

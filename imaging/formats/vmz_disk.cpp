@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstring>
@@ -37,23 +38,45 @@ int VmzDisk::open() {
 }
 
 bool VmzDisk::grow(int64_t size) {
-    if (size <= capacity_) {
-        return true;
+    while (capacity() < size) {
+        std::unique_ptr<unsigned char[]> chunk(new (std::nothrow) unsigned char[size_t(kChunk)]);
+        if (!chunk) {
+            return false;
+        }
+        try {
+            chunks_.push_back(std::move(chunk));
+        } catch (const std::bad_alloc&) {
+            return false;
+        }
     }
-    int64_t wanted = capacity_ > 0 ? capacity_ : 65536;
-    while (wanted < size) {
-        wanted *= 2;
-    }
-    std::unique_ptr<unsigned char[]> bigger(new (std::nothrow) unsigned char[size_t(wanted)]);
-    if (!bigger) {
-        return false;
-    }
-    if (size_ > 0) {
-        std::memcpy(bigger.get(), memory_.get(), size_t(size_));
-    }
-    memory_ = std::move(bigger);
-    capacity_ = wanted;
     return true;
+}
+
+void VmzDisk::copy_in(int64_t at, const unsigned char* bytes, int64_t length) {
+    while (length > 0) {
+        const int64_t offset = at % kChunk;
+        const int64_t n = std::min(length, kChunk - offset);
+        unsigned char* to = chunks_[size_t(at / kChunk)].get() + offset;
+        if (bytes) {
+            std::memcpy(to, bytes, size_t(n));
+            bytes += n;
+        } else {
+            std::memset(to, 0, size_t(n));
+        }
+        at += n;
+        length -= n;
+    }
+}
+
+void VmzDisk::copy_out(int64_t at, unsigned char* bytes, int64_t length) const {
+    while (length > 0) {
+        const int64_t offset = at % kChunk;
+        const int64_t n = std::min(length, kChunk - offset);
+        std::memcpy(bytes, chunks_[size_t(at / kChunk)].get() + offset, size_t(n));
+        bytes += n;
+        at += n;
+        length -= n;
+    }
 }
 
 int VmzDisk::reset() {
@@ -72,6 +95,7 @@ void VmzDisk::close() {
     size_ = 0;
     read_at_ = 0;
     room_ = 0;
+    room_spills_ = false;
 }
 
 int VmzDisk::close_and_delete() {
@@ -108,11 +132,9 @@ int VmzDisk::write(const void* data, int length, int64_t position) {
         }
         if (at > size_) {
             // A write past the end leaves zeros before it, as a file does.
-            std::memset(memory_.get() + size_, 0, size_t(at - size_));
+            copy_in(size_, nullptr, at - size_);
         }
-        if (length > 0) {
-            std::memcpy(memory_.get() + at, bytes, size_t(length));
-        }
+        copy_in(at, bytes, length);
         done = length;
     }
     if (at + done > size_) {
@@ -127,8 +149,17 @@ unsigned char* VmzDisk::append_room(int length) {
         !grow(size_ + length)) {
         return nullptr;
     }
+    const int64_t offset = size_ % kChunk;
+    room_spills_ = offset + length > kChunk;
+    if (room_spills_ && spill_capacity_ < length) {
+        spill_.reset(new (std::nothrow) unsigned char[size_t(length)]);
+        spill_capacity_ = spill_ ? length : 0;
+        if (!spill_) {
+            return nullptr;
+        }
+    }
     room_ = length;
-    return memory_.get() + size_;
+    return room_spills_ ? spill_.get() : chunks_[size_t(size_ / kChunk)].get() + offset;
 }
 
 int VmzDisk::commit(int length) {
@@ -137,6 +168,9 @@ int VmzDisk::commit(int length) {
         return -1;
     }
     room_ = 0;
+    if (room_spills_) {
+        copy_in(size_, spill_.get(), length);
+    }
     size_ += length;
     return length;
 }
@@ -168,7 +202,7 @@ int VmzDisk::read(void* data, int length, int64_t position) {
             done += int(n);
         }
     } else if (want > 0) {
-        std::memcpy(bytes, memory_.get() + read_at_, size_t(want));
+        copy_out(read_at_, bytes, want);
         done = want;
     }
     read_at_ += done;

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 class VmzDisk {
 public:
@@ -53,17 +54,28 @@ public:
     bool file_mode() const { return !path_.empty(); }
     const std::string& path() const { return path_; }
     int64_t size() const { return size_; }
+    // Memory mode: the bytes of memory the store holds for its data.
+    int64_t capacity() const { return int64_t(chunks_.size()) * kChunk; }
 
 private:
     std::string path_;
     int fd_ = -1;
-    // Memory mode: one block, kept from page to page (a page's data is
-    // written once and read once, so a reused block is neither copied
-    // between chunks nor faulted in again).
+    // Memory mode: equal chunks, kept from page to page (a page's data is
+    // written once and read once, so reused chunks are not faulted in
+    // again). A coded page is as large as tens of megabytes, and beside the
+    // page itself: a store grown as one block, doubled and copied, would
+    // hold up to twice it, and three times while it copies.
+    static constexpr int64_t kChunk = int64_t{1} << 20;
     bool grow(int64_t size);
+    void copy_in(int64_t at, const unsigned char* bytes, int64_t length);
+    void copy_out(int64_t at, unsigned char* bytes, int64_t length) const;
     bool memory_open_ = false;
-    std::unique_ptr<unsigned char[]> memory_;
-    int64_t capacity_ = 0;
+    std::vector<std::unique_ptr<unsigned char[]>> chunks_;
+    // The room append_room gives where it would cross into the next chunk:
+    // commit copies it in.
+    std::unique_ptr<unsigned char[]> spill_;
+    int spill_capacity_ = 0;
+    bool room_spills_ = false;
     int64_t size_ = 0;
     int64_t read_at_ = 0;
     int room_ = 0; // the room append_room gave last, until commit

@@ -112,6 +112,69 @@ TEST_P(VmzDiskModes, AppendsInPlaceOnlyInMemory) {
     EXPECT_EQ(disk.append_room(-1), nullptr);
 }
 
+TEST_P(VmzDiskModes, BytesAcrossMemoryChunksAreKeptAsWritten) {
+    // Writes, gaps and reads that cross the memory store's 1 MiB chunks,
+    // against a plain copy of what the store should hold.
+    constexpr int kMiB = 1 << 20;
+    VmzDisk disk;
+    ASSERT_EQ(disk.set_path(path().c_str()), 0);
+    ASSERT_EQ(disk.open(), 0);
+    std::vector<uint8_t> model;
+    const auto put = [&](const std::vector<uint8_t>& bytes, int64_t at) {
+        ASSERT_EQ(disk.write(bytes.data(), int(bytes.size()), at), int(bytes.size())) << at;
+        const size_t from = at < 0 ? model.size() : size_t(at);
+        model.resize(std::max(model.size(), from + bytes.size()));
+        std::copy(bytes.begin(), bytes.end(), model.begin() + long(from));
+    };
+    put(lzh_test::random_bytes(kMiB - 3, 7), -1);
+    put(lzh_test::random_bytes(10, 8), -1);                 // across the first boundary
+    put(lzh_test::random_bytes(3 * kMiB + 5, 9), kMiB - 1); // inside, over three chunks
+    put(lzh_test::random_bytes(4, 10), 6 * kMiB + 2);       // past the end: a gap of zeros
+    put(lzh_test::random_bytes(2, 11), 2 * kMiB - 1);
+    ASSERT_EQ(disk.size(), int64_t(model.size()));
+    std::vector<uint8_t> back(model.size());
+    ASSERT_EQ(disk.read(back.data(), int(back.size()), 0), int(back.size()));
+    EXPECT_TRUE(back == model);
+    uint8_t across[8];
+    ASSERT_EQ(disk.read(across, 8, kMiB - 4), 8);
+    EXPECT_TRUE(std::equal(across, across + 8, model.begin() + kMiB - 4));
+}
+
+TEST(VmzDisk, AMemoryStoreHoldsItsBytesAndLessThanAChunkMore) {
+    // A coded page collects line by line beside the page itself: the store
+    // must not hold it twice over, and keeps its memory for the next page.
+    constexpr int kLine = 15300; // a 600 dpi colour line of a Letter page
+    const std::vector<uint8_t> line = lzh_test::random_bytes(kLine, 12);
+    VmzDisk disk;
+    ASSERT_EQ(disk.open(), 0);
+    int64_t held = 0;
+    for (int page = 0; page < 2; ++page) {
+        SCOPED_TRACE(page);
+        ASSERT_EQ(disk.reset(), 0);
+        for (int i = 0; i < 600; ++i) {
+            unsigned char* room = disk.append_room(kLine);
+            ASSERT_NE(room, nullptr);
+            std::memcpy(room, line.data(), kLine);
+            ASSERT_EQ(disk.commit(kLine - i % 3), kLine - i % 3);
+        }
+        EXPECT_GE(disk.capacity(), disk.size());
+        EXPECT_LT(disk.capacity() - disk.size(), int64_t{1} << 20);
+        if (page == 1) {
+            EXPECT_EQ(disk.capacity(), held) << "the first page's memory serves the second";
+        }
+        held = disk.capacity();
+        // Every line reads back, those that crossed a chunk as well.
+        std::vector<uint8_t> back(kLine);
+        int64_t at = 0;
+        for (int i = 0; i < 600; ++i) {
+            const int n = kLine - i % 3;
+            ASSERT_EQ(disk.read(back.data(), n, at), n);
+            ASSERT_TRUE(std::equal(back.begin(), back.begin() + n, line.begin())) << i;
+            at += n;
+        }
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(MemoryAndFile, VmzDiskModes, ::testing::Bool());
 
 TEST(VmzDisk, FilesArePrivateNewAndRemovedOnEveryPath) {
