@@ -25,6 +25,7 @@
 #include "platform/instance/instance.h"
 #include "platform/instance/instance_channel.h"
 #include "platform/paths/paths.h"
+#include "platform/ui/input_after_idle.h"
 #include "platform/ui/lang_library.h"
 #include "platform/ui/prompt_wx.h"
 
@@ -92,6 +93,7 @@ public:
     explicit CLauncherApp(int point_size) : point_size_(point_size) {}
 
     bool OnInit() override {
+        kv::ui::InstallInputAfterIdle();
         kv::ui::InstallWxPromptBackend();
         wxInitAllImageHandlers();
         // Whoever sees the window or the tray icon may stop the Launcher at

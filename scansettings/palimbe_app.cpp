@@ -15,6 +15,7 @@
 #include "platform/instance/instance_channel.h"
 #include "platform/ui/folder_dialog_wx.h"
 #include "platform/ui/help_wx.h"
+#include "platform/ui/input_after_idle.h"
 #include "platform/ui/prompt_wx.h"
 #include "scansettings/menu_settings_dialog.h"
 #include "scansettings/palimbe_strings.h"
@@ -42,6 +43,7 @@ public:
     explicit CPalimbeApp(LocaleProgram program) : program_(std::move(program)) {}
 
     bool OnInit() override {
+        kv::ui::InstallInputAfterIdle();
         kv::ui::InstallWxPromptBackend();
         kv::ui::InstallWxFolderBackend();
         kv::ui::InstallWxHelpBackend();

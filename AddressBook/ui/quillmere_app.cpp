@@ -25,6 +25,7 @@
 #include "platform/ui/file_dialog_wx.h"
 #include "platform/ui/folder_dialog_wx.h"
 #include "platform/ui/help_wx.h"
+#include "platform/ui/input_after_idle.h"
 #include "platform/ui/prompt.h"
 #include "platform/ui/prompt_wx.h"
 
@@ -72,6 +73,7 @@ bool CQuillmereApp::OnInit() {
     // The window class a running editor is known by.
     SetClassName(CMainFrame::kInstanceName);
     wxInitAllImageHandlers();
+    kv::ui::InstallInputAfterIdle();
     kv::ui::InstallWxPromptBackend();
     kv::ui::InstallWxHelpBackend();
     kv::ui::InstallWxFileBackend();

@@ -11,6 +11,7 @@
 #include <wx/settings.h>
 
 #include "launcher_gui_support.h"
+#include "tests/support/event_loop_wait.h"
 #include "tests/support/files.h"
 #include "tests/support/wx/wx_host.h"
 
@@ -308,6 +309,46 @@ TEST(LauncherWindowGui, ButtonPicturesFollowThePointer) {
     Xdo({"mouseup", "1"});
     SleepMs(500);
     EXPECT_TRUE(d.Messages().empty()) << "a press released elsewhere is no click";
+}
+
+// The tray menu's keys as fast as a held key or a busy display hands them
+// over, through its Start submenu and back, at 20 ms and less between keys
+// and with the arrows held down: the Launcher lives through it and starts
+// nothing.
+TEST(LauncherWindowGui, TrayMenuKeysAsFastAsTheyComeLeaveTheLauncherRunning) {
+    LauncherDesktop d;
+    NEED_DESKTOP(d);
+    d.Start();
+    int x = 0, y = 0;
+    ASSERT_TRUE(d.IconCentre(x, y)) << d.Errors();
+    ASSERT_NE(d.OpenMenuAt(x, y), "") << "a right press on the icon opens the menu";
+    Xdo({"key", "Escape"});
+    ASSERT_TRUE(kv::test::WaitUntilWaitingForEvents(d.process()->pid()));
+    // Arrows only, never a key that runs a command: Right opens "&Start",
+    // Escape closes a level.
+    using Keys = std::vector<std::string>;
+    const std::vector<Keys> walks = {
+        {"Down", "Down", "Right", "Down", "Up", "Left", "Down", "Up", "Right", "Escape", "Escape"},
+        {"Up", "Up", "Up", "Right", "Down", "Escape", "Down", "Right", "Escape", "Escape"},
+    };
+    std::vector<std::vector<std::string>> commands;
+    for (std::vector<std::string> keys : kv::test::KeysAtDelays(walks, {20, 5, 0})) {
+        // Each walk on the menu that a right press opens just before it.
+        keys.insert(keys.begin(), {"click", "3"});
+        commands.push_back(std::move(keys));
+    }
+    std::vector<std::string> held = {"click", "3"};
+    for (const char* arrow : {"Down", "Right", "Up", "Left"}) {
+        const std::vector<std::string> key = kv::test::HeldKey(arrow, 1000);
+        held.insert(held.end(), key.begin(), key.end());
+    }
+    held.insert(held.end(), {"key", "Escape", "Escape", "Escape"});
+    commands.push_back(held);
+    const std::string ended = kv::test::XdoWhileAlive(d.process()->pid(), commands, 4);
+    EXPECT_EQ(ended, "") << "the Launcher ended after the keys\n" << d.Errors();
+    EXPECT_TRUE(d.process()->running());
+    EXPECT_TRUE(d.Starts().empty()) << "a key ran a command";
+    EXPECT_TRUE(d.Messages().empty());
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "platform/ui/desktop_module.h"
+#include "platform/ui/input_after_idle.h"
 #include "platform/ui/prompt_wx.h"
 
 namespace {
@@ -16,7 +17,10 @@ public:
     explicit DesktopApp(kv::ui::DesktopAppHooks hooks) : hooks_(std::move(hooks)) {}
 
     // The program has parsed its own command line; wx must not see it.
-    bool OnInit() override { return hooks_.on_init ? hooks_.on_init() : true; }
+    bool OnInit() override {
+        kv::ui::InstallInputAfterIdle();
+        return hooks_.on_init ? hooks_.on_init() : true;
+    }
     int OnExit() override {
         if (hooks_.on_exit)
             hooks_.on_exit();

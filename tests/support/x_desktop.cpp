@@ -97,6 +97,41 @@ void XdoKeys(const std::vector<std::string>& keys, pid_t program) {
     }
 }
 
+std::string XdoWhileAlive(pid_t program, const std::vector<std::vector<std::string>>& commands,
+                          int rounds) {
+    for (int round = 1; round <= rounds; ++round)
+        for (const std::vector<std::string>& command : commands) {
+            Xdo(command);
+            if (WaitUntilWaitingForEvents(program))
+                continue;
+            std::string sent = "round " + std::to_string(round) + ":";
+            for (const std::string& arg : command)
+                sent += " " + arg;
+            if (Ended(program))
+                return sent;
+            ADD_FAILURE() << "after " << sent << " the program did not get back to waiting";
+            return "";
+        }
+    return "";
+}
+
+std::vector<std::vector<std::string>>
+KeysAtDelays(const std::vector<std::vector<std::string>>& sequences,
+             const std::vector<int>& delays_ms) {
+    std::vector<std::vector<std::string>> commands;
+    for (const std::vector<std::string>& keys : sequences)
+        for (int delay : delays_ms) {
+            std::vector<std::string> command = {"key", "--delay", std::to_string(delay)};
+            command.insert(command.end(), keys.begin(), keys.end());
+            commands.push_back(std::move(command));
+        }
+    return commands;
+}
+
+std::vector<std::string> HeldKey(const std::string& key, int ms) {
+    return {"keydown", key, "sleep", std::to_string(ms / 1000.0), "keyup", key};
+}
+
 void MovePointer(int x, int y) {
     const std::string at = "X=" + std::to_string(x) + "\nY=" + std::to_string(y) + "\n";
     Xdo({"mousemove", std::to_string(x), std::to_string(y)});

@@ -26,13 +26,28 @@ std::string Xdo(const std::vector<std::string>& args, bool* ok = nullptr,
 void XdoKeys(const std::vector<std::string>& keys);
 // Key presses one at a time, each sent once the program has handled the one
 // before and gone back to waiting, as a user looks at the menu a key opened
-// before pressing the next. GTK 3's accessibility layer aborts the program
-// ("gail_focus_notify_when_idle: code should not be reached") when two items
-// of one menu are selected before its idle work runs, which keys sent at a
-// fixed pace do once a loaded machine holds the program back.
-// The last key may end the program; a program that ends before it, or
-// stays busy for a minute, fails the test.
+// before pressing the next: a dialog that a key opens is there before the
+// keys meant for it. The last key may end the program; a program that ends
+// before it, or stays busy for a minute, fails the test.
 void XdoKeys(const std::vector<std::string>& keys, pid_t program);
+
+// Input as fast as it comes: xdotool command lines (its own chain of
+// commands: "key", "keydown", "sleep", ...) run one after another, all of
+// them rounds times over, each once the program has gone back to waiting
+// after the one before. What was sent when the program was seen to have
+// ended ("round 3: key --delay 0 alt+t p e"), "" when it lived through all.
+// A program that stays busy for a minute fails the test.
+std::string XdoWhileAlive(pid_t program, const std::vector<std::vector<std::string>>& commands,
+                          int rounds);
+// The command lines that send each key sequence at each of the delays
+// between keys (xdotool key --delay, in milliseconds).
+std::vector<std::vector<std::string>>
+KeysAtDelays(const std::vector<std::vector<std::string>>& sequences,
+             const std::vector<int>& delays_ms);
+// The command line part that holds key down for ms milliseconds, which the
+// display server repeats as a keyboard does (about 25 a second after
+// 660 ms).
+std::vector<std::string> HeldKey(const std::string& key, int ms);
 
 // Moves the pointer to (x, y) on the screen and waits until it is there.
 // (xdotool's mousemove --sync waits for the pointer to move, and so for

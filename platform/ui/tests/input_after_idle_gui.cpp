@@ -1,0 +1,94 @@
+// Keys that reach the program together are handed to its window one at a
+// time, each once the idle work that the one before left (a chain of idles
+// at G_PRIORITY_DEFAULT_IDLE, each queueing the next, as GTK's focus
+// tracker does) has run; none is lost, and their order stays. A wx yield
+// (which sets GDK's event handler back to GTK's own) leaves it so.
+#include <gtest/gtest.h>
+
+#include <glib.h>
+#include <wx/app.h>
+#include <wx/frame.h>
+#include <wx/init.h>
+#include <wx/panel.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <string>
+#include <thread>
+
+#include "platform/ui/input_after_idle.h"
+#include "tests/support/require_tools.h"
+#include "tests/support/run_tool.h"
+
+namespace {
+
+// What the window saw, in order: a key's letter, "." for each idle step.
+std::string g_seen;
+
+// Three idle steps at the tracker's priority, each queueing the next.
+gboolean IdleStep(gpointer data) {
+    g_seen += '.';
+    const auto left = reinterpret_cast<intptr_t>(data);
+    if (left > 1)
+        g_idle_add_full(G_PRIORITY_DEFAULT_IDLE, IdleStep, reinterpret_cast<gpointer>(left - 1),
+                        nullptr);
+    return G_SOURCE_REMOVE;
+}
+
+void Pump(int ms) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (std::chrono::steady_clock::now() < end) {
+        while (g_main_context_iteration(nullptr, FALSE)) {
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+}
+
+TEST(InputAfterIdleGui, QueuedKeysReachTheWindowOneIdlePassApartInTheirOrder) {
+    const char* display = getenv("DISPLAY");
+    if (!display || !*display)
+        GTEST_SKIP() << "no DISPLAY (the gui tests run under xvfb-run)";
+    ASSERT_TRUE(kv::test::have_tool("xdotool")) << "scripts/setup.sh installs xdotool";
+    wxApp::SetInstance(new wxApp);
+    int argc = 1;
+    char name[] = "input_after_idle_gui";
+    char* argv[] = {name, nullptr};
+    ASSERT_TRUE(wxEntryStart(argc, argv));
+    ASSERT_TRUE(wxTheApp->CallOnInit());
+    EXPECT_TRUE(kv::ui::InstallInputAfterIdle());
+    EXPECT_TRUE(kv::ui::InstallInputAfterIdle()) << "a second call keeps the first";
+    {
+        auto* frame =
+            new wxFrame(nullptr, wxID_ANY, "input after idle", wxPoint(0, 0), wxSize(200, 100));
+        auto* panel = new wxPanel(frame);
+        panel->Bind(wxEVT_CHAR, [](wxKeyEvent& e) {
+            g_seen += char(e.GetUnicodeKey());
+            g_idle_add_full(G_PRIORITY_DEFAULT_IDLE, IdleStep, reinterpret_cast<gpointer>(3),
+                            nullptr);
+        });
+        frame->Show();
+        Pump(500);
+        const kv::test::ToolResult focus =
+            kv::test::run_tool({"xdotool", "search", "--sync", "--onlyvisible", "--name",
+                                "^input after idle$", "windowfocus", "--sync"});
+        ASSERT_TRUE(focus.ok()) << focus.err;
+        panel->SetFocus();
+        Pump(300);
+        // wx's yield sets GDK's event handler back to GTK's own.
+        wxTheApp->Yield();
+        g_seen.clear();
+        // All five keys are at the display before the loop runs again.
+        const kv::test::ToolResult keys =
+            kv::test::run_tool({"xdotool", "key", "--delay", "0", "a", "b", "c", "d", "e"});
+        ASSERT_TRUE(keys.ok()) << keys.err;
+        for (int i = 0; i < 200 && g_seen.size() < 20; ++i)
+            Pump(20);
+        EXPECT_EQ(g_seen, "a...b...c...d...e...");
+        frame->Destroy();
+        Pump(100);
+    }
+    wxTheApp->OnExit();
+    wxEntryCleanup();
+}
+
+} // namespace
