@@ -130,13 +130,9 @@ int rst_jpeg_dec_read_headers(RstJPEGEngine* e) {
             r = read_frame(e, m);
             break;
         case 0xC4:
-            r = rst_jpeg_dec_read_dht(e);
-            break;
         case 0xDB:
-            r = rst_jpeg_dec_read_dqt(e);
-            break;
         case 0xDD:
-            r = rst_jpeg_dec_read_dri(e);
+            r = rst_jpeg_dec_read_table_segment(e, m);
             break;
         case 0xDA:
             r = rst_jpeg_dec_read_sos(e);
@@ -376,6 +372,19 @@ int rst_jpeg_dec_read_dqt(RstJPEGEngine* e) {
         d->tables.q_defined[tq] = 1;
     }
     return RST_JPEG_OK;
+}
+
+int rst_jpeg_dec_read_table_segment(RstJPEGEngine* e, int marker) {
+    switch (marker) {
+    case 0xC4:
+        return rst_jpeg_dec_read_dht(e);
+    case 0xDB:
+        return rst_jpeg_dec_read_dqt(e);
+    case 0xDD:
+        return rst_jpeg_dec_read_dri(e);
+    default:
+        return 0;
+    }
 }
 
 int rst_jpeg_dec_read_dri(RstJPEGEngine* e) {

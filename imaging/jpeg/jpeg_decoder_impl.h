@@ -210,6 +210,9 @@ int rst_jpeg_dec_read_headers(RstJPEGEngine* e);
 int rst_jpeg_dec_read_dht(RstJPEGEngine* e);
 int rst_jpeg_dec_read_dqt(RstJPEGEngine* e);
 int rst_jpeg_dec_read_dri(RstJPEGEngine* e);
+// The table and restart segments, which may stand before any scan: DHT, DQT
+// or DRI read by its reader (its result), any other marker 0 and nothing read.
+int rst_jpeg_dec_read_table_segment(RstJPEGEngine* e, int marker);
 int rst_jpeg_dec_read_dnl(RstJPEGEngine* e);
 // A progressive frame's component at the start of its first scan: its
 // dequantisation from the table now in force. 1, or -3 for no table.

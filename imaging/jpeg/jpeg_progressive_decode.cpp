@@ -361,23 +361,16 @@ int next_scan(RstJPEGEngine* e) {
         if (m < 0) {
             return m == RST_JPEG_E_IO ? RST_JPEG_E_DATA : m;
         }
-        int r = RST_JPEG_OK;
-        switch (m) {
-        case 0xD9:
+        if (m == 0xD9) {
             return 0;
-        case 0xC4:
-            r = rst_jpeg_dec_read_dht(e);
-            break;
-        case 0xDB:
-            r = rst_jpeg_dec_read_dqt(e);
-            break;
-        case 0xDD:
-            r = rst_jpeg_dec_read_dri(e);
-            break;
-        case 0xDA:
-            r = rst_jpeg_dec_read_sos(e);
+        }
+        if (m == 0xDA) {
+            const int r = rst_jpeg_dec_read_sos(e);
             return r == RST_JPEG_OK ? 1 : r;
-        default:
+        }
+        int r = rst_jpeg_dec_read_table_segment(e, m);
+        if (r == 0) {
+            r = RST_JPEG_OK;
             if (rst_jpeg_dec_has_length(m)) {
                 // A segment the data end inside ends the frame as data
                 // that end before EOI do.
