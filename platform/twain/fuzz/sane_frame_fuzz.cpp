@@ -2,7 +2,7 @@
 // frames, a header (format, depth, width, bytes per line, lines, last frame)
 // and then reads, each a 16-bit size (0xffff fails the read, 0xfffe ends the
 // frame) whose data comes from the bytes that follow. Whole pages go on to
-// the DIB the source hands out.
+// the DIB the source hands out, three-pass pages also colour by colour.
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
@@ -63,7 +63,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             return 0;
         SourcePage page;
         if (p.format == SaneFrameFormat::Gray || p.format == SaneFrameFormat::Rgb) {
-            if (p.depth == 16)
+            // The source takes 1- and 8-bit gray and 8-bit RGB frames only.
+            if (p.depth == 16 || (p.format == SaneFrameFormat::Rgb && p.depth != 8))
                 return 0;
             page.bits = p.format == SaneFrameFormat::Rgb ? 24 : p.depth;
             page.width = static_cast<int>(p.pixelsPerLine);
@@ -81,6 +82,35 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             page.width = static_cast<int>(p.pixelsPerLine);
             page.rowBytes = static_cast<size_t>(p.pixelsPerLine) * 3;
             page.height = static_cast<int>(lines);
+            // The same frames laid out colour by colour while they arrive,
+            // as the source reads a three-pass page of the size it asked
+            // for, are the same page.
+            SourcePageDibBuilder planes;
+            HGLOBAL byRows = SourcePageToDib(page);
+            if (byRows && planes.Begin(page.width, page.height, 24)) {
+                const size_t planeBytes = static_cast<size_t>(page.width) * page.height;
+                for (const SaneColourFrame& c : colours) {
+                    const int channel = c.params.format == SaneFrameFormat::Red     ? 0
+                                        : c.params.format == SaneFrameFormat::Green ? 1
+                                                                                    : 2;
+                    if (!planes.BeginPlane(channel))
+                        std::abort();
+                    const size_t piece = 1 + planeBytes % 89;
+                    for (size_t at = 0; at < planeBytes; at += piece)
+                        if (!planes.Put(c.bytes.data() + at, std::min(piece, planeBytes - at)))
+                            std::abort();
+                }
+                SourcePage built;
+                if (!planes.Finish(&built, page.xdpi, page.ydpi) || !SourcePageValid(built))
+                    std::abort();
+                HGLOBAL byPlanes = SourcePageTakeDib(built);
+                if (GlobalSize(byPlanes) != GlobalSize(byRows) ||
+                    std::memcmp(GlobalLock(byPlanes), GlobalLock(byRows), GlobalSize(byRows)) != 0)
+                    std::abort();
+                GlobalFree(byPlanes);
+            }
+            if (byRows)
+                GlobalFree(byRows);
         }
         HGLOBAL dib = SourcePageToDib(page);
         // The page laid out while its bytes arrive, in pieces of any size,
