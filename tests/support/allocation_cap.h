@@ -19,4 +19,13 @@ struct CappedRun {
 // /usr/bin/time measuring its peak resident size.
 CappedRun run_capped_child(const std::string& child_test, int cap_mb);
 
+// False in a ThreadSanitizer build, where neither the cap nor the peak holds:
+// its allocator takes no such cap, and its shadow memory, which grows with
+// every page the program touches, is part of every resident size.
+#if defined(__SANITIZE_THREAD__)
+inline constexpr bool kCappedRunsHold = false;
+#else
+inline constexpr bool kCappedRunsHold = true;
+#endif
+
 } // namespace kv::test

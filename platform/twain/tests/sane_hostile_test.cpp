@@ -177,6 +177,9 @@ TEST(SaneLargePage, ThreeColourLetterPagesAt600DpiArriveWhole) {
 // or for the next page. What the program holds anyway is the peak of a
 // child that reads no page.
 TEST(SaneLargePage, ColourLetterPagesAt600DpiAreHeldOnce) {
+    if (!kv::test::kCappedRunsHold) {
+        GTEST_SKIP() << "no allocation cap nor a resident size of the program's own here";
+    }
     const long page_kb = long(kv::twain::DibStride(kLetterWidth, 24)) * kLetterLines / 1024;
     const kv::test::CappedRun page =
         kv::test::run_capped_child("SaneLargePage.ThreeColourLetterPagesAt600DpiArriveWhole", 16);
