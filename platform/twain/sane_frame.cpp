@@ -121,6 +121,19 @@ bool SaneReadFrameBytes(const SaneFrameParams& p, const SaneReadFn& read,
     return ok;
 }
 
+int SaneFrameChannel(SaneFrameFormat format) {
+    switch (format) {
+    case SaneFrameFormat::Red:
+        return 0;
+    case SaneFrameFormat::Green:
+        return 1;
+    case SaneFrameFormat::Blue:
+        return 2;
+    default:
+        return -1;
+    }
+}
+
 bool SaneAssembleThreePass(const std::vector<SaneColourFrame>& frames, long long* lines,
                            std::vector<uint8_t>* rgb) {
     rgb->clear();
@@ -128,10 +141,7 @@ bool SaneAssembleThreePass(const std::vector<SaneColourFrame>& frames, long long
         return false;
     const SaneColourFrame* plane[3] = {nullptr, nullptr, nullptr};
     for (const SaneColourFrame& f : frames) {
-        int i = f.params.format == SaneFrameFormat::Red     ? 0
-                : f.params.format == SaneFrameFormat::Green ? 1
-                : f.params.format == SaneFrameFormat::Blue  ? 2
-                                                            : -1;
+        const int i = SaneFrameChannel(f.params.format);
         if (i < 0 || plane[i] != nullptr || f.params.depth != 8)
             return false;
         plane[i] = &f;

@@ -58,6 +58,9 @@ inline constexpr int kSaneMaxEmptyReads = 100000;
 
 // The bytes the pixels of one line use; bytes per line may be more.
 long long SaneFrameRowBytes(const SaneFrameParams& p);
+// The colour a three-pass frame carries: 0 red, 1 green, 2 blue; -1 for a
+// gray or RGB frame.
+int SaneFrameChannel(SaneFrameFormat format);
 
 // True when depth, width and bytes per line agree (a line holds at least the
 // bytes its pixels use; what follows them is padding), the depth is 1, 8 or

@@ -90,10 +90,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             if (byRows && planes.Begin(page.width, page.height, 24)) {
                 const size_t planeBytes = static_cast<size_t>(page.width) * page.height;
                 for (const SaneColourFrame& c : colours) {
-                    const int channel = c.params.format == SaneFrameFormat::Red     ? 0
-                                        : c.params.format == SaneFrameFormat::Green ? 1
-                                                                                    : 2;
-                    if (!planes.BeginPlane(channel))
+                    if (!planes.BeginPlane(SaneFrameChannel(c.params.format)))
                         std::abort();
                     const size_t piece = 1 + planeBytes % 89;
                     for (size_t at = 0; at < planeBytes; at += piece)

@@ -667,6 +667,17 @@ private:
         }
     }
 
+    // The page laid out in `dib`, with the resolution the frame ended with.
+    bool FinishDibPage(kv::twain::SourcePageDibBuilder& dib, kv::twain::SourcePage* out) {
+        double xdpi = 0, ydpi = 0;
+        FrameResolution(&xdpi, &ydpi);
+        kv::twain::SourcePage page;
+        if (!dib.Finish(&page, xdpi, ydpi) || !kv::twain::SourcePageValid(page))
+            return false;
+        *out = std::move(page);
+        return true;
+    }
+
     // A single frame of known length goes row by row into the page's DIB,
     // laid out as the transfer hands it over.
     bool ReadFrameIntoDib(const kv::twain::SaneFrameParams& p, kv::twain::SourcePage* out) {
@@ -679,13 +690,7 @@ private:
         auto take = [&dib](const uint8_t* b, size_t n) { return dib.Put(b, n); };
         if (!kv::twain::SaneReadFrame(p, ReadFromBackend, BeforeLastByte(p), take))
             return false;
-        double xdpi = 0, ydpi = 0;
-        FrameResolution(&xdpi, &ydpi);
-        kv::twain::SourcePage page;
-        if (!dib.Finish(&page, xdpi, ydpi) || !kv::twain::SourcePageValid(page))
-            return false;
-        *out = std::move(page);
-        return true;
+        return FinishDibPage(dib, out);
     }
 
     // A three-pass page of the size asked for goes colour by colour into its
@@ -704,10 +709,7 @@ private:
             if (p.pixelsPerLine != first.pixelsPerLine || p.bytesPerLine != first.bytesPerLine ||
                 p.lines != first.lines)
                 return false;
-            const int channel = p.format == kv::twain::SaneFrameFormat::Red     ? 0
-                                : p.format == kv::twain::SaneFrameFormat::Green ? 1
-                                                                                : 2;
-            if (!dib.BeginPlane(channel) ||
+            if (!dib.BeginPlane(kv::twain::SaneFrameChannel(p.format)) ||
                 !kv::twain::SaneReadFrame(p, ReadFromBackend, BeforeLastByte(p), take))
                 return false;
             ++colours;
@@ -720,13 +722,7 @@ private:
                 !TakeFrameParams(sp, p) || !FrameMayFollow(p, colours))
                 return false;
         }
-        double xdpi = 0, ydpi = 0;
-        FrameResolution(&xdpi, &ydpi);
-        kv::twain::SourcePage page;
-        if (!dib.Finish(&page, xdpi, ydpi) || !kv::twain::SourcePageValid(page))
-            return false;
-        *out = std::move(page);
-        return true;
+        return FinishDibPage(dib, out);
     }
 
     // Backends that read through a thread of their own cancel it once the
