@@ -27,6 +27,20 @@ struct Input {
     }
 };
 
+// The page a builder laid out is the DIB `want`; anything else is a fault.
+void ExpectBuiltDib(kv::twain::SourcePageDibBuilder& builder, const kv::twain::SourcePage& page,
+                    HGLOBAL want) {
+    using namespace kv::twain;
+    SourcePage built;
+    if (!builder.Finish(&built, page.xdpi, page.ydpi) || !SourcePageValid(built))
+        std::abort();
+    HGLOBAL got = SourcePageTakeDib(built);
+    if (GlobalSize(got) != GlobalSize(want) ||
+        std::memcmp(GlobalLock(got), GlobalLock(want), GlobalSize(want)) != 0)
+        std::abort();
+    GlobalFree(got);
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -97,14 +111,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                         if (!planes.Put(c.bytes.data() + at, std::min(piece, planeBytes - at)))
                             std::abort();
                 }
-                SourcePage built;
-                if (!planes.Finish(&built, page.xdpi, page.ydpi) || !SourcePageValid(built))
-                    std::abort();
-                HGLOBAL byPlanes = SourcePageTakeDib(built);
-                if (GlobalSize(byPlanes) != GlobalSize(byRows) ||
-                    std::memcmp(GlobalLock(byPlanes), GlobalLock(byRows), GlobalSize(byRows)) != 0)
-                    std::abort();
-                GlobalFree(byPlanes);
+                ExpectBuiltDib(planes, page, byRows);
             }
             if (byRows)
                 GlobalFree(byRows);
@@ -120,14 +127,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                     if (!builder.Put(page.bytes.data() + at,
                                      std::min(piece, page.bytes.size() - at)))
                         std::abort();
-                SourcePage built;
-                if (!builder.Finish(&built, page.xdpi, page.ydpi) || !SourcePageValid(built))
-                    std::abort();
-                HGLOBAL other = SourcePageTakeDib(built);
-                if (GlobalSize(other) != GlobalSize(dib) ||
-                    std::memcmp(GlobalLock(other), GlobalLock(dib), GlobalSize(dib)) != 0)
-                    std::abort();
-                GlobalFree(other);
+                ExpectBuiltDib(builder, page, dib);
             }
         }
         if (dib)
