@@ -860,6 +860,64 @@ TEST_F(JpegReadPeer, SegmentsHoldingMarkerBytesArePassedOverByTheirLengths) {
     std::printf("%d streams with segments holding markers: largest difference %d\n", cases, worst);
 }
 
+// Progressive streams with a comment holding an EOI and a DQT between two
+// scans, cut at every byte from the end of the first scan to past the next
+// scan's header and at a few places after it: djpeg warns of each, and ours
+// never reads one as a whole stream; it fails or warns, as cut streams do.
+TEST_F(JpegReadPeer, StreamsCutAmongTheSegmentsBetweenScansAreNeverReadAsWhole) {
+    const struct {
+        const char* name;
+        std::vector<uint8_t> jpeg;
+    } streams[] = {
+        {"4:2:0", cjpeg({"-progressive", "-sample", "2x2"}, dense_page(45, 37, 3))},
+        {"4:4:4 with restarts",
+         cjpeg({"-progressive", "-sample", "1x1", "-restart", "1"}, dense_page(30, 21, 3))},
+        {"gray", cjpeg({"-progressive"}, dense_page(33, 20, 1))},
+    };
+    int refused = 0, warned = 0;
+    for (const auto& st : streams) {
+        const std::vector<jpegread::Scan> scans = jpegread::scans(st.jpeg);
+        ASSERT_GE(scans.size(), 3u);
+        // The stream's own first table, defined again between the scans.
+        const std::vector<jpegread::Segment> parts = jpegread::split(st.jpeg);
+        const int dqt = jpegread::find(parts, 0xDB);
+        ASSERT_GE(dqt, 0);
+        std::vector<uint8_t> between = jpegread::segment(0xFE, {'x', 0xFF, 0xD9, 'y'});
+        const std::vector<uint8_t> table = jpegread::join({parts[size_t(dqt)]});
+        between.insert(between.end(), table.begin() + 2, table.end() - 2); // no SOI, no EOI
+        const size_t at = scans[1].marker;
+        const std::vector<uint8_t> jpeg = jpegread::insert(st.jpeg, at, between);
+        const jpegread::Decoded whole = decode(jpeg);
+        ASSERT_EQ(whole.failure, 1) << st.name;
+        ASSERT_TRUE(whole.warnings.empty()) << st.name;
+        std::vector<size_t> cuts;
+        for (size_t c = scans[0].end - 2; c < at + between.size() + 16; ++c) {
+            cuts.push_back(c);
+        }
+        for (size_t c = at + between.size() + 16; c < jpeg.size() - 2; c += 97) {
+            cuts.push_back(c);
+        }
+        for (size_t cut : cuts) {
+            SCOPED_TRACE(std::string(st.name) + ", cut at " + std::to_string(cut) + " of " +
+                         std::to_string(jpeg.size()));
+            const std::vector<uint8_t> part(jpeg.begin(), jpeg.begin() + long(cut));
+            // djpeg ends with 2 where it warned, 1 where it gave up.
+            const std::string in = dir.file("cut.jpg");
+            kv::test::write_bytes(in, part);
+            const kv::test::ToolResult theirs =
+                kv::test::run_tool({"djpeg", "-pnm", "-outfile", in + ".pnm", in});
+            ASSERT_TRUE(theirs.started && !theirs.timed_out);
+            EXPECT_NE(theirs.exit_code, 0) << "djpeg takes it for whole";
+            const jpegread::Decoded ours = decode(part);
+            ASSERT_TRUE(ours.made);
+            EXPECT_TRUE(ours.failure != 1 || !ours.warnings.empty()) << "read as whole";
+            refused += ours.failure != 1;
+            warned += ours.failure == 1 && !ours.warnings.empty();
+        }
+    }
+    std::printf("cut streams: %d refused, %d read with a warning\n", refused, warned);
+}
+
 // Frames of height 0 whose first scan ends with a DNL segment (T.81 B.2.5),
 // baseline and progressive, with restarts, with COM and APPn segments
 // holding marker bytes (a DNL of 16 lines among them) before the first scan
