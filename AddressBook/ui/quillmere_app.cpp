@@ -145,6 +145,10 @@ int CQuillmereApp::DoMessageBox(void* owner, uint32_t id, const std::u16string& 
 void CQuillmereApp::OnTerminate() {
     if (m_pFrame)
         m_pFrame->Close();
+    // The signal reaches us through the toolkit's watch on a pipe, which
+    // starts no idle pass; the closed window is deleted, and the run ends,
+    // only in one, and on a quiet display no event would start it.
+    wxWakeUpIdle();
 }
 
 int CQuillmereApp::OnExit() {

@@ -47,6 +47,10 @@ constexpr const char* kInstance = CMainFrame::kInstanceName;
 // ends a hang, since a loaded machine starts it and answers its input in
 // its own time.
 constexpr auto kLongWait = std::chrono::seconds(90);
+// How long the editor may take to ask and to end after SIGTERM: many times
+// what its close sequence takes under a sanitizer on a loaded machine, while
+// a close left waiting for some later event of the display never ends in it.
+constexpr auto kCloseWait = std::chrono::seconds(20);
 
 class QuillmereDesktop : public kv::test::DeviceFixture {
 protected:
@@ -115,6 +119,14 @@ protected:
                                        "thread apply all bt 12"})
                        .out;
         return out;
+    }
+    // SIGTERM once the window has drawn itself and the editor has held still
+    // on a quiet display for a few seconds: no event of its start is left to
+    // carry the close along.
+    void SigtermOnAQuietDisplay(kv::test::BackgroundProcess& editor, const std::string& window) {
+        ASSERT_TRUE(kv::test::WaitForStillWindow(window, 3s)) << Err(&editor);
+        ASSERT_TRUE(kv::test::WaitUntilWaitingForEvents(editor.pid())) << Err(&editor);
+        ::kill(editor.pid(), SIGTERM);
     }
 
     std::unique_ptr<ui_test::EditorUser> user_;
@@ -444,6 +456,56 @@ TEST_F(QuillmereDesktop, SigtermClosesTheEditorAsItsCloseBoxDoes) {
     std::u16string last;
     ASSERT_EQ(CUserInfo().ReadLastFileName(last), 1);
     EXPECT_EQ(last, Utf8ToUtf16(kvd_));
+}
+
+// The same on a display where nothing has happened for a while: the signal
+// alone carries the close to its end.
+TEST_F(QuillmereDesktop, SigtermOnAQuietDisplayEndsTheEditor) {
+    auto editor = StartEditor();
+    const std::string window = kv::test::WaitForWindowNamed("^Brindlecote$", kLongWait);
+    ASSERT_NE(window, "") << Err(editor.get());
+    ASSERT_FALSE(user_->HasProfileValue(CFrameProfile::kWindowPosition));
+    SigtermOnAQuietDisplay(*editor, window);
+    if (HasFatalFailure())
+        return;
+    EXPECT_EQ(editor->wait(kCloseWait), 0) << Err(editor.get());
+    EXPECT_EQ(user_->folder.Messages(), std::vector<uint32_t>{109})
+        << "nothing to ask at the close";
+    EXPECT_EQ(user_->ProfileBinary(CFrameProfile::kWindowPosition).size(), 44u);
+    std::u16string last;
+    ASSERT_EQ(CUserInfo().ReadLastFileName(last), 1);
+    EXPECT_EQ(last, Utf8ToUtf16(kvd_));
+}
+
+// An unsaved entry: SIGTERM on a quiet display asks about it at once, and
+// "No" ends the editor with the book file as it was.
+TEST_F(QuillmereDesktop, SigtermOnAQuietDisplayAsksAboutUnsavedChangesAtOnce) {
+    user_->folder.Script("109 OK\n61243 NO\n");
+    PlaceWindow(*user_);
+    auto editor = StartEditor();
+    const std::string window = kv::test::WaitForWindowNamed("^Brindlecote$", kLongWait);
+    ASSERT_NE(window, "") << Err(editor.get());
+    ASSERT_TRUE(kv::test::WaitForStillWindow(window, 1s));
+    Xdo({"windowfocus", "--sync", window});
+    const Panes panes = FindPanes();
+    ASSERT_TRUE(panes.tree.ok() && panes.list.ok()) << "the panes were not found";
+    CopyTheFaxRowIntoThePcFaxBook(panes, 1);
+    if (HasFatalFailure())
+        return kv::test::SaveScreen(KV_BINARY_DIR "/test-artifacts/quillmere/sigterm_unsaved.png"),
+               void();
+    const std::string book = kv::test::read_text(kvd_);
+    ASSERT_EQ(user_->folder.Messages(), std::vector<uint32_t>{109});
+    SigtermOnAQuietDisplay(*editor, window);
+    if (HasFatalFailure())
+        return;
+    EXPECT_TRUE(kv::test::WaitUntil(
+        [&] {
+            return user_->folder.Messages() == std::vector<uint32_t>{109, 61243};
+        },
+        kCloseWait))
+        << user_->folder.Log();
+    EXPECT_EQ(editor->wait(kCloseWait), 0) << Err(editor.get());
+    EXPECT_EQ(kv::test::read_text(kvd_), book) << "No saves nothing";
 }
 
 } // namespace
