@@ -61,6 +61,9 @@ public:
     // kv::twain::Window: the source's notifications arrive here, possibly on
     // another thread, and are handed to the message filter on this one.
     void Post(const kv::twain::Message& msg) override;
+    // Asked by the source from any thread: once the event is interrupted, a
+    // source waiting on a silent scanner gives the page up.
+    bool Ending() const override { return Interrupted(); }
 
     // From any thread: the event stops at the next page boundary, keeps the
     // pages saved so far (a document is closed after its last complete

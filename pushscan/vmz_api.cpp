@@ -5,6 +5,7 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include "base/spawn_signals.h"
 #include "platform/registry/registry.h"
 
 extern char** environ;
@@ -88,7 +89,8 @@ bool CVmzApi::RunProgram() {
     char* argv[] = {path.data(), nullptr};
     pid_t pid;
     // The product's program runs on its own; nobody waits for it.
-    return posix_spawn(&pid, path.c_str(), nullptr, nullptr, argv, environ) == 0;
+    const kv::SpawnSignalDefaults signals;
+    return posix_spawn(&pid, path.c_str(), nullptr, signals.get(), argv, environ) == 0;
 }
 
 bool CVmzApi::CreateFromImageFile(const std::string& image_file, const std::string& output_file) {

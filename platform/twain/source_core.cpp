@@ -145,8 +145,11 @@ TW_UINT16 SourceCore::UserInterface(TW_UINT16 msg, TW_USERINTERFACE* ui,
             return Fail(TWCC_SEQERROR);
         if (ui == nullptr)
             return Fail(TWCC_BADVALUE);
-        if (TW_UINT16 cc = device_.BeginBatch(); cc != TWCC_SUCCESS)
+        device_.parent_ = static_cast<Window*>(ui->hParent);
+        if (TW_UINT16 cc = device_.BeginBatch(); cc != TWCC_SUCCESS) {
+            device_.parent_ = nullptr;
             return Fail(cc);
+        }
         // No user interface of our own: the scan starts at once.
         events_.SetWindow(static_cast<Window*>(ui->hParent));
         ui->ModalUI = TW_FALSE;
@@ -161,6 +164,7 @@ TW_UINT16 SourceCore::UserInterface(TW_UINT16 msg, TW_USERINTERFACE* ui,
         if (state_ < 5)
             return Fail(TWCC_SEQERROR);
         EndBatch();
+        device_.parent_ = nullptr;
         events_.Clear();
         state_ = 4;
         return TWRC_SUCCESS;

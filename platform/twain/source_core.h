@@ -69,6 +69,15 @@ public:
 
     // Sees every triplet but the identity query before the core does.
     virtual TripletOverride Intercept(TW_UINT32, TW_UINT16, TW_UINT16, TW_MEMREF) { return {}; }
+
+protected:
+    // Whether the application enabling the batch is ending (its window says
+    // so); false outside a batch. May be asked from any thread.
+    bool ApplicationEnding() const { return parent_ != nullptr && parent_->Ending(); }
+
+private:
+    friend class SourceCore;
+    Window* parent_ = nullptr;
 };
 
 class SourceCore {

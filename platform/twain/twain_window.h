@@ -28,6 +28,10 @@ public:
     virtual ~Window() = default;
     // May be called from any thread of the process.
     virtual void Post(const Message& msg) = 0;
+    // Whether the window's owner has been asked to end (a signal, a log-out):
+    // a source waiting on a silent scanner then gives its page up rather than
+    // wait on. May be asked from any thread.
+    virtual bool Ending() const { return false; }
 };
 
 inline bool IsWindow(const Window* w) {

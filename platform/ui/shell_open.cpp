@@ -7,6 +7,8 @@
 #include <thread>
 #include <vector>
 
+#include "base/spawn_signals.h"
+
 extern char** environ;
 
 namespace kv::ui {
@@ -18,7 +20,8 @@ bool OpenWithDesktop(const std::string& path, bool wait) {
     std::string prog = "xdg-open";
     std::vector<char*> argv = {prog.data(), arg.data(), nullptr};
     pid_t pid = 0;
-    if (posix_spawnp(&pid, "xdg-open", nullptr, nullptr, argv.data(), environ) != 0)
+    const kv::SpawnSignalDefaults signals;
+    if (posix_spawnp(&pid, "xdg-open", nullptr, signals.get(), argv.data(), environ) != 0)
         return false;
     auto reap = [](pid_t p) {
         int status = 0;

@@ -6,6 +6,8 @@
 #include <sys/wait.h>
 #include <thread>
 
+#include "base/spawn_signals.h"
+
 extern char** environ;
 
 namespace kv::ui {
@@ -39,7 +41,8 @@ bool OpenFilesWithDesktop(const std::vector<std::string>& paths, bool wait, int 
     }
     argv.push_back(nullptr);
     pid_t pid = 0;
-    if (posix_spawnp(&pid, "xdg-open", nullptr, nullptr, argv.data(), environ) != 0) {
+    const kv::SpawnSignalDefaults signals;
+    if (posix_spawnp(&pid, "xdg-open", nullptr, signals.get(), argv.data(), environ) != 0) {
         return false;
     }
     if (!wait) {

@@ -1,3 +1,5 @@
+#include <signal.h>
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -165,6 +167,26 @@ TEST(PushScanE2E, OpenerReceivesEverySavedFileOnceAsSeparateArguments) {
     }
     EXPECT_EQ(box.SavedFiles().size(), 3u);
     EXPECT_EQ(read_text(box.dir() + "/opened"), expected);
+}
+
+// The program ignores SIGPIPE for itself (a scanner's backend may write to a
+// socket that closed); the opener it starts gets it back at its default.
+TEST(PushScanE2E, OpenerStartsWithSigpipeAtItsDefault) {
+    PushScanSandbox box;
+    std::string bin = box.dir() + "/bin";
+    fs::create_directories(bin);
+    std::ofstream(bin + "/xdg-open")
+        << "#!/bin/sh\ngrep '^SigIgn:' /proc/$$/status >> \"" << box.dir() << "/ignored\"\n";
+    chmod((bin + "/xdg-open").c_str(), 0755);
+    box.SetEnv("PATH", bin + ":/usr/bin:/bin");
+    box.UseScriptedSource({"page " + box.WriteGrayPage("p.pgm", 8, 8, 0), "pending 0"});
+    box.WriteSettings(0, 1, 300, 3, box.scans(), 1);
+    RunResult r = box.Press(kBmp);
+    EXPECT_EQ(r.exit_code, 2) << r.stderr_text;
+    const std::string ignored = read_text(box.dir() + "/ignored");
+    ASSERT_EQ(ignored.rfind("SigIgn:", 0), 0u) << "the opener never ran: " << r.stderr_text;
+    const unsigned long long mask = std::stoull(ignored.substr(7), nullptr, 16);
+    EXPECT_EQ(mask & (1ull << (SIGPIPE - 1)), 0u) << ignored;
 }
 
 TEST(PushScanE2E, SaneFlatbedPageEqualsWhatScanimageGives) {

@@ -40,18 +40,12 @@ namespace {
 
 using namespace std::chrono_literals;
 
-struct Format {
-    const char* name;
-    const char* guid;
-    const char* ext;
-    bool document;
-};
-
-const Format kBmp{"BMP", "{38B94A1D-5D82-420B-3ADB-E9C003DD4049}", "bmp", false};
-const Format kJpeg{"JPEG", "{38B94A1D-5D81-420B-3ADB-E9C003DD4049}", "jpg", false};
-const Format kTiff{"TIFF", "{38B94A1D-5D83-420B-3ADB-E9C003DD4049}", "tif", true};
-const Format kPdf{"PDF", "{38B94A1D-5D84-420B-3ADB-E9C003DD4049}", "pdf", true};
-const Format kVmz{"Vmz", "{38B94A1D-5D85-420B-3ADB-E9C003DD4049}", "vmz", true};
+using Format = kv::e2e::PushScanButton;
+constexpr const Format& kBmp = kv::e2e::kBmpButton;
+constexpr const Format& kJpeg = kv::e2e::kJpegButton;
+constexpr const Format& kTiff = kv::e2e::kTiffButton;
+constexpr const Format& kPdf = kv::e2e::kPdfButton;
+constexpr const Format& kVmz = kv::e2e::kVmzButton;
 
 // Where the source holds the program, and the pages complete by then.
 struct Moment {

@@ -116,6 +116,19 @@ void PushScanSandbox::UseSaneTestScanner(const std::vector<std::string>& test_co
         << (feeder_loaded ? "\"Feeder loaded\"=\"yes\"\n" : "");
 }
 
+void PushScanSandbox::UseNetScanner() {
+    std::ofstream(dir_ + "/sane/dll.conf") << "net\n";
+    std::ofstream(dir_ + "/sane/net.conf") << "127.0.0.1\n";
+    // As with the test backend: libsane's own buffers, and after a scanner
+    // that stopped answering its connection, go with the process.
+    env_["ASAN_OPTIONS"] = "detect_leaks=0";
+    std::ofstream(dir_ + "/registry/machine.reg")
+        << "Windows Registry Editor Version 5.00\n\n"
+        << "[HKEY_LOCAL_MACHINE\\Software\\Kelo Vekar\\TWAIN\\SANE Source]\n"
+        << "\"Device\"=\"net:127.0.0.1:test:0\"\n"
+        << "\"Feeder loaded\"=\"yes\"\n";
+}
+
 void PushScanSandbox::UseFakeSaneBackend(const std::vector<std::string>& lines) {
 #ifdef KV_FAKE_SANE
     std::ofstream script(dir_ + "/backend.script");

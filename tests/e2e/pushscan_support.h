@@ -16,6 +16,25 @@ struct RunResult {
     std::string stderr_text;
 };
 
+// A button's event and the files it saves.
+struct PushScanButton {
+    const char* name;
+    const char* guid;
+    const char* ext;
+    bool document; // every page in one file
+};
+
+inline constexpr PushScanButton kJpegButton{"JPEG", "{38B94A1D-5D81-420B-3ADB-E9C003DD4049}", "jpg",
+                                            false};
+inline constexpr PushScanButton kBmpButton{"BMP", "{38B94A1D-5D82-420B-3ADB-E9C003DD4049}", "bmp",
+                                           false};
+inline constexpr PushScanButton kTiffButton{"TIFF", "{38B94A1D-5D83-420B-3ADB-E9C003DD4049}", "tif",
+                                            true};
+inline constexpr PushScanButton kPdfButton{"PDF", "{38B94A1D-5D84-420B-3ADB-E9C003DD4049}", "pdf",
+                                           true};
+inline constexpr PushScanButton kVmzButton{"Vmz", "{38B94A1D-5D85-420B-3ADB-E9C003DD4049}", "vmz",
+                                           true};
+
 class PushScanSandbox {
 public:
     PushScanSandbox();
@@ -35,6 +54,10 @@ public:
     // SANE's test backend only, with extra test.conf lines. It has no paper
     // sensor: `feeder_loaded` declares paper in its feeder.
     void UseSaneTestScanner(const std::vector<std::string>& test_conf, bool feeder_loaded = false);
+    // SANE's net backend only, reaching the test scanner that a saned on
+    // this machine's loopback serves as net:127.0.0.1:test:0, with paper
+    // declared in its feeder.
+    void UseNetScanner();
     // The scripted SANE backend in libsane's place, answering as device
     // fake:0 from the given script lines (platform/twain/tests/fake_sane).
     void UseFakeSaneBackend(const std::vector<std::string>& lines);

@@ -7,6 +7,8 @@
 #include <thread>
 #include <unistd.h>
 
+#include "base/spawn_signals.h"
+
 extern char** environ;
 
 namespace kv::test {
@@ -43,7 +45,10 @@ BackgroundProcess::BackgroundProcess(const std::vector<std::string>& argv,
         posix_spawn_file_actions_addopen(&actions, 2, err_path.c_str(),
                                          O_WRONLY | O_CREAT | O_TRUNC, 0600);
     pid_t pid = -1;
-    if (posix_spawnp(&pid, argp[0], &actions, nullptr, argp.data(), envp.data()) == 0)
+    // Not the SIGPIPE that run_tool ignores in this process: the program
+    // starts as it would from a shell.
+    const kv::SpawnSignalDefaults signals;
+    if (posix_spawnp(&pid, argp[0], &actions, signals.get(), argp.data(), envp.data()) == 0)
         pid_ = pid;
     posix_spawn_file_actions_destroy(&actions);
 }

@@ -1,5 +1,6 @@
 #include "tests/support/run_tool.h"
 
+#include "base/spawn_signals.h"
 #include "tests/support/files.h"
 
 #include <cerrno>
@@ -112,7 +113,10 @@ ToolResult run_tool(const std::vector<std::string>& argv, const ToolOptions& opt
     envp.push_back(nullptr);
 
     pid_t pid = -1;
-    int rc = ::posix_spawnp(&pid, args[0], &fa, nullptr, args.data(), envp.data());
+    // This process ignores SIGPIPE (below); the tool starts as it would
+    // from a shell.
+    const kv::SpawnSignalDefaults signals;
+    int rc = ::posix_spawnp(&pid, args[0], &fa, signals.get(), args.data(), envp.data());
     posix_spawn_file_actions_destroy(&fa);
     in.close_end(0);
     out.close_end(1);

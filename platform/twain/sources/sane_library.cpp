@@ -30,7 +30,9 @@ bool LoadStandIn(const std::string& path, SaneLibrary* out) {
            Bind(lib, "sane_control_option", &out->control_option) &&
            Bind(lib, "sane_get_parameters", &out->get_parameters) &&
            Bind(lib, "sane_start", &out->start) && Bind(lib, "sane_read", &out->read) &&
-           Bind(lib, "sane_cancel", &out->cancel);
+           Bind(lib, "sane_cancel", &out->cancel) &&
+           Bind(lib, "sane_set_io_mode", &out->set_io_mode) &&
+           Bind(lib, "sane_get_select_fd", &out->get_select_fd);
 }
 
 } // namespace
@@ -40,7 +42,8 @@ const SaneLibrary* CurrentSaneLibrary() {
         &::sane_init,           &::sane_exit,           &::sane_get_devices,
         &::sane_open,           &::sane_close,          &::sane_get_option_descriptor,
         &::sane_control_option, &::sane_get_parameters, &::sane_start,
-        &::sane_read,           &::sane_cancel,
+        &::sane_read,           &::sane_cancel,         &::sane_set_io_mode,
+        &::sane_get_select_fd,
     };
     // A test hook: the source takes a stand-in only while it runs from the
     // build tree, never once installed, and never from the environment of a

@@ -21,6 +21,8 @@ struct SaneLibrary {
     decltype(&::sane_start) start;
     decltype(&::sane_read) read;
     decltype(&::sane_cancel) cancel;
+    decltype(&::sane_set_io_mode) set_io_mode;
+    decltype(&::sane_get_select_fd) get_select_fd;
 };
 
 // The library to use now: libsane without KV_SANE_LIBRARY; the stand-in it

@@ -12,6 +12,13 @@
 // scanner's colours put together), then handed to the source core. The
 // sane_* calls go through sane_library.h, so that tests can put a scripted
 // backend in libsane's place.
+//
+// A scanner can go away in the middle of a batch (a shared scanner's network,
+// a server that ends). Once sane_start, sane_get_parameters or sane_read has
+// failed, the device counts as gone for the batch: the source answers from
+// what it knows and makes no call into the backend but one sane_cancel and,
+// at the end, the close. A scanner that stops answering (sane_read_wait.h)
+// gets no call at all any more, since every call may wait on it for ever.
 #include <sane/sane.h>
 #include <sane/saneopts.h>
 #include <strings.h>
@@ -22,6 +29,8 @@
 #include <cstring>
 #include <functional>
 #include <limits>
+#include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -31,6 +40,7 @@
 #include "platform/twain/source_core.h"
 #include "platform/twain/sources/process_threads.h"
 #include "platform/twain/sources/sane_library.h"
+#include "platform/twain/sources/sane_read_wait.h"
 #include "platform/twain/twain.h"
 #include "platform/twain/twain_config.h"
 
@@ -391,17 +401,6 @@ bool FrameMayFollow(const kv::twain::SaneFrameParams& p, size_t colours) {
     return true;
 }
 
-kv::twain::SaneReadStatus ReadFromBackend(uint8_t* buf, size_t want, size_t* got) {
-    SANE_Int len = 0;
-    SANE_Status st = Sane().read(Handle(), buf, static_cast<SANE_Int>(want), &len);
-    if (st == SANE_STATUS_EOF)
-        return kv::twain::SaneReadStatus::End;
-    if (st != SANE_STATUS_GOOD || len < 0)
-        return kv::twain::SaneReadStatus::Failed;
-    *got = static_cast<size_t>(len);
-    return kv::twain::SaneReadStatus::Data;
-}
-
 class SaneDevice : public kv::twain::SourceDevice {
 public:
     kv::twain::SourceIdentity Identity() override {
@@ -434,6 +433,7 @@ public:
         }
         Handle() = handle;
         *this = SaneDevice{};
+        limits_ = kv::twain::CurrentSaneWaitLimits();
         // Start from a known state: colour at the backend's resolution over
         // the whole area. A backend that refuses it is not usable as set up.
         if (!ApplyModeAndDepth(pixelType_, bitDepth_, reduction_) || !SetScanArea(supportedSize_)) {
@@ -458,12 +458,20 @@ public:
             return TWCC_SUCCESS;
         case CAP_FEEDERENABLED:
             *type = TWTY_BOOL;
-            *item = FeederEnabled() ? 1 : 0;
+            *item = (Gone() ? feeder_ : FeederEnabled()) ? 1 : 0;
             return TWCC_SUCCESS;
         case CAP_FEEDERLOADED: {
+            // A device that is gone is not asked: what its sensor said last
+            // is all there is.
             bool loaded = false;
-            if (!FeederLoaded(&loaded))
+            if (Gone()) {
+                if (!feederLoaded_)
+                    return TWCC_OPERATIONERROR;
+                loaded = *feederLoaded_;
+            } else if (!FeederLoaded(&loaded)) {
                 return TWCC_CAPUNSUPPORTED;
+            }
+            feederLoaded_ = loaded;
             *type = TWTY_BOOL;
             *item = loaded ? 1 : 0;
             return TWCC_SUCCESS;
@@ -482,7 +490,7 @@ public:
             return TWCC_SUCCESS;
         case ICAP_XRESOLUTION:
             *type = TWTY_FIX32;
-            *item = kv::twain::Fix32Bits(kv::twain::DpiToFix32(Resolution()));
+            *item = kv::twain::Fix32Bits(kv::twain::DpiToFix32(Gone() ? dpi_ : Resolution()));
             return TWCC_SUCCESS;
         case ICAP_YRESOLUTION:
             *type = TWTY_FIX32;
@@ -495,6 +503,8 @@ public:
 
     TW_UINT16 SetCapability(TW_UINT16 cap, TW_UINT16, TW_UINT32 item) override {
         const TW_UINT16 value16 = static_cast<TW_UINT16>(item & 0xffff);
+        if (stalled_)
+            return TWCC_OPERATIONERROR;
         bool ok = false;
         switch (cap) {
         case CAP_XFERCOUNT: {
@@ -547,21 +557,32 @@ public:
     }
 
     TW_UINT16 BeginBatch() override {
+        // A scanner that stopped answering may hold any call for ever.
+        if (stalled_)
+            return TWCC_OPERATIONERROR;
         sent_ = 0;
+        lost_ = false;
         // Settings made after the paper size (the source, the resolution)
         // may have moved the backend's area: the batch scans the chosen one.
         if (!SetScanArea(supportedSize_))
             return TWCC_OPERATIONERROR;
         asked_ = ScanRequest();
+        // Capabilities stay as they are until the batch ends, so what the
+        // batch needs to know of them is asked now, while the device is
+        // surely there, and not again between pages.
+        feeder_ = FeederEnabled();
+        dpi_ = Resolution();
+        hasYResolution_ = HasOption("y-resolution");
         return TWCC_SUCCESS;
     }
 
     TW_UINT16 ReadPage(kv::twain::SourcePage* page) override {
-        if (startFailed_)
+        if (startFailed_ || Gone())
             return TWCC_OPERATIONERROR;
         if (!started_ && Start() != SANE_STATUS_GOOD) {
-            Sane().cancel(Handle());
-            needCancel_ = false;
+            // The page was pending: its start failing is the device's failure.
+            lost_ = true;
+            EndBatch();
             return TWCC_OPERATIONERROR;
         }
         if (!ReadFrame(page)) {
@@ -578,14 +599,18 @@ public:
         const bool countLeft = transferCount_ == -1 || sent_ < transferCount_;
         // The glass holds one sheet; the feeder goes on until the count is
         // reached or the backend reports that it has no more documents.
-        if (countLeft && FeederEnabled()) {
+        if (countLeft && feeder_ && Gone()) {
+            // The device went away: the page stays pending and its image
+            // information fails, so the application reports it.
+            more = true;
+        } else if (countLeft && feeder_) {
             SANE_Status st = Start();
             if (st == SANE_STATUS_GOOD) {
                 more = true;
             } else if (st != SANE_STATUS_NO_DOCS) {
-                // Not the end of the batch but a failure: the page stays
-                // pending and its image information fails, so the
-                // application reports it.
+                // Not the end of the batch but a failure, reported the same
+                // way.
+                lost_ = true;
                 startFailed_ = true;
                 more = true;
             }
@@ -596,7 +621,9 @@ public:
     }
 
     void EndBatch() override {
-        if (needCancel_ && Handle() != nullptr)
+        // One cancel at most since the last start, and none into a scanner
+        // that stopped answering: it would wait on it.
+        if (needCancel_ && Handle() != nullptr && !stalled_)
             Sane().cancel(Handle());
         needCancel_ = false;
         started_ = false;
@@ -607,10 +634,124 @@ private:
     SANE_Status Start() {
         threadsBefore_ = kv::twain::ProcessThreads();
         needCancel_ = true;
-        SANE_Status st = Sane().start(Handle());
+        SANE_Status st = StartFrame();
         started_ = st == SANE_STATUS_GOOD;
         return st;
     }
+
+    // sane_start for the next frame. Where the backend gives a select
+    // descriptor, the frame is read in non-blocking mode and waited for
+    // through it.
+    SANE_Status StartFrame() {
+        selectFd_ = -1;
+        const SANE_Status st = Sane().start(Handle());
+        if (st != SANE_STATUS_GOOD)
+            return st;
+        lastByte_ = kv::twain::SaneClock::now();
+        if (Sane().set_io_mode(Handle(), SANE_TRUE) == SANE_STATUS_GOOD) {
+            SANE_Int fd = -1;
+            if (Sane().get_select_fd(Handle(), &fd) == SANE_STATUS_GOOD && fd >= 0)
+                selectFd_ = fd;
+            else
+                Sane().set_io_mode(Handle(), SANE_FALSE);
+        }
+        return SANE_STATUS_GOOD;
+    }
+
+    // The next colour of a three-pass page, which is its own frame.
+    bool NextColourFrame(kv::twain::SaneFrameParams* p) {
+        SANE_Status st = StartFrame();
+        if (st != SANE_STATUS_GOOD) {
+            lost_ = true;
+            return false;
+        }
+        return FrameParams(p);
+    }
+
+    // The parameters of the frame begun; false when the backend fails to
+    // give them (the device is then gone) or they name no frame format.
+    bool FrameParams(kv::twain::SaneFrameParams* p) {
+        SANE_Parameters sp{};
+        if (Sane().get_parameters(Handle(), &sp) != SANE_STATUS_GOOD) {
+            lost_ = true;
+            return false;
+        }
+        return TakeFrameParams(sp, *p);
+    }
+
+    // One sane_read. A failed one leaves the device gone; one that waits
+    // past the limits (sane_read_wait.h) leaves it stalled as well.
+    kv::twain::SaneReadStatus Read(uint8_t* buf, size_t want, size_t* got) {
+        bool ended = false;
+        for (;;) {
+            SANE_Int len = 0;
+            const SANE_Status st = Sane().read(Handle(), buf, static_cast<SANE_Int>(want), &len);
+            if (st == SANE_STATUS_EOF)
+                return kv::twain::SaneReadStatus::End;
+            if (st != SANE_STATUS_GOOD || len < 0) {
+                lost_ = true;
+                return kv::twain::SaneReadStatus::Failed;
+            }
+            if (len > 0) {
+                lastByte_ = kv::twain::SaneClock::now();
+                if (watchdog_)
+                    watchdog_->Byte();
+            }
+            if (len > 0 || selectFd_ < 0) {
+                *got = static_cast<size_t>(len);
+                return kv::twain::SaneReadStatus::Data;
+            }
+            // Non-blocking, and nothing yet. Once the descriptor has ended
+            // (a server that went away closes it), nothing will come: the
+            // net backend would answer "no data" for ever.
+            if (ended) {
+                lost_ = true;
+                return kv::twain::SaneReadStatus::Failed;
+            }
+            switch (kv::twain::SaneWaitForData(selectFd_, lastByte_, limits_, Ending())) {
+            case kv::twain::SaneWaitResult::Ready:
+                break;
+            case kv::twain::SaneWaitResult::Ended:
+                ended = true;
+                break;
+            case kv::twain::SaneWaitResult::Stalled:
+            case kv::twain::SaneWaitResult::Ending:
+                stalled_ = true;
+                lost_ = true;
+                return kv::twain::SaneReadStatus::Failed;
+            }
+        }
+    }
+
+    std::function<bool()> Ending() const {
+        return [this] { return ApplicationEnding(); };
+    }
+
+    // Reads one frame through `readFrame`, a frame reader over Read. A
+    // backend whose reads block is watched meanwhile: a watchdog that
+    // cancels its scan has made the one cancel the device gets.
+    bool Watched(const std::function<bool(const kv::twain::SaneReadFn&)>& readFrame) {
+        const bool watch = selectFd_ < 0;
+        if (watch) {
+            if (!watchdog_)
+                watchdog_ = std::make_unique<kv::twain::SaneReadWatchdog>(
+                    [] { Sane().cancel(Handle()); }, Ending(), limits_);
+            // The watchdog is none of the threads a scan starts.
+            threadsBefore_.insert(watchdog_->Arm());
+        }
+        const bool ok = readFrame(
+            [this](uint8_t* buf, size_t want, size_t* got) { return Read(buf, want, got); });
+        if (watch && watchdog_->Disarm()) {
+            lost_ = true;
+            needCancel_ = false;
+            return false;
+        }
+        return ok;
+    }
+
+    // A device whose backend failed or stopped answering in this batch is
+    // not asked again.
+    bool Gone() const { return lost_ || stalled_; }
 
     // Reads the page that sane_start began: one gray or RGB frame, or a red,
     // a green and a blue frame in any order, each begun by its own
@@ -618,11 +759,8 @@ private:
     bool ReadFrame(kv::twain::SourcePage* out) {
         std::vector<kv::twain::SaneColourFrame> colours;
         for (;;) {
-            SANE_Parameters sp{};
-            if (Sane().get_parameters(Handle(), &sp) != SANE_STATUS_GOOD)
-                return false;
             kv::twain::SaneFrameParams p;
-            if (!TakeFrameParams(sp, p) || !FrameMayFollow(p, colours.size()))
+            if (!FrameParams(&p) || !FrameMayFollow(p, colours.size()))
                 return false;
             const bool single = IsSingleFrame(p);
             // A frame of the page asked for goes straight into its DIB; one
@@ -633,8 +771,10 @@ private:
             if (!single && colours.empty() && kv::twain::SaneFrameWithinRequest(p, asked_))
                 return ReadThreePassIntoDib(p, out);
             std::vector<uint8_t> bytes;
-            if (!kv::twain::SaneReadFrameBytes(p, ReadFromBackend, BeforeLastByte(p), &bytes,
-                                               asked_))
+            if (!Watched([&](const kv::twain::SaneReadFn& read) {
+                    return kv::twain::SaneReadFrameBytes(p, read, BeforeLastByte(p), &bytes,
+                                                         asked_);
+                }))
                 return false;
             kv::twain::SourcePage page;
             if (single) {
@@ -647,8 +787,10 @@ private:
                 colours.push_back({p, std::move(bytes)});
                 if (!p.lastFrame) {
                     // The next colour is its own frame.
-                    if (Sane().start(Handle()) != SANE_STATUS_GOOD)
+                    if (StartFrame() != SANE_STATUS_GOOD) {
+                        lost_ = true;
                         return false;
+                    }
                     continue;
                 }
                 long long lines = 0;
@@ -688,7 +830,9 @@ private:
             !dib.Begin(static_cast<int>(p.pixelsPerLine), static_cast<int>(p.lines), bits))
             return false;
         auto take = [&dib](const uint8_t* b, size_t n) { return dib.Put(b, n); };
-        if (!kv::twain::SaneReadFrame(p, ReadFromBackend, BeforeLastByte(p), take))
+        if (!Watched([&](const kv::twain::SaneReadFn& read) {
+                return kv::twain::SaneReadFrame(p, read, BeforeLastByte(p), take);
+            }))
             return false;
         return FinishDibPage(dib, out);
     }
@@ -710,16 +854,14 @@ private:
                 p.lines != first.lines)
                 return false;
             if (!dib.BeginPlane(kv::twain::SaneFrameChannel(p.format)) ||
-                !kv::twain::SaneReadFrame(p, ReadFromBackend, BeforeLastByte(p), take))
+                !Watched([&](const kv::twain::SaneReadFn& read) {
+                    return kv::twain::SaneReadFrame(p, read, BeforeLastByte(p), take);
+                }))
                 return false;
             ++colours;
             if (p.lastFrame)
                 break;
-            // The next colour is its own frame.
-            SANE_Parameters sp{};
-            if (Sane().start(Handle()) != SANE_STATUS_GOOD ||
-                Sane().get_parameters(Handle(), &sp) != SANE_STATUS_GOOD ||
-                !TakeFrameParams(sp, p) || !FrameMayFollow(p, colours))
+            if (!NextColourFrame(&p) || !FrameMayFollow(p, colours))
                 return false;
         }
         return FinishDibPage(dib, out);
@@ -737,16 +879,21 @@ private:
             [this] { kv::twain::WaitForNewThreadsToEnd(threadsBefore_, std::chrono::seconds(2)); };
     }
 
-    // Backends answer option queries only once the frame has ended.
+    // As the batch began: the backend is not asked between pages.
     void FrameResolution(double* xdpi, double* ydpi) const {
-        *xdpi = Resolution();
-        *ydpi = HasOption("y-resolution") ? kv::twain::Fix32ToDouble(yResolution_) : *xdpi;
+        *xdpi = dpi_;
+        *ydpi = hasYResolution_ ? kv::twain::Fix32ToDouble(yResolution_) : *xdpi;
     }
 
+    // The close and the exit, but never into a scanner that stopped
+    // answering: it would wait on it for ever. Its connection then goes with
+    // the process.
     void Shut() {
         if (Handle() != nullptr) {
-            Sane().close(Handle());
-            Sane().exit();
+            if (!stalled_) {
+                Sane().close(Handle());
+                Sane().exit();
+            }
             Handle() = nullptr;
         }
     }
@@ -766,6 +913,21 @@ private:
     kv::twain::SaneScanRequest asked_;
     int sent_ = 0;
     std::set<long> threadsBefore_;
+    // What the batch knows of the device, for when it is gone.
+    bool feeder_ = false;
+    double dpi_ = 300.0;
+    bool hasYResolution_ = false;
+    std::optional<bool> feederLoaded_;
+    // A backend call failed in this batch (the device is gone for it).
+    bool lost_ = false;
+    // The scanner stopped answering: no call goes into the backend any more.
+    bool stalled_ = false;
+    // The frame being read: its select descriptor (-1 where reads block) and
+    // when its last byte came.
+    int selectFd_ = -1;
+    kv::twain::SaneClock::time_point lastByte_{};
+    kv::twain::SaneWaitLimits limits_;
+    std::unique_ptr<kv::twain::SaneReadWatchdog> watchdog_;
 };
 
 } // namespace

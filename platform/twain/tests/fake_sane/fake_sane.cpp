@@ -8,6 +8,12 @@
 //   device NAME        the one device's name (default fake:0); "none": none
 //   feeder             a "source" option with a feeder, and a paper sensor
 //                      ("page-loaded") that sees paper while frames are left
+//   select             non-blocking reads and a select descriptor, readable
+//                      while the frame has something to say
+//   strict             once sane_start or sane_read has failed, every call
+//                      but one sane_cancel, sane_close and sane_exit aborts
+//                      the process; once a non-blocking read has found a
+//                      frame stalled, every call does
 //   start STATUS       the next sane_start answers STATUS (good, io_error,
 //                      jammed, no_docs, cover_open, ...) and starts nothing
 //   frame KEY=VALUE... the next frame sane_start begins:
@@ -15,8 +21,11 @@
 //       bpl=N (bytes per line)  lines=N  last=0|1 (default 1)
 //       data=N    bytes it sends (default bpl x lines)
 //       chunk=N   most bytes one read gives (default 32768)
-//       end=eof|io_error|empty  what follows its data: the end of the frame,
-//                 a failed read, or reads of no data for ever (default eof)
+//       end=eof|io_error|empty|stall  what follows its data: the end of the
+//                 frame, a failed read, reads of no data for ever, or a
+//                 scanner that says nothing more: a blocking read waits
+//                 until sane_cancel, a non-blocking one finds no data and
+//                 the select descriptor never readable (default eof)
 //       seed=N    its bytes: (x * 7 + y * 3 + seed * 31) & 255 for the byte
 //                 x of line y (default 0)
 //   log PATH           every call is appended to PATH, one a line
@@ -26,6 +35,10 @@
 #include <sane/sane.h>
 #include <sane/saneopts.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -61,6 +74,14 @@ struct Backend {
     int current = -1;   // the frame being read
     long long sent = 0; // bytes of it sent
     bool open = false;
+    bool select = false;
+    bool strict = false;
+    bool nonBlocking = false;
+    // Strict: a call failed (and how many cancels came after it), or a
+    // non-blocking read found the frame stalled.
+    bool failed = false;
+    int cancelsAfterFailure = 0;
+    bool stalled = false;
     // Options.
     char mode[32] = SANE_VALUE_SCAN_MODE_COLOR;
     char source[32] = "Flatbed";
@@ -71,6 +92,27 @@ struct Backend {
 Backend& B() {
     static Backend b;
     return b;
+}
+
+// Set by sane_cancel from any thread: a blocking read that waits on a
+// stalled frame returns then. The read says it waits before it does, after
+// its last look at the backend's state, which a cancel from another thread
+// then changes.
+std::atomic<bool> g_cancelled{false};
+std::atomic<bool> g_waiting{false};
+
+// The select descriptor: a pipe holding one byte while the frame being read
+// has something to say.
+int g_pipe[2] = {-1, -1};
+
+void SetReadable(bool readable) {
+    if (g_pipe[0] < 0 && ::pipe2(g_pipe, O_NONBLOCK | O_CLOEXEC) != 0)
+        return;
+    char byte = 0;
+    while (::read(g_pipe[0], &byte, 1) == 1) {
+    }
+    if (readable && ::write(g_pipe[1], "x", 1) != 1)
+        std::abort();
 }
 
 std::string& ScriptText() {
@@ -90,6 +132,30 @@ void Log(const std::string& what) {
         std::fprintf(f, "%s\n", what.c_str());
         std::fclose(f);
     }
+}
+
+// A strict backend's check of a call: what the calls since a failure or a
+// stall may be.
+void Called(const char* name) {
+    Backend& b = B();
+    if (!b.strict || (!b.failed && !b.stalled))
+        return;
+    const std::string call = name;
+    bool allowed = false;
+    if (!b.stalled)
+        allowed =
+            call == "close" || call == "exit" || (call == "cancel" && ++b.cancelsAfterFailure == 1);
+    if (!allowed) {
+        Log("forbidden " + call);
+        std::fprintf(stderr, "scripted SANE backend: sane_%s called after the device %s\n", name,
+                     b.stalled ? "stalled" : "failed");
+        std::abort();
+    }
+}
+
+void Failed(SANE_Status st) {
+    if (st != SANE_STATUS_GOOD && st != SANE_STATUS_EOF && st != SANE_STATUS_NO_DOCS)
+        B().failed = true;
 }
 
 SANE_Status StatusNamed(const std::string& name) {
@@ -140,6 +206,10 @@ void Parse(const std::string& text) {
             words >> b.device;
         } else if (word == "feeder") {
             b.feeder = true;
+        } else if (word == "select") {
+            b.select = true;
+        } else if (word == "strict") {
+            b.strict = true;
         } else if (word == "log") {
             std::getline(words >> std::ws, b.log);
         } else if (word == "start") {
@@ -289,6 +359,7 @@ FAKE_EXPORT SANE_Status sane_init(SANE_Int* version, SANE_Auth_Callback) {
         }
     }
     Parse(text);
+    g_cancelled = false;
     Log("init");
     if (version != nullptr)
         *version = SANE_VERSION_CODE(1, 0, 0);
@@ -296,6 +367,7 @@ FAKE_EXPORT SANE_Status sane_init(SANE_Int* version, SANE_Auth_Callback) {
 }
 
 FAKE_EXPORT void sane_exit() {
+    Called("exit");
     Log("exit");
     B().open = false;
 }
@@ -320,11 +392,13 @@ FAKE_EXPORT SANE_Status sane_open(SANE_String_Const name, SANE_Handle* handle) {
 }
 
 FAKE_EXPORT void sane_close(SANE_Handle) {
+    Called("close");
     Log("close");
     B().open = false;
 }
 
 FAKE_EXPORT const SANE_Option_Descriptor* sane_get_option_descriptor(SANE_Handle, SANE_Int i) {
+    Called("get_option_descriptor");
     static SANE_Option_Descriptor d;
     if (i < 0 || i >= kOptions)
         return nullptr;
@@ -334,6 +408,7 @@ FAKE_EXPORT const SANE_Option_Descriptor* sane_get_option_descriptor(SANE_Handle
 
 FAKE_EXPORT SANE_Status sane_control_option(SANE_Handle, SANE_Int i, SANE_Action action,
                                             void* value, SANE_Int* info) {
+    Called("control_option");
     Backend& b = B();
     if (info != nullptr)
         *info = 0;
@@ -382,6 +457,7 @@ FAKE_EXPORT SANE_Status sane_control_option(SANE_Handle, SANE_Int i, SANE_Action
 }
 
 FAKE_EXPORT SANE_Status sane_get_parameters(SANE_Handle, SANE_Parameters* p) {
+    Called("get_parameters");
     Backend& b = B();
     Log("get_parameters");
     int at = b.current;
@@ -393,30 +469,62 @@ FAKE_EXPORT SANE_Status sane_get_parameters(SANE_Handle, SANE_Parameters* p) {
 }
 
 FAKE_EXPORT SANE_Status sane_start(SANE_Handle) {
+    Called("start");
     Backend& b = B();
     Log("start");
+    b.nonBlocking = false;
+    g_cancelled = false;
     if (b.next >= b.items.size())
         return SANE_STATUS_NO_DOCS;
     const Item& item = b.items[b.next++];
-    if (!item.isFrame)
+    if (!item.isFrame) {
+        Failed(item.start);
         return item.start;
+    }
     b.current = static_cast<int>(b.next - 1);
     b.sent = 0;
+    if (b.select)
+        SetReadable(true);
     return SANE_STATUS_GOOD;
 }
 
+namespace {
+
+SANE_Status ReadPastData(const Frame& f) {
+    Backend& b = B();
+    if (f.end == "empty")
+        return SANE_STATUS_GOOD;
+    if (f.end == "eof")
+        return SANE_STATUS_EOF;
+    if (f.end == "stall") {
+        if (b.nonBlocking) {
+            // Nothing to say, and the descriptor says so.
+            SetReadable(false);
+            b.stalled = true;
+            return SANE_STATUS_GOOD;
+        }
+        g_waiting = true;
+        while (!g_cancelled)
+            ::usleep(5000);
+        g_waiting = false;
+        return SANE_STATUS_CANCELLED;
+    }
+    return StatusNamed(f.end);
+}
+
+} // namespace
+
 FAKE_EXPORT SANE_Status sane_read(SANE_Handle, SANE_Byte* data, SANE_Int max, SANE_Int* len) {
+    Called("read");
     Backend& b = B();
     *len = 0;
     if (b.current < 0)
         return SANE_STATUS_EOF;
     const Frame& f = b.items[static_cast<size_t>(b.current)].frame;
     if (b.sent >= f.data) {
-        if (f.end == "empty")
-            return SANE_STATUS_GOOD;
-        if (f.end == "eof")
-            return SANE_STATUS_EOF;
-        return StatusNamed(f.end);
+        const SANE_Status st = ReadPastData(f);
+        Failed(st);
+        return st;
     }
     long long n = f.data - b.sent;
     if (f.chunk > 0 && n > f.chunk)
@@ -434,6 +542,10 @@ FAKE_EXPORT SANE_Status sane_read(SANE_Handle, SANE_Byte* data, SANE_Int max, SA
 }
 
 FAKE_EXPORT void sane_cancel(SANE_Handle) {
+    // May come from another thread while a read waits: that read returns
+    // once this has done all it does (the flag goes last).
+    (void)g_waiting.load();
+    Called("cancel");
     Backend& b = B();
     Log("cancel");
     // The rest of an unfinished page goes with it.
@@ -446,14 +558,23 @@ FAKE_EXPORT void sane_cancel(SANE_Handle) {
     }
     b.current = -1;
     b.sent = 0;
+    g_cancelled = true;
 }
 
-FAKE_EXPORT SANE_Status sane_set_io_mode(SANE_Handle, SANE_Bool) {
-    return SANE_STATUS_UNSUPPORTED;
+FAKE_EXPORT SANE_Status sane_set_io_mode(SANE_Handle, SANE_Bool nonBlocking) {
+    Called("set_io_mode");
+    if (!B().select)
+        return nonBlocking == SANE_TRUE ? SANE_STATUS_UNSUPPORTED : SANE_STATUS_GOOD;
+    B().nonBlocking = nonBlocking == SANE_TRUE;
+    return SANE_STATUS_GOOD;
 }
 
-FAKE_EXPORT SANE_Status sane_get_select_fd(SANE_Handle, SANE_Int*) {
-    return SANE_STATUS_UNSUPPORTED;
+FAKE_EXPORT SANE_Status sane_get_select_fd(SANE_Handle, SANE_Int* fd) {
+    Called("get_select_fd");
+    if (!B().select || g_pipe[0] < 0)
+        return SANE_STATUS_UNSUPPORTED;
+    *fd = g_pipe[0];
+    return SANE_STATUS_GOOD;
 }
 
 FAKE_EXPORT SANE_String_Const sane_strstatus(SANE_Status) {

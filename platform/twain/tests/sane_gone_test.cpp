@@ -1,0 +1,232 @@
+// The SANE source over a scripted backend that goes away in the middle of a
+// feeder batch: a failed read, a failed start, a scanner that stops
+// answering to blocking reads or to reads through its select descriptor.
+// The backend is strict: once a call has failed, any call but one cancel,
+// the close and the exit aborts this process, and once a non-blocking read
+// found the scanner stalled, any call at all does. The application keeps
+// asking after the failure (the image information again, capabilities, the
+// pending transfers), as the push-scan program does, and the source answers
+// from what it knows.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "platform/twain/global_memory.h"
+#include "platform/twain/one_value.h"
+#include "platform/twain/source_page.h"
+#include "platform/twain/sources/sane_read_wait.h"
+#include "platform/twain/twain.h"
+#include "platform/twain/twain_window.h"
+#include "source_states_support.h"
+#include "tests/support/files.h"
+#include "tests/support/scoped_env.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+#ifdef KV_FAKE_SANE
+
+using namespace std::chrono_literals;
+
+// The application's window; it can say that the application is ending.
+class AppWindow : public kv::twain::QueueWindow {
+public:
+    bool Ending() const override { return ending; }
+    std::atomic<bool> ending{false};
+};
+
+// One application over the source's DS_Entry.
+class App {
+public:
+    explicit App(DSENTRYPROC entry) : entry_(entry) {}
+
+    TW_UINT16 Call(TW_UINT32 dg, TW_UINT16 dat, TW_UINT16 msg, TW_MEMREF data) {
+        return entry_(&app_, dg, dat, msg, data);
+    }
+    TW_UINT16 Condition() {
+        TW_STATUS status{};
+        Call(DG_CONTROL, DAT_STATUS, MSG_GET, &status);
+        return status.ConditionCode;
+    }
+    bool Open() {
+        return Call(DG_CONTROL, DAT_IDENTITY, MSG_GET, &self_) == TWRC_SUCCESS &&
+               Call(DG_CONTROL, DAT_IDENTITY, MSG_OPENDS, &self_) == TWRC_SUCCESS;
+    }
+    bool Set(TW_UINT16 capability, TW_UINT16 type, TW_UINT32 value) {
+        TW_CAPABILITY cap{capability, TWON_ONEVALUE, kv::twain::MakeOneValue(type, value)};
+        const bool ok = Call(DG_CONTROL, DAT_CAPABILITY, MSG_SET, &cap) == TWRC_SUCCESS;
+        GlobalFree(cap.hContainer);
+        return ok;
+    }
+    // The capability's one value, or the condition code with `failed` set.
+    TW_UINT32 Get(TW_UINT16 capability, bool* failed) {
+        TW_CAPABILITY cap{capability, TWON_DONTCARE16, nullptr};
+        *failed = Call(DG_CONTROL, DAT_CAPABILITY, MSG_GET, &cap) != TWRC_SUCCESS;
+        if (*failed)
+            return Condition();
+        TW_UINT16 type = 0;
+        TW_UINT32 item = 0;
+        kv::twain::ReadOneValue(cap.hContainer, &type, &item);
+        GlobalFree(cap.hContainer);
+        return item;
+    }
+    bool Enable() {
+        ui_.hParent = static_cast<kv::twain::Window*>(&window);
+        if (Call(DG_CONTROL, DAT_USERINTERFACE, MSG_ENABLEDS, &ui_) != TWRC_SUCCESS)
+            return false;
+        kv::twain::Message message{};
+        TW_EVENT event{&message, MSG_NULL};
+        while (window.Take(&message))
+            if (Call(DG_CONTROL, DAT_EVENT, MSG_PROCESSEVENT, &event) == TWRC_DSEVENT &&
+                event.TWMessage == MSG_XFERREADY)
+                return true;
+        return false;
+    }
+    // The image information, then the page; 0 or the condition code.
+    TW_UINT16 Transfer() {
+        TW_IMAGEINFO info{};
+        if (Call(DG_IMAGE, DAT_IMAGEINFO, MSG_GET, &info) != TWRC_SUCCESS)
+            return Condition();
+        TW_HANDLE image = nullptr;
+        if (Call(DG_IMAGE, DAT_IMAGENATIVEXFER, MSG_GET, &image) != TWRC_XFERDONE)
+            return Condition();
+        GlobalFree(image);
+        return TWCC_SUCCESS;
+    }
+    // The pending transfers after MSG_ENDXFER; -1 when it fails.
+    int EndTransfer() {
+        TW_PENDINGXFERS pending{};
+        if (Call(DG_CONTROL, DAT_PENDINGXFERS, MSG_ENDXFER, &pending) != TWRC_SUCCESS)
+            return -1;
+        return pending.Count;
+    }
+    bool End() {
+        TW_PENDINGXFERS pending{};
+        const bool reset = Call(DG_CONTROL, DAT_PENDINGXFERS, MSG_RESET, &pending) == TWRC_SUCCESS;
+        const bool disabled =
+            Call(DG_CONTROL, DAT_USERINTERFACE, MSG_DISABLEDS, &ui_) == TWRC_SUCCESS;
+        return Call(DG_CONTROL, DAT_IDENTITY, MSG_CLOSEDS, &self_) == TWRC_SUCCESS && reset &&
+               disabled;
+    }
+
+    AppWindow window;
+
+private:
+    DSENTRYPROC entry_;
+    TW_IDENTITY app_{};
+    TW_IDENTITY self_{};
+    TW_USERINTERFACE ui_{};
+};
+
+constexpr const char* kGoodPage = "frame format=gray depth=8 width=100 bpl=100 lines=50";
+
+struct GoneCase {
+    const char* what;
+    std::vector<std::string> script; // after "strict", "feeder" and a good first page
+    bool ending;                     // the application is ending while the source waits
+    // The backend's calls after the last sane_start (what came after the
+    // failure, the cancel's place included).
+    const char* tail;
+};
+
+const GoneCase kGoneCases[] = {
+    {"a read fails in page 2",
+     {"frame format=gray depth=8 width=100 bpl=100 lines=50 data=2500 end=io_error"},
+     false,
+     "start\nget_parameters\ncancel\nclose\nexit\n"},
+    {"a read fails in page 2, read through its select descriptor",
+     {"select", "frame format=gray depth=8 width=100 bpl=100 lines=50 data=2500 end=io_error"},
+     false,
+     "start\nget_parameters\ncancel\nclose\nexit\n"},
+    {"page 2 does not start", {"start io_error"}, false, "start\ncancel\nclose\nexit\n"},
+    {"blocking reads stop in page 2: the watchdog's cancel is the one",
+     {"frame format=gray depth=8 width=100 bpl=100 lines=50 data=2500 end=stall"},
+     false,
+     "start\nget_parameters\ncancel\nclose\nexit\n"},
+    {"the select descriptor stays quiet in page 2: no call at all",
+     {"select", "frame format=gray depth=8 width=100 bpl=100 lines=50 data=2500 end=stall"},
+     false,
+     "start\nget_parameters\n"},
+    {"the application ends while the select descriptor stays quiet",
+     {"select", "frame format=gray depth=8 width=100 bpl=100 lines=50 data=2500 end=stall"},
+     true,
+     "start\nget_parameters\n"},
+    {"the application ends while a blocking read waits",
+     {"frame format=gray depth=8 width=100 bpl=100 lines=50 data=2500 end=stall"},
+     true,
+     "start\nget_parameters\ncancel\nclose\nexit\n"},
+};
+
+TEST(SaneDeviceGone, AfterAFailedCallTheSourceAnswersFromWhatItKnows) {
+    DSENTRYPROC entry = twain_states::LoadSource("kvds_sane.so");
+    ASSERT_NE(entry, nullptr);
+    for (const GoneCase& c : kGoneCases) {
+        SCOPED_TRACE(c.what);
+        kv::test::TempDir dir("kv-gone");
+        kv::test::ScopedEnv env;
+        env.set("KV_REGISTRY_DIR", dir.path());
+        env.set("KV_SANE_LIBRARY", KV_FAKE_SANE);
+        env.set("KV_FAKE_SANE_SCRIPT", dir.path() + "/backend.script");
+        // A stall is one without the application ending, after a limit
+        // that a page's reads under ThreadSanitizer stay well inside; while
+        // the application ends, the grace alone must end the wait, well
+        // inside the real limit.
+        if (!c.ending)
+            env.set("KV_SANE_READ_LIMIT_MS", "2000");
+        const std::string log = dir.path() + "/backend.log";
+        std::string script = "log " + log + "\nstrict\nfeeder\n" + kGoodPage + "\n";
+        for (const std::string& line : c.script)
+            script += line + "\n";
+        kv::test::write_text(dir.path() + "/backend.script", script);
+
+        App app(entry);
+        ASSERT_TRUE(app.Open());
+        ASSERT_TRUE(app.Set(ICAP_PIXELTYPE, TWTY_UINT16, TWPT_GRAY));
+        ASSERT_TRUE(app.Set(CAP_FEEDERENABLED, TWTY_BOOL, 1));
+        ASSERT_TRUE(app.Set(ICAP_XRESOLUTION, TWTY_FIX32,
+                            kv::twain::Fix32Bits(kv::twain::DpiToFix32(150))));
+        bool failed = false;
+        ASSERT_EQ(app.Get(CAP_FEEDERLOADED, &failed), 1u);
+        ASSERT_TRUE(app.Enable());
+        app.window.ending = c.ending;
+        ASSERT_EQ(app.Transfer(), TWCC_SUCCESS);
+        EXPECT_GT(app.EndTransfer(), 0);
+
+        const auto before = std::chrono::steady_clock::now();
+        EXPECT_EQ(app.Transfer(), TWCC_OPERATIONERROR);
+        EXPECT_LT(std::chrono::steady_clock::now() - before, kv::twain::kSaneReadLimit / 2);
+        // Asked again, as an application that retries does: still no page.
+        for (int i = 0; i < 3; ++i)
+            EXPECT_EQ(app.Transfer(), TWCC_OPERATIONERROR);
+        // What the source knows of the device.
+        EXPECT_EQ(app.Get(CAP_FEEDERENABLED, &failed), 1u);
+        EXPECT_FALSE(failed);
+        EXPECT_EQ(app.Get(ICAP_XRESOLUTION, &failed),
+                  kv::twain::Fix32Bits(kv::twain::DpiToFix32(150)));
+        EXPECT_FALSE(failed);
+        EXPECT_EQ(app.Get(CAP_FEEDERLOADED, &failed), 1u);
+        EXPECT_FALSE(failed);
+        // The page stays pending, so that the application reports it.
+        EXPECT_GT(app.EndTransfer(), 0);
+        EXPECT_EQ(app.Transfer(), TWCC_OPERATIONERROR);
+        EXPECT_TRUE(app.End());
+
+        const std::string calls = kv::test::read_text(log);
+        const size_t last_start = calls.rfind("start\n");
+        ASSERT_NE(last_start, std::string::npos) << calls;
+        EXPECT_EQ(calls.substr(last_start), c.tail) << calls;
+    }
+}
+
+#else
+
+TEST(SaneDeviceGone, NeedsSane) {
+    GTEST_SKIP() << "built without SANE's headers: no SANE source to drive";
+}
+
+#endif
+
+} // namespace
