@@ -126,10 +126,15 @@ TEST_F(DialogsE2E, RecordsTypedInReachTheDeviceAndComeBackAfterARestart) {
     XdoKeys({"Tab", "Tab", "space"});
     const std::string picker = WaitForWindow("Group Address - 001 : Team");
     ASSERT_FALSE(picker.empty());
-    std::this_thread::sleep_for(500ms);
-    Xdo({"windowfocus", "--sync", picker});
     // Add takes the selected row; the next row is selected then: Add again.
-    XdoKeys({"alt+a", "alt+a"});
+    // Each key goes only once the picker has held still, the editor has
+    // handled it and the button has come back up: on a busy machine a fixed
+    // pause let one of the two be lost, and the group got one member.
+    for (int add = 0; add < 2; ++add) {
+        kv::test::WaitForStillWindow(picker, 1s);
+        Xdo({"windowfocus", "--sync", picker});
+        XdoKeys({"alt+a"}, editor->pid());
+    }
     ClickOk(picker);
     Xdo({"windowfocus", "--sync", group});
     ClickOk(group);
