@@ -658,14 +658,13 @@ private:
         return SANE_STATUS_GOOD;
     }
 
-    // The next colour of a three-pass page, which is its own frame.
-    bool NextColourFrame(kv::twain::SaneFrameParams* p) {
-        SANE_Status st = StartFrame();
-        if (st != SANE_STATUS_GOOD) {
-            lost_ = true;
-            return false;
-        }
-        return FrameParams(p);
+    // The next colour of a three-pass page, which is its own frame; any
+    // status but GOOD is the device's failure.
+    bool StartColourFrame() {
+        if (StartFrame() == SANE_STATUS_GOOD)
+            return true;
+        lost_ = true;
+        return false;
     }
 
     // The parameters of the frame begun; false when the backend fails to
@@ -786,11 +785,8 @@ private:
             } else {
                 colours.push_back({p, std::move(bytes)});
                 if (!p.lastFrame) {
-                    // The next colour is its own frame.
-                    if (StartFrame() != SANE_STATUS_GOOD) {
-                        lost_ = true;
+                    if (!StartColourFrame())
                         return false;
-                    }
                     continue;
                 }
                 long long lines = 0;
@@ -861,7 +857,7 @@ private:
             ++colours;
             if (p.lastFrame)
                 break;
-            if (!NextColourFrame(&p) || !FrameMayFollow(p, colours))
+            if (!StartColourFrame() || !FrameParams(&p) || !FrameMayFollow(p, colours))
                 return false;
         }
         return FinishDibPage(dib, out);
