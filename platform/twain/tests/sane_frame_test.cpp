@@ -341,4 +341,64 @@ TEST(SaneFrame, ThreePassRefusesFramesThatDoNotMakeAPage) {
     }
 }
 
+// A server that reads ahead may let the backend describe the next page's
+// first colour when the third frame is asked about: only that frame, after
+// two different colours and of the first one's size, is taken as the missing
+// colour and the page's last; every other frame stays as the backend said,
+// to be judged as it stands.
+TEST(SaneFrame, ThirdColourDescribedAsTheNextPagesFirstIsTheMissingOne) {
+    using F = SaneFrameFormat;
+    auto frame = [](F f, bool last, long long lines = 2) {
+        SaneFrameParams p;
+        p.format = f;
+        p.lastFrame = last;
+        p.bytesPerLine = 3;
+        p.pixelsPerLine = 3;
+        p.lines = lines;
+        p.depth = 8;
+        return p;
+    };
+    const SaneFrameParams first = frame(F::Red, false);
+    struct Case {
+        const char* name;
+        std::vector<F> taken;
+        SaneFrameParams frame;
+        F format;
+        bool last;
+    } cases[] = {
+        {"red again, not last, after red and green",
+         {F::Red, F::Green},
+         frame(F::Red, false),
+         F::Blue,
+         true},
+        {"blue again, not last, after green and blue",
+         {F::Green, F::Blue},
+         frame(F::Blue, false),
+         F::Red,
+         true},
+        {"the missing colour as the backend says it",
+         {F::Red, F::Green},
+         frame(F::Blue, true),
+         F::Blue,
+         true},
+        {"a colour again as the last", {F::Red, F::Green}, frame(F::Red, true), F::Red, true},
+        {"a colour again of another size",
+         {F::Red, F::Green},
+         frame(F::Red, false, 3),
+         F::Red,
+         false},
+        {"the second frame", {F::Red}, frame(F::Red, false), F::Red, false},
+        {"after one colour twice", {F::Red, F::Red}, frame(F::Red, false), F::Red, false},
+        {"a gray frame", {F::Red, F::Green}, frame(F::Gray, false), F::Gray, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SaneFrameParams p = c.frame;
+        kv::twain::SaneTakeThirdColour(c.taken, first, &p);
+        EXPECT_EQ(p.format, c.format);
+        EXPECT_EQ(p.lastFrame, c.last);
+        EXPECT_EQ(p.lines, c.frame.lines);
+    }
+}
+
 } // namespace
