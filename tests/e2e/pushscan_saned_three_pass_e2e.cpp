@@ -54,7 +54,7 @@ constexpr int kFeederPages = 10;
 constexpr int kPresses = 12;
 // Busy loops beside the presses, and the longest they may run.
 constexpr int kBusyLoops = 12;
-constexpr auto kBusyLimit = 600s;
+constexpr auto kBusyLimit = 300s;
 
 const char* const kTestConf = "number_of_devices 1\n"
                               "geometry_max 400.0\n"
@@ -169,7 +169,7 @@ std::string PressRepeatedly(const PushScanSandbox& box, Saned& saned) {
                 out + "/stderr.txt");
             if (!press.started())
                 return "the dispatcher did not start";
-            code = press.wait(240s);
+            code = press.wait(120s);
             if (code < 0)
                 press.kill();
         }
