@@ -1,4 +1,4 @@
-// Three-pass pages over the network on a busy machine (issue 87, fault 4).
+// Three-pass pages over the network on a busy machine.
 // SANE's test scanner in three-pass mode is served by saned on the loopback
 // of a network namespace of the test's own (as pushscan_saned_e2e.cpp runs
 // it), and reached through SANE's net backend. Busy loops beside it keep
@@ -49,8 +49,9 @@ constexpr double kA5WidthMm = 148.0;
 constexpr double kA5HeightMm = 210.0;
 // The test backend's feeder holds ten sheets.
 constexpr int kFeederPages = 10;
-// Presses in a row; the code before issue 87 lost a page or aborted in
-// several of them on a loaded machine.
+// Presses in a row: a source that trusted what the backend said of a
+// colour frame read ahead lost a page or aborted in several of them on a
+// loaded machine.
 constexpr int kPresses = 12;
 // Busy loops beside the presses, and the longest they may run.
 constexpr int kBusyLoops = 12;

@@ -13,7 +13,8 @@
 // Where the backend is read non-blocking through its descriptor, every
 // scanner here sends its first bytes a little after the scan starts (a read
 // delay), as a real one does: the first read then finds nothing yet, which
-// the test backend reports in its own way (issue 87, fault 1).
+// the test backend reports in its own way (a length of -1 after it has
+// ended the frame).
 #include <gtest/gtest.h>
 
 #include <string>
