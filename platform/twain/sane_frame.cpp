@@ -97,23 +97,6 @@ bool SaneReadFrame(const SaneFrameParams& p, const SaneReadFn& read,
     return true;
 }
 
-void SaneTakeThirdColour(const std::vector<SaneFrameFormat>& taken, const SaneFrameParams& first,
-                         SaneFrameParams* p) {
-    if (taken.size() != 2 || taken[0] == taken[1] || p->lastFrame ||
-        SaneFrameChannel(p->format) < 0 || SaneFrameChannel(taken[0]) < 0 ||
-        SaneFrameChannel(taken[1]) < 0)
-        return;
-    if (p->format != taken[0] && p->format != taken[1])
-        return;
-    if (p->pixelsPerLine != first.pixelsPerLine || p->bytesPerLine != first.bytesPerLine ||
-        p->lines != first.lines || p->depth != first.depth)
-        return;
-    for (SaneFrameFormat f : {SaneFrameFormat::Red, SaneFrameFormat::Green, SaneFrameFormat::Blue})
-        if (f != taken[0] && f != taken[1])
-            p->format = f;
-    p->lastFrame = true;
-}
-
 bool SaneReadFrameBytes(const SaneFrameParams& p, const SaneReadFn& read,
                         const std::function<void()>& beforeLastByte, std::vector<uint8_t>* bytes,
                         const SaneScanRequest& asked) {

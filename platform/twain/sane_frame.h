@@ -95,16 +95,6 @@ using SaneTakeFn = std::function<bool(const uint8_t* bytes, size_t n)>;
 bool SaneReadFrame(const SaneFrameParams& p, const SaneReadFn& read,
                    const std::function<void()>& beforeLastByte, const SaneTakeFn& take);
 
-// The third frame of a three-pass page as the backend sent it. A server on
-// the network reads a frame ahead of the program, and a backend that has
-// sent a page's last colour may then describe the next page's first one
-// when the program asks after the third start: a frame of the first one's
-// size that names a colour already taken again, and not as the last. Such a
-// frame, after two different colours, is the missing colour and the page's
-// last; any other frame is left as it is, to be judged as it stands.
-void SaneTakeThirdColour(const std::vector<SaneFrameFormat>& taken, const SaneFrameParams& first,
-                         SaneFrameParams* p);
-
 // One colour frame of a three-pass page.
 struct SaneColourFrame {
     SaneFrameParams params;

@@ -57,6 +57,14 @@ bool NextRequest(std::vector<uint8_t>* payload) {
     return ReadFully(kSocket, payload->data(), n);
 }
 
+// Read through its bytes: a backend may set any number there.
+bool IsColourFrame(const SANE_Frame& f) {
+    int v = 0;
+    static_assert(sizeof v == sizeof f);
+    std::memcpy(&v, &f, sizeof v);
+    return v == SANE_FRAME_RED || v == SANE_FRAME_GREEN || v == SANE_FRAME_BLUE;
+}
+
 class Host {
 public:
     explicit Host(const kv::twain::SaneLibrary& sane) : sane_(sane) {}
@@ -134,13 +142,18 @@ public:
                 return false;
             if (newPage != 0)
                 threadsBefore_ = kv::twain::ProcessThreads();
+            // A three-pass frame's colour as the backend states it before
+            // the frame starts. Once it has started, a server on the network
+            // (saned) reads the frame ahead of its client, and a backend that
+            // has sent a colour whole then describes the next one: the next
+            // page's first colour after its last, as its parameters of
+            // the frame begun. Before the start nothing has been read.
+            SANE_Parameters before{};
+            const bool known = sane_.get_parameters(handle_, &before) == SANE_STATUS_GOOD;
             const SANE_Status st = sane_.start(handle_);
             w.Word(st);
-            // The frame's parameters right after its start, as a frontend
-            // asks for them: a server on the network reads the frame ahead,
-            // and a backend asked later may already describe the next one.
             if (st == SANE_STATUS_GOOD)
-                PutParameters(w);
+                PutParameters(w, known ? &before : nullptr);
             break;
         }
         case SaneHostOp::Read: {
@@ -197,9 +210,15 @@ private:
         return true;
     }
 
-    void PutParameters(SaneWireWriter& w) {
+    // The parameters of the frame begun; a colour frame's colour and place
+    // as `before` its start stated them, where that named a colour too.
+    void PutParameters(SaneWireWriter& w, const SANE_Parameters* before = nullptr) {
         SANE_Parameters p{};
         w.Word(sane_.get_parameters(handle_, &p));
+        if (before != nullptr && IsColourFrame(p.format) && IsColourFrame(before->format)) {
+            p.format = before->format;
+            p.last_frame = before->last_frame;
+        }
         int format = 0;
         static_assert(sizeof format == sizeof p.format);
         std::memcpy(&format, &p.format, sizeof format);

@@ -698,14 +698,9 @@ private:
     // sane_start. Nothing the backend states is trusted before it is checked.
     bool ReadFrame(kv::twain::SourcePage* out) {
         std::vector<kv::twain::SaneColourFrame> colours;
-        std::vector<kv::twain::SaneFrameFormat> taken;
         for (;;) {
             kv::twain::SaneFrameParams p;
-            if (!FrameParams(&p))
-                return false;
-            if (!colours.empty())
-                kv::twain::SaneTakeThirdColour(taken, colours.front().params, &p);
-            if (!FrameMayFollow(p, colours.size()))
+            if (!FrameParams(&p) || !FrameMayFollow(p, colours.size()))
                 return false;
             const bool single = IsSingleFrame(p);
             // A frame of the page asked for goes straight into its DIB; one
@@ -726,7 +721,6 @@ private:
                 page.height = static_cast<int>(bytes.size() / page.rowBytes);
                 page.bytes = std::move(bytes);
             } else {
-                taken.push_back(p.format);
                 colours.push_back({p, std::move(bytes)});
                 if (!p.lastFrame) {
                     if (!StartColourFrame())
@@ -787,7 +781,6 @@ private:
             !dib.Begin(static_cast<int>(p.pixelsPerLine), static_cast<int>(p.lines), 24))
             return false;
         auto take = [&dib](const uint8_t* b, size_t n) { return dib.Put(b, n); };
-        std::vector<kv::twain::SaneFrameFormat> taken;
         for (size_t colours = 0;;) {
             if (p.pixelsPerLine != first.pixelsPerLine || p.bytesPerLine != first.bytesPerLine ||
                 p.lines != first.lines)
@@ -796,13 +789,9 @@ private:
                 !kv::twain::SaneReadFrame(p, Reader(), BeforeLastByte(p), take))
                 return false;
             ++colours;
-            taken.push_back(p.format);
             if (p.lastFrame)
                 break;
-            if (!StartColourFrame() || !FrameParams(&p))
-                return false;
-            kv::twain::SaneTakeThirdColour(taken, first, &p);
-            if (!FrameMayFollow(p, colours))
+            if (!StartColourFrame() || !FrameParams(&p) || !FrameMayFollow(p, colours))
                 return false;
         }
         return FinishDibPage(dib, out);
