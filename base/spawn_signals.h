@@ -11,7 +11,10 @@ namespace kv {
 
 class SpawnSignalDefaults {
 public:
-    SpawnSignalDefaults();
+    // With `own_group`, the program also starts in a process group of its
+    // own with no signal blocked: a helper that only its parent may end,
+    // out of reach of the signals a terminal sends to the whole group.
+    explicit SpawnSignalDefaults(bool own_group = false);
     ~SpawnSignalDefaults();
     SpawnSignalDefaults(const SpawnSignalDefaults&) = delete;
     SpawnSignalDefaults& operator=(const SpawnSignalDefaults&) = delete;

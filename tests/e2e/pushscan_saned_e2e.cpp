@@ -29,7 +29,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/twain/sources/sane_read_wait.h"
+#include "platform/twain/sources/sane_call_wait.h"
 #include "pushscan_support.h"
 #include "tests/support/background_process.h"
 #include "tests/support/files.h"
@@ -283,7 +283,7 @@ void PressOverSaned(const Format& f, Fault fault) {
     ASSERT_EQ(outcome.exit_code, 2) << err;
 
     // The message, and when the program ended.
-    const auto limit = std::chrono::duration<double>(kv::twain::kSaneReadLimit).count();
+    const auto limit = std::chrono::duration<double>(kv::twain::kSaneCallLimit).count();
     switch (fault) {
     case Fault::None:
     case Fault::Kill:

@@ -20,6 +20,7 @@
 #include <cstdint>
 #include <string>
 
+#include "tests/support/files.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/twain_batch.h"
 
@@ -27,11 +28,12 @@ namespace {
 
 #if defined(KV_FAKE_SANE) && defined(KV_SANE_SOURCE)
 
-using UseScript = void (*)(const char*);
-
+// The scripted backend runs in the source's backend host, a process of its
+// own: each input's script reaches it through the file it reads at
+// sane_init.
 struct Rig {
     DSENTRYPROC entry = nullptr;
-    UseScript useScript = nullptr;
+    std::string script;
 };
 
 const Rig& TheRig() {
@@ -39,10 +41,10 @@ const Rig& TheRig() {
         Rig r;
         // Never the user's own key store: no folder, no run (TempDir throws).
         static const kv::test::TempDir store("kv-fuzz-sane");
+        r.script = store.path() + "/backend.script";
         ::setenv("KV_REGISTRY_DIR", store.path().c_str(), 1);
         ::setenv("KV_SANE_LIBRARY", KV_FAKE_SANE, 1);
-        if (void* fake = ::dlopen(KV_FAKE_SANE, RTLD_NOW | RTLD_LOCAL))
-            r.useScript = reinterpret_cast<UseScript>(::dlsym(fake, "kv_fake_sane_use_script"));
+        ::setenv("KV_FAKE_SANE_SCRIPT", r.script.c_str(), 1);
         if (void* source = ::dlopen(KV_SANE_SOURCE, RTLD_NOW | RTLD_LOCAL))
             r.entry = reinterpret_cast<DSENTRYPROC>(::dlsym(source, "DS_Entry"));
         return r;
@@ -103,10 +105,9 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 #if defined(KV_FAKE_SANE) && defined(KV_SANE_SOURCE)
     const Rig& rig = TheRig();
-    if (size == 0 || rig.entry == nullptr || rig.useScript == nullptr)
+    if (size == 0 || rig.entry == nullptr)
         return 0;
-    const std::string script = Script(data, size);
-    rig.useScript(script.c_str());
+    kv::test::write_text(rig.script, Script(data, size));
     const TW_UINT16 pixelTypes[] = {TWPT_BW, TWPT_GRAY, TWPT_RGB, TWPT_GRAY};
     std::vector<kv::test::TwainCapSetting> caps = {
         {ICAP_PIXELTYPE, TWTY_UINT16, pixelTypes[(data[0] >> 1) & 3]},

@@ -10,15 +10,17 @@
 // the number of pages. A page is read whole (its frames checked, a frame no
 // larger than the page asked for straight into its DIB, a three-pass
 // scanner's colours put together), then handed to the source core. The
-// sane_* calls go through sane_library.h, so that tests can put a scripted
-// backend in libsane's place.
+// backend runs in a process of its own (sane_host.h), so that its threads,
+// its signal actions and its crashes stay out of the program, and every call
+// into it is waited for within a limit.
 //
 // A scanner can go away in the middle of a batch (a shared scanner's network,
 // a server that ends). Once sane_start, sane_get_parameters or sane_read has
 // failed, the device counts as gone for the batch: the source answers from
 // what it knows and makes no call into the backend but one sane_cancel and,
-// at the end, the close. A scanner that stops answering (sane_read_wait.h)
-// gets no call at all any more, since every call may wait on it for ever.
+// at the end, the close. A backend that crashes or stops answering
+// (sane_call_wait.h) is ended with its host and gets no call at all any
+// more.
 #include <sane/sane.h>
 #include <sane/saneopts.h>
 #include <strings.h>
@@ -38,9 +40,8 @@
 #include "platform/twain/one_value.h"
 #include "platform/twain/sane_frame.h"
 #include "platform/twain/source_core.h"
-#include "platform/twain/sources/process_threads.h"
-#include "platform/twain/sources/sane_library.h"
-#include "platform/twain/sources/sane_read_wait.h"
+#include "platform/twain/sources/sane_call_wait.h"
+#include "platform/twain/sources/sane_host.h"
 #include "platform/twain/twain.h"
 #include "platform/twain/twain_config.h"
 
@@ -49,20 +50,15 @@ namespace {
 constexpr const char* kDefaultProduct = "ZT Pelvorant M5570 QD Scanner";
 constexpr const char* kSettingsKey = "SANE Source";
 
-// The library the open device came from (libsane but in tests).
-const kv::twain::SaneLibrary*& Library() {
-    static const kv::twain::SaneLibrary* library = nullptr;
-    return library;
+// The host of the open device's backend; the option helpers below work on
+// it.
+std::unique_ptr<kv::twain::SaneHost>& HostSlot() {
+    static std::unique_ptr<kv::twain::SaneHost> host;
+    return host;
 }
 
-const kv::twain::SaneLibrary& Sane() {
-    return *Library();
-}
-
-// The open SANE device; the option helpers below work on it.
-SANE_Handle& Handle() {
-    static SANE_Handle handle = nullptr;
-    return handle;
+kv::twain::SaneHost& Sane() {
+    return *HostSlot();
 }
 
 // Option and source names are ASCII; a byte above 127 is left as it is.
@@ -73,12 +69,11 @@ char AsciiLower(char c) {
 // --- SANE options by name -------------------------------------------------
 
 int FindOption(const char* name, const SANE_Option_Descriptor** out) {
-    SANE_Handle h = Handle();
     SANE_Int count = 0;
-    if (Sane().control_option(h, 0, SANE_ACTION_GET_VALUE, &count, nullptr) != SANE_STATUS_GOOD)
+    if (Sane().ControlOption(0, SANE_ACTION_GET_VALUE, &count, nullptr) != SANE_STATUS_GOOD)
         return -1;
     for (SANE_Int i = 1; i < count; ++i) {
-        const SANE_Option_Descriptor* d = Sane().get_option_descriptor(h, i);
+        const SANE_Option_Descriptor* d = Sane().OptionDescriptor(i);
         if (d != nullptr && d->name != nullptr && std::strcmp(d->name, name) == 0 &&
             SANE_OPTION_IS_ACTIVE(d->cap)) {
             *out = d;
@@ -99,8 +94,7 @@ bool GetString(const char* name, std::string* out) {
     if (i < 0 || d->type != SANE_TYPE_STRING)
         return false;
     std::vector<char> buf(static_cast<size_t>(d->size) + 1, '\0');
-    if (Sane().control_option(Handle(), i, SANE_ACTION_GET_VALUE, buf.data(), nullptr) !=
-        SANE_STATUS_GOOD)
+    if (Sane().ControlOption(i, SANE_ACTION_GET_VALUE, buf.data(), nullptr) != SANE_STATUS_GOOD)
         return false;
     *out = buf.data();
     return true;
@@ -123,8 +117,7 @@ bool SetString(const char* name, const std::string& value) {
         return false;
     std::vector<char> buf(std::max<size_t>(static_cast<size_t>(d->size), value.size() + 1), '\0');
     std::memcpy(buf.data(), value.data(), value.size());
-    return Sane().control_option(Handle(), i, SANE_ACTION_SET_VALUE, buf.data(), nullptr) ==
-           SANE_STATUS_GOOD;
+    return Sane().ControlOption(i, SANE_ACTION_SET_VALUE, buf.data(), nullptr) == SANE_STATUS_GOOD;
 }
 
 bool GetNumber(const char* name, double* out) {
@@ -134,8 +127,7 @@ bool GetNumber(const char* name, double* out) {
         (d->type != SANE_TYPE_INT && d->type != SANE_TYPE_FIXED))
         return false;
     std::vector<SANE_Word> words(static_cast<size_t>(d->size) / sizeof(SANE_Word));
-    if (Sane().control_option(Handle(), i, SANE_ACTION_GET_VALUE, words.data(), nullptr) !=
-        SANE_STATUS_GOOD)
+    if (Sane().ControlOption(i, SANE_ACTION_GET_VALUE, words.data(), nullptr) != SANE_STATUS_GOOD)
         return false;
     *out = d->type == SANE_TYPE_FIXED ? SANE_UNFIX(words[0]) : words[0];
     return true;
@@ -171,7 +163,7 @@ bool SetNumber(const char* name, double value) {
         std::max<size_t>(1, static_cast<size_t>(d->size) / sizeof(SANE_Word)));
     SANE_Word w = fixed ? SANE_FIX(value) : static_cast<SANE_Word>(std::lround(value));
     std::fill(words.begin(), words.end(), w);
-    return Sane().control_option(Handle(), i, SANE_ACTION_SET_VALUE, words.data(), nullptr) ==
+    return Sane().ControlOption(i, SANE_ACTION_SET_VALUE, words.data(), nullptr) ==
            SANE_STATUS_GOOD;
 }
 
@@ -227,7 +219,7 @@ bool FeederLoaded(bool* loaded) {
         return false;
     }
     SANE_Bool b = SANE_FALSE;
-    if (Sane().control_option(Handle(), i, SANE_ACTION_GET_VALUE, &b, nullptr) != SANE_STATUS_GOOD)
+    if (Sane().ControlOption(i, SANE_ACTION_GET_VALUE, &b, nullptr) != SANE_STATUS_GOOD)
         return false;
     *loaded = b == SANE_TRUE;
     return true;
@@ -411,29 +403,32 @@ public:
     }
 
     TW_UINT16 Open() override {
-        Library() = kv::twain::CurrentSaneLibrary();
-        if (Library() == nullptr)
+        *this = SaneDevice{};
+        limits_ = kv::twain::CurrentSaneWaitLimits();
+        HostSlot() = std::make_unique<kv::twain::SaneHost>(limits_, Ending());
+        if (!Sane().Launch()) {
+            HostSlot().reset();
             return TWCC_OPERATIONERROR;
+        }
         SANE_Int version = 0;
-        if (Sane().init(&version, nullptr) != SANE_STATUS_GOOD)
+        if (Sane().Init(&version) != SANE_STATUS_GOOD) {
+            HostSlot().reset();
             return TWCC_OPERATIONERROR;
+        }
         std::string device;
         if (auto v = kv::twain::ReadTwainSetting(kSettingsKey, "Device"); v && !v->empty()) {
             device = *v;
         } else {
-            const SANE_Device** list = nullptr;
-            if (Sane().get_devices(&list, SANE_FALSE) == SANE_STATUS_GOOD && list != nullptr &&
-                list[0] != nullptr)
-                device = list[0]->name;
+            std::vector<std::string> names;
+            if (Sane().DeviceNames(&names) == SANE_STATUS_GOOD && !names.empty())
+                device = names[0];
         }
-        SANE_Handle handle = nullptr;
-        if (device.empty() || Sane().open(device.c_str(), &handle) != SANE_STATUS_GOOD) {
-            Sane().exit();
+        if (device.empty() || Sane().Open(device) != SANE_STATUS_GOOD) {
+            Sane().Exit();
+            HostSlot().reset();
             return TWCC_NODS;
         }
-        Handle() = handle;
-        *this = SaneDevice{};
-        limits_ = kv::twain::CurrentSaneWaitLimits();
+        open_ = true;
         // Start from a known state: colour at the backend's resolution over
         // the whole area. A backend that refuses it is not usable as set up.
         if (!ApplyModeAndDepth(pixelType_, bitDepth_, reduction_) || !SetScanArea(supportedSize_)) {
@@ -503,7 +498,7 @@ public:
 
     TW_UINT16 SetCapability(TW_UINT16 cap, TW_UINT16, TW_UINT32 item) override {
         const TW_UINT16 value16 = static_cast<TW_UINT16>(item & 0xffff);
-        if (stalled_)
+        if (!Reachable())
             return TWCC_OPERATIONERROR;
         bool ok = false;
         switch (cap) {
@@ -558,7 +553,7 @@ public:
 
     TW_UINT16 BeginBatch() override {
         // A scanner that stopped answering may hold any call for ever.
-        if (stalled_)
+        if (!Reachable())
             return TWCC_OPERATIONERROR;
         sent_ = 0;
         lost_ = false;
@@ -586,6 +581,10 @@ public:
             return TWCC_OPERATIONERROR;
         }
         if (!ReadFrame(page)) {
+            // A page that did not come whole is the device's failure too: a
+            // new scan in its place would feed the next sheet as this one,
+            // or start a frame on a connection its cancel ended.
+            lost_ = true;
             EndBatch();
             return TWCC_OPERATIONERROR;
         }
@@ -623,8 +622,8 @@ public:
     void EndBatch() override {
         // One cancel at most since the last start, and none into a scanner
         // that stopped answering: it would wait on it.
-        if (needCancel_ && Handle() != nullptr && !stalled_)
-            Sane().cancel(Handle());
+        if (needCancel_ && Reachable())
+            Sane().Cancel();
         needCancel_ = false;
         started_ = false;
         startFailed_ = false;
@@ -632,36 +631,19 @@ public:
 
 private:
     SANE_Status Start() {
-        threadsBefore_ = kv::twain::ProcessThreads();
         needCancel_ = true;
-        SANE_Status st = StartFrame();
+        SANE_Status st = StartFrame(true);
         started_ = st == SANE_STATUS_GOOD;
         return st;
     }
 
-    // sane_start for the next frame. Where the backend gives a select
-    // descriptor, the frame is read in non-blocking mode and waited for
-    // through it.
-    SANE_Status StartFrame() {
-        selectFd_ = -1;
-        const SANE_Status st = Sane().start(Handle());
-        if (st != SANE_STATUS_GOOD)
-            return st;
-        lastByte_ = kv::twain::SaneClock::now();
-        if (Sane().set_io_mode(Handle(), SANE_TRUE) == SANE_STATUS_GOOD) {
-            SANE_Int fd = -1;
-            if (Sane().get_select_fd(Handle(), &fd) == SANE_STATUS_GOOD && fd >= 0)
-                selectFd_ = fd;
-            else
-                Sane().set_io_mode(Handle(), SANE_FALSE);
-        }
-        return SANE_STATUS_GOOD;
-    }
+    // sane_start for the next frame; `newPage` for a page's first.
+    SANE_Status StartFrame(bool newPage) { return Sane().Start(newPage); }
 
     // The next colour of a three-pass page, which is its own frame; any
     // status but GOOD is the device's failure.
     bool StartColourFrame() {
-        if (StartFrame() == SANE_STATUS_GOOD)
+        if (StartFrame(false) == SANE_STATUS_GOOD)
             return true;
         lost_ = true;
         return false;
@@ -671,86 +653,45 @@ private:
     // give them (the device is then gone) or they name no frame format.
     bool FrameParams(kv::twain::SaneFrameParams* p) {
         SANE_Parameters sp{};
-        if (Sane().get_parameters(Handle(), &sp) != SANE_STATUS_GOOD) {
+        if (Sane().GetParameters(&sp) != SANE_STATUS_GOOD) {
             lost_ = true;
             return false;
         }
         return TakeFrameParams(sp, *p);
     }
 
-    // One sane_read. A failed one leaves the device gone; one that waits
-    // past the limits (sane_read_wait.h) leaves it stalled as well.
+    // One sane_read. A failed one leaves the device gone, and so does one
+    // whose host ended or passed the limits (sane_call_wait.h).
     kv::twain::SaneReadStatus Read(uint8_t* buf, size_t want, size_t* got) {
-        bool ended = false;
-        for (;;) {
-            SANE_Int len = 0;
-            const SANE_Status st = Sane().read(Handle(), buf, static_cast<SANE_Int>(want), &len);
-            if (st == SANE_STATUS_EOF)
-                return kv::twain::SaneReadStatus::End;
-            if (st != SANE_STATUS_GOOD || len < 0) {
-                lost_ = true;
-                return kv::twain::SaneReadStatus::Failed;
-            }
-            if (len > 0) {
-                lastByte_ = kv::twain::SaneClock::now();
-                if (watchdog_)
-                    watchdog_->Byte();
-            }
-            if (len > 0 || selectFd_ < 0) {
-                *got = static_cast<size_t>(len);
-                return kv::twain::SaneReadStatus::Data;
-            }
-            // Non-blocking, and nothing yet. Once the descriptor has ended
-            // (a server that went away closes it), nothing will come: the
-            // net backend would answer "no data" for ever.
-            if (ended) {
-                lost_ = true;
-                return kv::twain::SaneReadStatus::Failed;
-            }
-            switch (kv::twain::SaneWaitForData(selectFd_, lastByte_, limits_, Ending())) {
-            case kv::twain::SaneWaitResult::Ready:
-                break;
-            case kv::twain::SaneWaitResult::Ended:
-                ended = true;
-                break;
-            case kv::twain::SaneWaitResult::Stalled:
-            case kv::twain::SaneWaitResult::Ending:
-                stalled_ = true;
-                lost_ = true;
-                return kv::twain::SaneReadStatus::Failed;
-            }
+        SANE_Int len = 0;
+        const SANE_Status st = Sane().Read(buf, static_cast<SANE_Int>(want), &len);
+        if (st == SANE_STATUS_EOF)
+            return kv::twain::SaneReadStatus::End;
+        // Nothing at all is what the host answers once the backend has
+        // answered nothing kSaneMaxEmptyReads times in a row.
+        if (st != SANE_STATUS_GOOD || len == 0) {
+            lost_ = true;
+            return kv::twain::SaneReadStatus::Failed;
         }
+        *got = static_cast<size_t>(len);
+        return kv::twain::SaneReadStatus::Data;
     }
 
     std::function<bool()> Ending() const {
         return [this] { return ApplicationEnding(); };
     }
 
-    // Reads one frame through `readFrame`, a frame reader over Read. A
-    // backend whose reads block is watched meanwhile: a watchdog that
-    // cancels its scan has made the one cancel the device gets.
-    bool Watched(const std::function<bool(const kv::twain::SaneReadFn&)>& readFrame) {
-        const bool watch = selectFd_ < 0;
-        if (watch) {
-            if (!watchdog_)
-                watchdog_ = std::make_unique<kv::twain::SaneReadWatchdog>(
-                    [] { Sane().cancel(Handle()); }, Ending(), limits_);
-            // The watchdog is none of the threads a scan starts.
-            threadsBefore_.insert(watchdog_->Arm());
-        }
-        const bool ok = readFrame(
-            [this](uint8_t* buf, size_t want, size_t* got) { return Read(buf, want, got); });
-        if (watch && watchdog_->Disarm()) {
-            lost_ = true;
-            needCancel_ = false;
-            return false;
-        }
-        return ok;
+    kv::twain::SaneReadFn Reader() {
+        return [this](uint8_t* buf, size_t want, size_t* got) { return Read(buf, want, got); };
     }
+
+    // Whether the backend may be asked at all: the device is open and its
+    // host still runs (a host that crashed or stopped answering was ended).
+    bool Reachable() const { return open_ && HostSlot() && HostSlot()->Alive(); }
 
     // A device whose backend failed or stopped answering in this batch is
     // not asked again.
-    bool Gone() const { return lost_ || stalled_; }
+    bool Gone() const { return lost_ || !Reachable(); }
 
     // Reads the page that sane_start began: one gray or RGB frame, or a red,
     // a green and a blue frame in any order, each begun by its own
@@ -770,10 +711,7 @@ private:
             if (!single && colours.empty() && kv::twain::SaneFrameWithinRequest(p, asked_))
                 return ReadThreePassIntoDib(p, out);
             std::vector<uint8_t> bytes;
-            if (!Watched([&](const kv::twain::SaneReadFn& read) {
-                    return kv::twain::SaneReadFrameBytes(p, read, BeforeLastByte(p), &bytes,
-                                                         asked_);
-                }))
+            if (!kv::twain::SaneReadFrameBytes(p, Reader(), BeforeLastByte(p), &bytes, asked_))
                 return false;
             kv::twain::SourcePage page;
             if (single) {
@@ -826,9 +764,7 @@ private:
             !dib.Begin(static_cast<int>(p.pixelsPerLine), static_cast<int>(p.lines), bits))
             return false;
         auto take = [&dib](const uint8_t* b, size_t n) { return dib.Put(b, n); };
-        if (!Watched([&](const kv::twain::SaneReadFn& read) {
-                return kv::twain::SaneReadFrame(p, read, BeforeLastByte(p), take);
-            }))
+        if (!kv::twain::SaneReadFrame(p, Reader(), BeforeLastByte(p), take))
             return false;
         return FinishDibPage(dib, out);
     }
@@ -850,9 +786,7 @@ private:
                 p.lines != first.lines)
                 return false;
             if (!dib.BeginPlane(kv::twain::SaneFrameChannel(p.format)) ||
-                !Watched([&](const kv::twain::SaneReadFn& read) {
-                    return kv::twain::SaneReadFrame(p, read, BeforeLastByte(p), take);
-                }))
+                !kv::twain::SaneReadFrame(p, Reader(), BeforeLastByte(p), take))
                 return false;
             ++colours;
             if (p.lastFrame)
@@ -863,16 +797,12 @@ private:
         return FinishDibPage(dib, out);
     }
 
-    // Backends that read through a thread of their own cancel it once the
-    // last byte has been taken, and an asynchronous cancel can catch that
-    // thread inside the allocator, leaving its lock held for ever. So the
-    // page's last byte waits until the threads the scan started have ended
-    // on their own (bounded, for backends whose thread outlives the frame).
+    // The page's last byte is asked for once the threads its scan started
+    // in the host have ended (sane_host.h).
     std::function<void()> BeforeLastByte(const kv::twain::SaneFrameParams& p) const {
         if (!p.lastFrame)
             return {};
-        return
-            [this] { kv::twain::WaitForNewThreadsToEnd(threadsBefore_, std::chrono::seconds(2)); };
+        return [] { Sane().Settle(); };
     }
 
     // As the batch began: the backend is not asked between pages.
@@ -881,17 +811,15 @@ private:
         *ydpi = hasYResolution_ ? kv::twain::Fix32ToDouble(yResolution_) : *xdpi;
     }
 
-    // The close and the exit, but never into a scanner that stopped
-    // answering: it would wait on it for ever. Its connection then goes with
-    // the process.
+    // The close and the exit, but never into a backend whose host was
+    // given up: its host is gone, and what it held went with it.
     void Shut() {
-        if (Handle() != nullptr) {
-            if (!stalled_) {
-                Sane().close(Handle());
-                Sane().exit();
-            }
-            Handle() = nullptr;
+        if (open_ && Reachable()) {
+            Sane().Close();
+            Sane().Exit();
         }
+        open_ = false;
+        HostSlot().reset();
     }
 
     // What the application set.
@@ -908,7 +836,6 @@ private:
     // The page the backend was set to scan, which its frames are judged by.
     kv::twain::SaneScanRequest asked_;
     int sent_ = 0;
-    std::set<long> threadsBefore_;
     // What the batch knows of the device, for when it is gone.
     bool feeder_ = false;
     double dpi_ = 300.0;
@@ -916,14 +843,9 @@ private:
     std::optional<bool> feederLoaded_;
     // A backend call failed in this batch (the device is gone for it).
     bool lost_ = false;
-    // The scanner stopped answering: no call goes into the backend any more.
-    bool stalled_ = false;
-    // The frame being read: its select descriptor (-1 where reads block) and
-    // when its last byte came.
-    int selectFd_ = -1;
-    kv::twain::SaneClock::time_point lastByte_{};
     kv::twain::SaneWaitLimits limits_;
-    std::unique_ptr<kv::twain::SaneReadWatchdog> watchdog_;
+    // A device is open in the host.
+    bool open_ = false;
 };
 
 } // namespace

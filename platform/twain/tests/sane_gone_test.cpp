@@ -1,9 +1,8 @@
 // The SANE source over a scripted backend that goes away in the middle of a
 // feeder batch: a failed read, a failed start, a scanner that stops
-// answering to blocking reads or to reads through its select descriptor.
-// The backend is strict: once a call has failed, any call but one cancel,
-// the close and the exit aborts this process, and once a non-blocking read
-// found the scanner stalled, any call at all does. The application keeps
+// answering in a read or a start, a backend that crashes. The backend is
+// strict: once a call has failed, any call but one cancel, the close and the
+// exit aborts its process and is logged. The application keeps
 // asking after the failure (the image information again, capabilities, the
 // pending transfers), as the push-scan program does, and the source answers
 // from what it knows.
@@ -17,7 +16,7 @@
 #include "platform/twain/global_memory.h"
 #include "platform/twain/one_value.h"
 #include "platform/twain/source_page.h"
-#include "platform/twain/sources/sane_read_wait.h"
+#include "platform/twain/sources/sane_call_wait.h"
 #include "platform/twain/twain.h"
 #include "platform/twain/twain_window.h"
 #include "source_states_support.h"
@@ -137,27 +136,33 @@ const GoneCase kGoneCases[] = {
      {"frame format=gray depth=8 width=100 bpl=100 lines=50 data=2500 end=io_error"},
      false,
      "start\nget_parameters\ncancel\nclose\nexit\n"},
-    {"a read fails in page 2, read through its select descriptor",
+    {"a read fails in page 2 of a backend that offers a select descriptor",
      {"select", "frame format=gray depth=8 width=100 bpl=100 lines=50 data=2500 end=io_error"},
      false,
      "start\nget_parameters\ncancel\nclose\nexit\n"},
     {"page 2 does not start", {"start io_error"}, false, "start\ncancel\nclose\nexit\n"},
-    {"blocking reads stop in page 2: the watchdog's cancel is the one",
+    // A backend that stops answering is ended with its host: not even a
+    // cancel or a close may wait on it.
+    {"reads stop in page 2",
      {"frame format=gray depth=8 width=100 bpl=100 lines=50 data=2500 end=stall"},
      false,
-     "start\nget_parameters\ncancel\nclose\nexit\n"},
-    {"the select descriptor stays quiet in page 2: no call at all",
+     "start\nget_parameters\n"},
+    {"reads stop in page 2 of a backend that offers a select descriptor",
      {"select", "frame format=gray depth=8 width=100 bpl=100 lines=50 data=2500 end=stall"},
      false,
      "start\nget_parameters\n"},
-    {"the application ends while the select descriptor stays quiet",
-     {"select", "frame format=gray depth=8 width=100 bpl=100 lines=50 data=2500 end=stall"},
-     true,
-     "start\nget_parameters\n"},
-    {"the application ends while a blocking read waits",
+    {"the application ends while a read waits",
      {"frame format=gray depth=8 width=100 bpl=100 lines=50 data=2500 end=stall"},
      true,
-     "start\nget_parameters\ncancel\nclose\nexit\n"},
+     "start\nget_parameters\n"},
+    {"page 2's start never returns", {"start hang"}, false, "start\n"},
+    {"the application ends while page 2's start waits", {"start hang"}, true, "start\n"},
+    // A crash takes the backend's host, never the application.
+    {"the backend crashes in page 2's reads",
+     {"frame format=gray depth=8 width=100 bpl=100 lines=50 data=2500 end=crash"},
+     false,
+     "start\nget_parameters\ncrash\n"},
+    {"the backend crashes starting page 2", {"start crash"}, false, "start\ncrash\n"},
 };
 
 TEST(SaneDeviceGone, AfterAFailedCallTheSourceAnswersFromWhatItKnows) {
@@ -175,7 +180,7 @@ TEST(SaneDeviceGone, AfterAFailedCallTheSourceAnswersFromWhatItKnows) {
         // the application ends, the grace alone must end the wait, well
         // inside the real limit.
         if (!c.ending)
-            env.set("KV_SANE_READ_LIMIT_MS", "2000");
+            env.set("KV_SANE_CALL_LIMIT_MS", "2000");
         const std::string log = dir.path() + "/backend.log";
         std::string script = "log " + log + "\nstrict\nfeeder\n" + kGoodPage + "\n";
         for (const std::string& line : c.script)
@@ -197,7 +202,7 @@ TEST(SaneDeviceGone, AfterAFailedCallTheSourceAnswersFromWhatItKnows) {
 
         const auto before = std::chrono::steady_clock::now();
         EXPECT_EQ(app.Transfer(), TWCC_OPERATIONERROR);
-        EXPECT_LT(std::chrono::steady_clock::now() - before, kv::twain::kSaneReadLimit / 2);
+        EXPECT_LT(std::chrono::steady_clock::now() - before, kv::twain::kSaneCallLimit / 2);
         // Asked again, as an application that retries does: still no page.
         for (int i = 0; i < 3; ++i)
             EXPECT_EQ(app.Transfer(), TWCC_OPERATIONERROR);

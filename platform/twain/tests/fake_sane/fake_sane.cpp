@@ -2,8 +2,8 @@
 // points that the SANE source loads in libsane's place (KV_SANE_LIBRARY). It
 // sends whatever frames, parameters, statuses and read sizes its script
 // says, including those no sound scanner sends. The script is the file named
-// by KV_FAKE_SANE_SCRIPT, read at sane_init, or the text given to
-// kv_fake_sane_use_script. One item a line, '#' starts a comment:
+// by KV_FAKE_SANE_SCRIPT, read at sane_init. One item a line, '#' starts a
+// comment:
 //
 //   device NAME        the one device's name (default fake:0); "none": none
 //   feeder             a "source" option with a feeder, and a paper sensor
@@ -15,17 +15,23 @@
 //                      the process; once a non-blocking read has found a
 //                      frame stalled, every call does
 //   start STATUS       the next sane_start answers STATUS (good, io_error,
-//                      jammed, no_docs, cover_open, ...) and starts nothing
+//                      jammed, no_docs, cover_open, ...) and starts nothing;
+//                      "crash" crashes the backend there, "hang" never
+//                      returns
+//   signals            every sane_start resets SIGTERM, SIGINT and SIGHUP
+//                      to their defaults and unblocks them, from a thread of
+//                      its own, as some backends' reader threads do
 //   frame KEY=VALUE... the next frame sane_start begins:
 //       format=gray|rgb|red|green|blue  depth=N  width=N (pixels per line)
 //       bpl=N (bytes per line)  lines=N  last=0|1 (default 1)
 //       data=N    bytes it sends (default bpl x lines)
 //       chunk=N   most bytes one read gives (default 32768)
-//       end=eof|io_error|empty|stall  what follows its data: the end of the
-//                 frame, a failed read, reads of no data for ever, or a
-//                 scanner that says nothing more: a blocking read waits
+//       end=eof|io_error|empty|stall|crash  what follows its data: the end
+//                 of the frame, a failed read, reads of no data for ever, a
+//                 scanner that says nothing more (a blocking read waits
 //                 until sane_cancel, a non-blocking one finds no data and
-//                 the select descriptor never readable (default eof)
+//                 the select descriptor never readable), or a crash of the
+//                 backend (default eof)
 //       seed=N    its bytes: (x * 7 + y * 3 + seed * 31) & 255 for the byte
 //                 x of line y (default 0)
 //   log PATH           every call is appended to PATH, one a line
@@ -36,7 +42,11 @@
 #include <sane/saneopts.h>
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <unistd.h>
+
+#include <csignal>
+#include <thread>
 
 #include <atomic>
 #include <cstdio>
@@ -62,6 +72,7 @@ struct Frame {
 struct Item {
     bool isFrame = false;
     SANE_Status start = SANE_STATUS_GOOD; // a "start" item's answer
+    std::string startFault;               // "crash" or "hang" in its place
     Frame frame;
 };
 
@@ -76,6 +87,7 @@ struct Backend {
     bool open = false;
     bool select = false;
     bool strict = false;
+    bool resetSignals = false;
     bool nonBlocking = false;
     // Strict: a call failed (and how many cancels came after it), or a
     // non-blocking read found the frame stalled.
@@ -113,16 +125,6 @@ void SetReadable(bool readable) {
     }
     if (readable && ::write(g_pipe[1], "x", 1) != 1)
         std::abort();
-}
-
-std::string& ScriptText() {
-    static std::string text;
-    return text;
-}
-
-bool& ScriptGiven() {
-    static bool given = false;
-    return given;
 }
 
 void Log(const std::string& what) {
@@ -210,6 +212,8 @@ void Parse(const std::string& text) {
             b.select = true;
         } else if (word == "strict") {
             b.strict = true;
+        } else if (word == "signals") {
+            b.resetSignals = true;
         } else if (word == "log") {
             std::getline(words >> std::ws, b.log);
         } else if (word == "start") {
@@ -217,6 +221,8 @@ void Parse(const std::string& text) {
             words >> status;
             Item item;
             item.start = StatusNamed(status);
+            if (status == "crash" || status == "hang")
+                item.startFault = status;
             b.items.push_back(item);
         } else if (word == "frame") {
             Item item;
@@ -342,21 +348,14 @@ bool InList(const SANE_String_Const* list, const char* value) {
 
 } // namespace
 
-FAKE_EXPORT void kv_fake_sane_use_script(const char* text) {
-    ScriptGiven() = text != nullptr;
-    ScriptText() = text != nullptr ? text : "";
-}
-
 FAKE_EXPORT SANE_Status sane_init(SANE_Int* version, SANE_Auth_Callback) {
     B() = Backend{};
-    std::string text = ScriptText();
-    if (!ScriptGiven()) {
-        if (const char* path = std::getenv("KV_FAKE_SANE_SCRIPT")) {
-            std::ifstream in(path);
-            std::stringstream all;
-            all << in.rdbuf();
-            text = all.str();
-        }
+    std::string text;
+    if (const char* path = std::getenv("KV_FAKE_SANE_SCRIPT")) {
+        std::ifstream in(path);
+        std::stringstream all;
+        all << in.rdbuf();
+        text = all.str();
     }
     Parse(text);
     g_cancelled = false;
@@ -468,15 +467,46 @@ FAKE_EXPORT SANE_Status sane_get_parameters(SANE_Handle, SANE_Parameters* p) {
     return SANE_STATUS_GOOD;
 }
 
+namespace {
+
+// A backend's own fault, not a check that fails: the process dies of it.
+[[noreturn]] void Crash() {
+    Log("crash");
+    std::signal(SIGSEGV, SIG_DFL);
+    ::raise(SIGSEGV);
+    std::abort();
+}
+
+void ResetSignalsFromAThread() {
+    std::thread([] {
+        sigset_t set;
+        sigemptyset(&set);
+        for (int s : {SIGTERM, SIGINT, SIGHUP}) {
+            std::signal(s, SIG_DFL);
+            sigaddset(&set, s);
+        }
+        pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
+    }).join();
+}
+
+} // namespace
+
 FAKE_EXPORT SANE_Status sane_start(SANE_Handle) {
     Called("start");
     Backend& b = B();
     Log("start");
     b.nonBlocking = false;
     g_cancelled = false;
+    if (b.resetSignals)
+        ResetSignalsFromAThread();
     if (b.next >= b.items.size())
         return SANE_STATUS_NO_DOCS;
     const Item& item = b.items[b.next++];
+    if (item.startFault == "crash")
+        Crash();
+    if (item.startFault == "hang")
+        for (;;)
+            ::pause();
     if (!item.isFrame) {
         Failed(item.start);
         return item.start;
@@ -496,6 +526,8 @@ SANE_Status ReadPastData(const Frame& f) {
         return SANE_STATUS_GOOD;
     if (f.end == "eof")
         return SANE_STATUS_EOF;
+    if (f.end == "crash")
+        Crash();
     if (f.end == "stall") {
         if (b.nonBlocking) {
             // Nothing to say, and the descriptor says so.

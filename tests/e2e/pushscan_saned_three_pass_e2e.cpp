@@ -1,0 +1,258 @@
+// Three-pass pages over the network on a busy machine.
+// SANE's test scanner in three-pass mode is served by saned on the loopback
+// of a network namespace of the test's own (as pushscan_saned_e2e.cpp runs
+// it), and reached through SANE's net backend. Busy loops beside it keep
+// every processor loaded, so that saned, which reads the backend ahead of
+// its client, often has a colour frame read and sent whole before the
+// press's next request reaches it. Feeder batches are pressed one after
+// another; every press must end as a handled event without a message and
+// save all ten pages of the test backend's feeder, each equal to scanimage's
+// three-pass page of the same scan.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/types.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "pushscan_support.h"
+#include "tests/support/background_process.h"
+#include "tests/support/files.h"
+#include "tests/support/image_compare.h"
+#include "tests/support/private_namespace.h"
+#include "tests/support/run_tool.h"
+#include "tests/support/scanimage_page.h"
+#include "tests/support/scanimage_raster.h"
+
+using kv::e2e::PushScanSandbox;
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr int kDpi = 150;
+constexpr int kA5 = 1; // paper size 1: 148 x 210 mm
+constexpr double kA5WidthMm = 148.0;
+constexpr double kA5HeightMm = 210.0;
+// The test backend's feeder holds ten sheets.
+constexpr int kFeederPages = 10;
+// Presses in a row: a source that trusted what the backend said of a
+// colour frame read ahead lost a page or aborted in several of them on a
+// loaded machine.
+constexpr int kPresses = 12;
+// Busy loops beside the presses, and the longest they may run.
+constexpr int kBusyLoops = 12;
+constexpr auto kBusyLimit = 300s;
+
+const char* const kTestConf = "number_of_devices 1\n"
+                              "geometry_max 400.0\n"
+                              "test-picture \"Color pattern\"\n"
+                              "three-pass true\n";
+
+bool Listening() {
+    const int s = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(6566);
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    const bool ok = ::connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+    ::close(s);
+    return ok;
+}
+
+// saned serving the test scanner, started (again, after it died) on demand.
+class Saned {
+public:
+    explicit Saned(std::string dir) : dir_(std::move(dir)) {
+        fs::create_directories(dir_);
+        std::ofstream(dir_ + "/dll.conf") << "test\n";
+        std::ofstream(dir_ + "/saned.conf") << "127.0.0.1\n";
+        std::ofstream(dir_ + "/test.conf") << kTestConf;
+    }
+    const std::string& dir() const { return dir_; }
+
+    // "" once saned listens on 127.0.0.1 (started when it is not running).
+    std::string Ensure() {
+        if (server_ && server_->running() && Listening())
+            return "";
+        ++starts_;
+        server_ = std::make_unique<kv::test::BackgroundProcess>(
+            std::vector<std::string>{"/usr/sbin/saned", "-l", "-e", "-d", "3", "-b", "127.0.0.1"},
+            std::vector<std::pair<std::string, std::string>>{{"SANE_CONFIG_DIR", dir_}},
+            dir_ + "/saned-" + std::to_string(starts_) + ".log");
+        if (!server_->started())
+            return "saned did not start";
+        for (auto until = std::chrono::steady_clock::now() + 30s;
+             std::chrono::steady_clock::now() < until; std::this_thread::sleep_for(20ms)) {
+            if (!server_->running())
+                return "saned ended at its start";
+            if (Listening())
+                return "";
+        }
+        return "saned never listened";
+    }
+
+private:
+    std::string dir_;
+    std::unique_ptr<kv::test::BackgroundProcess> server_;
+    int starts_ = 0;
+};
+
+// Processes that spin until they are killed or their limit passes.
+class BusyLoops {
+public:
+    explicit BusyLoops(int n) {
+        for (int i = 0; i < n; ++i) {
+            const pid_t pid = ::fork();
+            if (pid == 0) {
+                const auto until = std::chrono::steady_clock::now() + kBusyLimit;
+                volatile unsigned long spin = 0;
+                while (std::chrono::steady_clock::now() < until)
+                    for (int k = 0; k < 1000000; ++k)
+                        spin = spin + 1;
+                ::_exit(0);
+            }
+            if (pid > 0)
+                pids_.push_back(pid);
+        }
+    }
+    ~BusyLoops() {
+        for (pid_t pid : pids_)
+            ::kill(pid, SIGKILL);
+        for (pid_t pid : pids_)
+            ::waitpid(pid, nullptr, 0);
+    }
+    BusyLoops(const BusyLoops&) = delete;
+    BusyLoops& operator=(const BusyLoops&) = delete;
+
+private:
+    std::vector<pid_t> pids_;
+};
+
+// Inside the test's namespaces: saned, the busy loops, and kPresses presses,
+// the saved files of press i moved to <box>/press-i and its exit code and
+// messages written to <box>/press-i/outcome. "" or what went wrong.
+std::string PressRepeatedly(const PushScanSandbox& box, Saned& saned) {
+    if (std::string e = kv::test::private_loopback(); !e.empty())
+        return e;
+    if (std::string e = saned.Ensure(); !e.empty())
+        return e;
+    BusyLoops load(kBusyLoops);
+    std::this_thread::sleep_for(2s);
+    std::vector<std::pair<std::string, std::string>> env = box.Env();
+    // A button daemon has no display.
+    env.emplace_back("DISPLAY", "");
+    env.emplace_back("WAYLAND_DISPLAY", "");
+    for (int i = 1; i <= kPresses; ++i) {
+        // An earlier press may have taken saned down with it.
+        if (std::string e = saned.Ensure(); !e.empty())
+            return "before press " + std::to_string(i) + ": " + e;
+        const std::string out = box.dir() + "/press-" + std::to_string(i);
+        fs::create_directories(out);
+        fs::remove(box.dir() + "/prompts.log");
+        int code = -1;
+        {
+            kv::test::BackgroundProcess press(
+                {box.dispatcher(), "net:127.0.0.1:test:0", kv::e2e::kBmpButton.guid}, env,
+                out + "/stderr.txt");
+            if (!press.started())
+                return "the dispatcher did not start";
+            code = press.wait(120s);
+            if (code < 0)
+                press.kill();
+        }
+        for (const auto& e : fs::directory_iterator(box.scans()))
+            fs::rename(e.path(), out + "/" + e.path().filename().string());
+        std::string messages;
+        for (int m : box.Messages())
+            messages += std::to_string(m) + " ";
+        kv::test::write_text(out + "/outcome", std::to_string(code) + "\n" + messages);
+    }
+    return "";
+}
+
+TEST(PushScanSanedThreePassE2E, LoadedMachineSavesEveryThreePassPage) {
+    for (const char* tool : {"scanimage", "python3"})
+        if (!kv::test::have_tool(tool))
+            GTEST_SKIP() << tool << " is not installed (scripts/setup.sh installs it)";
+    if (!fs::exists("/usr/sbin/saned") || ::geteuid() != 0 ||
+        !kv::test::have_python_modules({"PIL"}))
+        GTEST_SKIP() << "needs root (for a network namespace), saned and Pillow";
+    PushScanSandbox box;
+    box.UseNetScanner();
+    box.WriteSettings(1, 0, kDpi, kA5, box.scans()); // feeder, colour
+    Saned saned(box.dir() + "/saned");
+
+    // The scanner's page, straight from its backend: every sheet of the test
+    // backend's feeder is the same page.
+    kv::test::ScanimagePage page;
+    page.sane_config_dir = saned.dir();
+    page.source = "Automatic Document Feeder";
+    page.mode = "Color";
+    page.dpi = kDpi;
+    page.width_mm = kA5WidthMm;
+    page.height_mm = kA5HeightMm;
+    const std::string pnm = box.dir() + "/scanimage.pnm";
+    const kv::test::ToolResult s = kv::test::run_scanimage(page, pnm);
+    ASSERT_TRUE(s.ok()) << s.err;
+    kv::test::ScanimageRaster theirs;
+    ASSERT_TRUE(kv::test::read_scanimage_raster(pnm, &theirs));
+    ASSERT_EQ(theirs.samples, 3);
+
+    const std::string answer =
+        kv::test::run_in_private_namespace([&] { return PressRepeatedly(box, saned); });
+    ASSERT_EQ(answer, "");
+
+    int bad = 0;
+    for (int i = 1; i <= kPresses; ++i) {
+        SCOPED_TRACE("press " + std::to_string(i) + " of " + std::to_string(kPresses));
+        const std::string out = box.dir() + "/press-" + std::to_string(i);
+        std::istringstream outcome(kv::test::read_text(out + "/outcome"));
+        int code = -1;
+        outcome >> code;
+        std::string messages, m;
+        while (outcome >> m)
+            messages += m + " ";
+        const std::string err = kv::test::read_text(out + "/stderr.txt");
+        std::vector<std::string> saved;
+        for (const auto& e : fs::directory_iterator(out)) {
+            const std::string name = e.path().filename().string();
+            if (name.size() > 4 && name.substr(name.size() - 4) == ".bmp")
+                saved.push_back(name);
+        }
+        std::sort(saved.begin(), saved.end());
+        const bool ended = code == 2 && messages.empty();
+        EXPECT_TRUE(ended) << "exit " << code << ", messages " << messages << "; " << err;
+        EXPECT_EQ(saved.size(), size_t(kFeederPages)) << "exit " << code << "; " << err;
+        bool same = true;
+        for (const std::string& name : saved) {
+            const kv::test::PillowPage ours = kv::test::pillow_read(out + "/" + name);
+            const bool equal = ours.ok && ours.mode == "RGB" && ours.width == theirs.width &&
+                               ours.height == theirs.height && ours.bytes == theirs.pixels;
+            EXPECT_TRUE(equal) << name << " differs from scanimage's page: " << ours.error;
+            same = same && equal;
+        }
+        if (!ended || saved.size() != size_t(kFeederPages) || !same)
+            ++bad;
+    }
+    int starts = 0;
+    for (const auto& e : fs::directory_iterator(saned.dir()))
+        starts += e.path().filename().string().rfind("saned-", 0) == 0 ? 1 : 0;
+    EXPECT_EQ(bad, 0) << bad << " of " << kPresses << " presses lost pages or ended wrong; saned "
+                      << "was started " << starts << " times (its logs in " << saned.dir() << ")";
+}
+
+} // namespace
