@@ -1,7 +1,11 @@
 #include "pushscan_support.h"
 
+#include "tests/support/escl_scanner.h"
 #include "tests/support/files.h"
+#include "tests/support/image_compare.h"
 #include "tests/support/jpeg_reference.h"
+#include "tests/support/pdf_checks.h"
+#include "tests/support/pnm.h"
 #include "tests/support/run_tool.h"
 
 #include <algorithm>
@@ -126,6 +130,18 @@ void PushScanSandbox::UseNetScanner() {
         << "Windows Registry Editor Version 5.00\n\n"
         << "[HKEY_LOCAL_MACHINE\\Software\\Kelo Vekar\\TWAIN\\SANE Source]\n"
         << "\"Device\"=\"net:127.0.0.1:test:0\"\n"
+        << "\"Feeder loaded\"=\"yes\"\n";
+}
+
+void PushScanSandbox::UseEsclScanner(int port) {
+    const std::string device = kv::test::write_escl_sane_config(dir_ + "/sane", port);
+    // As with the net backend: libsane's and libcurl's own buffers, and
+    // after a scanner that stopped answering, go with the process.
+    env_["ASAN_OPTIONS"] = "detect_leaks=0";
+    std::ofstream(dir_ + "/registry/machine.reg")
+        << "Windows Registry Editor Version 5.00\n\n"
+        << "[HKEY_LOCAL_MACHINE\\Software\\Kelo Vekar\\TWAIN\\SANE Source]\n"
+        << "\"Device\"=\"" << device << "\"\n"
         << "\"Feeder loaded\"=\"yes\"\n";
 }
 
@@ -314,6 +330,128 @@ double FeederColourJpegReference(const PushScanSandbox& box, int dpi, const std:
     return kv::test::scanimage_cjpeg_psnr(
         SandboxLetterPage(box, "Automatic Document Feeder", "Color", 8, dpi), scan, 75, "2x1",
         box.dir(), error);
+}
+
+std::string KeptColourPagesCheck(const PushScanButton& f, const std::string& folder, int pages,
+                                 const std::string& scan, double jpeg_reference,
+                                 const std::string& scratch) {
+    std::vector<std::string> named, hidden;
+    for (const auto& e : fs::directory_iterator(folder)) {
+        const std::string name = e.path().filename().string();
+        (name[0] == '.' ? hidden : named).push_back(name);
+    }
+    std::sort(named.begin(), named.end());
+    if (!hidden.empty())
+        return "a hidden file stayed: " + hidden.front();
+    const size_t files = f.document ? (pages > 0 ? 1 : 0) : size_t(pages);
+    if (named.size() != files)
+        return std::to_string(named.size()) + " files where " + std::to_string(files) +
+               " were due" + (named.empty() ? "" : " (the first " + named[0] + ")");
+    for (size_t i = 0; i < named.size(); ++i) {
+        char end[32];
+        std::snprintf(end, sizeof end, "-%03zu.%s", i + 1, f.ext);
+        if (named[i].size() != 12 + std::string(end).size() || named[i].substr(12) != end)
+            return "a file named " + named[i];
+    }
+    if (files == 0)
+        return "";
+    int width = 0, height = 0, components = 0;
+    const std::vector<uint8_t> pixels = kv::test::read_pnm(scan, &width, &height, &components);
+    if (components != 3)
+        return "scanimage's page " + scan + " is no colour PNM";
+    const std::string first = folder + "/" + named[0];
+    if (f.ext == std::string("pdf")) {
+        if (std::string e = kv::test::pdf_qpdf_check(first); !e.empty())
+            return e;
+        if (const std::string n = kv::test::pdf_info_field(first, "Pages");
+            n != std::to_string(pages))
+            return "pdfinfo counts " + n + " pages";
+        const kv::test::ToolResult images =
+            kv::test::run_tool({"pdfimages", "-all", first, scratch + "/img"});
+        if (!images.ok())
+            return "pdfimages: " + images.err;
+        for (int p = 0; p < pages; ++p) {
+            char name[32];
+            std::snprintf(name, sizeof name, "/img-%03d.jpg", p);
+            std::string error;
+            const double ours = kv::test::djpeg_psnr(scratch + name, scan,
+                                                     scratch + name + std::string(".ppm"), &error);
+            if (ours < jpeg_reference - 0.3)
+                return "page " + std::to_string(p + 1) + " at " + std::to_string(ours) +
+                       " dB where cjpeg reaches " + std::to_string(jpeg_reference) + ": " + error;
+        }
+        return "";
+    }
+    if (f.ext == std::string("tif")) {
+        const kv::test::ToolResult info = kv::test::run_tool({"tiffinfo", "-D", first});
+        if (!info.ok() || !info.err.empty())
+            return "tiffinfo: " + info.err;
+        int directories = 0;
+        for (size_t at = info.out.find("TIFF Directory"); at != std::string::npos;
+             at = info.out.find("TIFF Directory", at + 1))
+            ++directories;
+        if (directories != pages)
+            return "tiffinfo reads " + std::to_string(directories) + " directories";
+    }
+    for (int p = 0; p < pages; ++p) {
+        const std::string file = folder + "/" + named[f.document ? 0 : size_t(p)];
+        const kv::test::PillowPage got = kv::test::pillow_read(file, f.document ? p : 0);
+        const std::string which = file + " page " + std::to_string(p + 1);
+        if (!got.ok)
+            return which + ": " + got.error;
+        if (got.pages != (f.document ? pages : 1) || got.mode != "RGB" || got.width != width ||
+            got.height != height)
+            return which + ": " + std::to_string(got.pages) + " pages, " + got.mode + " " +
+                   std::to_string(got.width) + "x" + std::to_string(got.height) +
+                   ", where scanimage's is " + std::to_string(width) + "x" + std::to_string(height);
+        if (got.bytes != pixels)
+            return which + " differs from scanimage's";
+    }
+    return "";
+}
+
+long long ScanReadChars(pid_t pid) {
+    const auto read_chars = [](pid_t p) -> long long {
+        std::istringstream io(read_text("/proc/" + std::to_string(p) + "/io"));
+        for (std::string key; io >> key;) {
+            long long value = 0;
+            io >> value;
+            if (key == "rchar:")
+                return value;
+        }
+        return -1;
+    };
+    const long long own = read_chars(pid);
+    if (own < 0)
+        return -1;
+    // The descendants, by their parents: a few passes find grandchildren
+    // listed before their parents.
+    std::vector<pid_t> tree{pid};
+    for (size_t known = 0; known != tree.size();) {
+        known = tree.size();
+        for (const auto& e : fs::directory_iterator("/proc")) {
+            const std::string name = e.path().filename().string();
+            if (name.find_first_not_of("0123456789") != std::string::npos)
+                continue;
+            const pid_t p = pid_t(std::stol(name));
+            if (std::find(tree.begin(), tree.end(), p) != tree.end())
+                continue;
+            const std::string stat = read_text(e.path().string() + "/stat");
+            const size_t close = stat.rfind(')');
+            if (close == std::string::npos)
+                continue;
+            std::istringstream rest(stat.substr(close + 2));
+            char state = 0;
+            pid_t parent = 0;
+            rest >> state >> parent;
+            if (std::find(tree.begin(), tree.end(), parent) != tree.end())
+                tree.push_back(p);
+        }
+    }
+    long long most = own;
+    for (const pid_t p : tree)
+        most = std::max(most, read_chars(p));
+    return most;
 }
 
 } // namespace kv::e2e

@@ -2,6 +2,8 @@
 // key store, output folder, data-source script and SANE configuration.
 #pragma once
 
+#include <sys/types.h>
+
 #include <map>
 #include <string>
 #include <vector>
@@ -58,6 +60,10 @@ public:
     // this machine's loopback serves as net:127.0.0.1:test:0, with paper
     // declared in its feeder.
     void UseNetScanner();
+    // SANE's escl backend only, reaching the driverless scanner that
+    // listens on 127.0.0.1:port (tests/support/escl_scanner.h), with paper
+    // declared in its feeder.
+    void UseEsclScanner(int port);
     // The scripted SANE backend in libsane's place, answering as device
     // fake:0 from the given script lines (platform/twain/tests/fake_sane).
     void UseFakeSaneBackend(const std::vector<std::string>& lines);
@@ -125,5 +131,22 @@ kv::test::ScanimagePage SandboxLetterPage(const PushScanSandbox& box, const std:
 // JPEG pages are held to. -1 with `error` set on failure.
 double FeederColourJpegReference(const PushScanSandbox& box, int dpi, const std::string& scan,
                                  std::string* error);
+
+// The pages a batch of button `f` kept in `folder`, held to the scanner's
+// colour page `scan` (scanimage's PNM): `pages` pages, a file each or one
+// document, named yyMMddhhmmss-NNN.<extension>, and nothing hidden beside
+// them. BMP and TIFF pages equal scan's to the byte (a TIFF also passes
+// tiffinfo -D with a directory a page); a PDF passes qpdf --check, pdfinfo
+// counts its pages, and each page's JPEG comes within 0.3 dB of cjpeg's
+// `jpeg_reference`. Files of the checks go to `scratch`. "" or what differs.
+std::string KeptColourPagesCheck(const PushScanButton& f, const std::string& folder, int pages,
+                                 const std::string& scan, double jpeg_reference,
+                                 const std::string& scratch);
+
+// The most characters that the process `pid` or one of its descendants has
+// read (rchar of /proc/PID/io): what has been taken of the scan so far,
+// whichever process takes the frames from the backend (through a pipe or a
+// socket) and hands them on. -1 once `pid` is gone.
+long long ScanReadChars(pid_t pid);
 
 } // namespace kv::e2e

@@ -16,11 +16,13 @@ std::string Millimetres(double mm) {
 } // namespace
 
 ToolResult run_scanimage(const ScanimagePage& page, const std::string& pnm) {
-    std::vector<std::string> argv = {"scanimage", "-d", "test:0"};
+    std::vector<std::string> argv = {"scanimage", "-d", page.device};
     if (!page.source.empty())
         argv.insert(argv.end(), {"--source", page.source});
-    argv.insert(argv.end(), {"--mode", page.mode, "--depth", std::to_string(page.depth),
-                             "--resolution", std::to_string(page.dpi), "-l", "0", "-t", "0", "-x",
+    argv.insert(argv.end(), {"--mode", page.mode});
+    if (page.depth > 0)
+        argv.insert(argv.end(), {"--depth", std::to_string(page.depth)});
+    argv.insert(argv.end(), {"--resolution", std::to_string(page.dpi), "-l", "0", "-t", "0", "-x",
                              Millimetres(page.width_mm), "-y", Millimetres(page.height_mm)});
     argv.insert(argv.end(), page.extra.begin(), page.extra.end());
     argv.insert(argv.end(), {"--format=pnm", "-o", pnm});
