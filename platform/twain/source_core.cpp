@@ -37,6 +37,12 @@ TW_UINT16 SourceCore::Entry(TW_UINT32 dg, TW_UINT16 dat, TW_UINT16 msg, TW_MEMRE
         FillIdentity(static_cast<TW_IDENTITY*>(data), device_.Identity());
         return TWRC_SUCCESS;
     }
+    // The source manager's own word to its sources, not the application's.
+    if (dg == DG_CONTROL && dat == DAT_PARENT) {
+        device_.application_ =
+            msg == MSG_OPENDSM && data != nullptr ? *static_cast<Window**>(data) : nullptr;
+        return TWRC_SUCCESS;
+    }
     TripletOverride override = device_.Intercept(dg, dat, msg, data);
     TW_UINT16 rc;
     if (override.answer) {

@@ -42,7 +42,12 @@ struct TripletOverride {
 // or the condition code that the application will read from DAT_STATUS.
 class SourceDevice {
 public:
+    SourceDevice() = default;
     virtual ~SourceDevice() = default;
+    // A device that starts its state anew (`*this = Device{}`) keeps the
+    // windows the core gave it: they are the core's, not the device's state.
+    SourceDevice(const SourceDevice&) = default;
+    SourceDevice& operator=(const SourceDevice&) { return *this; }
 
     // Asked at every identity query, before the source is opened.
     virtual SourceIdentity Identity() = 0;
@@ -71,13 +76,20 @@ public:
     virtual TripletOverride Intercept(TW_UINT32, TW_UINT16, TW_UINT16, TW_MEMREF) { return {}; }
 
 protected:
-    // Whether the application enabling the batch is ending (its window says
-    // so); false outside a batch. May be asked from any thread.
-    bool ApplicationEnding() const { return parent_ != nullptr && parent_->Ending(); }
+    // Whether the application is ending (the window enabling the batch, or
+    // the one it opened the source manager with, says so). May be asked from
+    // any thread.
+    bool ApplicationEnding() const {
+        const Window* w = parent_ != nullptr ? parent_ : application_;
+        return w != nullptr && w->Ending();
+    }
 
 private:
     friend class SourceCore;
     Window* parent_ = nullptr;
+    // The source manager's window, which it hands the source before its
+    // open: opening a device may wait on it, before any batch.
+    Window* application_ = nullptr;
 };
 
 class SourceCore {

@@ -52,10 +52,14 @@ struct Quiet {
     int procedure; // the request held
     int occurrence;
     int whole_pages; // read before it
+    // What SIGTERM ends the press with: an interrupted batch, or a scanner
+    // that never answered its opening.
+    int sigterm_message;
 };
 
-const Quiet kAtPageThreeStart{"quiet at the third page's start", kv::test::kSaneNetStart, 3, 2};
-const Quiet kNeverAnswers{"never answering", kv::test::kSaneNetInit, 1, 0};
+const Quiet kAtPageThreeStart{"quiet at the third page's start", kv::test::kSaneNetStart, 3, 2,
+                              4103};
+const Quiet kNeverAnswers{"never answering", kv::test::kSaneNetInit, 1, 0, 4102};
 
 // How the press ended: its exit code and the seconds from the moment the
 // server went quiet (or from the signal) to its end, and the requests the
@@ -149,7 +153,7 @@ void PressOverAQuietServer(const Format& f, const Quiet& q, bool sigterm) {
                             "\nsaned: " + kv::test::read_text(saned.dir() + "/saned.err");
     ASSERT_EQ(o.exit_code, 2) << "after " << o.seconds << " s: " << err;
     if (sigterm) {
-        EXPECT_EQ(box.Messages(), std::vector<int>{4103}) << err;
+        EXPECT_EQ(box.Messages(), std::vector<int>{q.sigterm_message}) << err;
         EXPECT_LT(o.seconds, 15) << err;
     } else {
         EXPECT_EQ(box.Messages(), std::vector<int>{4102}) << err;

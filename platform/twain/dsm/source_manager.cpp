@@ -207,6 +207,10 @@ TW_UINT16 Identity(pTW_IDENTITY origin, TW_UINT16 msg, TW_MEMREF data) {
             return Fail(TWCC_NODS);
         if (s->open)
             return Fail(TWCC_SEQERROR);
+        // Our sources learn the application's window before they open their
+        // device, which may wait on a scanner: so that one can tell that the
+        // application is ending and give up.
+        s->entry(origin, DG_CONTROL, DAT_PARENT, MSG_OPENDSM, &m.parent);
         TW_UINT16 rc = s->entry(origin, DG_CONTROL, DAT_IDENTITY, MSG_OPENDS, &s->identity);
         if (rc != TWRC_SUCCESS) {
             // The application asks the manager why; keep the source's answer.
@@ -224,6 +228,8 @@ TW_UINT16 Identity(pTW_IDENTITY origin, TW_UINT16 msg, TW_MEMREF data) {
         if (s == nullptr || !s->open)
             return Fail(TWCC_NODS);
         TW_UINT16 rc = s->entry(origin, DG_CONTROL, DAT_IDENTITY, MSG_CLOSEDS, &s->identity);
+        if (rc == TWRC_SUCCESS)
+            s->entry(origin, DG_CONTROL, DAT_PARENT, MSG_CLOSEDSM, nullptr);
         if (rc == TWRC_SUCCESS)
             s->open = false;
         return rc;
