@@ -27,6 +27,7 @@
 #include "platform/paths/paths.h"
 #include "platform/ui/input_after_idle.h"
 #include "platform/ui/lang_library.h"
+#include "platform/ui/modal_dialog_end.h"
 #include "platform/ui/prompt_wx.h"
 
 namespace launcher {
@@ -94,6 +95,7 @@ public:
 
     bool OnInit() override {
         kv::ui::InstallInputAfterIdle();
+        kv::ui::InstallModalDialogEnding();
         kv::ui::InstallWxPromptBackend();
         wxInitAllImageHandlers();
         // Whoever sees the window or the tray icon may stop the Launcher at
@@ -140,9 +142,13 @@ public:
         return wxApp::OnExit();
     }
 
+    // The request may come inside a dialog's loop (the About box, the
+    // settings): the window is deleted only once that dialog has ended.
     void EndLauncher() {
-        if (dlg_)
-            dlg_->OnExit();
+        kv::ui::EndModalDialogs([this] {
+            if (dlg_)
+                dlg_->OnExit();
+        });
     }
 
 private:

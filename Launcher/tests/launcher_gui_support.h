@@ -23,6 +23,10 @@ inline constexpr const char* kTitle = "^Pelvorant M5570 QD$";
 // input in its own time. A look for what must not happen is short instead.
 inline constexpr std::chrono::seconds kLongWait{90};
 inline constexpr std::chrono::seconds kShortLook{3};
+// How long the Launcher may take to end once asked: many times what its end
+// takes under a sanitizer on a loaded machine, while an end that waits for
+// someone to answer a dialog never comes in it.
+inline constexpr std::chrono::seconds kEndWait{20};
 // The window's picture.
 inline constexpr int kPictureWidth = 200;
 inline constexpr int kPictureHeight = 102;

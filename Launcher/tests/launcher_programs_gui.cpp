@@ -11,6 +11,7 @@
 #include <filesystem>
 
 #include "launcher_gui_support.h"
+#include "tests/support/event_loop_wait.h"
 #include "tests/support/files.h"
 #include "tests/support/run_tool.h"
 
@@ -260,6 +261,47 @@ TEST(LauncherProgramsGui, SigtermEndsAsExitDoes) {
     ::kill(d.process()->pid(), SIGTERM);
     EXPECT_EQ(d.process()->wait(launcher_test::kLongWait), 0) << d.Errors();
     EXPECT_TRUE(d.box().UserBytes("Position").has_value()) << "stored while hidden too";
+}
+
+// A stop while a dialog is open, by SIGTERM or by "kvlauncher --exit", under
+// a window manager as on a desktop: the dialog ends as cancelled, then the
+// Launcher ends as "E&xit" does, storing its position. The stop ran inside
+// the dialog's loop and deleted the window under it: the Launcher aborted.
+TEST(LauncherProgramsGui, AStopWithADialogOpenEndsTheDialogThenTheLauncher) {
+    struct Case {
+        const char* what;
+        const char* item;   // the window menu's key for the dialog
+        const char* dialog; // its title
+        bool exit_option;   // "kvlauncher --exit", else SIGTERM
+    } cases[] = {
+        {"SIGTERM over the About box", "a", "^About$", false},
+        {"--exit over the About box", "a", "^About$", true},
+        {"SIGTERM over the settings", "l", "^Launcher Settings$", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        LauncherDesktop d;
+        NEED_DESKTOP(d);
+        kv::test::WindowManager wm;
+        ASSERT_TRUE(wm.ok()) << wm.error();
+        d.Start();
+        ASSERT_TRUE(d.WaitViewable(true)) << d.Errors();
+        int x = 0, y = 0;
+        d.ClientToScreen(100, 80, x, y);
+        ASSERT_NE(d.OpenMenuAt(x, y), "");
+        Xdo({"key", c.item});
+        const std::string dialog = kv::test::WaitForWindowNamed(c.dialog, launcher_test::kLongWait);
+        ASSERT_NE(dialog, "") << d.Errors();
+        ASSERT_TRUE(kv::test::WaitForStillWindow(dialog, std::chrono::milliseconds(500)));
+        ASSERT_TRUE(kv::test::WaitUntilWaitingForEvents(d.process()->pid()));
+        if (c.exit_option)
+            EXPECT_EQ(d.RunAgain({"--exit"}), 0);
+        else
+            ::kill(d.process()->pid(), SIGTERM);
+        EXPECT_EQ(d.process()->wait(launcher_test::kEndWait), 0) << d.Errors();
+        EXPECT_TRUE(d.box().UserBytes("Position").has_value()) << "stored as Exit stores it";
+        EXPECT_FALSE(d.box().UserBytes("ShowSysTray").has_value()) << "the settings cancelled";
+    }
 }
 
 // The captions' band of the window on the screen: what a language shows.
