@@ -5,6 +5,7 @@
 #include <wx/menu.h>
 #include <wx/settings.h>
 #include <wx/statusbr.h>
+#include <wx/weakref.h>
 
 #include "AddressBook/doc/doc_command_ids.h"
 #include "AddressBook/doc/quillmere_doc.h"
@@ -18,6 +19,7 @@
 #include "AddressBook/ui/tp_dlg_bar.h"
 #include "AddressBook/ui/tree_view.h"
 #include "platform/ui/help.h"
+#include "platform/ui/modal_dialog_end.h"
 #include "platform/ui/wx_text.h"
 
 using kv::ui::ToWx;
@@ -490,7 +492,13 @@ int CMainFrame::CloseIfSaved(bool modal_dialog_open) {
         return 0;
     if (m_pDoc && (m_pDoc->m_bPcFaxModified || m_pDoc->m_bPrinterModified))
         return 0;
-    CallAfter([this] { Close(); });
+    // After the answer has gone; a dialog opened meanwhile ends first.
+    CallAfter([this] {
+        kv::ui::EndModalDialogs([frame = wxWeakRef<CMainFrame>(this)] {
+            if (frame && !frame->IsClosing())
+                frame->Close();
+        });
+    });
     return 1;
 }
 
@@ -695,7 +703,10 @@ void CMainFrame::OnToolDropDown(wxAuiToolBarEvent& event) {
 void CMainFrame::OnClose(wxCloseEvent& event) {
     // Unsaved changes: save, discard or stay. Cancel stays with nothing
     // written to the profile.
-    if (m_pDoc && !m_pDoc->ConfirmSaveOnClose() && event.CanVeto()) {
+    m_bClosing = true;
+    const bool stay = m_pDoc && !m_pDoc->ConfirmSaveOnClose() && event.CanVeto();
+    m_bClosing = false;
+    if (stay) {
         event.Veto();
         return;
     }
@@ -703,6 +714,7 @@ void CMainFrame::OnClose(wxCloseEvent& event) {
     m_Profile.WritePlacement(CurrentPlacement(), TreePaneSize(), ListPaneSize());
     if (m_Profile.WriteBars({m_bToolBarShown, m_bSearchBarShown}))
         m_Profile.WriteBarState(m_Aui.SavePerspective().utf8_string());
+    m_bClosed = true;
     Destroy();
 }
 

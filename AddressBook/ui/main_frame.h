@@ -92,6 +92,9 @@ public:
     // a modal dialog is open (the user is typing in it), else 1 after
     // asking the window to close.
     int CloseIfSaved(bool modal_dialog_open);
+    // True from the start of the window's close: while its question about
+    // unsaved changes is open, and once it has closed, until it is deleted.
+    bool IsClosing() const { return m_bClosing || m_bClosed; }
     // Brings the window to the front, restored when it is minimised.
     void RaiseFromSecondStart();
     // Makes the pane the active view and gives it the focus.
@@ -133,6 +136,8 @@ private:
     CQuillmereUi& m_Ui;
     CQuillmereDoc* m_pDoc;
     bool m_bCreated = false;
+    bool m_bClosing = false;
+    bool m_bClosed = false;
     wxAuiManager m_Aui;
     wxAuiToolBar* m_pToolBar = nullptr;
     CTpDlgBar* m_pSearchBar = nullptr;

@@ -26,6 +26,7 @@
 #include "platform/ui/folder_dialog_wx.h"
 #include "platform/ui/help_wx.h"
 #include "platform/ui/input_after_idle.h"
+#include "platform/ui/modal_dialog_end.h"
 #include "platform/ui/prompt.h"
 #include "platform/ui/prompt_wx.h"
 
@@ -74,6 +75,10 @@ bool CQuillmereApp::OnInit() {
     SetClassName(CMainFrame::kInstanceName);
     wxInitAllImageHandlers();
     kv::ui::InstallInputAfterIdle();
+    kv::ui::InstallModalDialogEnding();
+    // The document may ask its first questions before the window exists:
+    // SIGTERM is handled from there on.
+    SetSignalHandler(SIGTERM, OnSigTerm);
     kv::ui::InstallWxPromptBackend();
     kv::ui::InstallWxHelpBackend();
     kv::ui::InstallWxFileBackend();
@@ -100,12 +105,14 @@ bool CQuillmereApp::OnInit() {
     });
     SetTopWindow(m_pFrame);
     // Whoever sees the window may already ask it to close or to come
-    // forward: the channel and the SIGTERM handler are there before it shows.
+    // forward: the channel is there before it shows.
     m_pListener = std::make_unique<kv::instance::InstanceListener>(
         CMainFrame::kInstanceName, kv::instance::InstanceListener::Answering{},
         [this](const std::string& command) { return Answer(command); });
-    SetSignalHandler(SIGTERM, OnSigTerm);
     m_pFrame->Show();
+    // A SIGTERM that came before the window was there closes it now.
+    if (m_bTerminated)
+        CallAfter([this] { OnTerminate(); });
     return true;
 }
 
@@ -143,12 +150,21 @@ int CQuillmereApp::DoMessageBox(void* owner, uint32_t id, const std::u16string& 
 }
 
 void CQuillmereApp::OnTerminate() {
-    if (m_pFrame)
-        m_pFrame->Close();
-    // The signal reaches us through the toolkit's watch on a pipe, which
-    // starts no idle pass; the closed window is deleted, and the run ends,
-    // only in one, and on a quiet display no event would start it.
-    wxWakeUpIdle();
+    // A close under way asks its question once: a second close would ask
+    // it again.
+    if (m_pFrame && m_pFrame->IsClosing())
+        return;
+    // The window is closed only from the main loop: closed from inside a
+    // dialog's loop, it would be deleted under the dialog running over it.
+    kv::ui::EndModalDialogs([this] {
+        m_bTerminated = m_pFrame == nullptr;
+        if (m_pFrame && !m_pFrame->IsClosing())
+            m_pFrame->Close();
+        // The signal reaches us through the toolkit's watch on a pipe, which
+        // starts no idle pass; the closed window is deleted, and the run
+        // ends, only in one, and on a quiet display no event would start it.
+        wxWakeUpIdle();
+    });
 }
 
 int CQuillmereApp::OnExit() {

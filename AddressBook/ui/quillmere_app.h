@@ -46,7 +46,8 @@ public:
     // The instance socket's questions, on the listener's thread: "raise"
     // brings the window forward, "close-if-saved" gets the frame's answer.
     std::string Answer(const std::string& command);
-    // SIGTERM: the close sequence.
+    // SIGTERM: the dialogs and message boxes open end as cancelled, then the
+    // close sequence; before the window exists, once it is there.
     void OnTerminate();
 
     // Every message box of the editor's windows: the text (string id, or a
@@ -61,6 +62,8 @@ private:
     CMainFrame* m_pFrame = nullptr;
     std::unique_ptr<kv::instance::InstanceListener> m_pListener;
     std::atomic<bool> m_bExiting{false};
+    // SIGTERM came before the window was made.
+    bool m_bTerminated = false;
 };
 
 // The whole program: the instance check, the language library and the

@@ -60,4 +60,29 @@ bool WaitUntilWaitingForEvents(pid_t pid, std::chrono::milliseconds timeout) {
     return true;
 }
 
+bool WaitUntilSignalTaken(pid_t pid, int signal, std::chrono::milliseconds timeout) {
+    // ShdPnd: the signals pending for the whole process, one bit a signal
+    // from bit 0 for signal 1, in hex.
+    const auto pending = [&] {
+        std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+        for (std::string line; std::getline(in, line);) {
+            if (line.rfind("ShdPnd:", 0) != 0)
+                continue;
+            try {
+                return ((std::stoull(line.substr(7), nullptr, 16) >> (signal - 1)) & 1) != 0;
+            } catch (const std::exception&) {
+                return false;
+            }
+        }
+        return false;
+    };
+    const auto end = std::chrono::steady_clock::now() + timeout;
+    while (pending()) {
+        if (std::chrono::steady_clock::now() >= end || Ended(pid))
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return !Ended(pid);
+}
+
 } // namespace kv::test

@@ -23,4 +23,10 @@ bool Ended(pid_t pid);
 bool WaitUntilWaitingForEvents(pid_t pid,
                                std::chrono::milliseconds timeout = std::chrono::seconds(60));
 
+// Polls until the signal sent to the process (kill) is pending no more: a
+// thread of it has taken it and run its handler. False after timeout, or
+// once the process has ended.
+bool WaitUntilSignalTaken(pid_t pid, int signal,
+                          std::chrono::milliseconds timeout = std::chrono::seconds(60));
+
 } // namespace kv::test

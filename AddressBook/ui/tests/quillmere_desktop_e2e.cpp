@@ -5,12 +5,16 @@
 // device ("Retrieval Successful"), the window is found by its title, a
 // second start raises it and ends, "close-if-saved" answers 0 while a dialog
 // is open and 1 otherwise, closing the editor, which then remembers the
-// file; SIGTERM closes it as the close box does. Driven by clicks and keys
-// alone, a clicked row is copied, pasted and deleted; a damaged book named
-// at start is said by its name and kept as it is.
+// file; SIGTERM closes it as the close box does, also while a dialog or a
+// message box is open over it (under openbox, with the desktop's own
+// message boxes and file dialogs), asking about unsaved changes once.
+// Driven by clicks and keys alone, a clicked row is copied, pasted and
+// deleted; a damaged book named at start is said by its name and kept as it
+// is.
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -95,11 +99,48 @@ protected:
     std::vector<std::pair<std::string, std::string>> Env() {
         return {{"DISPLAY", display_->display()}};
     }
-    std::unique_ptr<kv::test::BackgroundProcess> StartEditor() {
-        auto p = std::make_unique<kv::test::BackgroundProcess>(ExecLine(kvd_), Env(),
+    // scripted false: no prompt script, so that the message boxes and file
+    // dialogs are the desktop's windows.
+    std::unique_ptr<kv::test::BackgroundProcess> StartEditor(bool scripted = true) {
+        auto env = Env();
+        if (!scripted)
+            env.emplace_back("KV_PROMPT_SCRIPT", "");
+        auto p = std::make_unique<kv::test::BackgroundProcess>(ExecLine(kvd_), env,
                                                                dir_.file("quillmere.err"));
         EXPECT_TRUE(p->started());
         return p;
+    }
+    // An editor started with windows for its messages shows the device's
+    // "Retrieval Successful" before its own window: its box, "" when none
+    // shows.
+    std::string StartBox(kv::test::BackgroundProcess& editor) {
+        const std::string box = kv::test::WaitForWindowNamed("^Brindlecote$", kLongWait);
+        EXPECT_NE(box, "") << Err(&editor);
+        return box;
+    }
+    // Answers the box with Return; the window that comes then.
+    std::string AnswerStartBox(kv::test::BackgroundProcess& editor, const std::string& box) {
+        EXPECT_TRUE(kv::test::WaitForStillWindow(box, 500ms)) << Err(&editor);
+        Xdo({"windowfocus", "--sync", box});
+        Xdo({"key", "Return"});
+        EXPECT_TRUE(kv::test::WaitUntil([&] { return !kv::test::WindowViewable(box); }, kLongWait))
+            << Err(&editor);
+        const std::string window = kv::test::WaitForWindowNamed("^Brindlecote$", kLongWait);
+        EXPECT_NE(window, "") << Err(&editor);
+        return window;
+    }
+    // The first window named name other than the editor's own, waited for.
+    std::string WaitForDialog(const std::string& name, const std::string& window) {
+        std::string found;
+        kv::test::WaitUntil(
+            [&] {
+                for (const std::string& w : kv::test::WindowsNamed(name))
+                    if (w != window)
+                        return !(found = w).empty();
+                return false;
+            },
+            kLongWait);
+        return found;
     }
     // What the editor wrote, what the display holds and, when it still
     // runs, where it is, for a failure's message.
@@ -504,6 +545,120 @@ TEST_F(QuillmereDesktop, SigtermOnAQuietDisplayAsksAboutUnsavedChangesAtOnce) {
         },
         kCloseWait))
         << user_->folder.Log();
+    EXPECT_EQ(editor->wait(kCloseWait), 0) << Err(editor.get());
+    EXPECT_EQ(kv::test::read_text(kvd_), book) << "No saves nothing";
+}
+
+// A dialog or message box open over the window as SIGTERM comes: keys
+// from the window open it ("" none: the start's own message box, shown
+// before the window), text is typed into it, then the signal.
+struct OpenDialog {
+    const char* what;
+    std::vector<std::string> keys;
+    const char* title; // the dialog's, a regular expression
+    const char* typed;
+};
+
+const OpenDialog kOpenDialogs[] = {
+    {"the About box", {"alt+h", "a"}, "^About$", ""},
+    {"a PC-fax entry with a name typed", {"alt+t", "c", "e"}, "^PC Fax Speed Dial - ", "Bob"},
+    {"the file dialog", {"alt+f", "o"}, "^Select a file$", ""},
+    // File > Check for Updated Information: "Retrieval Successful" again.
+    {"a message box", {"alt+f", "c"}, "^Brindlecote$", ""},
+    {"the start's message box", {}, "^Brindlecote$", ""},
+};
+
+// SIGTERM ends the dialog as cancelled and closes the window as its close
+// box does: the editor ends by itself, with the profile and the last file
+// written and the book as it was. The editor crashed (the window was
+// deleted under the dialog's loop), and ended by the signal over the
+// start's box.
+TEST_F(QuillmereDesktop, SigtermWithADialogOpenEndsItAndClosesTheEditor) {
+    kv::test::WindowManager wm;
+    ASSERT_TRUE(wm.ok()) << wm.error();
+    const std::string book = kv::test::read_text(kvd_);
+    for (const OpenDialog& c : kOpenDialogs) {
+        SCOPED_TRACE(c.what);
+        user_->DeleteProfileValue(CFrameProfile::kWindowPosition);
+        auto editor = StartEditor(false);
+        std::string dialog = StartBox(*editor);
+        ASSERT_NE(dialog, "");
+        if (!c.keys.empty()) {
+            const std::string window = AnswerStartBox(*editor, dialog);
+            ASSERT_NE(window, "");
+            ASSERT_TRUE(kv::test::WaitForStillWindow(window, 1s)) << Err(editor.get());
+            Xdo({"windowfocus", "--sync", window});
+            XdoKeys(c.keys, editor->pid());
+            dialog = WaitForDialog(c.title, window);
+            ASSERT_NE(dialog, "") << Err(editor.get());
+            if (*c.typed) {
+                ASSERT_TRUE(kv::test::WaitForStillWindow(dialog, 1s)) << Err(editor.get());
+                Xdo({"windowfocus", "--sync", dialog});
+                Xdo({"type", "--delay", "60", c.typed});
+                ASSERT_NE(WaitForDialog(std::string(c.title) + c.typed + "$", window), "")
+                    << "the name is in the dialog";
+            }
+        }
+        ASSERT_TRUE(kv::test::WaitForStillWindow(dialog, 1s)) << Err(editor.get());
+        ASSERT_TRUE(kv::test::WaitUntilWaitingForEvents(editor->pid())) << Err(editor.get());
+        ::kill(editor->pid(), SIGTERM);
+        EXPECT_EQ(editor->wait(kCloseWait), 0) << Err(editor.get());
+        EXPECT_EQ(user_->ProfileBinary(CFrameProfile::kWindowPosition).size(), 44u);
+        std::u16string last;
+        EXPECT_EQ(CUserInfo().ReadLastFileName(last), 1);
+        EXPECT_EQ(last, Utf8ToUtf16(kvd_));
+        EXPECT_EQ(kv::test::read_text(kvd_), book);
+    }
+}
+
+// An unsaved entry and the About box open: SIGTERM ends the box and asks
+// about the entry; a second SIGTERM while it asks leaves that question as
+// it is, rather than cancelling it and asking anew, and "No" ends the
+// editor with the book file as it was.
+TEST_F(QuillmereDesktop, SigtermOverADialogAsksAboutUnsavedChangesOnce) {
+    kv::test::WindowManager wm;
+    ASSERT_TRUE(wm.ok()) << wm.error();
+    const std::string book = kv::test::read_text(kvd_);
+    auto editor = StartEditor(false);
+    const std::string box = StartBox(*editor);
+    ASSERT_NE(box, "");
+    const std::string window = AnswerStartBox(*editor, box);
+    ASSERT_NE(window, "");
+    ASSERT_TRUE(kv::test::WaitForStillWindow(window, 1s)) << Err(editor.get());
+    // Tool > New (PC Fax Address Book) > New Entry..., a name and a number, OK.
+    Xdo({"windowfocus", "--sync", window});
+    XdoKeys({"alt+t", "c", "e"}, editor->pid());
+    const std::string entry = WaitForDialog("^PC Fax Speed Dial - ", window);
+    ASSERT_NE(entry, "") << Err(editor.get());
+    ASSERT_TRUE(kv::test::WaitForStillWindow(entry, 1s)) << Err(editor.get());
+    Xdo({"windowfocus", "--sync", entry});
+    Xdo({"type", "--delay", "60", "Bob"});
+    XdoKeys({"Tab"});
+    Xdo({"type", "--delay", "60", "0789"});
+    XdoKeys({"Return"}, editor->pid());
+    ASSERT_TRUE(kv::test::WaitUntil([&] { return !kv::test::WindowViewable(entry); }, kLongWait))
+        << Err(editor.get());
+
+    Xdo({"windowfocus", "--sync", window});
+    XdoKeys({"alt+h", "a"}, editor->pid());
+    const std::string about = WaitForDialog("^About$", window);
+    ASSERT_NE(about, "") << Err(editor.get());
+    ASSERT_TRUE(kv::test::WaitForStillWindow(about, 1s)) << Err(editor.get());
+    ASSERT_TRUE(kv::test::WaitUntilWaitingForEvents(editor->pid())) << Err(editor.get());
+    ::kill(editor->pid(), SIGTERM);
+    const std::string question = WaitForDialog("^Brindlecote$", window);
+    ASSERT_NE(question, "") << Err(editor.get());
+    EXPECT_FALSE(kv::test::WindowViewable(about));
+    ASSERT_TRUE(kv::test::WaitForStillWindow(question, 1s)) << Err(editor.get());
+    ASSERT_TRUE(kv::test::WaitUntilWaitingForEvents(editor->pid())) << Err(editor.get());
+    ::kill(editor->pid(), SIGTERM);
+    ASSERT_TRUE(kv::test::WaitUntilSignalTaken(editor->pid(), SIGTERM)) << Err(editor.get());
+    ASSERT_TRUE(kv::test::WaitUntilWaitingForEvents(editor->pid())) << Err(editor.get());
+    std::vector<std::string> asking = kv::test::WindowsNamed("^Brindlecote$");
+    asking.erase(std::remove(asking.begin(), asking.end(), window), asking.end());
+    EXPECT_EQ(asking, std::vector<std::string>{question}) << "the question open, and no other";
+    Xdo({"windowfocus", "--sync", question});
+    Xdo({"key", "alt+n"});
     EXPECT_EQ(editor->wait(kCloseWait), 0) << Err(editor.get());
     EXPECT_EQ(kv::test::read_text(kvd_), book) << "No saves nothing";
 }
