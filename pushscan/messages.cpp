@@ -9,6 +9,7 @@
 namespace {
 
 PushScanMessageBackEnd g_back_end = PushScanMessageBackEnd::Console;
+void (*g_end_for_good)() = nullptr;
 
 } // namespace
 
@@ -23,8 +24,15 @@ std::string PushScanString(int id) {
     return text;
 }
 
-void SetPushScanMessageBackEnd(PushScanMessageBackEnd back_end) {
+void SetPushScanMessageBackEnd(PushScanMessageBackEnd back_end, void (*end_for_good)()) {
     g_back_end = back_end;
+    g_end_for_good = end_for_good;
+}
+
+void EndPushScanMessages() {
+    // The console's messages never wait.
+    if (g_back_end == PushScanMessageBackEnd::Desktop && g_end_for_good)
+        g_end_for_good();
 }
 
 void ShowPushScanMessage(int number, bool error_icon) {

@@ -25,7 +25,15 @@ enum class PushScanMessageBackEnd {
     Desktop, // real message boxes
     Console, // standard error and the system log: a button daemon has no display
 };
-void SetPushScanMessageBackEnd(PushScanMessageBackEnd back_end);
+// end_for_good: on a desktop, the message windows' way to answer the one
+// open now and every later one at once (the desktop module's).
+void SetPushScanMessageBackEnd(PushScanMessageBackEnd back_end, void (*end_for_good)() = nullptr);
+
+// The event is ending at a signal's request and waits for nobody: the
+// message window open now is taken as answered with its default (OK), and
+// a message shown later is answered so at once; standard error still has
+// each. On the dialog's thread.
+void EndPushScanMessages();
 
 // Shows message `number` with the caption of string 1000. Every message also
 // goes to standard error, so the outcome of an event is always on record.

@@ -121,7 +121,7 @@ bool run_desktop(CPushScanEventRun& run) {
                      error.c_str());
         return false;
     }
-    SetPushScanMessageBackEnd(PushScanMessageBackEnd::Desktop);
+    SetPushScanMessageBackEnd(PushScanMessageBackEnd::Desktop, desktop->end_modal_dialogs_for_good);
     kv::ui::DesktopAppHooks hooks;
     hooks.on_init = [&run, desktop] {
         kv::ui::SetGuiPromptBackend(desktop->create_prompt_backend());

@@ -153,8 +153,11 @@ bool CPushScanDialog::StopRequested() const {
 }
 
 void CPushScanDialog::OnInterrupt(wxThreadEvent&) {
-    // A transfer loop still running (a message box's own loop brought this
-    // here) ends itself at its page boundary and finishes the event then.
+    // Nobody may be there to answer: a message box open now (whose loop
+    // brought this here) lets the event go on to its end.
+    EndPushScanMessages();
+    // A transfer loop still running ends itself at its page boundary and
+    // finishes the event then.
     if (!destroyed_ && !finishing_ && !inTransfer_) {
         PostFinish(0);
     }

@@ -67,7 +67,9 @@ public:
 
     // From any thread: the event stops at the next page boundary, keeps the
     // pages saved so far (a document is closed after its last complete
-    // page), shows "Failed to export the file." (4103) and ends.
+    // page), shows "Failed to export the file." (4103) and ends. A message
+    // box open then, and every later one, is taken as answered with OK: the
+    // event waits for nobody.
     void RequestInterrupt();
 
 protected:

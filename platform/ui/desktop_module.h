@@ -33,10 +33,13 @@ struct DesktopModule {
     wxAppConsole* (*create_app)(DesktopAppHooks hooks);
     // The wxMessageDialog back end of the prompts, for SetGuiPromptBackend.
     std::unique_ptr<PromptBackend> (*create_prompt_backend)();
+    // EndModalDialogsForGood (modal_dialog_end.h) of the module's application:
+    // the message box open now is answered, and none shown later waits.
+    void (*end_modal_dialogs_for_good)();
 };
 
 // The entry point the module exports (its name carries the layout's version).
-inline constexpr const char* kDesktopModuleEntry = "kv_ui_desktop_module_v1";
+inline constexpr const char* kDesktopModuleEntry = "kv_ui_desktop_module_v2";
 
 // The module's file: the build tree's for a program that runs from the build
 // tree, else the one installed beside the program

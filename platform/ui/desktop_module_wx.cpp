@@ -8,6 +8,7 @@
 
 #include "platform/ui/desktop_module.h"
 #include "platform/ui/input_after_idle.h"
+#include "platform/ui/modal_dialog_end.h"
 #include "platform/ui/prompt_wx.h"
 
 namespace {
@@ -19,6 +20,7 @@ public:
     // The program has parsed its own command line; wx must not see it.
     bool OnInit() override {
         kv::ui::InstallInputAfterIdle();
+        kv::ui::InstallModalDialogEnding();
         return hooks_.on_init ? hooks_.on_init() : true;
     }
     int OnExit() override {
@@ -39,11 +41,11 @@ std::unique_ptr<kv::ui::PromptBackend> CreatePromptBackend() {
     return std::make_unique<kv::ui::WxPromptBackend>();
 }
 
-const kv::ui::DesktopModule kModule{CreateApp, CreatePromptBackend};
+const kv::ui::DesktopModule kModule{CreateApp, CreatePromptBackend, kv::ui::EndModalDialogsForGood};
 
 } // namespace
 
 extern "C" __attribute__((visibility("default"))) const kv::ui::DesktopModule*
-kv_ui_desktop_module_v1() {
+kv_ui_desktop_module_v2() {
     return &kModule;
 }

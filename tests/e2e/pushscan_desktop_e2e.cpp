@@ -2,9 +2,13 @@
 // never maps wxWidgets' GUI library or GTK, whose loading takes longer than
 // the rest of a short run; on a desktop they come with the desktop module and
 // the program's messages are desktop messages. The dynamic loader's own
-// report (LD_DEBUG=files) names every library the processes load.
+// report (LD_DEBUG=files) names every library the processes load. SIGTERM
+// while a message window of the event is open, under openbox, answers it
+// and lets the event end.
 #include <gtest/gtest.h>
+#include <signal.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <memory>
 #include <sstream>
@@ -12,7 +16,11 @@
 #include <vector>
 
 #include "pushscan_support.h"
+#include "tests/support/background_process.h"
+#include "tests/support/event_loop_wait.h"
+#include "tests/support/files.h"
 #include "tests/support/private_display.h"
+#include "tests/support/x_desktop.h"
 
 using kv::e2e::PushScanSandbox;
 using kv::e2e::RunResult;
@@ -94,6 +102,61 @@ TEST_F(PushScanOnADesktop, MessagesAreDesktopMessages) {
     EXPECT_EQ(box.Messages(), std::vector<int>{4100});
     EXPECT_NE(r.stderr_text.find("kestrowe: message 4100:"), std::string::npos) << r.stderr_text;
     EXPECT_TRUE(Loaded(r, "kvuidesktop"));
+}
+
+// A message window of the event open, and nobody there to answer it:
+// SIGTERM takes it as answered with OK, and the event ends as it would have
+// then, with its exit code and the pages saved before it. The signal was
+// left waiting for the window's answer.
+TEST_F(PushScanOnADesktop, SigtermWithAMessageOpenAnswersItAndTheEventEnds) {
+    using namespace std::chrono_literals;
+    struct Case {
+        const char* what;
+        bool folder;  // the output folder exists
+        int failures; // the source's image information calls failing after page 1
+        int message;
+        size_t saved;
+    } cases[] = {
+        {"no output folder", false, 0, 4100, 0},
+        // The session gives the source up after eight failures in a row.
+        {"the scanner failing after a page", true, 8, 4102, 1},
+    };
+    kv::test::WindowManager wm;
+    ASSERT_TRUE(wm.ok()) << wm.error();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        PushScanSandbox box;
+        std::vector<std::string> script = {"page " + box.WriteGrayPage("p.pgm", 16, 8, 1),
+                                           "pending 1 0"};
+        for (int call = 2; call < 2 + c.failures; ++call)
+            script.push_back("on IMAGE IMAGEINFO GET #" + std::to_string(call) +
+                             " rc=FAILURE cc=OPERATIONERROR");
+        box.UseScriptedSource(script);
+        box.WriteSettings(0, 1, 100, 3, c.folder ? box.scans() : box.dir() + "/nowhere");
+        box.SetEnv("DISPLAY", display_->display());
+        // The messages are windows, not the script's.
+        box.SetEnv("KV_PROMPT_SCRIPT", "");
+        if (!std::getenv("LSAN_OPTIONS"))
+            box.SetEnv("LSAN_OPTIONS",
+                       "suppressions=" KV_SOURCE_DIR "/scripts/lsan.supp:print_suppressions=0");
+        const std::string err = box.dir() + "/stderr.txt";
+        kv::test::BackgroundProcess program({box.dispatcher(), "test:0", kBmp}, box.Env(), err);
+        const std::string message =
+            kv::test::WaitForWindowNamed("^Pelvorant M5570 QD Vantorel$", 120s);
+        ASSERT_NE(message, "") << kv::test::read_text(err);
+        ASSERT_TRUE(kv::test::WaitForStillWindow(message, 1s));
+        ASSERT_TRUE(kv::test::WaitUntilWaitingForEvents(program.pid()));
+        ::kill(program.pid(), SIGTERM);
+        // Many times what the event's end takes under a sanitizer on a busy
+        // machine; a window waiting for its answer never ends in it.
+        EXPECT_EQ(program.wait(20s), 2) << kv::test::read_text(err);
+        const std::string said = kv::test::read_text(err);
+        EXPECT_NE(said.find("kestrowe: message " + std::to_string(c.message) + ":"),
+                  std::string::npos)
+            << said;
+        EXPECT_EQ(said.find("kestrowe: message 4103:"), std::string::npos) << said;
+        EXPECT_EQ(box.SavedFiles().size(), c.saved);
+    }
 }
 
 } // namespace
