@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "platform/ui/modal_dialog_end.h"
+#include "tests/support/child_test.h"
 
 namespace {
 
@@ -51,10 +52,18 @@ private:
     std::function<void()> action_;
 };
 
+// In a process of its own: once a program ends for good, it does so for
+// the rest of the process.
 TEST(ModalDialogEndGui, EndsTheInnermostFirstThenRunsTheStepOutsideThem) {
     const char* display = getenv("DISPLAY");
     if (!display || !*display)
         GTEST_SKIP() << "no DISPLAY (the gui tests run under xvfb-run)";
+    if (!kv::test::running_as_child_test()) {
+        const kv::test::ChildTestRun run = kv::test::run_child_test(
+            "ModalDialogEndGui.EndsTheInnermostFirstThenRunsTheStepOutsideThem");
+        EXPECT_TRUE(run.passed) << run.output;
+        return;
+    }
     wxApp::SetInstance(new wxApp);
     int argc = 1;
     char name[] = "modal_dialog_end_gui";
