@@ -150,7 +150,7 @@ void PressOverAQuietServer(const Format& f, const Quiet& q, bool sigterm) {
     std::getline(outcome, o.requests);
     const std::string err = kv::test::read_text(box.dir() + "/stderr.txt") +
                             "requests seen:" + o.requests +
-                            "\nsaned: " + kv::test::read_text(saned.dir() + "/saned.err");
+                            "\nsaned: " + kv::test::read_text(saned.log());
     ASSERT_EQ(o.exit_code, 2) << "after " << o.seconds << " s: " << err;
     if (sigterm) {
         EXPECT_EQ(box.Messages(), std::vector<int>{q.sigterm_message}) << err;
