@@ -45,7 +45,7 @@ bool SaneReadFrame(const SaneFrameParams& p, const SaneReadFn& read,
     const size_t expected = p.lines > 0 ? static_cast<size_t>(p.lines) * rowBytes : 0;
     const size_t limit = expected > 0 ? expected : kSaneFrameCap / rowBytes * rowBytes;
     bool held = expected > 0 && beforeLastByte != nullptr;
-    std::vector<uint8_t> buf(65536);
+    std::vector<uint8_t> buf(kSaneReadChunk);
     size_t total = 0;
     int empty = 0;
     for (;;) {

@@ -53,6 +53,8 @@ bool SaneFrameMayPreallocate(const SaneFrameParams& p, const SaneScanRequest& as
 // True when the frame is valid, of known length, and has no more lines and
 // pixels per line than the page asked for.
 bool SaneFrameWithinRequest(const SaneFrameParams& p, const SaneScanRequest& asked);
+// The most bytes one read asks for.
+inline constexpr size_t kSaneReadChunk = size_t{1} << 20;
 // Reads in a row that may return no data before the frame is given up.
 inline constexpr int kSaneMaxEmptyReads = 100000;
 

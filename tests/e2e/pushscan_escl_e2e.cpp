@@ -115,13 +115,10 @@ void PressOnAFailingScanner(const Format& f, EsclScanner::Fault fault, bool sigt
                  (sigterm ? ", SIGTERM" : ""));
     PushScanSandbox box;
     box.UseEsclScanner(kPort);
-    // The shortened limit, by its name and by the one of the reads alone
-    // that came before it.
-    if (!sigterm) {
-        const std::string ms = std::to_string(std::chrono::milliseconds(kCallLimit).count());
-        box.SetEnv("KV_SANE_CALL_LIMIT_MS", ms);
-        box.SetEnv("KV_SANE_READ_LIMIT_MS", ms);
-    }
+    // The SIGTERM cases keep the real limit, so that only the signal can
+    // end them soon.
+    if (!sigterm)
+        box.ShortenSaneCallLimit(kCallLimit);
     box.WriteSettings(1, 0, kDpi, kPaperA5, box.scans()); // feeder, colour
     const std::string scan = box.dir() + "/scan.ppm";
     const std::string answer = kv::test::run_in_private_namespace([&] {

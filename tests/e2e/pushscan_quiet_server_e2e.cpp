@@ -110,13 +110,10 @@ void PressOverAQuietServer(const Format& f, const Quiet& q, bool sigterm) {
     SCOPED_TRACE(std::string(f.name) + ", " + q.what + (sigterm ? ", SIGTERM" : ", left alone"));
     PushScanSandbox box;
     box.UseNetScanner();
-    // The shortened limit, by its name and by the one of the reads alone
-    // that came before it.
-    if (!sigterm) {
-        const std::string ms = std::to_string(std::chrono::milliseconds(kCallLimit).count());
-        box.SetEnv("KV_SANE_CALL_LIMIT_MS", ms);
-        box.SetEnv("KV_SANE_READ_LIMIT_MS", ms);
-    }
+    // The SIGTERM cases keep the real limit, so that only the signal can
+    // end them soon.
+    if (!sigterm)
+        box.ShortenSaneCallLimit(kCallLimit);
     box.WriteSettings(1, 0, kDpi, kPaperA5, box.scans()); // feeder, colour
     kv::test::SanedServer saned(box.dir() + "/saned", kSanedPort,
                                 {"test-picture \"Color pattern\""});
@@ -150,7 +147,7 @@ void PressOverAQuietServer(const Format& f, const Quiet& q, bool sigterm) {
     std::getline(outcome, o.requests);
     const std::string err = kv::test::read_text(box.dir() + "/stderr.txt") +
                             "requests seen:" + o.requests +
-                            "\nsaned: " + kv::test::read_text(saned.dir() + "/saned.err");
+                            "\nsaned: " + kv::test::read_text(saned.log());
     ASSERT_EQ(o.exit_code, 2) << "after " << o.seconds << " s: " << err;
     if (sigterm) {
         EXPECT_EQ(box.Messages(), std::vector<int>{q.sigterm_message}) << err;

@@ -9,10 +9,7 @@
 // (4102), or on SIGTERM within seconds with "Failed to export the file."
 // (4103), and keeps every page read whole, each equal to the scanner's;
 // nothing cut off or temporary stays in the folder.
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <signal.h>
-#include <sys/socket.h>
 #include <sys/types.h>
 #include <unistd.h>
 
@@ -40,6 +37,7 @@
 #include "tests/support/private_namespace.h"
 #include "tests/support/require_tools.h"
 #include "tests/support/run_tool.h"
+#include "tests/support/saned_server.h"
 #include "tests/support/scanimage_page.h"
 
 using kv::e2e::PushScanSandbox;
@@ -64,108 +62,15 @@ enum class Fault {
     StopThenTerm, // stopped, then SIGTERM to the program
 };
 
-// saned serving SANE's test scanner, its feeder's colour pages held back a
-// little, so that the program keeps up with it and what saned has sent is
-// what the program has.
-class Saned {
+// saned serving SANE's test scanner on the net backend's port, its feeder's
+// colour pages held back a little, so that the program keeps up with it and
+// what saned has sent is what the program has.
+class Saned : public kv::test::SanedServer {
 public:
-    explicit Saned(std::string dir) : dir_(std::move(dir)) {
-        fs::create_directories(dir_);
-        std::ofstream(dir_ + "/dll.conf") << "test\n";
-        std::ofstream(dir_ + "/saned.conf") << "127.0.0.1\n";
-        std::ofstream(dir_ + "/test.conf") << "number_of_devices 1\n"
-                                              "geometry_max 400.0\n"
-                                              "test-picture \"Color pattern\"\n"
-                                              "read-limit true\n"
-                                              "read-limit-size 32768\n"
-                                              "read-delay true\n"
-                                              "read-delay-duration 20000\n";
-    }
-    const std::string& dir() const { return dir_; }
-
-    // Inside the test's network namespace: saned listening on 127.0.0.1.
-    std::string Start() {
-        server_ = std::make_unique<kv::test::BackgroundProcess>(
-            std::vector<std::string>{"/usr/sbin/saned", "-l", "-b", "127.0.0.1"},
-            std::vector<std::pair<std::string, std::string>>{{"SANE_CONFIG_DIR", dir_}},
-            dir_ + "/saned.err");
-        if (!server_->started())
-            return "saned did not start";
-        for (auto until = std::chrono::steady_clock::now() + 30s;
-             std::chrono::steady_clock::now() < until; std::this_thread::sleep_for(20ms)) {
-            if (!server_->running())
-                return "saned ended: " + kv::test::read_text(dir_ + "/saned.err");
-            if (Listening())
-                return "";
-        }
-        return "saned never listened";
-    }
-
-    // saned's live process for the program's connection, the one that has
-    // sent the most (saned ends one for each connection the backend makes);
-    // 0 while there is none.
-    pid_t Connection() const {
-        pid_t best = 0;
-        long long most = -1;
-        for (const auto& e : fs::directory_iterator("/proc")) {
-            const std::string name = e.path().filename().string();
-            if (name.find_first_not_of("0123456789") != std::string::npos)
-                continue;
-            const std::string stat = kv::test::read_text(e.path().string() + "/stat");
-            const size_t close = stat.rfind(')');
-            if (close == std::string::npos)
-                continue;
-            std::istringstream rest(stat.substr(close + 2));
-            char state = 0;
-            pid_t parent = 0;
-            rest >> state >> parent;
-            if (parent != server_->pid() || state == 'Z')
-                continue;
-            const pid_t pid = pid_t(std::stol(name));
-            if (const long long sent = Sent(pid); sent > most) {
-                best = pid;
-                most = sent;
-            }
-        }
-        return best;
-    }
-
-    // What the connection process has written to the program's sockets:
-    // its reader thread writes every byte of the frame to a pipe that the
-    // process reads back, so what it wrote beyond what it read went out.
-    static long long Sent(pid_t connection) {
-        std::istringstream io(kv::test::read_text("/proc/" + std::to_string(connection) + "/io"));
-        long long read = -1, written = -1;
-        for (std::string key; io >> key;) {
-            long long value = 0;
-            io >> value;
-            if (key == "rchar:")
-                read = value;
-            else if (key == "wchar:")
-                written = value;
-        }
-        return read < 0 || written < 0 ? -1 : written - read;
-    }
-
-    void Kill(pid_t connection) {
-        ::kill(connection, SIGKILL);
-        server_->kill();
-    }
-
-private:
-    static bool Listening() {
-        const int s = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_port = htons(6566);
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        const bool ok = ::connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
-        ::close(s);
-        return ok;
-    }
-
-    std::string dir_;
-    std::unique_ptr<kv::test::BackgroundProcess> server_;
+    explicit Saned(std::string dir)
+        : SanedServer(std::move(dir), 6566,
+                      {"test-picture \"Color pattern\"", "read-limit true", "read-limit-size 32768",
+                       "read-delay true", "read-delay-duration 20000"}) {}
 };
 
 // The push-scan program started by the dispatcher.
@@ -213,9 +118,9 @@ std::string PressAndFail(const PushScanSandbox& box, Saned& saned, const Format&
                 return "the press ended before the fault (exit " + std::to_string(press.wait(0ms)) +
                        ", messages " + kv::test::read_text(box.dir() + "/prompts.log") +
                        "): " + kv::test::read_text(box.dir() + "/stderr.txt") +
-                       kv::test::read_text(saned.dir() + "/saned.err");
+                       kv::test::read_text(saned.log());
             connection = saned.Connection();
-            if (connection != 0 && Saned::Sent(connection) >= cut)
+            if (connection != 0 && kv::test::SanedServer::Sent(connection) >= cut)
                 break;
         }
         if (fault == Fault::Kill)

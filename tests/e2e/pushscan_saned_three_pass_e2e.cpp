@@ -8,10 +8,7 @@
 // another; every press must end as a handled event without a message and
 // save all ten pages of the test backend's feeder, each equal to scanimage's
 // three-pass page of the same scan.
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <signal.h>
-#include <sys/socket.h>
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -34,6 +31,7 @@
 #include "tests/support/image_compare.h"
 #include "tests/support/private_namespace.h"
 #include "tests/support/run_tool.h"
+#include "tests/support/saned_server.h"
 #include "tests/support/scanimage_page.h"
 #include "tests/support/scanimage_raster.h"
 
@@ -57,59 +55,12 @@ constexpr int kPresses = 12;
 constexpr int kBusyLoops = 12;
 constexpr auto kBusyLimit = 300s;
 
-const char* const kTestConf = "number_of_devices 1\n"
-                              "geometry_max 400.0\n"
-                              "test-picture \"Color pattern\"\n"
-                              "three-pass true\n";
-
-bool Listening() {
-    const int s = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(6566);
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    const bool ok = ::connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
-    ::close(s);
-    return ok;
+// saned serving the test scanner, with its log of each connection's
+// requests, started again after a press took it down.
+kv::test::SanedServer ThreePassSaned(const std::string& dir) {
+    return kv::test::SanedServer(dir, 6566, {"test-picture \"Color pattern\"", "three-pass true"},
+                                 {"-e", "-d", "3"});
 }
-
-// saned serving the test scanner, started (again, after it died) on demand.
-class Saned {
-public:
-    explicit Saned(std::string dir) : dir_(std::move(dir)) {
-        fs::create_directories(dir_);
-        std::ofstream(dir_ + "/dll.conf") << "test\n";
-        std::ofstream(dir_ + "/saned.conf") << "127.0.0.1\n";
-        std::ofstream(dir_ + "/test.conf") << kTestConf;
-    }
-    const std::string& dir() const { return dir_; }
-
-    // "" once saned listens on 127.0.0.1 (started when it is not running).
-    std::string Ensure() {
-        if (server_ && server_->running() && Listening())
-            return "";
-        ++starts_;
-        server_ = std::make_unique<kv::test::BackgroundProcess>(
-            std::vector<std::string>{"/usr/sbin/saned", "-l", "-e", "-d", "3", "-b", "127.0.0.1"},
-            std::vector<std::pair<std::string, std::string>>{{"SANE_CONFIG_DIR", dir_}},
-            dir_ + "/saned-" + std::to_string(starts_) + ".log");
-        if (!server_->started())
-            return "saned did not start";
-        for (auto until = std::chrono::steady_clock::now() + 30s;
-             std::chrono::steady_clock::now() < until; std::this_thread::sleep_for(20ms)) {
-            if (!server_->running())
-                return "saned ended at its start";
-            if (Listening())
-                return "";
-        }
-        return "saned never listened";
-    }
-
-private:
-    std::string dir_;
-    std::unique_ptr<kv::test::BackgroundProcess> server_;
-    int starts_ = 0;
-};
 
 // Processes that spin until they are killed or their limit passes.
 class BusyLoops {
@@ -145,10 +96,10 @@ private:
 // Inside the test's namespaces: saned, the busy loops, and kPresses presses,
 // the saved files of press i moved to <box>/press-i and its exit code and
 // messages written to <box>/press-i/outcome. "" or what went wrong.
-std::string PressRepeatedly(const PushScanSandbox& box, Saned& saned) {
+std::string PressRepeatedly(const PushScanSandbox& box, kv::test::SanedServer& saned) {
     if (std::string e = kv::test::private_loopback(); !e.empty())
         return e;
-    if (std::string e = saned.Ensure(); !e.empty())
+    if (std::string e = saned.Start(); !e.empty())
         return e;
     BusyLoops load(kBusyLoops);
     std::this_thread::sleep_for(2s);
@@ -158,7 +109,7 @@ std::string PressRepeatedly(const PushScanSandbox& box, Saned& saned) {
     env.emplace_back("WAYLAND_DISPLAY", "");
     for (int i = 1; i <= kPresses; ++i) {
         // An earlier press may have taken saned down with it.
-        if (std::string e = saned.Ensure(); !e.empty())
+        if (std::string e = saned.Start(); !e.empty())
             return "before press " + std::to_string(i) + ": " + e;
         const std::string out = box.dir() + "/press-" + std::to_string(i);
         fs::create_directories(out);
@@ -194,7 +145,7 @@ TEST(PushScanSanedThreePassE2E, LoadedMachineSavesEveryThreePassPage) {
     PushScanSandbox box;
     box.UseNetScanner();
     box.WriteSettings(1, 0, kDpi, kA5, box.scans()); // feeder, colour
-    Saned saned(box.dir() + "/saned");
+    kv::test::SanedServer saned = ThreePassSaned(box.dir() + "/saned");
 
     // The scanner's page, straight from its backend: every sheet of the test
     // backend's feeder is the same page.
@@ -248,9 +199,7 @@ TEST(PushScanSanedThreePassE2E, LoadedMachineSavesEveryThreePassPage) {
         if (!ended || saved.size() != size_t(kFeederPages) || !same)
             ++bad;
     }
-    int starts = 0;
-    for (const auto& e : fs::directory_iterator(saned.dir()))
-        starts += e.path().filename().string().rfind("saned-", 0) == 0 ? 1 : 0;
+    const int starts = saned.starts();
     EXPECT_EQ(bad, 0) << bad << " of " << kPresses << " presses lost pages or ended wrong; saned "
                       << "was started " << starts << " times (its logs in " << saned.dir() << ")";
 }

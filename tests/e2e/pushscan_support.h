@@ -4,6 +4,7 @@
 
 #include <sys/types.h>
 
+#include <chrono>
 #include <map>
 #include <string>
 #include <vector>
@@ -71,6 +72,11 @@ public:
     std::string WriteGrayPage(const std::string& name, int width, int height, int seed);
 
     void SetEnv(const std::string& name, const std::string& value) { env_[name] = value; }
+    // A limit on every call into the scanner's backend shorter than the
+    // real one, which the programs take only from the build tree.
+    void ShortenSaneCallLimit(std::chrono::milliseconds limit) {
+        SetEnv("KV_SANE_CALL_LIMIT_MS", std::to_string(limit.count()));
+    }
     // The variables the sandbox sets, for programs started some other way.
     std::vector<std::pair<std::string, std::string>> Env() const {
         return {env_.begin(), env_.end()};

@@ -4,6 +4,8 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/mman.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -15,6 +17,7 @@
 
 #include "base/spawn_signals.h"
 #include "platform/paths/paths.h"
+#include "platform/twain/sane_frame.h"
 
 extern char** environ;
 
@@ -22,8 +25,12 @@ namespace kv::twain {
 
 namespace {
 
+static_assert(kv::twain::kSaneReadChunk <= kv::twain::kSaneHostReadCap,
+              "a read's bytes fit the frame block");
+
 // The host's end of the socket, as the host expects it.
 constexpr int kHostSocket = 3;
+constexpr int kHostFrameBlock = 4;
 constexpr std::chrono::milliseconds kSlice{200};
 
 // The host lies beside the plugin that holds this code.
@@ -41,21 +48,45 @@ SaneHost::SaneHost(SaneWaitLimits limits, std::function<bool()> ending)
 SaneHost::~SaneHost() {
     if (Alive())
         GiveUp(SaneWaitResult::Ended);
+    if (block_ != nullptr)
+        ::munmap(block_, blockSize_);
 }
 
 bool SaneHost::Launch() {
     const std::string program = HostProgram();
     if (program.empty())
         return false;
-    int sv[2];
-    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv) != 0)
+    // Above the host's own numbers, so that the dups below always make
+    // copies without close-on-exec.
+    const int block = ::memfd_create("kv-sane-frame", MFD_CLOEXEC);
+    const int blockFd = block < 0 ? -1 : ::fcntl(block, F_DUPFD_CLOEXEC, kHostFrameBlock + 1);
+    if (block >= 0)
+        ::close(block);
+    // The block is a file to the kernel, so a limit on the size of the
+    // files this program writes (a disk quota's stand-in) holds for it too.
+    size_t size = kSaneHostReadCap;
+    if (rlimit limit{}; ::getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY)
+        size = std::min<size_t>(size, static_cast<size_t>(limit.rlim_cur) / 4096 * 4096);
+    if (blockFd < 0 || size == 0 || ::ftruncate(blockFd, static_cast<off_t>(size)) != 0) {
+        if (blockFd >= 0)
+            ::close(blockFd);
         return false;
-    // Above the host's own number, so that the dup below always makes a
-    // copy without close-on-exec.
-    const int theirs = ::fcntl(sv[1], F_DUPFD_CLOEXEC, kHostSocket + 1);
+    }
+    void* mapped = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, blockFd, 0);
+    int sv[2];
+    if (mapped == MAP_FAILED || ::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv) != 0) {
+        if (mapped != MAP_FAILED)
+            ::munmap(mapped, size);
+        ::close(blockFd);
+        return false;
+    }
+    block_ = static_cast<SANE_Byte*>(mapped);
+    blockSize_ = size;
+    const int theirs = ::fcntl(sv[1], F_DUPFD_CLOEXEC, kHostFrameBlock + 1);
     ::close(sv[1]);
     if (theirs < 0) {
         ::close(sv[0]);
+        ::close(blockFd);
         return false;
     }
     posix_spawn_file_actions_t actions;
@@ -65,7 +96,8 @@ bool SaneHost::Launch() {
         // (a display connection, a lock file) may live on in it.
         ok = posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0) == 0 &&
              posix_spawn_file_actions_adddup2(&actions, theirs, kHostSocket) == 0 &&
-             posix_spawn_file_actions_addclosefrom_np(&actions, kHostSocket + 1) == 0;
+             posix_spawn_file_actions_adddup2(&actions, blockFd, kHostFrameBlock) == 0 &&
+             posix_spawn_file_actions_addclosefrom_np(&actions, kHostFrameBlock + 1) == 0;
         const std::string parent = std::to_string(::getpid());
         char* argv[] = {const_cast<char*>(program.c_str()), const_cast<char*>(parent.c_str()),
                         nullptr};
@@ -77,6 +109,7 @@ bool SaneHost::Launch() {
         posix_spawn_file_actions_destroy(&actions);
     }
     ::close(theirs);
+    ::close(blockFd);
     if (!Alive()) {
         ::close(sv[0]);
         return false;
@@ -408,22 +441,20 @@ SANE_Status SaneHost::Read(SANE_Byte* buf, SANE_Int most, SANE_Int* len) {
     *len = 0;
     if (most <= 0)
         return SANE_STATUS_GOOD;
-    most = std::min(most, static_cast<SANE_Int>(kSaneHostReadCap));
+    most = std::min(most, static_cast<SANE_Int>(blockSize_));
     SaneWireWriter w(SaneHostOp::Read);
     w.Word(most);
     if (!Call(w, &reply_))
         return SANE_STATUS_IO_ERROR;
     SaneWireReader r(reply_.data(), reply_.size());
-    int32_t st = 0;
-    const uint8_t* bytes = nullptr;
-    size_t n = 0;
-    if (!r.Word(&st) || !r.Bytes(&bytes, &n) || n > static_cast<size_t>(most) || !r.AtEnd()) {
+    int32_t st = 0, n = 0;
+    if (!r.Word(&st) || !r.Word(&n) || n < 0 || n > most || !r.AtEnd()) {
         GiveUp(SaneWaitResult::Ended);
         return SANE_STATUS_IO_ERROR;
     }
     if (n > 0)
-        std::memcpy(buf, bytes, n);
-    *len = static_cast<SANE_Int>(n);
+        std::memcpy(buf, block_, static_cast<size_t>(n));
+    *len = n;
     return static_cast<SANE_Status>(st);
 }
 

@@ -85,6 +85,9 @@ private:
     int fd_ = -1;
     SaneWaitResult failure_ = SaneWaitResult::Ready;
     std::vector<uint8_t> reply_;
+    // The frame block the host puts a read's bytes in (sane_host_wire.h).
+    SANE_Byte* block_ = nullptr;
+    size_t blockSize_ = 0;
     std::optional<Parameters> started_;
     // What is known of the options since the last set.
     std::optional<SANE_Int> optionCount_;

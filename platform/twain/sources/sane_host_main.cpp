@@ -8,8 +8,10 @@
 // Reads are blocking: the source's wait on the socket is what bounds them,
 // so no backend needs a non-blocking mode or a select descriptor for it.
 #include <signal.h>
+#include <sys/mman.h>
 #include <sys/prctl.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -17,6 +19,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -33,6 +36,9 @@ using kv::twain::SaneWireReader;
 using kv::twain::SaneWireWriter;
 
 constexpr int kSocket = 3;
+constexpr int kFrameBlock = 4;
+// How long a read gathers the bytes a backend has at hand before it answers.
+constexpr std::chrono::milliseconds kGather{20};
 
 bool ReadFully(int fd, void* data, size_t n) {
     auto* p = static_cast<uint8_t*>(data);
@@ -67,7 +73,8 @@ bool IsColourFrame(const SANE_Frame& f) {
 
 class Host {
 public:
-    explicit Host(const kv::twain::SaneLibrary& sane) : sane_(sane) {}
+    Host(const kv::twain::SaneLibrary& sane, SANE_Byte* block, size_t blockSize)
+        : sane_(sane), block_(block), blockSize_(blockSize) {}
 
     // Answers one request; false when the host is to end (after the exit,
     // or on a request that does not hold together).
@@ -150,6 +157,7 @@ public:
             // the frame begun. Before the start nothing has been read.
             SANE_Parameters before{};
             const bool known = sane_.get_parameters(handle_, &before) == SANE_STATUS_GOOD;
+            pending_.reset();
             const SANE_Status st = sane_.start(handle_);
             w.Word(st);
             if (st == SANE_STATUS_GOOD)
@@ -158,26 +166,24 @@ public:
         }
         case SaneHostOp::Read: {
             int32_t most = 0;
-            if (!r.Word(&most) || most < 1 ||
-                static_cast<size_t>(most) > kv::twain::kSaneHostReadCap || handle_ == nullptr)
+            if (!r.Word(&most) || most < 1 || static_cast<size_t>(most) > blockSize_ ||
+                handle_ == nullptr)
                 return false;
-            buffer_.resize(static_cast<size_t>(most));
-            // A backend may answer a read with nothing now and then; one that
-            // does so without end is given up here, where its reads cost no
-            // trip over the socket each: an answer of nothing says that.
-            SANE_Int len = 0;
-            SANE_Status st = SANE_STATUS_GOOD;
-            for (int empty = 0;
-                 empty < kv::twain::kSaneMaxEmptyReads && len == 0 && st == SANE_STATUS_GOOD;
-                 ++empty)
-                st = sane_.read(handle_, buffer_.data(), most, &len);
-            // A length the backend made up is not passed on as bytes.
-            const bool sane = st == SANE_STATUS_GOOD && len >= 0 && len <= most;
-            w.Word(st == SANE_STATUS_GOOD && !sane ? SANE_STATUS_IO_ERROR : st);
-            w.Bytes(buffer_.data(), sane ? static_cast<size_t>(len) : 0);
+            // The status that ended the last answer's bytes comes now, with
+            // none, and the backend is not asked again past it.
+            if (pending_) {
+                w.Word(*pending_);
+                w.Word(0);
+                pending_.reset();
+                break;
+            }
+            const ReadAnswer a = ReadInto(most);
+            w.Word(a.status);
+            w.Word(static_cast<int32_t>(a.bytes));
             break;
         }
         case SaneHostOp::Cancel:
+            pending_.reset();
             if (handle_ != nullptr)
                 sane_.cancel(handle_);
             break;
@@ -208,6 +214,50 @@ private:
             at += static_cast<size_t>(n);
         }
         return true;
+    }
+
+    struct ReadAnswer {
+        SANE_Status status = SANE_STATUS_GOOD;
+        size_t bytes = 0;
+    };
+
+    // Reads into the frame block, for as long as the backend has bytes at
+    // hand and up to `most`, so that a fast scanner's page crosses in a few
+    // answers rather than one per piece the backend hands out; a slow one's
+    // bytes go as they come, at most a moment later. A status that ends the
+    // bytes (the frame's end, a failure) waits for the next read when bytes
+    // came before it. A backend that answers nothing without end is given up
+    // here, where its reads cost no trip over the socket each: an answer of
+    // no bytes says that.
+    ReadAnswer ReadInto(int32_t most) {
+        using Clock = std::chrono::steady_clock;
+        const auto began = Clock::now();
+        ReadAnswer a;
+        int empty = 0;
+        while (a.bytes < static_cast<size_t>(most)) {
+            const SANE_Int room = most - static_cast<SANE_Int>(a.bytes);
+            SANE_Int len = 0;
+            SANE_Status st = sane_.read(handle_, block_ + a.bytes, room, &len);
+            // A length the backend made up is not passed on as bytes.
+            if (st == SANE_STATUS_GOOD && (len < 0 || len > room))
+                st = SANE_STATUS_IO_ERROR;
+            if (st != SANE_STATUS_GOOD) {
+                if (a.bytes == 0)
+                    a.status = st;
+                else
+                    pending_ = st;
+                break;
+            }
+            if (len == 0) {
+                if (a.bytes > 0 || ++empty >= kv::twain::kSaneMaxEmptyReads)
+                    break;
+                continue;
+            }
+            a.bytes += static_cast<size_t>(len);
+            if (Clock::now() - began >= kGather)
+                break;
+        }
+        return a;
     }
 
     // The parameters of the frame begun; a colour frame's colour and place
@@ -265,7 +315,9 @@ private:
     const kv::twain::SaneLibrary& sane_;
     SANE_Handle handle_ = nullptr;
     std::set<long> threadsBefore_;
-    std::vector<SANE_Byte> buffer_;
+    SANE_Byte* block_;
+    size_t blockSize_;
+    std::optional<SANE_Status> pending_;
     std::vector<uint8_t> value_;
     SaneWireWriter reply_;
 };
@@ -302,7 +354,18 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "kv-sane-host: the SANE library could not be loaded\n");
         return 2;
     }
-    Host host(*sane);
+    // The block is as large as the source could make it.
+    struct stat st {};
+    void* block = MAP_FAILED;
+    if (::fstat(kFrameBlock, &st) == 0 && st.st_size > 0 &&
+        static_cast<size_t>(st.st_size) <= kv::twain::kSaneHostReadCap)
+        block = ::mmap(nullptr, static_cast<size_t>(st.st_size), PROT_READ | PROT_WRITE, MAP_SHARED,
+                       kFrameBlock, 0);
+    if (block == MAP_FAILED) {
+        std::fprintf(stderr, "kv-sane-host: no frame block\n");
+        return 2;
+    }
+    Host host(*sane, static_cast<SANE_Byte*>(block), static_cast<size_t>(st.st_size));
     std::vector<uint8_t> request;
     while (NextRequest(&request) && host.Serve(request)) {
     }

@@ -30,7 +30,7 @@ enum class SaneHostOp : uint8_t {
     ControlOption,    // option, action, value -> status, info, value
     GetParameters,    // -> status, format, last frame, bytes per line, pixels, lines, depth
     Start,            // new page -> status, and when GOOD the frame's parameters as above
-    Read,             // most bytes -> status, bytes
+    Read,             // most bytes -> status, length; the bytes are in the frame block
     Cancel,           // -> nothing
     Settle,           // -> nothing, once the threads the page's scan started have ended
 };
@@ -38,7 +38,10 @@ enum class SaneHostOp : uint8_t {
 // The most one message may hold: a read's bytes or an option's value. A
 // longer one is refused by either end.
 inline constexpr size_t kSaneHostMessageCap = size_t{4} << 20;
-// The most bytes one read asks for.
+// The most bytes one read asks for: the largest frame block, memory the two
+// share (descriptor 4 in the host, as large as the limit on the program's
+// file sizes allows), which a read's bytes go through so that a page crosses
+// between the processes without a copy through the socket.
 inline constexpr size_t kSaneHostReadCap = size_t{1} << 20;
 
 // Builds one message; Finish() puts its length in front.
