@@ -83,12 +83,8 @@ void SignalInPageThree(const Format& f) {
         PushScanSandbox box;
         box.UseSaneTestScanner(kTestConf, true);
         box.WriteSettings(1, 0, kDpi, kPaperA5, box.scans()); // feeder, colour
-        std::vector<std::pair<std::string, std::string>> env = box.Env();
-        // A button daemon has no display.
-        env.emplace_back("DISPLAY", "");
-        env.emplace_back("WAYLAND_DISPLAY", "");
-        kv::test::BackgroundProcess press({box.dispatcher(), "test:0", f.guid}, env,
-                                          box.dir() + "/stderr.txt");
+        const auto pressed = box.PressInBackground(f.guid, "test:0");
+        kv::test::BackgroundProcess& press = *pressed;
         ASSERT_TRUE(press.started());
         // The dispatcher becomes the program (it executes it in its place).
         const pid_t pid = press.pid();

@@ -84,13 +84,9 @@ std::string PressOnAFailingScanner(const PushScanSandbox& box, const Format& f,
     EsclScanner scanner(box.dir() + "/scanner.log", kPort, kSheets, fault, kWholePages);
     if (std::string e = scanner.Start(); !e.empty())
         return e;
-    std::vector<std::pair<std::string, std::string>> env = box.Env();
-    // A button daemon has no display.
-    env.emplace_back("DISPLAY", "");
-    env.emplace_back("WAYLAND_DISPLAY", "");
-    kv::test::BackgroundProcess press(
-        {box.dispatcher(), "escl:http://127.0.0.1:" + std::to_string(kPort), f.guid}, env,
-        box.dir() + "/stderr.txt");
+    const auto pressed =
+        box.PressInBackground(f.guid, "escl:http://127.0.0.1:" + std::to_string(kPort));
+    kv::test::BackgroundProcess& press = *pressed;
     if (!press.started())
         return "the dispatcher did not start";
     if (!scanner.WaitFor(fault == EsclScanner::Fault::Dies ? "dies" : "silent", 120s,

@@ -131,13 +131,7 @@ void Prepare(PushScanSandbox& box, const std::string& rule, const std::string& f
 
 // The button pressed, as the dispatcher presses it, in the background.
 std::unique_ptr<kv::test::BackgroundProcess> Press(const PushScanSandbox& box, const Format& f) {
-    std::vector<std::pair<std::string, std::string>> env = box.Env();
-    // A button daemon has no display.
-    env.emplace_back("DISPLAY", "");
-    env.emplace_back("WAYLAND_DISPLAY", "");
-    return std::make_unique<kv::test::BackgroundProcess>(
-        std::vector<std::string>{box.dispatcher(), "test:0", f.guid}, env,
-        box.dir() + "/stderr.txt");
+    return box.PressInBackground(f.guid, "test:0");
 }
 
 void Interrupt(const Format& f, bool unnamed_files) {

@@ -82,12 +82,8 @@ std::string PressQuiet(const PushScanSandbox& box, kv::test::SanedServer& saned,
     kv::test::SaneNetRelay relay(kRelayPort, kSanedPort, q.procedure, q.occurrence);
     if (std::string e = relay.Start(); !e.empty())
         return e;
-    std::vector<std::pair<std::string, std::string>> env = box.Env();
-    // A button daemon has no display.
-    env.emplace_back("DISPLAY", "");
-    env.emplace_back("WAYLAND_DISPLAY", "");
-    kv::test::BackgroundProcess press({box.dispatcher(), "net:127.0.0.1:test:0", f.guid}, env,
-                                      box.dir() + "/stderr.txt");
+    const auto pressed = box.PressInBackground(f.guid, "net:127.0.0.1:test:0");
+    kv::test::BackgroundProcess& press = *pressed;
     if (!press.started())
         return "the dispatcher did not start";
     if (!relay.WaitHeld(120s, [&] { return press.running(); }))

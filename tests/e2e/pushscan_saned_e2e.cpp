@@ -99,12 +99,8 @@ std::string PressAndFail(const PushScanSandbox& box, Saned& saned, const Format&
     if (fault != Fault::None)
         if (std::string e = saned.Start(); !e.empty())
             return e;
-    std::vector<std::pair<std::string, std::string>> env = box.Env();
-    // A button daemon has no display.
-    env.emplace_back("DISPLAY", "");
-    env.emplace_back("WAYLAND_DISPLAY", "");
-    kv::test::BackgroundProcess press({box.dispatcher(), "net:127.0.0.1:test:0", f.guid}, env,
-                                      box.dir() + "/stderr.txt");
+    const auto pressed = box.PressInBackground(f.guid, "net:127.0.0.1:test:0");
+    kv::test::BackgroundProcess& press = *pressed;
     if (!press.started())
         return "the dispatcher did not start";
     auto faulted = std::chrono::steady_clock::now();

@@ -103,10 +103,6 @@ std::string PressRepeatedly(const PushScanSandbox& box, kv::test::SanedServer& s
         return e;
     BusyLoops load(kBusyLoops);
     std::this_thread::sleep_for(2s);
-    std::vector<std::pair<std::string, std::string>> env = box.Env();
-    // A button daemon has no display.
-    env.emplace_back("DISPLAY", "");
-    env.emplace_back("WAYLAND_DISPLAY", "");
     for (int i = 1; i <= kPresses; ++i) {
         // An earlier press may have taken saned down with it.
         if (std::string e = saned.Start(); !e.empty())
@@ -116,9 +112,9 @@ std::string PressRepeatedly(const PushScanSandbox& box, kv::test::SanedServer& s
         fs::remove(box.dir() + "/prompts.log");
         int code = -1;
         {
-            kv::test::BackgroundProcess press(
-                {box.dispatcher(), "net:127.0.0.1:test:0", kv::e2e::kBmpButton.guid}, env,
-                out + "/stderr.txt");
+            const auto pressed = box.PressInBackground(kv::e2e::kBmpButton.guid,
+                                                       "net:127.0.0.1:test:0", out + "/stderr.txt");
+            kv::test::BackgroundProcess& press = *pressed;
             if (!press.started())
                 return "the dispatcher did not start";
             code = press.wait(120s);
@@ -157,10 +153,8 @@ TEST(PushScanSanedThreePassE2E, LoadedMachineSavesEveryThreePassPage) {
     page.width_mm = kA5WidthMm;
     page.height_mm = kA5HeightMm;
     const std::string pnm = box.dir() + "/scanimage.pnm";
-    const kv::test::ToolResult s = kv::test::run_scanimage(page, pnm);
-    ASSERT_TRUE(s.ok()) << s.err;
     kv::test::ScanimageRaster theirs;
-    ASSERT_TRUE(kv::test::read_scanimage_raster(pnm, &theirs));
+    ASSERT_EQ(kv::test::scan_raster(page, pnm, &theirs), "");
     ASSERT_EQ(theirs.samples, 3);
 
     const std::string answer =

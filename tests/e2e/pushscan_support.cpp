@@ -212,6 +212,18 @@ RunResult PushScanSandbox::Press(const std::string& guid, const std::string& dev
     return Run({dispatcher(), device, guid});
 }
 
+std::unique_ptr<kv::test::BackgroundProcess>
+PushScanSandbox::PressInBackground(const std::string& guid, const std::string& device,
+                                   const std::string& err_path) const {
+    std::vector<std::pair<std::string, std::string>> env = Env();
+    // A button daemon has no display.
+    env.emplace_back("DISPLAY", "");
+    env.emplace_back("WAYLAND_DISPLAY", "");
+    return std::make_unique<kv::test::BackgroundProcess>(
+        std::vector<std::string>{dispatcher(), device, guid}, env,
+        err_path.empty() ? dir_ + "/stderr.txt" : err_path);
+}
+
 RunResult PushScanSandbox::PressWithFileSizeLimit(const std::string& guid, long bytes,
                                                   const std::string& device) const {
     const char* limit = "import os, resource, signal, sys\n"

@@ -6,9 +6,11 @@
 
 #include <chrono>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "tests/support/background_process.h"
 #include "tests/support/scanimage_page.h"
 #include "tests/support/temp_dir.h"
 
@@ -84,6 +86,11 @@ public:
     RunResult Run(const std::vector<std::string>& argv) const;
     // The dispatcher pressing the button of `guid` for device `device`.
     RunResult Press(const std::string& guid, const std::string& device = "test:0") const;
+    // The same in the background, standard error kept at `err_path`
+    // (stderr.txt in the sandbox unless named).
+    std::unique_ptr<kv::test::BackgroundProcess>
+    PressInBackground(const std::string& guid, const std::string& device,
+                      const std::string& err_path = "") const;
     // The same with files limited to `bytes`: writes beyond fail with EFBIG,
     // as on a full disk, instead of ending the program.
     RunResult PressWithFileSizeLimit(const std::string& guid, long bytes,

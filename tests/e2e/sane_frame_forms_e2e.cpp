@@ -82,16 +82,15 @@ void PressEqualsScanimage(const std::vector<std::string>& form, const Io& io, bo
         if (!(delay && formHasDelay))
             conf.push_back(line);
     }
-    SCOPED_TRACE(std::string(colour ? "colour" : "gray") + ", " + io.name + " (test.conf: " +
-                 Joined(conf) + ")");
+    SCOPED_TRACE(std::string(colour ? "colour" : "gray") + ", " + io.name +
+                 " (test.conf: " + Joined(conf) + ")");
     PushScanSandbox box;
     box.UseSaneTestScanner(conf);
     box.WriteSettings(0, colour ? 0 : 1, kDpi, kA5, box.scans());
     RunResult r = box.Press(kBmp);
     EXPECT_EQ(r.exit_code, 2) << r.stderr_text;
     EXPECT_TRUE(box.Messages().empty())
-        << "message " << (box.Messages().empty() ? 0 : box.Messages()[0]) << "; "
-        << r.stderr_text;
+        << "message " << (box.Messages().empty() ? 0 : box.Messages()[0]) << "; " << r.stderr_text;
     const std::string saved = box.OnlySavedFile();
     ASSERT_FALSE(saved.empty()) << "no page saved; " << r.stderr_text;
 
@@ -103,10 +102,8 @@ void PressEqualsScanimage(const std::vector<std::string>& form, const Io& io, bo
     page.width_mm = kA5WidthMm;
     page.height_mm = kA5HeightMm;
     const std::string pnm = box.dir() + "/scanimage.pnm";
-    const kv::test::ToolResult s = kv::test::run_scanimage(page, pnm);
-    ASSERT_TRUE(s.ok()) << s.err;
     kv::test::ScanimageRaster theirs;
-    ASSERT_TRUE(kv::test::read_scanimage_raster(pnm, &theirs)) << "scanimage wrote no raster";
+    ASSERT_EQ(kv::test::scan_raster(page, pnm, &theirs), "");
     ASSERT_EQ(theirs.samples, colour ? 3 : 1);
 
     const kv::test::PillowPage ours = kv::test::pillow_read(saved);
@@ -167,18 +164,17 @@ TEST(SaneFrameFormsE2E, HandScannerPagesEqualScanimages) {
 TEST(SaneFrameFormsE2E, DelayedSmallReadsPagesEqualScanimages) {
     REQUIRE_SCANIMAGE_AND_PILLOW();
     // Every read waits a little and gives at most 4 KiB.
-    EveryWayOfReading({"read-delay true", "read-delay-duration 2000", "read-limit true",
-                       "read-limit-size 4096"},
-                      true);
+    EveryWayOfReading(
+        {"read-delay true", "read-delay-duration 2000", "read-limit true", "read-limit-size 4096"},
+        true);
 }
 
 TEST(SaneFrameFormsE2E, ThreePassFuzzyPaddedPagesEqualScanimages) {
     REQUIRE_SCANIMAGE_AND_PILLOW();
     // Several forms at once: three colour frames of padded lines whose
     // parameters are only right once each has started.
-    EveryWayOfReading({"three-pass true", "three-pass-order GBR", "ppl-loss 5",
-                       "fuzzy-parameters true"},
-                      false);
+    EveryWayOfReading(
+        {"three-pass true", "three-pass-order GBR", "ppl-loss 5", "fuzzy-parameters true"}, false);
 }
 
 } // namespace

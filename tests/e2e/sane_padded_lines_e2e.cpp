@@ -42,12 +42,10 @@ TEST(SanePaddedLinesE2E, PagesOfPaddedLinesEqualScanimages) {
             ASSERT_FALSE(saved.empty()) << r.stderr_text;
 
             const std::string scan = box.dir() + "/scanimage.pnm";
-            kv::test::ToolResult s =
-                kv::test::run_scanimage(kv::e2e::SandboxLetterPage(box, "", mode, 8, 100), scan);
-            ASSERT_TRUE(s.ok()) << s.err;
             kv::test::ScanimageRaster raster;
-            ASSERT_TRUE(kv::test::read_scanimage_raster(scan, &raster))
-                << "scanimage wrote no padded raster";
+            ASSERT_EQ(kv::test::scan_raster(kv::e2e::SandboxLetterPage(box, "", mode, 8, 100), scan,
+                                            &raster),
+                      "");
             EXPECT_EQ(raster.padding, loss) << "the backend padded its lines as asked";
             const int width = raster.width, height = raster.height;
             const std::vector<uint8_t>& theirs = raster.pixels;

@@ -51,4 +51,13 @@ bool read_scanimage_raster(const std::string& path, ScanimageRaster* out) {
     return true;
 }
 
+std::string scan_raster(const ScanimagePage& page, const std::string& pnm, ScanimageRaster* out) {
+    const ToolResult s = run_scanimage(page, pnm);
+    if (!s.ok())
+        return "scanimage failed: " + s.err;
+    if (!read_scanimage_raster(pnm, out))
+        return "scanimage wrote no raster of whole 8-bit lines";
+    return "";
+}
+
 } // namespace kv::test
