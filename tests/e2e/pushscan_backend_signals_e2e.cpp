@@ -37,7 +37,6 @@ namespace {
 using Format = kv::e2e::PushScanButton;
 
 constexpr int kDpi = 150;
-constexpr int kPaperA5 = 1;
 // A5 at 150 dpi in colour: 874 x 1240 pixels.
 constexpr long long kPageBytes = 874LL * 1240 * 3;
 
@@ -82,7 +81,7 @@ void SignalInPageThree(const Format& f) {
         SCOPED_TRACE(std::string(f.name) + ", " + s.name);
         PushScanSandbox box;
         box.UseSaneTestScanner(kTestConf, true);
-        box.WriteSettings(1, 0, kDpi, kPaperA5, box.scans()); // feeder, colour
+        box.WriteSettings(1, 0, kDpi, kv::e2e::kPaperA5, box.scans()); // feeder, colour
         const auto pressed = box.PressInBackground(f.guid, "test:0");
         kv::test::BackgroundProcess& press = *pressed;
         ASSERT_TRUE(press.started());

@@ -39,7 +39,6 @@ using Format = kv::e2e::PushScanButton;
 
 constexpr int kPort = 8080;
 constexpr int kDpi = 100;
-constexpr int kPaperA5 = 1;
 constexpr int kSheets = 5;
 constexpr int kWholePages = 2;
 // The limit of a backend call in these tests, where the real one would make
@@ -115,7 +114,7 @@ void PressOnAFailingScanner(const Format& f, EsclScanner::Fault fault, bool sigt
     // end them soon.
     if (!sigterm)
         box.ShortenSaneCallLimit(kCallLimit);
-    box.WriteSettings(1, 0, kDpi, kPaperA5, box.scans()); // feeder, colour
+    box.WriteSettings(1, 0, kDpi, kv::e2e::kPaperA5, box.scans()); // feeder, colour
     const std::string scan = box.dir() + "/scan.ppm";
     const std::string answer = kv::test::run_in_private_namespace([&] {
         Outcome o;

@@ -39,7 +39,6 @@ namespace {
 using Format = kv::e2e::PushScanButton;
 
 constexpr int kDpi = 100;
-constexpr int kPaperA5 = 1;
 // The net backend's port, where the relay listens, and saned's behind it.
 constexpr int kRelayPort = 6566;
 constexpr int kSanedPort = 6567;
@@ -110,7 +109,7 @@ void PressOverAQuietServer(const Format& f, const Quiet& q, bool sigterm) {
     // end them soon.
     if (!sigterm)
         box.ShortenSaneCallLimit(kCallLimit);
-    box.WriteSettings(1, 0, kDpi, kPaperA5, box.scans()); // feeder, colour
+    box.WriteSettings(1, 0, kDpi, kv::e2e::kPaperA5, box.scans()); // feeder, colour
     kv::test::SanedServer saned(box.dir() + "/saned", kSanedPort,
                                 {"test-picture \"Color pattern\""});
 

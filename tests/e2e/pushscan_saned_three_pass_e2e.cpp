@@ -42,9 +42,6 @@ using namespace std::chrono_literals;
 namespace {
 
 constexpr int kDpi = 150;
-constexpr int kA5 = 1; // paper size 1: 148 x 210 mm
-constexpr double kA5WidthMm = 148.0;
-constexpr double kA5HeightMm = 210.0;
 // The test backend's feeder holds ten sheets.
 constexpr int kFeederPages = 10;
 // Presses in a row: a source that trusted what the backend said of a
@@ -140,21 +137,17 @@ TEST(PushScanSanedThreePassE2E, LoadedMachineSavesEveryThreePassPage) {
         GTEST_SKIP() << "needs root (for a network namespace), saned and Pillow";
     PushScanSandbox box;
     box.UseNetScanner();
-    box.WriteSettings(1, 0, kDpi, kA5, box.scans()); // feeder, colour
+    box.WriteSettings(1, 0, kDpi, kv::e2e::kPaperA5, box.scans()); // feeder, colour
     kv::test::SanedServer saned = ThreePassSaned(box.dir() + "/saned");
 
     // The scanner's page, straight from its backend: every sheet of the test
     // backend's feeder is the same page.
-    kv::test::ScanimagePage page;
-    page.sane_config_dir = saned.dir();
-    page.source = "Automatic Document Feeder";
-    page.mode = "Color";
-    page.dpi = kDpi;
-    page.width_mm = kA5WidthMm;
-    page.height_mm = kA5HeightMm;
     const std::string pnm = box.dir() + "/scanimage.pnm";
     kv::test::ScanimageRaster theirs;
-    ASSERT_EQ(kv::test::scan_raster(page, pnm, &theirs), "");
+    ASSERT_EQ(
+        kv::test::scan_raster(
+            kv::e2e::A5Page(saned.dir(), "Automatic Document Feeder", "Color", kDpi), pnm, &theirs),
+        "");
     ASSERT_EQ(theirs.samples, 3);
 
     const std::string answer =

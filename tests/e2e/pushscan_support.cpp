@@ -326,6 +326,18 @@ std::vector<std::string> ScanimageLetterPage(const std::string& source, const st
             "--format=pnm"};
 }
 
+kv::test::ScanimagePage A5Page(const std::string& sane_config_dir, const std::string& source,
+                               const std::string& mode, int dpi) {
+    kv::test::ScanimagePage page;
+    page.sane_config_dir = sane_config_dir;
+    page.source = source;
+    page.mode = mode;
+    page.dpi = dpi;
+    page.width_mm = 148.0;
+    page.height_mm = 210.0;
+    return page;
+}
+
 kv::test::ScanimagePage SandboxLetterPage(const PushScanSandbox& box, const std::string& source,
                                           const std::string& mode, int depth, int dpi) {
     kv::test::ScanimagePage page;

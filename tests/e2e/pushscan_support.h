@@ -40,6 +40,9 @@ inline constexpr PushScanButton kPdfButton{"PDF", "{38B94A1D-5D84-420B-3ADB-E9C0
 inline constexpr PushScanButton kVmzButton{"Vmz", "{38B94A1D-5D85-420B-3ADB-E9C003DD4049}", "vmz",
                                            true};
 
+// The settings' paper size 1.
+inline constexpr int kPaperA5 = 1;
+
 class PushScanSandbox {
 public:
     PushScanSandbox();
@@ -133,6 +136,11 @@ private:
 // left corner, as PNM.
 std::vector<std::string> ScanimageLetterPage(const std::string& source, const std::string& mode,
                                              int dpi);
+
+// An A5 page from the top left corner, as scanimage is asked for it in the
+// SANE configuration folder given.
+kv::test::ScanimagePage A5Page(const std::string& sane_config_dir, const std::string& source,
+                               const std::string& mode, int dpi);
 
 // The Letter page of SANE's test device that scanimage gives with the
 // sandbox's SANE setup.

@@ -36,9 +36,6 @@ constexpr const char* kBmp = "{38B94A1D-5D82-420B-3ADB-E9C003DD4049}";
 // Small pages, so that the whole table runs in seconds: A5 (paper size 1)
 // at 75 dpi (the least the settings offer), from the glass.
 constexpr int kDpi = 75;
-constexpr int kA5 = 1;
-constexpr double kA5WidthMm = 148.0;
-constexpr double kA5HeightMm = 210.0;
 
 // How the backend is read.
 struct Io {
@@ -86,7 +83,7 @@ void PressEqualsScanimage(const std::vector<std::string>& form, const Io& io, bo
                  " (test.conf: " + Joined(conf) + ")");
     PushScanSandbox box;
     box.UseSaneTestScanner(conf);
-    box.WriteSettings(0, colour ? 0 : 1, kDpi, kA5, box.scans());
+    box.WriteSettings(0, colour ? 0 : 1, kDpi, kv::e2e::kPaperA5, box.scans());
     RunResult r = box.Press(kBmp);
     EXPECT_EQ(r.exit_code, 2) << r.stderr_text;
     EXPECT_TRUE(box.Messages().empty())
@@ -94,16 +91,12 @@ void PressEqualsScanimage(const std::vector<std::string>& form, const Io& io, bo
     const std::string saved = box.OnlySavedFile();
     ASSERT_FALSE(saved.empty()) << "no page saved; " << r.stderr_text;
 
-    kv::test::ScanimagePage page;
-    page.sane_config_dir = box.dir() + "/sane";
-    page.source = "Flatbed";
-    page.mode = colour ? "Color" : "Gray";
-    page.dpi = kDpi;
-    page.width_mm = kA5WidthMm;
-    page.height_mm = kA5HeightMm;
     const std::string pnm = box.dir() + "/scanimage.pnm";
     kv::test::ScanimageRaster theirs;
-    ASSERT_EQ(kv::test::scan_raster(page, pnm, &theirs), "");
+    ASSERT_EQ(kv::test::scan_raster(
+                  kv::e2e::A5Page(box.dir() + "/sane", "Flatbed", colour ? "Color" : "Gray", kDpi),
+                  pnm, &theirs),
+              "");
     ASSERT_EQ(theirs.samples, colour ? 3 : 1);
 
     const kv::test::PillowPage ours = kv::test::pillow_read(saved);
