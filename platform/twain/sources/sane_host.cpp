@@ -120,6 +120,11 @@ bool SaneHost::Launch() {
     return true;
 }
 
+SANE_Status SaneHost::Malformed() {
+    GiveUp(SaneWaitResult::Ended);
+    return SANE_STATUS_IO_ERROR;
+}
+
 void SaneHost::GiveUp(SaneWaitResult why) {
     if (failure_ == SaneWaitResult::Ready)
         failure_ = why;
@@ -246,10 +251,8 @@ SANE_Status SaneHost::Init(SANE_Int* version) {
     if (!Call(w, &reply_))
         return SANE_STATUS_IO_ERROR;
     SaneWireReader r(reply_.data(), reply_.size());
-    if (!r.Word(&st) || !r.Word(&v) || !r.AtEnd()) {
-        GiveUp(SaneWaitResult::Ended);
-        return SANE_STATUS_IO_ERROR;
-    }
+    if (!r.Word(&st) || !r.Word(&v) || !r.AtEnd())
+        return Malformed();
     *version = v;
     return static_cast<SANE_Status>(st);
 }
@@ -260,17 +263,13 @@ SANE_Status SaneHost::DeviceNames(std::vector<std::string>* names) {
         return SANE_STATUS_IO_ERROR;
     SaneWireReader r(reply_.data(), reply_.size());
     int32_t st = 0, n = 0;
-    if (!r.Word(&st) || !r.Word(&n) || n < 0) {
-        GiveUp(SaneWaitResult::Ended);
-        return SANE_STATUS_IO_ERROR;
-    }
+    if (!r.Word(&st) || !r.Word(&n) || n < 0)
+        return Malformed();
     names->clear();
     for (int32_t i = 0; i < n; ++i) {
         std::optional<std::string> name, vendor, model, type;
-        if (!r.String(&name) || !r.String(&vendor) || !r.String(&model) || !r.String(&type)) {
-            GiveUp(SaneWaitResult::Ended);
-            return SANE_STATUS_IO_ERROR;
-        }
+        if (!r.String(&name) || !r.String(&vendor) || !r.String(&model) || !r.String(&type))
+            return Malformed();
         if (name)
             names->push_back(std::move(*name));
     }
@@ -284,10 +283,8 @@ SANE_Status SaneHost::Open(const std::string& name) {
     if (!Call(w, &reply_))
         return SANE_STATUS_IO_ERROR;
     SaneWireReader r(reply_.data(), reply_.size());
-    if (!r.Word(&st) || !r.AtEnd()) {
-        GiveUp(SaneWaitResult::Ended);
-        return SANE_STATUS_IO_ERROR;
-    }
+    if (!r.Word(&st) || !r.AtEnd())
+        return Malformed();
     return static_cast<SANE_Status>(st);
 }
 
@@ -321,7 +318,7 @@ const SANE_Option_Descriptor* SaneHost::OptionDescriptor(SANE_Int option) {
     int32_t present = 0;
     auto d = std::make_unique<SaneWireDescriptor>();
     if (!r.Word(&present) || (present != 0 && !SaneWireTakeDescriptor(r, d.get())) || !r.AtEnd()) {
-        GiveUp(SaneWaitResult::Ended);
+        Malformed();
         return nullptr;
     }
     if (present == 0)
@@ -358,10 +355,8 @@ SANE_Status SaneHost::ControlOption(SANE_Int option, SANE_Action action, void* v
     int32_t st = 0, got = 0;
     const uint8_t* bytes = nullptr;
     size_t n = 0;
-    if (!r.Word(&st) || !r.Word(&got) || !r.Bytes(&bytes, &n) || n != size || !r.AtEnd()) {
-        GiveUp(SaneWaitResult::Ended);
-        return SANE_STATUS_IO_ERROR;
-    }
+    if (!r.Word(&st) || !r.Word(&got) || !r.Bytes(&bytes, &n) || n != size || !r.AtEnd())
+        return Malformed();
     if (n > 0)
         std::memcpy(value, bytes, n);
     if (info != nullptr)
@@ -411,10 +406,8 @@ SANE_Status SaneHost::GetParameters(SANE_Parameters* p) {
         return SANE_STATUS_IO_ERROR;
     SaneWireReader r(reply_.data(), reply_.size());
     Parameters got;
-    if (!TakeParameters(r, &got) || !r.AtEnd()) {
-        GiveUp(SaneWaitResult::Ended);
-        return SANE_STATUS_IO_ERROR;
-    }
+    if (!TakeParameters(r, &got) || !r.AtEnd())
+        return Malformed();
     *p = got.p;
     return got.status;
 }
@@ -428,10 +421,8 @@ SANE_Status SaneHost::Start(bool newPage) {
     SaneWireReader r(reply_.data(), reply_.size());
     int32_t st = 0;
     Parameters got;
-    if (!r.Word(&st) || (st == SANE_STATUS_GOOD && !TakeParameters(r, &got)) || !r.AtEnd()) {
-        GiveUp(SaneWaitResult::Ended);
-        return SANE_STATUS_IO_ERROR;
-    }
+    if (!r.Word(&st) || (st == SANE_STATUS_GOOD && !TakeParameters(r, &got)) || !r.AtEnd())
+        return Malformed();
     if (st == SANE_STATUS_GOOD)
         started_ = got;
     return static_cast<SANE_Status>(st);
@@ -448,10 +439,8 @@ SANE_Status SaneHost::Read(SANE_Byte* buf, SANE_Int most, SANE_Int* len) {
         return SANE_STATUS_IO_ERROR;
     SaneWireReader r(reply_.data(), reply_.size());
     int32_t st = 0, n = 0;
-    if (!r.Word(&st) || !r.Word(&n) || n < 0 || n > most || !r.AtEnd()) {
-        GiveUp(SaneWaitResult::Ended);
-        return SANE_STATUS_IO_ERROR;
-    }
+    if (!r.Word(&st) || !r.Word(&n) || n < 0 || n > most || !r.AtEnd())
+        return Malformed();
     if (n > 0)
         std::memcpy(buf, block_, static_cast<size_t>(n));
     *len = n;

@@ -76,6 +76,8 @@ private:
     static bool TakeParameters(SaneWireReader& r, Parameters* out);
     // Ends the host and forgets what it said.
     void GiveUp(SaneWaitResult why);
+    // An answer that does not hold together: the host is given up.
+    SANE_Status Malformed();
     // True once the host has ended and been waited for.
     bool Reap(std::chrono::milliseconds bound);
 
