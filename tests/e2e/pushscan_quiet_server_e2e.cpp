@@ -54,11 +54,16 @@ struct Quiet {
     // What SIGTERM ends the press with: an interrupted batch, or a scanner
     // that never answered its opening.
     int sigterm_message;
+    // saned killed while the request is held, and the request sent on to
+    // it: a server gone between two pages rather than one gone quiet.
+    bool saned_killed = false;
 };
 
 const Quiet kAtPageThreeStart{"quiet at the third page's start", kv::test::kSaneNetStart, 3, 2,
                               4103};
 const Quiet kNeverAnswers{"never answering", kv::test::kSaneNetInit, 1, 0, 4102};
+const Quiet kGoneAtPageThreeStart{
+    "gone at the third page's start", kv::test::kSaneNetStart, 3, 2, 4103, true};
 
 // How the press ended: its exit code and the seconds from the moment the
 // server went quiet (or from the signal) to its end, and the requests the
@@ -91,6 +96,10 @@ std::string PressQuiet(const PushScanSandbox& box, kv::test::SanedServer& saned,
                kv::test::read_text(box.dir() + "/prompts.log") +
                "): " + kv::test::read_text(box.dir() + "/stderr.txt");
     auto from = std::chrono::steady_clock::now();
+    if (q.saned_killed) {
+        saned.Kill(saned.Connection());
+        relay.Release();
+    }
     if (sigterm) {
         // The dispatcher has become the program (it executes it in its place).
         ::kill(press.pid(), SIGTERM);
@@ -105,22 +114,17 @@ void PressOverAQuietServer(const Format& f, const Quiet& q, bool sigterm) {
     SCOPED_TRACE(std::string(f.name) + ", " + q.what + (sigterm ? ", SIGTERM" : ", left alone"));
     PushScanSandbox box;
     box.UseNetScanner();
-    // The SIGTERM cases keep the real limit, so that only the signal can
-    // end them soon.
-    if (!sigterm)
+    // The SIGTERM cases and a server gone keep the real limit, so that
+    // only the signal or the lost connection can end them soon.
+    if (!sigterm && !q.saned_killed)
         box.ShortenSaneCallLimit(kCallLimit);
     box.WriteSettings(1, 0, kDpi, kv::e2e::kPaperA5, box.scans()); // feeder, colour
     kv::test::SanedServer saned(box.dir() + "/saned", kSanedPort,
                                 {"test-picture \"Color pattern\""});
 
     // The scanner's page, straight from its backend.
-    kv::test::ScanimagePage page;
-    page.sane_config_dir = saned.dir();
-    page.source = "Automatic Document Feeder";
-    page.mode = "Color";
-    page.dpi = kDpi;
-    page.width_mm = 148;
-    page.height_mm = 210;
+    const kv::test::ScanimagePage page =
+        kv::e2e::A5Page(saned.dir(), "Automatic Document Feeder", "Color", kDpi);
     const std::string scan = box.dir() + "/scan.ppm";
     std::string error;
     const double jpeg_reference =
@@ -146,6 +150,9 @@ void PressOverAQuietServer(const Format& f, const Quiet& q, bool sigterm) {
     ASSERT_EQ(o.exit_code, 2) << "after " << o.seconds << " s: " << err;
     if (sigterm) {
         EXPECT_EQ(box.Messages(), std::vector<int>{q.sigterm_message}) << err;
+        EXPECT_LT(o.seconds, 15) << err;
+    } else if (q.saned_killed) {
+        EXPECT_EQ(box.Messages(), std::vector<int>{4102}) << err;
         EXPECT_LT(o.seconds, 15) << err;
     } else {
         EXPECT_EQ(box.Messages(), std::vector<int>{4102}) << err;
@@ -186,6 +193,11 @@ TEST_F(PushScanQuietServerE2E, QuietAtTheThirdPageEndsAtTheLimitKeepingTheTwoWho
 TEST_F(PushScanQuietServerE2E, SigtermEndsAPressQuietAtTheThirdPageWithinSeconds) {
     for (const Format* f : {&kv::e2e::kBmpButton, &kv::e2e::kPdfButton})
         PressOverAQuietServer(*f, kAtPageThreeStart, true);
+}
+
+TEST_F(PushScanQuietServerE2E, SanedGoneBetweenTwoPagesEndsThePressKeepingTheTwoWholePages) {
+    for (const Format* f : {&kv::e2e::kBmpButton, &kv::e2e::kPdfButton})
+        PressOverAQuietServer(*f, kGoneAtPageThreeStart, false);
 }
 
 TEST_F(PushScanQuietServerE2E, AServerThatNeverAnswersEndsThePressAtTheLimitOrOnSigterm) {

@@ -93,6 +93,12 @@ bool SaneNetRelay::WaitHeld(std::chrono::milliseconds timeout, const std::functi
     return true;
 }
 
+void SaneNetRelay::Release() {
+    released_ = true;
+    const char release = 1;
+    (void)!::write(wake_[1], &release, 1);
+}
+
 std::string SaneNetRelay::Requests() const {
     std::lock_guard<std::mutex> hold(lock_);
     std::string out;
@@ -125,7 +131,7 @@ bool SaneNetRelay::Forward(Pair& p, bool from_client) {
     {
         std::lock_guard<std::mutex> hold(lock_);
         requests_.push_back(procedure);
-        if (procedure == procedure_ && ++seen_ == occurrence_)
+        if (!released_ && procedure == procedure_ && ++seen_ == occurrence_)
             held_ = true;
     }
     if (held_)
@@ -152,8 +158,21 @@ void SaneNetRelay::Run() {
                 continue;
             return;
         }
-        if (fds[0].revents != 0)
-            return;
+        if (fds[0].revents != 0) {
+            char what = 0;
+            if (::read(wake_[0], &what, 1) != 1 || what != 1)
+                return;
+            // The held request goes on, to what is behind it now.
+            held_ = false;
+            for (Pair& p : pairs_) {
+                if (p.request_begins && p.head.size() >= 4) {
+                    p.request_begins = false;
+                    SendAll(p.server, p.head.data(), p.head.size());
+                    p.head.clear();
+                }
+            }
+            continue;
+        }
         if (fds[1].revents & POLLIN) {
             const int client = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
             if (client >= 0) {

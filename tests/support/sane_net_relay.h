@@ -2,7 +2,7 @@
 // goes quiet at a chosen request, as a server whose host or link stopped
 // answering: from then on it forwards nothing either way, answers nothing,
 // and keeps every connection open (a later one is accepted and left
-// unanswered too). Only the control connection passes through it; a scan's
+// unanswered too), until it is released. Only the control connection passes through it; a scan's
 // data connection goes to the port saned names, straight.
 //
 // The protocol is one request at a time, each answered before the next is
@@ -41,6 +41,10 @@ public:
     // True once the request is held; false when it was not within the
     // timeout, or `alive` (asked now and then) says the client is gone.
     bool WaitHeld(std::chrono::milliseconds timeout, const std::function<bool()>& alive = nullptr);
+    // Sends the held request on, and forwards all from then on as before:
+    // to a server that has gone meanwhile, so that the client sees its
+    // connection go at that request.
+    void Release();
     // The procedures of the requests seen so far, for a failure's message.
     std::string Requests() const;
 
@@ -60,6 +64,7 @@ private:
     int wake_[2] = {-1, -1};
     std::thread thread_;
     std::atomic<bool> held_{false};
+    std::atomic<bool> released_{false};
     mutable std::mutex lock_;
     std::vector<int> requests_;
     int seen_ = 0;
