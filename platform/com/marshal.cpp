@@ -6,6 +6,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "base/read_all.h"
+
 namespace kv::com {
 
 void WireWriter::u32(uint32_t v) {
@@ -157,22 +159,6 @@ bool write_all(int fd, const uint8_t* data, size_t size) {
     }
     return true;
 }
-
-bool read_all(int fd, uint8_t* data, size_t size) {
-    while (size > 0) {
-        ssize_t n = ::read(fd, data, size);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        if (n == 0)
-            return false;
-        data += n;
-        size -= size_t(n);
-    }
-    return true;
-}
 } // namespace
 
 bool write_frame(int fd, std::span<const uint8_t> body) {
@@ -185,14 +171,14 @@ bool write_frame(int fd, std::span<const uint8_t> body) {
 
 bool read_frame(int fd, std::vector<uint8_t>& body) {
     uint8_t head[4];
-    if (!read_all(fd, head, 4))
+    if (!kv::ReadAll(fd, head, 4))
         return false;
     const uint32_t n = uint32_t(head[0]) | uint32_t(head[1]) << 8 | uint32_t(head[2]) << 16 |
                        uint32_t(head[3]) << 24;
     if (n > kMaxFrame)
         return false;
     body.assign(n, 0);
-    return read_all(fd, body.data(), n);
+    return kv::ReadAll(fd, body.data(), n);
 }
 
 } // namespace kv::com

@@ -29,6 +29,7 @@
 #include "tests/support/require_tools.h"
 #include "tests/support/scanimage_page.h"
 
+using kv::e2e::kShortSaneCallLimit;
 using kv::e2e::PushScanSandbox;
 using kv::test::EsclScanner;
 using namespace std::chrono_literals;
@@ -41,9 +42,6 @@ constexpr int kPort = 8080;
 constexpr int kDpi = 100;
 constexpr int kSheets = 5;
 constexpr int kWholePages = 2;
-// The limit of a backend call in these tests, where the real one would make
-// them slow: well above what any call on the loopback takes.
-constexpr auto kCallLimit = 10s;
 
 // How the press ended: its exit code and the seconds from the scanner's
 // failure (or from the signal) to its end; written by the namespace for
@@ -99,7 +97,7 @@ std::string PressOnAFailingScanner(const PushScanSandbox& box, const Format& f,
         // The dispatcher has become the program (it executes it in its place).
         ::kill(press.pid(), SIGTERM);
     }
-    out->exit_code = press.wait(sigterm ? 60s : kCallLimit + 60s);
+    out->exit_code = press.wait(sigterm ? 60s : kShortSaneCallLimit + 60s);
     out->seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - from).count();
     return "";
 }
@@ -113,7 +111,7 @@ void PressOnAFailingScanner(const Format& f, EsclScanner::Fault fault, bool sigt
     // The SIGTERM cases keep the real limit, so that only the signal can
     // end them soon.
     if (!sigterm)
-        box.ShortenSaneCallLimit(kCallLimit);
+        box.ShortenSaneCallLimit(kShortSaneCallLimit);
     box.WriteSettings(1, 0, kDpi, kv::e2e::kPaperA5, box.scans()); // feeder, colour
     const std::string scan = box.dir() + "/scan.ppm";
     const std::string answer = kv::test::run_in_private_namespace([&] {
@@ -129,7 +127,7 @@ void PressOnAFailingScanner(const Format& f, EsclScanner::Fault fault, bool sigt
     const std::string err = kv::test::read_text(box.dir() + "/stderr.txt") + "the scanner:\n" +
                             kv::test::read_text(box.dir() + "/scanner.log");
     ASSERT_EQ(o.exit_code, 2) << "after " << o.seconds << " s: " << err;
-    const double limit = std::chrono::duration<double>(kCallLimit).count();
+    const double limit = std::chrono::duration<double>(kShortSaneCallLimit).count();
     if (sigterm) {
         EXPECT_EQ(box.Messages(), std::vector<int>{4103}) << err;
         EXPECT_LT(o.seconds, 15) << err;

@@ -30,6 +30,7 @@
 #include "tests/support/sane_net_relay.h"
 #include "tests/support/saned_server.h"
 
+using kv::e2e::kShortSaneCallLimit;
 using kv::e2e::PushScanSandbox;
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -42,9 +43,6 @@ constexpr int kDpi = 100;
 // The net backend's port, where the relay listens, and saned's behind it.
 constexpr int kRelayPort = 6566;
 constexpr int kSanedPort = 6567;
-// The limit of a backend call in these tests, where the real one would make
-// them slow: well above what any call over the loopback takes.
-constexpr auto kCallLimit = 10s;
 
 struct Quiet {
     const char* what;
@@ -104,7 +102,7 @@ std::string PressQuiet(const PushScanSandbox& box, kv::test::SanedServer& saned,
         // The dispatcher has become the program (it executes it in its place).
         ::kill(press.pid(), SIGTERM);
     }
-    out->exit_code = press.wait(sigterm ? 60s : kCallLimit + 60s);
+    out->exit_code = press.wait(sigterm ? 60s : kShortSaneCallLimit + 60s);
     out->seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - from).count();
     out->requests = relay.Requests();
     return "";
@@ -117,7 +115,7 @@ void PressOverAQuietServer(const Format& f, const Quiet& q, bool sigterm) {
     // The SIGTERM cases and a server gone keep the real limit, so that
     // only the signal or the lost connection can end them soon.
     if (!sigterm && !q.saned_killed)
-        box.ShortenSaneCallLimit(kCallLimit);
+        box.ShortenSaneCallLimit(kShortSaneCallLimit);
     box.WriteSettings(1, 0, kDpi, kv::e2e::kPaperA5, box.scans()); // feeder, colour
     kv::test::SanedServer saned(box.dir() + "/saned", kSanedPort,
                                 {"test-picture \"Color pattern\""});
@@ -157,7 +155,7 @@ void PressOverAQuietServer(const Format& f, const Quiet& q, bool sigterm) {
     } else {
         EXPECT_EQ(box.Messages(), std::vector<int>{4102}) << err;
         // The held call began just before the relay held it.
-        const double limit = std::chrono::duration<double>(kCallLimit).count();
+        const double limit = std::chrono::duration<double>(kShortSaneCallLimit).count();
         EXPECT_GT(o.seconds, limit - 3) << err;
         EXPECT_LT(o.seconds, limit + 60) << err;
     }

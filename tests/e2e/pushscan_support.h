@@ -43,6 +43,11 @@ inline constexpr PushScanButton kVmzButton{"Vmz", "{38B94A1D-5D85-420B-3ADB-E9C0
 // The settings' paper size 1.
 inline constexpr int kPaperA5 = 1;
 
+// The limit on every call into the scanner's backend for the tests that wait
+// for it to pass (PushScanSandbox::ShortenSaneCallLimit), where the real one
+// would make them slow: well above what any call over the loopback takes.
+inline constexpr std::chrono::seconds kShortSaneCallLimit{10};
+
 class PushScanSandbox {
 public:
     PushScanSandbox();

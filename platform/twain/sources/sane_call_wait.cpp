@@ -15,6 +15,16 @@ namespace {
 // How often a wait looks at the clock and at the application.
 constexpr std::chrono::milliseconds kSlice{200};
 
+SaneWaitResult QuietTooLong(SaneClock::time_point lastByte, const SaneWaitLimits& limits,
+                            const std::function<bool()>& ending) {
+    const auto quiet = SaneClock::now() - lastByte;
+    if (quiet >= limits.limit)
+        return SaneWaitResult::Stalled;
+    if (quiet >= limits.grace && ending && ending())
+        return SaneWaitResult::Ending;
+    return SaneWaitResult::Ready;
+}
+
 } // namespace
 
 SaneWaitLimits CurrentSaneWaitLimits() {
@@ -30,27 +40,19 @@ SaneWaitLimits CurrentSaneWaitLimits() {
     return limits;
 }
 
-SaneWaitResult SaneQuietTooLong(SaneClock::time_point lastByte, const SaneWaitLimits& limits,
-                                const std::function<bool()>& ending) {
-    const auto quiet = SaneClock::now() - lastByte;
-    if (quiet >= limits.limit)
-        return SaneWaitResult::Stalled;
-    if (quiet >= limits.grace && ending && ending())
-        return SaneWaitResult::Ending;
-    return SaneWaitResult::Ready;
-}
-
-SaneWaitResult SaneWaitForData(int fd, SaneClock::time_point lastByte, const SaneWaitLimits& limits,
-                               const std::function<bool()>& ending) {
+SaneWaitResult SaneWaitFor(int fd, short events, SaneClock::time_point lastByte,
+                           const SaneWaitLimits& limits, const std::function<bool()>& ending) {
+    // A reader hears of the other end's close as well.
+    if ((events & POLLIN) != 0)
+        events |= POLLRDHUP;
     for (;;) {
-        if (SaneWaitResult r = SaneQuietTooLong(lastByte, limits, ending);
-            r != SaneWaitResult::Ready)
+        if (SaneWaitResult r = QuietTooLong(lastByte, limits, ending); r != SaneWaitResult::Ready)
             return r;
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
             lastByte + limits.limit - SaneClock::now());
         const int slice =
             static_cast<int>(std::clamp(left, std::chrono::milliseconds(1), kSlice).count());
-        pollfd p{fd, POLLIN | POLLRDHUP, 0};
+        pollfd p{fd, events, 0};
         const int n = ::poll(&p, 1, slice);
         if (n > 0)
             return (p.revents & (POLLHUP | POLLRDHUP | POLLERR | POLLNVAL)) != 0

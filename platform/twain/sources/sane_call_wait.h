@@ -35,14 +35,11 @@ enum class SaneWaitResult {
     Ending,  // nothing for the grace, and the application is ending
 };
 
-// Whether the scanner has been quiet too long since `lastByte`: past the
-// limit, or past the grace while `ending` says the application is ending.
-SaneWaitResult SaneQuietTooLong(SaneClock::time_point lastByte, const SaneWaitLimits& limits,
-                                const std::function<bool()>& ending);
-
-// Waits until `fd` has something to read or has ended, asking
-// SaneQuietTooLong in slices of a fraction of a second.
-SaneWaitResult SaneWaitForData(int fd, SaneClock::time_point lastByte, const SaneWaitLimits& limits,
-                               const std::function<bool()>& ending);
+// Waits until `fd` is ready for `events` (POLLIN to read, POLLOUT to write)
+// or has ended, in slices of a fraction of a second, as long as the scanner
+// has not been quiet too long since `lastByte`: past the limit (Stalled), or
+// past the grace while `ending` says the application is ending (Ending).
+SaneWaitResult SaneWaitFor(int fd, short events, SaneClock::time_point lastByte,
+                           const SaneWaitLimits& limits, const std::function<bool()>& ending);
 
 } // namespace kv::twain

@@ -28,11 +28,6 @@ namespace {
 static_assert(kv::twain::kSaneReadChunk <= kv::twain::kSaneHostReadCap,
               "a read's bytes fit the frame block");
 
-// The host's end of the socket, as the host expects it.
-constexpr int kHostSocket = 3;
-constexpr int kHostFrameBlock = 4;
-constexpr std::chrono::milliseconds kSlice{200};
-
 // The host lies beside the plugin that holds this code.
 std::string HostProgram() {
     const std::string folder =
@@ -59,7 +54,7 @@ bool SaneHost::Launch() {
     // Above the host's own numbers, so that the dups below always make
     // copies without close-on-exec.
     const int block = ::memfd_create("kv-sane-frame", MFD_CLOEXEC);
-    const int blockFd = block < 0 ? -1 : ::fcntl(block, F_DUPFD_CLOEXEC, kHostFrameBlock + 1);
+    const int blockFd = block < 0 ? -1 : ::fcntl(block, F_DUPFD_CLOEXEC, kSaneHostFrameBlockFd + 1);
     if (block >= 0)
         ::close(block);
     // The block is a file to the kernel, so a limit on the size of the
@@ -82,7 +77,7 @@ bool SaneHost::Launch() {
     }
     block_ = static_cast<SANE_Byte*>(mapped);
     blockSize_ = size;
-    const int theirs = ::fcntl(sv[1], F_DUPFD_CLOEXEC, kHostFrameBlock + 1);
+    const int theirs = ::fcntl(sv[1], F_DUPFD_CLOEXEC, kSaneHostFrameBlockFd + 1);
     ::close(sv[1]);
     if (theirs < 0) {
         ::close(sv[0]);
@@ -95,9 +90,9 @@ bool SaneHost::Launch() {
         // Only the socket goes to the host: no descriptor of this program
         // (a display connection, a lock file) may live on in it.
         ok = posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0) == 0 &&
-             posix_spawn_file_actions_adddup2(&actions, theirs, kHostSocket) == 0 &&
-             posix_spawn_file_actions_adddup2(&actions, blockFd, kHostFrameBlock) == 0 &&
-             posix_spawn_file_actions_addclosefrom_np(&actions, kHostFrameBlock + 1) == 0;
+             posix_spawn_file_actions_adddup2(&actions, theirs, kSaneHostSocketFd) == 0 &&
+             posix_spawn_file_actions_adddup2(&actions, blockFd, kSaneHostFrameBlockFd) == 0 &&
+             posix_spawn_file_actions_addclosefrom_np(&actions, kSaneHostFrameBlockFd + 1) == 0;
         const std::string parent = std::to_string(::getpid());
         char* argv[] = {const_cast<char*>(program.c_str()), const_cast<char*>(parent.c_str()),
                         nullptr};
@@ -168,13 +163,16 @@ bool SaneHost::Send(const std::vector<uint8_t>& message, SaneClock::time_point s
             GiveUp(SaneWaitResult::Ended);
             return false;
         }
-        if (SaneWaitResult r = SaneQuietTooLong(since, limits_, ending_);
-            r != SaneWaitResult::Ready) {
+        switch (const SaneWaitResult r = SaneWaitFor(fd_, POLLOUT, since, limits_, ending_)) {
+        case SaneWaitResult::Ready:
+        case SaneWaitResult::Ended:
+            // The send after it tells.
+            break;
+        case SaneWaitResult::Stalled:
+        case SaneWaitResult::Ending:
             GiveUp(r);
             return false;
         }
-        pollfd p{fd_, POLLOUT, 0};
-        ::poll(&p, 1, static_cast<int>(kSlice.count()));
     }
     return true;
 }
@@ -222,17 +220,15 @@ bool SaneHost::Receive(std::vector<uint8_t>* reply, SaneClock::time_point since)
             GiveUp(SaneWaitResult::Ended);
             return false;
         }
-        switch (SaneWaitForData(fd_, since, limits_, ending_)) {
+        switch (const SaneWaitResult r = SaneWaitFor(fd_, POLLIN, since, limits_, ending_)) {
         case SaneWaitResult::Ready:
         case SaneWaitResult::Ended:
             // Read on: what the host sent before it went still counts, and
             // the read after its last byte says that it went.
             break;
         case SaneWaitResult::Stalled:
-            GiveUp(SaneWaitResult::Stalled);
-            return false;
         case SaneWaitResult::Ending:
-            GiveUp(SaneWaitResult::Ending);
+            GiveUp(r);
             return false;
         }
     }

@@ -14,7 +14,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -24,6 +23,8 @@
 #include <string>
 #include <vector>
 
+#include "base/read_all.h"
+#include "base/write_all.h"
 #include "platform/twain/sane_frame.h"
 #include "platform/twain/sources/process_threads.h"
 #include "platform/twain/sources/sane_host_wire.h"
@@ -31,36 +32,23 @@
 
 namespace {
 
+using kv::twain::kSaneHostFrameBlockFd;
+using kv::twain::kSaneHostSocketFd;
 using kv::twain::SaneHostOp;
 using kv::twain::SaneWireReader;
 using kv::twain::SaneWireWriter;
 
-constexpr int kSocket = 3;
-constexpr int kFrameBlock = 4;
 // How long a read gathers the bytes a backend has at hand before it answers.
 constexpr std::chrono::milliseconds kGather{20};
-
-bool ReadFully(int fd, void* data, size_t n) {
-    auto* p = static_cast<uint8_t*>(data);
-    while (n > 0) {
-        const ssize_t got = ::read(fd, p, n);
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got <= 0)
-            return false;
-        p += got;
-        n -= static_cast<size_t>(got);
-    }
-    return true;
-}
 
 // The next request; false once the source has gone or sent one too long.
 bool NextRequest(std::vector<uint8_t>* payload) {
     uint32_t n = 0;
-    if (!ReadFully(kSocket, &n, sizeof n) || n == 0 || n > kv::twain::kSaneHostMessageCap)
+    if (!kv::ReadAll(kSaneHostSocketFd, &n, sizeof n) || n == 0 ||
+        n > kv::twain::kSaneHostMessageCap)
         return false;
     payload->resize(n);
-    return ReadFully(kSocket, payload->data(), n);
+    return kv::ReadAll(kSaneHostSocketFd, payload->data(), n);
 }
 
 // Read through its bytes: a backend may set any number there.
@@ -203,17 +191,10 @@ public:
     }
 
 private:
-    bool Reply(SaneWireWriter& w) {
+    // SIGPIPE is ignored here: a source gone fails the write.
+    static bool Reply(SaneWireWriter& w) {
         const std::vector<uint8_t>& m = w.Finish();
-        for (size_t at = 0; at < m.size();) {
-            const ssize_t n = ::send(kSocket, m.data() + at, m.size() - at, MSG_NOSIGNAL);
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n <= 0)
-                return false;
-            at += static_cast<size_t>(n);
-        }
-        return true;
+        return kv::WriteAll(kSaneHostSocketFd, m.data(), m.size());
     }
 
     struct ReadAnswer {
@@ -357,10 +338,10 @@ int main(int argc, char** argv) {
     // The block is as large as the source could make it.
     struct stat st {};
     void* block = MAP_FAILED;
-    if (::fstat(kFrameBlock, &st) == 0 && st.st_size > 0 &&
+    if (::fstat(kSaneHostFrameBlockFd, &st) == 0 && st.st_size > 0 &&
         static_cast<size_t>(st.st_size) <= kv::twain::kSaneHostReadCap)
         block = ::mmap(nullptr, static_cast<size_t>(st.st_size), PROT_READ | PROT_WRITE, MAP_SHARED,
-                       kFrameBlock, 0);
+                       kSaneHostFrameBlockFd, 0);
     if (block == MAP_FAILED) {
         std::fprintf(stderr, "kv-sane-host: no frame block\n");
         return 2;

@@ -35,11 +35,16 @@ enum class SaneHostOp : uint8_t {
     Settle,           // -> nothing, once the threads the page's scan started have ended
 };
 
+// The host's descriptors as the source hands them over: its end of the
+// socket, and the frame block below.
+inline constexpr int kSaneHostSocketFd = 3;
+inline constexpr int kSaneHostFrameBlockFd = 4;
+
 // The most one message may hold: a read's bytes or an option's value. A
 // longer one is refused by either end.
 inline constexpr size_t kSaneHostMessageCap = size_t{4} << 20;
 // The most bytes one read asks for: the largest frame block, memory the two
-// share (descriptor 4 in the host, as large as the limit on the program's
+// share (kSaneHostFrameBlockFd in the host, as large as the limit on the program's
 // file sizes allows), which a read's bytes go through so that a page crosses
 // between the processes without a copy through the socket.
 inline constexpr size_t kSaneHostReadCap = size_t{1} << 20;

@@ -404,8 +404,8 @@ public:
 
     TW_UINT16 Open() override {
         *this = SaneDevice{};
-        limits_ = kv::twain::CurrentSaneWaitLimits();
-        HostSlot() = std::make_unique<kv::twain::SaneHost>(limits_, Ending());
+        HostSlot() =
+            std::make_unique<kv::twain::SaneHost>(kv::twain::CurrentSaneWaitLimits(), Ending());
         if (!Sane().Launch()) {
             HostSlot().reset();
             return TWCC_OPERATIONERROR;
@@ -632,18 +632,15 @@ public:
 private:
     SANE_Status Start() {
         needCancel_ = true;
-        SANE_Status st = StartFrame(true);
+        SANE_Status st = Sane().Start(/*newPage=*/true);
         started_ = st == SANE_STATUS_GOOD;
         return st;
     }
 
-    // sane_start for the next frame; `newPage` for a page's first.
-    SANE_Status StartFrame(bool newPage) { return Sane().Start(newPage); }
-
     // The next colour of a three-pass page, which is its own frame; any
     // status but GOOD is the device's failure.
     bool StartColourFrame() {
-        if (StartFrame(false) == SANE_STATUS_GOOD)
+        if (Sane().Start(/*newPage=*/false) == SANE_STATUS_GOOD)
             return true;
         lost_ = true;
         return false;
@@ -814,7 +811,7 @@ private:
     // The close and the exit, but never into a backend whose host was
     // given up: its host is gone, and what it held went with it.
     void Shut() {
-        if (open_ && Reachable()) {
+        if (Reachable()) {
             Sane().Close();
             Sane().Exit();
         }
@@ -843,7 +840,6 @@ private:
     std::optional<bool> feederLoaded_;
     // A backend call failed in this batch (the device is gone for it).
     bool lost_ = false;
-    kv::twain::SaneWaitLimits limits_;
     // A device is open in the host.
     bool open_ = false;
 };
