@@ -1,10 +1,10 @@
 // The SANE source against SANE's own test backend, checked with scanimage.
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
-#include <dlfcn.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -13,10 +13,11 @@
 #include "platform/twain/dib.h"
 #include "pushscan/capabilities.h"
 #include "pushscan/twain_session.h"
-#include "tests/support/sane_test_scanner.h"
 #include "tests/support/files.h"
 #include "tests/support/pnm.h"
 #include "tests/support/run_tool.h"
+#include "tests/support/sane_peer_env.h"
+#include "tests/support/sane_test_scanner.h"
 #include "twain_scripted_support.h"
 
 using namespace twain_test;
@@ -31,9 +32,14 @@ bool HaveTool(const char* tool) {
     return kv::test::have_tool(tool);
 }
 
-// Runs a program with its standard output into a file; its exit status.
-int RunToFile(const std::vector<std::string>& args, const std::string& out) {
-    return kv::test::run_with_files(args, "", out);
+// Runs scanimage as a SANE peer, its standard output into a file; true when
+// it succeeded.
+bool ScanimageToFile(const std::vector<std::string>& args, const std::string& out) {
+    kv::test::ToolOptions options;
+    options.env = kv::test::sane_peer_env();
+    const kv::test::ToolResult r = kv::test::run_tool(args, options);
+    kv::test::write_bytes(out, std::vector<uint8_t>(r.out.begin(), r.out.end()));
+    return r.ok();
 }
 
 bool ReadPnmFile(const std::string& path, Pnm* out) {
@@ -56,7 +62,7 @@ protected:
     Pnm Scanimage(const std::vector<std::string>& options) {
         std::vector<std::string> args = {"scanimage", "-d", "test:0", "--format=pnm"};
         args.insert(args.end(), options.begin(), options.end());
-        EXPECT_EQ(RunToFile(args, folder_.File("peer.pnm")), 0);
+        EXPECT_TRUE(ScanimageToFile(args, folder_.File("peer.pnm")));
         Pnm p;
         EXPECT_TRUE(ReadPnmFile(folder_.File("peer.pnm"), &p));
         return p;

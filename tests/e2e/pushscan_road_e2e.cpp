@@ -16,6 +16,7 @@
 #include "pushscan_support.h"
 #include "tests/support/files.h"
 #include "tests/support/run_tool.h"
+#include "tests/support/scanimage_page.h"
 
 using kv::e2e::PushScanSandbox;
 using kv::e2e::RunResult;
@@ -83,13 +84,10 @@ TEST(PushScanRoadE2E, ColourPageAt300DpiEqualsScanimagesPixelForPixel) {
     std::vector<std::string> saved = box.SavedFiles();
     ASSERT_EQ(saved.size(), 1u) << r.stderr_text;
 
-    PushScanSandbox tool;
-    tool.SetEnv("SANE_CONFIG_DIR", box.dir() + "/sane");
     const std::string pnm = box.dir() + "/scanimage.pnm";
-    std::vector<std::string> args = kv::e2e::ScanimageLetterPage("Flatbed", "Color", kDpi);
-    args.insert(args.end(), {"-o", pnm});
-    RunResult s = tool.Run(args);
-    ASSERT_EQ(s.exit_code, 0) << s.stderr_text;
+    const kv::test::ToolResult s =
+        kv::test::run_scanimage(kv::e2e::SandboxLetterPage(box, "Flatbed", "Color", 8, kDpi), pnm);
+    ASSERT_TRUE(s.ok()) << s.err;
 
     // Pillow reads both: the same size, no pixel apart, the scan's resolution.
     const char* compare = "import sys\nfrom PIL import Image, ImageChops\n"

@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "tests/support/files.h"
+#include "tests/support/sane_peer_env.h"
 
 namespace kv::test {
 
@@ -41,8 +42,9 @@ std::string SanedServer::Start() {
     std::vector<std::string> argv = {"/usr/sbin/saned", "-l", "-b",
                                      "127.0.0.1",       "-p", std::to_string(port_)};
     argv.insert(argv.end(), options_.begin(), options_.end());
-    server_ = std::make_unique<BackgroundProcess>(
-        argv, std::vector<std::pair<std::string, std::string>>{{"SANE_CONFIG_DIR", dir_}}, log());
+    std::vector<std::pair<std::string, std::string>> env = sane_peer_env();
+    env.emplace_back("SANE_CONFIG_DIR", dir_);
+    server_ = std::make_unique<BackgroundProcess>(argv, env, log());
     if (!server_->started())
         return "saned did not start";
     for (auto until = std::chrono::steady_clock::now() + 30s;

@@ -1,5 +1,7 @@
 #include "tests/support/scanimage_page.h"
 
+#include "tests/support/sane_peer_env.h"
+
 #include <cstdio>
 #include <vector>
 
@@ -27,7 +29,8 @@ ToolResult run_scanimage(const ScanimagePage& page, const std::string& pnm) {
     argv.insert(argv.end(), page.extra.begin(), page.extra.end());
     argv.insert(argv.end(), {"--format=pnm", "-o", pnm});
     ToolOptions options;
-    options.env = {{"SANE_CONFIG_DIR", page.sane_config_dir}};
+    options.env = sane_peer_env();
+    options.env.emplace_back("SANE_CONFIG_DIR", page.sane_config_dir);
     return run_tool(argv, options);
 }
 

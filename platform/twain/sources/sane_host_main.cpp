@@ -29,6 +29,7 @@
 #include "platform/twain/sources/process_threads.h"
 #include "platform/twain/sources/sane_host_wire.h"
 #include "platform/twain/sources/sane_library.h"
+#include "platform/twain/sources/thread_unwinder.h"
 
 namespace {
 
@@ -330,6 +331,8 @@ int main(int argc, char** argv) {
     ::signal(SIGPIPE, SIG_IGN);
     for (int s : {SIGINT, SIGHUP, SIGTERM, SIGQUIT})
         ::signal(s, SIG_IGN);
+    // Before libsane, whose backends may start threads as they load.
+    kv::twain::LoadThreadUnwinder();
     const kv::twain::SaneLibrary* sane = kv::twain::CurrentSaneLibrary();
     if (sane == nullptr) {
         std::fprintf(stderr, "kv-sane-host: the SANE library could not be loaded\n");
