@@ -98,10 +98,14 @@ TW_UINT16 SourceCore::Identity(TW_UINT16 msg) {
     if (msg == MSG_CLOSEDS) {
         if (state_ != 4)
             return Fail(TWCC_SEQERROR);
-        device_.Close();
+        const TW_UINT16 cc = device_.Close();
         events_.SetWindow(nullptr);
         events_.Clear();
         state_ = 3;
+        if (cc != TWCC_SUCCESS) {
+            condition_ = cc;
+            return TWRC_CHECKSTATUS;
+        }
         return TWRC_SUCCESS;
     }
     return Fail(TWCC_BADPROTOCOL);

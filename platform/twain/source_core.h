@@ -51,9 +51,12 @@ public:
 
     // Asked at every identity query, before the source is opened.
     virtual SourceIdentity Identity() = 0;
-    // MSG_OPENDS (state 3 to 4) and MSG_CLOSEDS (4 to 3).
+    // MSG_OPENDS (state 3 to 4) and MSG_CLOSEDS (4 to 3). The source is
+    // closed whatever Close answers; a condition code says that the device
+    // could not be let go as it should (its scanner failed in the batch's end
+    // or in the close), which the application hears as TWRC_CHECKSTATUS.
     virtual TW_UINT16 Open() = 0;
-    virtual void Close() = 0;
+    virtual TW_UINT16 Close() = 0;
 
     // One-value capabilities: answered from state 4 on, set and reset in
     // state 4 only.

@@ -176,6 +176,15 @@ TW_UINT16 Parent(pTW_IDENTITY origin, TW_UINT16 msg, TW_MEMREF data) {
     return Fail(TWCC_BADPROTOCOL);
 }
 
+// A source's open or close that did not simply succeed: the application asks
+// the manager why (its status without a destination), so the manager keeps
+// the source's answer.
+void KeepSourceCondition(const Source& s, pTW_IDENTITY origin) {
+    TW_STATUS status{};
+    s.entry(origin, DG_CONTROL, DAT_STATUS, MSG_GET, &status);
+    State().condition = status.ConditionCode;
+}
+
 TW_UINT16 Identity(pTW_IDENTITY origin, TW_UINT16 msg, TW_MEMREF data) {
     Manager& m = State();
     auto* id = static_cast<pTW_IDENTITY>(data);
@@ -213,10 +222,7 @@ TW_UINT16 Identity(pTW_IDENTITY origin, TW_UINT16 msg, TW_MEMREF data) {
         s->entry(origin, DG_CONTROL, DAT_PARENT, MSG_OPENDSM, &m.parent);
         TW_UINT16 rc = s->entry(origin, DG_CONTROL, DAT_IDENTITY, MSG_OPENDS, &s->identity);
         if (rc != TWRC_SUCCESS) {
-            // The application asks the manager why; keep the source's answer.
-            TW_STATUS status{};
-            s->entry(origin, DG_CONTROL, DAT_STATUS, MSG_GET, &status);
-            m.condition = status.ConditionCode;
+            KeepSourceCondition(*s, origin);
             return rc;
         }
         s->open = true;
@@ -228,10 +234,15 @@ TW_UINT16 Identity(pTW_IDENTITY origin, TW_UINT16 msg, TW_MEMREF data) {
         if (s == nullptr || !s->open)
             return Fail(TWCC_NODS);
         TW_UINT16 rc = s->entry(origin, DG_CONTROL, DAT_IDENTITY, MSG_CLOSEDS, &s->identity);
-        if (rc == TWRC_SUCCESS)
+        if (rc != TWRC_SUCCESS)
+            KeepSourceCondition(*s, origin);
+        // TWRC_CHECKSTATUS: closed, but its device did not come through to
+        // the end (its scanner failed in the last batch's end or in the
+        // close), which the application reads from the status.
+        if (rc == TWRC_SUCCESS || rc == TWRC_CHECKSTATUS) {
             s->entry(origin, DG_CONTROL, DAT_PARENT, MSG_CLOSEDSM, nullptr);
-        if (rc == TWRC_SUCCESS)
             s->open = false;
+        }
         return rc;
     }
     default:

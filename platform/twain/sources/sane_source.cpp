@@ -20,7 +20,9 @@
 // what it knows and makes no call into the backend but one sane_cancel and,
 // at the end, the close. A backend that crashes or stops answering
 // (sane_call_wait.h) is ended with its host and gets no call at all any
-// more.
+// more. It may do so after the last page, in the cancel that ends the batch
+// or in the close and the exit: the close of the source then says so
+// (Close).
 #include <sane/sane.h>
 #include <sane/saneopts.h>
 #include <strings.h>
@@ -438,10 +440,11 @@ public:
         return TWCC_SUCCESS;
     }
 
-    void Close() override {
+    TW_UINT16 Close() override {
         EndBatch();
-        Shut();
+        const bool whole = Shut();
         *this = SaneDevice{};
+        return whole ? TWCC_SUCCESS : TWCC_OPERATIONERROR;
     }
 
     TW_UINT16 GetCapability(TW_UINT16 cap, TW_UINT16* type, TW_UINT32* item) override {
@@ -809,14 +812,20 @@ private:
     }
 
     // The close and the exit, but never into a backend whose host was
-    // given up: its host is gone, and what it held went with it.
-    void Shut() {
+    // given up: its host is gone, and what it held went with it. False when
+    // the host was given up at any time since the open, in these two calls
+    // or before them (a batch's cancel included): the scanner did not come
+    // through to its end, and the application must hear of it even when
+    // every page it asked for had arrived.
+    bool Shut() {
         if (Reachable()) {
             Sane().Close();
             Sane().Exit();
         }
+        const bool whole = HostSlot() && HostSlot()->Failure() == kv::twain::SaneWaitResult::Ready;
         open_ = false;
         HostSlot().reset();
+        return whole;
     }
 
     // What the application set.

@@ -12,6 +12,8 @@
 //   pending <n> <n> ...                 Count of successive MSG_ENDXFER answers
 //                                       (else the pages not yet sent)
 //   cap <CAP> <n>                       the value MSG_GET answers for a capability
+//   close <CC>                          the device's close answers CC: the source
+//                                       closes all the same, with TWRC_CHECKSTATUS
 //   on <DG> <DAT> <MSG> [<CAP>] [#<k>] [rc=<RC>] [cc=<CC>] [value=<n>] [event=<MSG>]
 //      [hold=<fifo>]                    for the k-th such call (every one without #k):
 //                                       answer rc/cc, answer value to a MSG_GET,
@@ -67,6 +69,7 @@ struct Script {
     std::vector<std::string> pages;
     std::vector<long> pending;
     std::map<int, TW_UINT32> caps;
+    TW_UINT16 closeCondition = TWCC_SUCCESS;
     std::vector<Rule> rules;
 };
 
@@ -157,6 +160,11 @@ Script LoadScript() {
             parts >> cap >> v;
             if (auto c = CodeByName(NameKind::Cap, cap))
                 s.caps[static_cast<int>(*c)] = static_cast<TW_UINT32>(v);
+        } else if (verb == "close") {
+            if (auto c = CodeByName(NameKind::Condition, rest))
+                s.closeCondition = static_cast<TW_UINT16>(*c);
+            else
+                std::fprintf(stderr, "scripted source: no condition '%s'\n", rest.c_str());
         } else if (verb == "on") {
             std::istringstream parts(rest);
             Rule r;
@@ -311,7 +319,7 @@ public:
     }
 
     TW_UINT16 Open() override { return TWCC_SUCCESS; }
-    void Close() override {}
+    TW_UINT16 Close() override { return script_.closeCondition; }
 
     TW_UINT16 GetCapability(TW_UINT16 cap, TW_UINT16* type, TW_UINT32* item) override {
         if (rule_ != nullptr && rule_->hasValue)

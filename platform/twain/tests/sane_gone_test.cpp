@@ -102,13 +102,17 @@ public:
             return -1;
         return pending.Count;
     }
-    bool End() {
+    TW_UINT16 CloseSource() { return Call(DG_CONTROL, DAT_IDENTITY, MSG_CLOSEDS, &self_); }
+    // Disabled and closed; the close's answer.
+    TW_UINT16 Close() {
+        EXPECT_EQ(Call(DG_CONTROL, DAT_USERINTERFACE, MSG_DISABLEDS, &ui_), TWRC_SUCCESS);
+        return CloseSource();
+    }
+    // The pending transfers reset, then the close's answer.
+    TW_UINT16 End() {
         TW_PENDINGXFERS pending{};
-        const bool reset = Call(DG_CONTROL, DAT_PENDINGXFERS, MSG_RESET, &pending) == TWRC_SUCCESS;
-        const bool disabled =
-            Call(DG_CONTROL, DAT_USERINTERFACE, MSG_DISABLEDS, &ui_) == TWRC_SUCCESS;
-        return Call(DG_CONTROL, DAT_IDENTITY, MSG_CLOSEDS, &self_) == TWRC_SUCCESS && reset &&
-               disabled;
+        EXPECT_EQ(Call(DG_CONTROL, DAT_PENDINGXFERS, MSG_RESET, &pending), TWRC_SUCCESS);
+        return Close();
     }
 
     AppWindow window;
@@ -217,12 +221,112 @@ TEST(SaneDeviceGone, AfterAFailedCallTheSourceAnswersFromWhatItKnows) {
         // The page stays pending, so that the application reports it.
         EXPECT_GT(app.EndTransfer(), 0);
         EXPECT_EQ(app.Transfer(), TWCC_OPERATIONERROR);
-        EXPECT_TRUE(app.End());
+        // The close says whether the backend came through to its end: it
+        // did where it was closed and left.
+        const bool whole = std::string(c.tail).find("close\nexit\n") != std::string::npos;
+        EXPECT_EQ(app.End(), whole ? TWRC_SUCCESS : TWRC_CHECKSTATUS);
+        if (!whole) {
+            EXPECT_EQ(app.Condition(), TWCC_OPERATIONERROR);
+        }
 
         const std::string calls = kv::test::read_text(log);
         const size_t last_start = calls.rfind("start\n");
         ASSERT_NE(last_start, std::string::npos) << calls;
         EXPECT_EQ(calls.substr(last_start), c.tail) << calls;
+    }
+}
+
+struct BatchEndCase {
+    const char* what;
+    bool feeder;       // two sheets from the feeder, else one page from the glass
+    const char* fault; // a script line after the pages, or none
+    bool ending;       // the application is ending while the source waits
+    bool whole;        // the close of the source says the device came through
+    // The backend's calls from the last sane_start on: the feeder's "no
+    // documents", or the glass's page.
+    const char* tail;
+};
+
+// The pages all arrive, and the scanner stops answering in what ends the
+// batch: the cancel after the last sheet (the feeder's "no documents", or
+// the glass's one page), the close or the exit of the source. The batch
+// still ends, within a call's limit, and the close of the source says that
+// its device did not come through.
+const BatchEndCase kBatchEndCases[] = {
+    {"a sound batch", true, nullptr, false, true, "start\ncancel\nclose\nexit\n"},
+    {"a sound page from the glass", false, nullptr, false, true,
+     "start\nget_parameters\ncancel\nclose\nexit\n"},
+    {"the cancel after the feeder's last sheet never returns", true, "hang cancel", false, false,
+     "start\ncancel\nhang cancel\n"},
+    {"the cancel after the glass's page never returns", false, "hang cancel", false, false,
+     "start\nget_parameters\ncancel\nhang cancel\n"},
+    {"the application ends while that cancel waits", true, "hang cancel", true, false,
+     "start\ncancel\nhang cancel\n"},
+    {"the close never returns", true, "hang close", false, false,
+     "start\ncancel\nclose\nhang close\n"},
+    {"the exit never returns", true, "hang exit", false, false,
+     "start\ncancel\nclose\nexit\nhang exit\n"},
+};
+
+TEST(SaneDeviceGone, AScannerQuietAtTheBatchsEndFailsTheCloseOfTheSource) {
+    DSENTRYPROC entry = twain_states::LoadSource("kvds_sane.so");
+    ASSERT_NE(entry, nullptr);
+    for (const BatchEndCase& c : kBatchEndCases) {
+        SCOPED_TRACE(c.what);
+        kv::test::TempDir dir("kv-gone");
+        kv::test::ScopedEnv env;
+        env.set("KV_REGISTRY_DIR", dir.path());
+        env.set("KV_SANE_LIBRARY", KV_FAKE_SANE);
+        env.set("KV_FAKE_SANE_SCRIPT", dir.path() + "/backend.script");
+        // The application's ending must end its wait well inside the real
+        // limit; the others wait a short one.
+        if (!c.ending)
+            env.set("KV_SANE_CALL_LIMIT_MS", "2000");
+        const std::string log = dir.path() + "/backend.log";
+        std::string script = "log " + log + "\nstrict\nfeeder\n" + kGoodPage + "\n";
+        if (c.feeder)
+            script += std::string(kGoodPage) + "\n";
+        if (c.fault != nullptr)
+            script += std::string(c.fault) + "\n";
+        kv::test::write_text(dir.path() + "/backend.script", script);
+
+        App app(entry);
+        ASSERT_TRUE(app.Open());
+        ASSERT_TRUE(app.Set(ICAP_PIXELTYPE, TWTY_UINT16, TWPT_GRAY));
+        ASSERT_TRUE(app.Set(CAP_FEEDERENABLED, TWTY_BOOL, c.feeder ? 1 : 0));
+        if (!c.feeder) {
+            ASSERT_TRUE(app.Set(CAP_XFERCOUNT, TWTY_INT16, 1));
+        }
+        ASSERT_TRUE(app.Enable());
+        app.window.ending = c.ending;
+        const int pages = c.feeder ? 2 : 1;
+        const auto before = std::chrono::steady_clock::now();
+        for (int page = 1; page <= pages; ++page) {
+            ASSERT_EQ(app.Transfer(), TWCC_SUCCESS) << "page " << page;
+            const int pending = app.EndTransfer();
+            if (page < pages) {
+                ASSERT_GT(pending, 0) << "page " << page;
+            } else {
+                EXPECT_EQ(pending, 0) << "the batch ends after its last page";
+            }
+        }
+        const TW_UINT16 closed = app.Close();
+        EXPECT_LT(std::chrono::steady_clock::now() - before, kv::twain::kSaneCallLimit / 2);
+        if (c.whole) {
+            EXPECT_EQ(closed, TWRC_SUCCESS);
+        } else {
+            EXPECT_EQ(closed, TWRC_CHECKSTATUS);
+            EXPECT_EQ(app.Condition(), TWCC_OPERATIONERROR);
+        }
+        const std::string calls = kv::test::read_text(log);
+        const size_t last_start = calls.rfind("start\n");
+        ASSERT_NE(last_start, std::string::npos) << calls;
+        EXPECT_EQ(calls.substr(last_start), c.tail) << calls;
+
+        // The source is closed either way: it opens again, on a sound backend.
+        kv::test::write_text(dir.path() + "/backend.script", "strict\n");
+        ASSERT_TRUE(app.Open());
+        EXPECT_EQ(app.CloseSource(), TWRC_SUCCESS);
     }
 }
 

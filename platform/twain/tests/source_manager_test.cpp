@@ -104,6 +104,42 @@ TEST_F(SourceManager, ListsThePluginsAndOpensOneByName) {
     EXPECT_EQ(Call(nullptr, DG_CONTROL, DAT_PARENT, MSG_CLOSEDSM, &w), TWRC_SUCCESS);
 }
 
+// A source closes with TWRC_CHECKSTATUS when its device did not come
+// through to the end: closed all the same, its reason the manager's status.
+// One that fails its close stays open, and so does the manager.
+TEST_F(SourceManager, ASourceClosedWithCheckStatusIsClosedAndTellsWhy) {
+    struct Case {
+        const char* script;
+        TW_UINT16 rc;
+        TW_UINT16 cc;
+        bool closed;
+    } const cases[] = {
+        {"close OPERATIONERROR", TWRC_CHECKSTATUS, TWCC_OPERATIONERROR, true},
+        {"on CONTROL IDENTITY CLOSEDS #1 rc=FAILURE cc=BUMMER", TWRC_FAILURE, TWCC_BUMMER, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.script);
+        kv::test::TempDir dir("kvdsm");
+        kv::test::ScopedEnv env;
+        const std::string script = dir.file("script.txt");
+        std::ofstream(script) << c.script << "\n";
+        env.set("KV_TWAIN_SCRIPT", script);
+        kv::twain::Window* w = &window_;
+        ASSERT_EQ(Call(nullptr, DG_CONTROL, DAT_PARENT, MSG_OPENDSM, &w), TWRC_SUCCESS);
+        TW_IDENTITY wanted{};
+        std::strcpy(wanted.ProductName, "Kelo Vekar Scripted Source");
+        ASSERT_EQ(Call(nullptr, DG_CONTROL, DAT_IDENTITY, MSG_OPENDS, &wanted), TWRC_SUCCESS);
+        EXPECT_EQ(Call(nullptr, DG_CONTROL, DAT_IDENTITY, MSG_CLOSEDS, &wanted), c.rc);
+        EXPECT_EQ(Condition(), c.cc);
+        if (!c.closed) {
+            EXPECT_EQ(Call(nullptr, DG_CONTROL, DAT_PARENT, MSG_CLOSEDSM, &w), TWRC_FAILURE);
+            EXPECT_EQ(Condition(), TWCC_SEQERROR);
+            ASSERT_EQ(Call(nullptr, DG_CONTROL, DAT_IDENTITY, MSG_CLOSEDS, &wanted), TWRC_SUCCESS);
+        }
+        EXPECT_EQ(Call(nullptr, DG_CONTROL, DAT_PARENT, MSG_CLOSEDSM, &w), TWRC_SUCCESS);
+    }
+}
+
 TEST_F(SourceManager, UnknownProductIsNoSource) {
     kv::twain::Window* w = &window_;
     ASSERT_EQ(Call(nullptr, DG_CONTROL, DAT_PARENT, MSG_OPENDSM, &w), TWRC_SUCCESS);

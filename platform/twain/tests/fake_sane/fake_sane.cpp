@@ -18,6 +18,9 @@
 //                      jammed, no_docs, cover_open, ...) and starts nothing;
 //                      "crash" crashes the backend there, "hang" never
 //                      returns
+//   hang CALL          sane_CALL (cancel, close or exit) never returns, as
+//                      a backend whose scanner stops answering once the
+//                      pages are read
 //   signals            every sane_start resets SIGTERM, SIGINT and SIGHUP
 //                      to their defaults and unblocks them, from a thread of
 //                      its own, as some backends' reader threads do
@@ -53,6 +56,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -88,6 +92,7 @@ struct Backend {
     bool select = false;
     bool strict = false;
     bool resetSignals = false;
+    std::set<std::string> hangs; // calls that never return
     bool nonBlocking = false;
     // Strict: a call failed (and how many cancels came after it), or a
     // non-blocking read found the frame stalled.
@@ -212,6 +217,10 @@ void Parse(const std::string& text) {
             b.select = true;
         } else if (word == "strict") {
             b.strict = true;
+        } else if (word == "hang") {
+            std::string call;
+            words >> call;
+            b.hangs.insert(call);
         } else if (word == "signals") {
             b.resetSignals = true;
         } else if (word == "log") {
@@ -270,6 +279,20 @@ bool FramesLeft() {
         if (B().items[i].isFrame)
             return true;
     return false;
+}
+
+// A scanner that stopped answering: the call never returns.
+[[noreturn]] void Hang() {
+    for (;;)
+        ::pause();
+}
+
+// A call the script says never returns, logged first.
+void HangIf(const char* call) {
+    if (B().hangs.count(call) == 0)
+        return;
+    Log(std::string("hang ") + call);
+    Hang();
 }
 
 // --- options ---------------------------------------------------------------
@@ -368,6 +391,7 @@ FAKE_EXPORT SANE_Status sane_init(SANE_Int* version, SANE_Auth_Callback) {
 FAKE_EXPORT void sane_exit() {
     Called("exit");
     Log("exit");
+    HangIf("exit");
     B().open = false;
 }
 
@@ -393,6 +417,7 @@ FAKE_EXPORT SANE_Status sane_open(SANE_String_Const name, SANE_Handle* handle) {
 FAKE_EXPORT void sane_close(SANE_Handle) {
     Called("close");
     Log("close");
+    HangIf("close");
     B().open = false;
 }
 
@@ -505,8 +530,7 @@ FAKE_EXPORT SANE_Status sane_start(SANE_Handle) {
     if (item.startFault == "crash")
         Crash();
     if (item.startFault == "hang")
-        for (;;)
-            ::pause();
+        Hang();
     if (!item.isFrame) {
         Failed(item.start);
         return item.start;
@@ -580,6 +604,7 @@ FAKE_EXPORT void sane_cancel(SANE_Handle) {
     Called("cancel");
     Backend& b = B();
     Log("cancel");
+    HangIf("cancel");
     // The rest of an unfinished page goes with it.
     if (b.current >= 0 && !b.items[static_cast<size_t>(b.current)].frame.params.last_frame) {
         while (b.next < b.items.size()) {
