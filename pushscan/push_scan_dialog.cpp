@@ -175,7 +175,14 @@ void CPushScanDialog::OnTransfersDone() {
 }
 
 void CPushScanDialog::OnTransfersDoneEvent(wxThreadEvent&) {
-    PostFinish(0);
+    if (destroyed_ || finishing_) {
+        return;
+    }
+    // The scanner is let go before the pages are finished: one that fails in
+    // what ends its batch (the cancel, the close) has failed the event as one
+    // that fails in a page has, even when every page it was asked for came.
+    const bool closed = CloseDS();
+    PostFinish(closed || Interrupted() ? 0 : kMsgImportFailed);
 }
 
 void CPushScanDialog::OnCloseRequested() {

@@ -129,12 +129,14 @@ bool CTwainSession::OpenDS(const TW_IDENTITY* source) {
     return IsDSOpen();
 }
 
-void CTwainSession::CloseDS() {
+bool CTwainSession::CloseDS() {
     if (!dsOpen_)
-        return;
+        return true;
     DisableDS();
-    CallDSM(&appId_, nullptr, DG_CONTROL, DAT_IDENTITY, MSG_CLOSEDS, &sourceId_);
+    const bool closed =
+        CallDSM(&appId_, nullptr, DG_CONTROL, DAT_IDENTITY, MSG_CLOSEDS, &sourceId_);
     dsOpen_ = false;
+    return closed;
 }
 
 bool CTwainSession::EnableDS(bool showUI) {

@@ -62,7 +62,10 @@ public:
 
     bool GetDefaultSource();
     bool SelectSourceByName(const char* productName);
-    void CloseDS();
+    // False when the source answered the close with anything but success:
+    // it is closed either way, but its device did not come through to the
+    // end (TWRC_CHECKSTATUS with the reason in LastStatus).
+    bool CloseDS();
     bool EnableDS(bool showUI);
 
     bool GetCapability(TW_CAPABILITY& cap, TW_UINT16 capability, TW_UINT16 containerType);

@@ -10,6 +10,8 @@
 #include "platform/instance/instance.h"
 #include "pushscan_support.h"
 #include "tests/support/files.h"
+#include "tests/support/image_compare.h"
+#include "tests/support/scanimage_page.h"
 #include "tests/support/scoped_env.h"
 
 namespace fs = std::filesystem;
@@ -20,6 +22,7 @@ namespace {
 
 constexpr const char* kJpeg = "{38B94A1D-5D81-420B-3ADB-E9C003DD4049}";
 constexpr const char* kBmp = "{38B94A1D-5D82-420B-3ADB-E9C003DD4049}";
+constexpr const char* kTiff = "{38B94A1D-5D83-420B-3ADB-E9C003DD4049}";
 constexpr const char* kRow7 = "{38B94A1D-5D88-420B-3ADB-E9C003DD4049}";
 
 using kv::test::read_text;
@@ -50,12 +53,9 @@ std::string compare_pixels(const std::string& a, const std::string& b) {
 // A 150 dpi gray Letter page from `scanimage` with the sandbox's SANE setup.
 void scanimage_gray_page(const PushScanSandbox& box, const std::string& source,
                          const std::string& pnm) {
-    PushScanSandbox tool;
-    tool.SetEnv("SANE_CONFIG_DIR", box.dir() + "/sane");
-    std::vector<std::string> args = kv::e2e::ScanimageLetterPage(source, "Gray", 150);
-    args.insert(args.end(), {"-o", pnm});
-    RunResult s = tool.Run(args);
-    ASSERT_EQ(s.exit_code, 0) << s.stderr_text;
+    const kv::test::ToolResult s =
+        kv::test::run_scanimage(kv::e2e::SandboxLetterPage(box, source, "Gray", 8, 150), pnm);
+    ASSERT_TRUE(s.ok()) << s.err;
 }
 
 TEST(PushScanE2E, RegistersItselfWhenStartedWithoutEvent) {
@@ -146,8 +146,9 @@ TEST(PushScanE2E, PagesAreSavedWithTheirPixelsAndNeverOverwritten) {
     }
 }
 
-TEST(PushScanE2E, OpenerReceivesEverySavedFileOnceAsSeparateArguments) {
-    PushScanSandbox box;
+// An opener in the sandbox's PATH that writes each file it is given to a
+// line of the file returned.
+std::string RecordOpenedFiles(PushScanSandbox& box) {
     std::string bin = box.dir() + "/bin";
     fs::create_directories(bin);
     std::ofstream(bin + "/xdg-open") << "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; "
@@ -155,6 +156,12 @@ TEST(PushScanE2E, OpenerReceivesEverySavedFileOnceAsSeparateArguments) {
                                      << box.dir() << "/opened\"\n";
     chmod((bin + "/xdg-open").c_str(), 0755);
     box.SetEnv("PATH", bin + ":/usr/bin:/bin");
+    return box.dir() + "/opened";
+}
+
+TEST(PushScanE2E, OpenerReceivesEverySavedFileOnceAsSeparateArguments) {
+    PushScanSandbox box;
+    const std::string opened = RecordOpenedFiles(box);
     std::string page = box.WriteGrayPage("p.pgm", 8, 8, 0);
     box.UseScriptedSource({"page " + page, "pending 2 1 0"});
     box.WriteSettings(0, 1, 300, 3, box.scans(), 1);
@@ -166,7 +173,39 @@ TEST(PushScanE2E, OpenerReceivesEverySavedFileOnceAsSeparateArguments) {
         expected += box.scans() + "/" + name + "\n";
     }
     EXPECT_EQ(box.SavedFiles().size(), 3u);
-    EXPECT_EQ(read_text(box.dir() + "/opened"), expected);
+    EXPECT_EQ(read_text(opened), expected);
+}
+
+// A source that closes saying its device did not come through to the end
+// (the scanner stopped answering in what ended the batch): the event ends
+// with "Failed to import from the scanner.", keeps every page it was given,
+// whole, and opens none of them.
+TEST(PushScanE2E, ACloseThatSaysTheScannerFailedEndsWith4102KeepingEveryPage) {
+    for (const char* button : {kBmp, kTiff}) {
+        const bool document = button == kTiff;
+        SCOPED_TRACE(document ? "TIFF" : "BMP");
+        PushScanSandbox box;
+        const std::string opened = RecordOpenedFiles(box);
+        const std::vector<std::string> pages = {box.WriteGrayPage("p1.pgm", 33, 17, 1),
+                                                box.WriteGrayPage("p2.pgm", 33, 17, 2)};
+        box.UseScriptedSource(
+            {"page " + pages[0], "page " + pages[1], "pending 1 0", "close OPERATIONERROR"});
+        box.WriteSettings(1, 1, 300, 3, box.scans(), 1); // feeder, gray, open the files
+        RunResult r = box.Press(button);
+        EXPECT_EQ(r.exit_code, 2) << r.stderr_text;
+        EXPECT_EQ(box.Messages(), std::vector<int>{4102}) << r.stderr_text;
+        const std::vector<std::string> saved = box.SavedFiles();
+        ASSERT_EQ(saved.size(), document ? 1u : 2u) << r.stderr_text;
+        for (size_t p = 0; p < pages.size(); ++p) {
+            const std::string file = box.scans() + "/" + saved[document ? 0 : p];
+            const kv::test::PillowPage got = kv::test::pillow_read(file, document ? int(p) : 0);
+            const kv::test::PillowPage want = kv::test::pillow_read(pages[p]);
+            ASSERT_TRUE(got.ok && want.ok) << got.error << want.error;
+            EXPECT_EQ(got.pages, document ? 2 : 1) << file;
+            EXPECT_EQ(got.bytes, want.bytes) << file << " page " << p + 1;
+        }
+        EXPECT_FALSE(fs::exists(opened)) << read_text(opened);
+    }
 }
 
 // The program ignores SIGPIPE for itself (a scanner's backend may write to a
@@ -211,8 +250,6 @@ TEST(PushScanE2E, SaneFlatbedPageEqualsWhatScanimageGives) {
 } // namespace
 
 namespace {
-
-constexpr const char* kTiff = "{38B94A1D-5D83-420B-3ADB-E9C003DD4049}";
 
 TEST(PushScanE2E, TiffButtonSavesTheFeederPagesIntoOneFile) {
     // Ten feeder pages, from the scripted device and from SANE's test scanner.

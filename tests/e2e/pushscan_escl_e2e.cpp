@@ -4,11 +4,12 @@
 // loopback of a network namespace of the test's own and fails when the
 // third page is asked for: it dies there, and the backend crashes inside
 // its start (SIGSEGV); or it goes silent, and the backend waits for ever
-// inside its start. Either way the push-scan program keeps the two pages
-// read whole, each the one scanimage reads from the same scanner: dead, or
-// silent for a call's limit, the scanner is the device's failure, "Failed to
-// import from the scanner." (4102); silent and SIGTERM, the program ends
-// within seconds with "Failed to export the file." (4103).
+// inside its start; or it says its feeder is empty, and goes silent at the
+// backend's cancel that ends the batch. Each way the push-scan program keeps
+// the two pages read whole, each the one scanimage reads from the same
+// scanner: dead, or silent for a call's limit, the scanner is the device's
+// failure, "Failed to import from the scanner." (4102); silent and SIGTERM,
+// the program ends within seconds with "Failed to export the file." (4103).
 #include <signal.h>
 #include <unistd.h>
 
@@ -104,8 +105,10 @@ std::string PressOnAFailingScanner(const PushScanSandbox& box, const Format& f,
 
 void PressOnAFailingScanner(const Format& f, EsclScanner::Fault fault, bool sigterm) {
     const bool dies = fault == EsclScanner::Fault::Dies;
-    SCOPED_TRACE(std::string(f.name) + (dies ? ", the scanner dies" : ", the scanner silent") +
-                 (sigterm ? ", SIGTERM" : ""));
+    const char* what = dies                                  ? ", the scanner dies"
+                       : fault == EsclScanner::Fault::Silent ? ", the scanner silent"
+                                                             : ", the scanner silent at the end";
+    SCOPED_TRACE(std::string(f.name) + what + (sigterm ? ", SIGTERM" : ""));
     PushScanSandbox box;
     box.UseEsclScanner(kPort);
     // The SIGTERM cases keep the real limit, so that only the signal can
@@ -168,6 +171,14 @@ TEST_F(PushScanEsclE2E, AScannerThatDiesAtTheThirdPageLeavesTheTwoWholePages) {
 TEST_F(PushScanEsclE2E, AScannerSilentAtTheThirdPageEndsAtTheLimitOrOnSigterm) {
     PressOnAFailingScanner(kv::e2e::kBmpButton, EsclScanner::Fault::Silent, false);
     PressOnAFailingScanner(kv::e2e::kPdfButton, EsclScanner::Fault::Silent, true);
+}
+
+// Three sheets are never scanned: the press must not end as if the batch
+// were whole.
+TEST_F(PushScanEsclE2E, AScannerSilentAtTheCancelAfterNoDocumentsEndsAtTheLimitOrOnSigterm) {
+    for (const Format* f : {&kv::e2e::kBmpButton, &kv::e2e::kPdfButton})
+        PressOnAFailingScanner(*f, EsclScanner::Fault::EmptyThenSilent, false);
+    PressOnAFailingScanner(kv::e2e::kPdfButton, EsclScanner::Fault::EmptyThenSilent, true);
 }
 
 } // namespace

@@ -6,8 +6,11 @@
 // the press ends by itself once a call has waited its limit, "Failed to
 // import from the scanner." (4102), or within seconds of a SIGTERM, "Failed
 // to export the file." (4103); either way it keeps the two pages read
-// whole, each the scanner's. A server that takes the connection and never
-// answers at all ends the press the same ways, with nothing saved.
+// whole, each the scanner's. Quiet once every page is read, at the cancel
+// that ends the batch (of the glass's one page, or of the feeder's ten
+// sheets), it ends the same ways, every page kept. A server that takes the
+// connection and never answers at all ends the press the same ways, with
+// nothing saved.
 #include <signal.h>
 #include <unistd.h>
 
@@ -55,6 +58,8 @@ struct Quiet {
     // saned killed while the request is held, and the request sent on to
     // it: a server gone between two pages rather than one gone quiet.
     bool saned_killed = false;
+    // The batch: the feeder's sheets, or the glass's one page.
+    bool feeder = true;
 };
 
 const Quiet kAtPageThreeStart{"quiet at the third page's start", kv::test::kSaneNetStart, 3, 2,
@@ -62,6 +67,15 @@ const Quiet kAtPageThreeStart{"quiet at the third page's start", kv::test::kSane
 const Quiet kNeverAnswers{"never answering", kv::test::kSaneNetInit, 1, 0, 4102};
 const Quiet kGoneAtPageThreeStart{
     "gone at the third page's start", kv::test::kSaneNetStart, 3, 2, 4103, true};
+// SANE's test scanner has ten sheets in its feeder.
+const Quiet kAtTheFeedersLastCancel{"quiet at the cancel after the feeder's last sheet",
+                                    kv::test::kSaneNetCancel, 1, 10, 4103};
+const Quiet kAtTheGlassPagesCancel{.what = "quiet at the cancel after the glass's page",
+                                   .procedure = kv::test::kSaneNetCancel,
+                                   .occurrence = 1,
+                                   .whole_pages = 1,
+                                   .sigterm_message = 4103,
+                                   .feeder = false};
 
 // How the press ended: its exit code and the seconds from the moment the
 // server went quiet (or from the signal) to its end, and the requests the
@@ -111,18 +125,18 @@ std::string PressQuiet(const PushScanSandbox& box, kv::test::SanedServer& saned,
 void PressOverAQuietServer(const Format& f, const Quiet& q, bool sigterm) {
     SCOPED_TRACE(std::string(f.name) + ", " + q.what + (sigterm ? ", SIGTERM" : ", left alone"));
     PushScanSandbox box;
-    box.UseNetScanner();
+    box.UseNetScanner(q.feeder);
     // The SIGTERM cases and a server gone keep the real limit, so that
     // only the signal or the lost connection can end them soon.
     if (!sigterm && !q.saned_killed)
         box.ShortenSaneCallLimit(kShortSaneCallLimit);
-    box.WriteSettings(1, 0, kDpi, kv::e2e::kPaperA5, box.scans()); // feeder, colour
+    box.WriteSettings(q.feeder ? 1 : 0, 0, kDpi, kv::e2e::kPaperA5, box.scans()); // colour
     kv::test::SanedServer saned(box.dir() + "/saned", kSanedPort,
                                 {"test-picture \"Color pattern\""});
 
     // The scanner's page, straight from its backend.
-    const kv::test::ScanimagePage page =
-        kv::e2e::A5Page(saned.dir(), "Automatic Document Feeder", "Color", kDpi);
+    const kv::test::ScanimagePage page = kv::e2e::A5Page(
+        saned.dir(), q.feeder ? "Automatic Document Feeder" : "Flatbed", "Color", kDpi);
     const std::string scan = box.dir() + "/scan.ppm";
     std::string error;
     const double jpeg_reference =
@@ -196,6 +210,16 @@ TEST_F(PushScanQuietServerE2E, SigtermEndsAPressQuietAtTheThirdPageWithinSeconds
 TEST_F(PushScanQuietServerE2E, SanedGoneBetweenTwoPagesEndsThePressKeepingTheTwoWholePages) {
     for (const Format* f : {&kv::e2e::kBmpButton, &kv::e2e::kPdfButton})
         PressOverAQuietServer(*f, kGoneAtPageThreeStart, false);
+}
+
+TEST_F(PushScanQuietServerE2E, QuietAtTheBatchsEndEndsAtTheLimitKeepingEveryPage) {
+    PressOverAQuietServer(kv::e2e::kBmpButton, kAtTheGlassPagesCancel, false);
+    PressOverAQuietServer(kv::e2e::kPdfButton, kAtTheFeedersLastCancel, false);
+}
+
+TEST_F(PushScanQuietServerE2E, SigtermEndsAPressQuietAtTheBatchsEndWithinSeconds) {
+    PressOverAQuietServer(kv::e2e::kBmpButton, kAtTheGlassPagesCancel, true);
+    PressOverAQuietServer(kv::e2e::kPdfButton, kAtTheFeedersLastCancel, true);
 }
 
 TEST_F(PushScanQuietServerE2E, AServerThatNeverAnswersEndsThePressAtTheLimitOrOnSigterm) {

@@ -120,7 +120,7 @@ void PushScanSandbox::UseSaneTestScanner(const std::vector<std::string>& test_co
         << (feeder_loaded ? "\"Feeder loaded\"=\"yes\"\n" : "");
 }
 
-void PushScanSandbox::UseNetScanner() {
+void PushScanSandbox::UseNetScanner(bool feeder_loaded) {
     std::ofstream(dir_ + "/sane/dll.conf") << "net\n";
     std::ofstream(dir_ + "/sane/net.conf") << "127.0.0.1\n";
     // As with the test backend: libsane's own buffers, and after a scanner
@@ -130,7 +130,7 @@ void PushScanSandbox::UseNetScanner() {
         << "Windows Registry Editor Version 5.00\n\n"
         << "[HKEY_LOCAL_MACHINE\\Software\\Kelo Vekar\\TWAIN\\SANE Source]\n"
         << "\"Device\"=\"net:127.0.0.1:test:0\"\n"
-        << "\"Feeder loaded\"=\"yes\"\n";
+        << (feeder_loaded ? "\"Feeder loaded\"=\"yes\"\n" : "");
 }
 
 void PushScanSandbox::UseEsclScanner(int port) {

@@ -69,8 +69,8 @@ public:
     void UseSaneTestScanner(const std::vector<std::string>& test_conf, bool feeder_loaded = false);
     // SANE's net backend only, reaching the test scanner that a saned on
     // this machine's loopback serves as net:127.0.0.1:test:0, with paper
-    // declared in its feeder.
-    void UseNetScanner();
+    // declared in its feeder unless `feeder_loaded` is false.
+    void UseNetScanner(bool feeder_loaded = true);
     // SANE's escl backend only, reaching the driverless scanner that
     // listens on 127.0.0.1:port (tests/support/escl_scanner.h), with paper
     // declared in its feeder.

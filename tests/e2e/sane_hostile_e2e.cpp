@@ -96,4 +96,45 @@ TEST(SaneHostileE2E, BadFramesEndWith4102AndOnlyWholePagesAreSaved) {
     }
 }
 
+// Every sheet of the feeder read whole, then the scanner stops answering in
+// what ends the batch: the cancel after its last sheet, or the close. Each
+// is given up at a call's limit, and the event ends with "Failed to import
+// from the scanner." (4102), every page kept.
+TEST(SaneHostileE2E, AScannerQuietAtTheBatchsEndEndsWith4102KeepingEveryPage) {
+#ifndef KV_FAKE_SANE
+    GTEST_SKIP() << "built without SANE's headers: no SANE source to drive";
+#endif
+    const struct {
+        const char* what;
+        const char* fault;
+    } cases[] = {
+        {"the cancel after the last sheet never returns", "hang cancel"},
+        {"the close never returns", "hang close"},
+    };
+    constexpr size_t kSheets = 2;
+    for (const auto& c : cases) {
+        for (const char* button : {kBmp, kTiff}) {
+            SCOPED_TRACE(std::string(c.what) + (button == kBmp ? ", BMP" : ", TIFF"));
+            PushScanSandbox box;
+            const std::string sheet = "frame format=gray depth=8 width=100 bpl=100 lines=50 seed=";
+            box.UseFakeSaneBackend({"feeder", sheet + "1", sheet + "2", c.fault});
+            box.ShortenSaneCallLimit(kv::e2e::kShortSaneCallLimit);
+            box.WriteSettings(1, ColourMode(TWPT_GRAY), 100, 3, box.scans());
+            RunResult r = box.Press(button);
+            EXPECT_EQ(r.exit_code, 2) << r.stderr_text;
+            EXPECT_EQ(box.Messages(), std::vector<int>{4102}) << r.stderr_text;
+            const std::vector<std::string> saved = box.SavedFiles();
+            ASSERT_EQ(saved.size(), button == kBmp ? kSheets : 1u) << r.stderr_text;
+            if (!kv::test::have_python_modules({"PIL"}))
+                continue;
+            if (button == kBmp) {
+                for (size_t p = 0; p < saved.size(); ++p)
+                    ExpectGrayPages(box.scans() + "/" + saved[p], 1, 1 + static_cast<int>(p));
+            } else {
+                ExpectGrayPages(box.scans() + "/" + saved[0], kSheets, 1);
+            }
+        }
+    }
+}
+
 } // namespace

@@ -20,9 +20,12 @@ EsclScanner::EsclScanner(std::string log, int port, int sheets, Fault fault, int
 std::string EsclScanner::Start() {
     std::vector<std::string> argv = {python(), std::string(KV_SUPPORT_DIR) + "/escl_scanner.py",
                                      std::to_string(port_), std::to_string(sheets_), log_};
-    if (fault_ != Fault::None)
-        argv.insert(argv.end(),
-                    {fault_ == Fault::Dies ? "dies" : "silent", std::to_string(after_)});
+    if (fault_ != Fault::None) {
+        const char* fault = fault_ == Fault::Dies     ? "dies"
+                            : fault_ == Fault::Silent ? "silent"
+                                                      : "empty";
+        argv.insert(argv.end(), {fault, std::to_string(after_)});
+    }
     server_ = std::make_unique<BackgroundProcess>(
         argv, std::vector<std::pair<std::string, std::string>>{}, log_ + ".err");
     if (!server_->started())

@@ -19,6 +19,10 @@ public:
         None,
         Dies,   // ends when asked for the page after `after`, unanswered
         Silent, // never answers that request, nor any after it
+        // Its feeder is empty after `after` pages, and it goes silent at
+        // the next request for a page: the backend's cancel, once the batch
+        // has ended.
+        EmptyThenSilent,
     };
 
     // Its log goes to `log`.

@@ -7,10 +7,13 @@ the same picture at the size the job asked for.
 Once a number of pages are sent, the request for the next can fail: "dies"
 ends the scanner there, the request unanswered and every later connection
 refused, as a scanner killed or switched off; "silent" leaves it unanswered
-for ever, and every later request too, as a scanner that hangs. The requests
-go to a log, one a line, and then "dies" or "silent".
+for ever, and every later request too, as a scanner that hangs. "empty"
+says the feeder is empty from then on, and then goes silent at the next
+request for a page, which comes from the backend's cancel: a scanner that
+stops answering once the batch has ended. The requests go to a log, one a
+line, and then "dies" or "silent" where the scanner fails.
 
-escl_scanner.py PORT SHEETS LOG [dies|silent AFTER]
+escl_scanner.py PORT SHEETS LOG [dies|silent|empty AFTER]
 """
 
 import http.server
@@ -63,6 +66,10 @@ CAPABILITIES = (
     "</scan:Adf></scan:ScannerCapabilities>").encode()
 
 state = {"job": None, "served": 0, "pages": {}}
+
+
+def sheets_left():
+    return state["served"] < (min(SHEETS, AFTER) if FAULT == "empty" else SHEETS)
 
 
 def log(line):
@@ -119,7 +126,7 @@ class Scanner(http.server.BaseHTTPRequestHandler):
         if self.path.endswith("/ScannerCapabilities"):
             return self.answer(200, CAPABILITIES)
         if self.path.endswith("/ScannerStatus"):
-            left = state["served"] < SHEETS
+            left = sheets_left()
             jobs = ""
             if state["job"]:
                 jobs = ("<scan:Jobs><scan:JobInfo><pwg:JobUri>/eSCL/ScanJobs/%s</pwg:JobUri>"
@@ -137,7 +144,7 @@ class Scanner(http.server.BaseHTTPRequestHandler):
         job = state["job"]
         if job and self.path.endswith("/ScanJobs/%s/NextDocument" % job["id"]):
             if FAULT and state["served"] >= AFTER:
-                log(FAULT)
+                log("dies" if FAULT == "dies" else "silent")
                 if FAULT == "dies":
                     os._exit(0)
                 while True:

@@ -25,6 +25,7 @@ namespace kv::test {
 inline constexpr int kSaneNetInit = 0;
 inline constexpr int kSaneNetOpen = 2;
 inline constexpr int kSaneNetStart = 7;
+inline constexpr int kSaneNetCancel = 8;
 
 class SaneNetRelay {
 public:
