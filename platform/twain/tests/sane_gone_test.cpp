@@ -126,6 +126,43 @@ private:
 
 constexpr const char* kGoodPage = "frame format=gray depth=8 width=100 bpl=100 lines=50";
 
+// The scripted backend of one case, in a folder of its own: its script
+// starts with the log, strict calls and a feeder's good first page. A stall
+// is one without the application ending, after a short limit that a page's
+// reads under ThreadSanitizer stay well inside; while the application ends,
+// its ending alone must end the wait, well inside the real limit.
+class FakeBackend {
+public:
+    explicit FakeBackend(bool ending) : dir_("kv-gone") {
+        env_.set("KV_REGISTRY_DIR", dir_.path());
+        env_.set("KV_SANE_LIBRARY", KV_FAKE_SANE);
+        env_.set("KV_FAKE_SANE_SCRIPT", ScriptPath());
+        if (!ending)
+            env_.set("KV_SANE_CALL_LIMIT_MS", "2000");
+    }
+    // What follows the first page.
+    void Script(const std::string& rest) const {
+        kv::test::write_text(ScriptPath(),
+                             "log " + LogPath() + "\nstrict\nfeeder\n" + kGoodPage + "\n" + rest);
+    }
+    // A sound backend that logs nothing.
+    void Sound() const { kv::test::write_text(ScriptPath(), "strict\n"); }
+    // The backend's calls from the last sane_start on.
+    std::string CallsFromLastStart() const {
+        const std::string calls = kv::test::read_text(LogPath());
+        const size_t last_start = calls.rfind("start\n");
+        EXPECT_NE(last_start, std::string::npos) << calls;
+        return last_start == std::string::npos ? calls : calls.substr(last_start);
+    }
+
+private:
+    std::string ScriptPath() const { return dir_.path() + "/backend.script"; }
+    std::string LogPath() const { return dir_.path() + "/backend.log"; }
+
+    kv::test::TempDir dir_;
+    kv::test::ScopedEnv env_;
+};
+
 struct GoneCase {
     const char* what;
     std::vector<std::string> script; // after "strict", "feeder" and a good first page
@@ -174,22 +211,11 @@ TEST(SaneDeviceGone, AfterAFailedCallTheSourceAnswersFromWhatItKnows) {
     ASSERT_NE(entry, nullptr);
     for (const GoneCase& c : kGoneCases) {
         SCOPED_TRACE(c.what);
-        kv::test::TempDir dir("kv-gone");
-        kv::test::ScopedEnv env;
-        env.set("KV_REGISTRY_DIR", dir.path());
-        env.set("KV_SANE_LIBRARY", KV_FAKE_SANE);
-        env.set("KV_FAKE_SANE_SCRIPT", dir.path() + "/backend.script");
-        // A stall is one without the application ending, after a limit
-        // that a page's reads under ThreadSanitizer stay well inside; while
-        // the application ends, the grace alone must end the wait, well
-        // inside the real limit.
-        if (!c.ending)
-            env.set("KV_SANE_CALL_LIMIT_MS", "2000");
-        const std::string log = dir.path() + "/backend.log";
-        std::string script = "log " + log + "\nstrict\nfeeder\n" + kGoodPage + "\n";
+        FakeBackend backend(c.ending);
+        std::string script;
         for (const std::string& line : c.script)
             script += line + "\n";
-        kv::test::write_text(dir.path() + "/backend.script", script);
+        backend.Script(script);
 
         App app(entry);
         ASSERT_TRUE(app.Open());
@@ -229,10 +255,7 @@ TEST(SaneDeviceGone, AfterAFailedCallTheSourceAnswersFromWhatItKnows) {
             EXPECT_EQ(app.Condition(), TWCC_OPERATIONERROR);
         }
 
-        const std::string calls = kv::test::read_text(log);
-        const size_t last_start = calls.rfind("start\n");
-        ASSERT_NE(last_start, std::string::npos) << calls;
-        EXPECT_EQ(calls.substr(last_start), c.tail) << calls;
+        EXPECT_EQ(backend.CallsFromLastStart(), c.tail);
     }
 }
 
@@ -273,22 +296,13 @@ TEST(SaneDeviceGone, AScannerQuietAtTheBatchsEndFailsTheCloseOfTheSource) {
     ASSERT_NE(entry, nullptr);
     for (const BatchEndCase& c : kBatchEndCases) {
         SCOPED_TRACE(c.what);
-        kv::test::TempDir dir("kv-gone");
-        kv::test::ScopedEnv env;
-        env.set("KV_REGISTRY_DIR", dir.path());
-        env.set("KV_SANE_LIBRARY", KV_FAKE_SANE);
-        env.set("KV_FAKE_SANE_SCRIPT", dir.path() + "/backend.script");
-        // The application's ending must end its wait well inside the real
-        // limit; the others wait a short one.
-        if (!c.ending)
-            env.set("KV_SANE_CALL_LIMIT_MS", "2000");
-        const std::string log = dir.path() + "/backend.log";
-        std::string script = "log " + log + "\nstrict\nfeeder\n" + kGoodPage + "\n";
+        FakeBackend backend(c.ending);
+        std::string script;
         if (c.feeder)
             script += std::string(kGoodPage) + "\n";
         if (c.fault != nullptr)
             script += std::string(c.fault) + "\n";
-        kv::test::write_text(dir.path() + "/backend.script", script);
+        backend.Script(script);
 
         App app(entry);
         ASSERT_TRUE(app.Open());
@@ -318,13 +332,10 @@ TEST(SaneDeviceGone, AScannerQuietAtTheBatchsEndFailsTheCloseOfTheSource) {
             EXPECT_EQ(closed, TWRC_CHECKSTATUS);
             EXPECT_EQ(app.Condition(), TWCC_OPERATIONERROR);
         }
-        const std::string calls = kv::test::read_text(log);
-        const size_t last_start = calls.rfind("start\n");
-        ASSERT_NE(last_start, std::string::npos) << calls;
-        EXPECT_EQ(calls.substr(last_start), c.tail) << calls;
+        EXPECT_EQ(backend.CallsFromLastStart(), c.tail);
 
         // The source is closed either way: it opens again, on a sound backend.
-        kv::test::write_text(dir.path() + "/backend.script", "strict\n");
+        backend.Sound();
         ASSERT_TRUE(app.Open());
         EXPECT_EQ(app.CloseSource(), TWRC_SUCCESS);
     }
