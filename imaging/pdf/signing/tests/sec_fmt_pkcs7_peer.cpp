@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <mutex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -218,21 +220,37 @@ TEST_F(Sessions, FourThreadsAtOnce) {
     const std::vector<uint8_t> data = pattern(200000);
     kv::test::write_bytes(dir_.file("data.bin"), data);
     const std::vector<uint8_t> digest = sha1_by_openssl(dir_.file("data.bin"));
-    std::vector<std::vector<uint8_t>> signatures(4);
-    std::atomic<int> refused{0};
+    constexpr int kThreads = 4;
+    std::vector<std::vector<uint8_t>> signatures(kThreads);
+    // Three sessions for four threads: a refused start waits its turn, which
+    // comes when another thread's session has ended, however slowly the
+    // others sign. Refused once every other thread has ended, it fails; the
+    // deadline only ends a hang.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+    std::mutex lock;
+    std::condition_variable session_ended;
+    int ended = 0;
     std::vector<std::thread> threads;
-    for (int t = 0; t < 4; ++t) {
+    for (int t = 0; t < kThreads; ++t) {
         threads.emplace_back([&, t] {
             Selection s(pki_, t % 2 ? "leaf_good" : "leaf_p256");
-            // Three sessions for four threads: a refused start waits its turn.
-            for (int attempt = 0; attempt < 2000; ++attempt) {
+            for (;;) {
+                int ended_before = 0;
+                {
+                    std::lock_guard<std::mutex> hold(lock);
+                    ended_before = ended;
+                }
                 Signed out = sign(s, data, 8192);
+                std::unique_lock<std::mutex> hold(lock);
                 if (out.end == 0) {
                     signatures[size_t(t)] = out.signature;
+                    ++ended;
+                    session_ended.notify_all();
                     return;
                 }
-                refused.fetch_add(1);
-                std::this_thread::yield();
+                if (ended_before == kThreads - 1 ||
+                    !session_ended.wait_until(hold, until, [&] { return ended != ended_before; }))
+                    return;
             }
         });
     }
