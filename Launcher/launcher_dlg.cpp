@@ -16,6 +16,7 @@
 #include "Launcher/setting_dlg.h"
 #include "platform/ui/lang_template_wx.h"
 #include "platform/ui/prompt.h"
+#include "platform/ui/title_bar_width.h"
 
 using namespace launcher;
 
@@ -27,13 +28,6 @@ wxString Wx(const std::string& s) {
 
 std::string Text(uint32_t id) {
     return CLauncherResources::Get().Text(id);
-}
-
-// The caption band: as high as the system's caption (the window manager's
-// title bar when it tells its height).
-int CaptionHeight(const wxWindow* w) {
-    const int h = wxSystemSettings::GetMetric(wxSYS_CAPTION_Y, w);
-    return h > 0 ? h : 20;
 }
 
 } // namespace
@@ -69,7 +63,7 @@ bool CLauncherDlg::OnInitDialog() {
     if (background_.IsOk()) {
         // The picture's width cuts the title in a window manager's title bar
         // ("Pelvor... 70 QD"): the window is as wide as its title needs.
-        const int width = std::max(background_.GetWidth(), TitleBarWidth());
+        const int width = std::max(background_.GetWidth(), kv::ui::TitleBarWidth(GetTitle(), this));
         art_x_ = (width - background_.GetWidth()) / 2;
         SetClientSize(width, background_.GetHeight());
     }
@@ -140,25 +134,6 @@ bool CLauncherDlg::TrayAvailable() const {
 
 std::string CLauncherDlg::GetTargetPath() {
     return ReadProgramPath(IDS_EDITOR_VALUE);
-}
-
-int CLauncherDlg::TitleBarWidth() const {
-    // Title bars draw the title in the system's font, bold, between the
-    // window manager's buttons: the common layouts (openbox's default,
-    // KDE's) put the window icon at one end and iconify, maximise and close
-    // at the other, GNOME's fewer. A button with its gap is about as wide as
-    // the bar is high. The room of the fuller end, three buttons, is kept at
-    // both, so that a centred title clears the buttons whichever end holds
-    // them, and the title bar's own font, which may be wider than the
-    // toolkit's, has room too. (No window manager has told its bar's height
-    // before the window is first shown: CaptionHeight's 20 pixels are
-    // openbox's.)
-    constexpr int kButtons = 3;
-    constexpr int kPadding = 8; // the bar's end and the title's own margin
-    const wxFont font = wxSystemSettings::GetFont(wxSYS_DEFAULT_GUI_FONT).Bold();
-    int title = 0;
-    GetTextExtent(GetTitle(), &title, nullptr, nullptr, nullptr, &font);
-    return title + 2 * (kButtons * CaptionHeight(this) + kPadding);
 }
 
 bool CLauncherDlg::Show(bool show) {
@@ -339,7 +314,8 @@ void CLauncherDlg::OnContextMenu(wxContextMenuEvent& event) {
         if (b && b->GetScreenRect().Contains(p))
             return;
     const wxRect w = GetScreenRect();
-    if (p.x >= w.x && p.x <= w.x + w.width && p.y >= w.y && p.y <= w.y + CaptionHeight(this))
+    if (p.x >= w.x && p.x <= w.x + w.width && p.y >= w.y &&
+        p.y <= w.y + kv::ui::CaptionHeight(this))
         return;
     ShowTrayMenu();
 }

@@ -64,9 +64,6 @@ private:
     void OnCharHook(wxKeyEvent& event);
     launcher::WinRect WindowRect() const;
     bool TrayAvailable() const;
-    // The client width a window manager's title bar needs to show the
-    // whole title beside the window icon and three buttons.
-    int TitleBarWidth() const;
 
     int point_size_;
     launcher::CLauncherSettingData settings_;

@@ -1,5 +1,7 @@
 #include "platform/ui/prompt_wx.h"
 
+#include <glib-object.h>
+
 #include <wx/app.h>
 #include <wx/msgdlg.h>
 #include <wx/thread.h>
@@ -8,6 +10,7 @@
 #include <future>
 
 #include "platform/ui/prompt_console.h"
+#include "platform/ui/title_bar_width.h"
 
 namespace kv::ui {
 
@@ -18,6 +21,49 @@ bool DisplayAvailable() {
     const char* w = getenv("WAYLAND_DISPLAY");
     return (x && *x) || (w && *w);
 }
+
+// GTK makes its message box as wide as its text, and a short text then
+// leaves the title bar too narrow for the caption ("Pelvorant M5... QD
+// Vantorel"). While a box is shown, a message box of the toolkit's is made
+// at least as wide as its title needs as it is realized: after it has its
+// title, before GTK first sizes it and the window manager places it.
+class WholeTitles {
+public:
+    WholeTitles() {
+        const GType widget = g_type_from_name("GtkWidget");
+        signal_ = widget == 0 ? 0 : g_signal_lookup("realize", widget);
+        if (signal_ != 0)
+            hook_ = g_signal_add_emission_hook(signal_, 0, &Realized, nullptr, nullptr);
+    }
+    ~WholeTitles() {
+        if (hook_ != 0)
+            g_signal_remove_emission_hook(signal_, hook_);
+    }
+    WholeTitles(const WholeTitles&) = delete;
+    WholeTitles& operator=(const WholeTitles&) = delete;
+
+private:
+    static gboolean Realized(GSignalInvocationHint*, guint count, const GValue* values, gpointer) {
+        GObject* box = count > 0 && G_VALUE_HOLDS_OBJECT(&values[0])
+                           ? static_cast<GObject*>(g_value_get_object(&values[0]))
+                           : nullptr;
+        const GType message_box = g_type_from_name("GtkMessageDialog");
+        if (box == nullptr || message_box == 0 ||
+            !g_type_check_instance_is_a(reinterpret_cast<GTypeInstance*>(box), message_box))
+            return TRUE;
+        gchar* title = nullptr;
+        gint width = -1;
+        g_object_get(box, "title", &title, "width-request", &width, nullptr);
+        const int needed = title == nullptr ? 0 : TitleBarWidth(wxString::FromUTF8(title));
+        g_free(title);
+        if (needed > width)
+            g_object_set(box, "width-request", needed, nullptr);
+        return TRUE;
+    }
+
+    guint signal_ = 0;
+    gulong hook_ = 0;
+};
 
 int ShowOnUiThread(const Prompt& p) {
     long style = 0;
@@ -63,6 +109,7 @@ int ShowOnUiThread(const Prompt& p) {
     text.Replace("\r\n", "\n");
     wxMessageDialog dialog(static_cast<wxWindow*>(p.owner), text, wxString::FromUTF8(p.caption),
                            style);
+    const WholeTitles whole_titles;
     switch (dialog.ShowModal()) {
     case wxID_OK:
         return IDOK;

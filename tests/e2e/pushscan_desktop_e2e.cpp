@@ -20,6 +20,7 @@
 #include "tests/support/event_loop_wait.h"
 #include "tests/support/files.h"
 #include "tests/support/private_display.h"
+#include "tests/support/run_tool.h"
 #include "tests/support/x_desktop.h"
 
 using kv::e2e::PushScanSandbox;
@@ -104,25 +105,29 @@ TEST_F(PushScanOnADesktop, MessagesAreDesktopMessages) {
     EXPECT_TRUE(Loaded(r, "kvuidesktop"));
 }
 
-// A message window of the event open, and nobody there to answer it:
-// SIGTERM takes it as answered with OK, and the event ends as it would have
-// then, with its exit code and the pages saved before it. The signal was
-// left waiting for the window's answer.
+// A message window of the event open, its title bar showing the whole caption,
+// and nobody there to answer it: SIGTERM takes it as answered with OK, and the
+// event ends as it would have then, with its exit code and the pages saved
+// before it. The signal was left waiting for the window's answer.
 TEST_F(PushScanOnADesktop, SigtermWithAMessageOpenAnswersItAndTheEventEnds) {
     using namespace std::chrono_literals;
     struct Case {
         const char* what;
-        bool folder;  // the output folder exists
-        int failures; // the source's image information calls failing after page 1
+        bool folder;      // the output folder exists
+        int failures;     // the source's image information calls failing after page 1
+        bool close_fails; // the scanner failing in the close after its pages
         int message;
         size_t saved;
     } cases[] = {
-        {"no output folder", false, 0, 4100, 0},
+        {"no output folder", false, 0, false, 4100, 0},
         // The session gives the source up after eight failures in a row.
-        {"the scanner failing after a page", true, 8, 4102, 1},
+        {"the scanner failing after a page", true, 8, false, 4102, 1},
+        {"the scanner failing in its close after its pages", true, 0, true, 4102, 2},
     };
     kv::test::WindowManager wm;
     ASSERT_TRUE(wm.ok()) << wm.error();
+    for (const char* tool : {"convert", "tesseract"})
+        ASSERT_TRUE(kv::test::have_tool(tool)) << tool << ": scripts/setup.sh installs it";
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         PushScanSandbox box;
@@ -131,6 +136,8 @@ TEST_F(PushScanOnADesktop, SigtermWithAMessageOpenAnswersItAndTheEventEnds) {
         for (int call = 2; call < 2 + c.failures; ++call)
             script.push_back("on IMAGE IMAGEINFO GET #" + std::to_string(call) +
                              " rc=FAILURE cc=OPERATIONERROR");
+        if (c.close_fails)
+            script.push_back("close OPERATIONERROR");
         box.UseScriptedSource(script);
         box.WriteSettings(0, 1, 100, 3, c.folder ? box.scans() : box.dir() + "/nowhere");
         box.SetEnv("DISPLAY", display_->display());
@@ -145,6 +152,18 @@ TEST_F(PushScanOnADesktop, SigtermWithAMessageOpenAnswersItAndTheEventEnds) {
             kv::test::WaitForWindowNamed("^Pelvorant M5570 QD Vantorel$", 120s);
         ASSERT_NE(message, "") << kv::test::read_text(err);
         ASSERT_TRUE(kv::test::WaitForStillWindow(message, 1s));
+        // However short its text, the box leaves its title bar room for the
+        // whole caption, which a bar too narrow cuts in its middle.
+        kv::test::Xdo({"windowactivate", "--sync", message});
+        const kv::test::FrameExtents frame = kv::test::WindowFrameExtents(message);
+        ASSERT_TRUE(frame.ok && frame.top > 0) << "openbox gives the box a title bar";
+        const kv::test::XGeometry outer = kv::test::WindowGeometry(kv::test::TopLevelOf(message));
+        ASSERT_TRUE(outer.ok);
+        const std::string bar = box.dir() + "/title-bar.png";
+        ASSERT_TRUE(kv::test::SaveScreenRegion(outer.x, outer.y, outer.width, frame.top, bar));
+        const std::string title = kv::test::ReadLightTextLine(bar);
+        EXPECT_NE((" " + title + " ").find(" Pelvorant M5570 QD Vantorel "), std::string::npos)
+            << "the title bar reads \"" << title << "\", the box " << outer.width << " wide";
         ASSERT_TRUE(kv::test::WaitUntilWaitingForEvents(program.pid()));
         ::kill(program.pid(), SIGTERM);
         // Many times what the event's end takes under a sanitizer on a busy
