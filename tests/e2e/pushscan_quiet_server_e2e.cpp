@@ -8,7 +8,9 @@
 // to export the file." (4103); either way it keeps the two pages read
 // whole, each the scanner's. Quiet once every page is read, at the cancel
 // that ends the batch (of the glass's one page, or of the feeder's ten
-// sheets), it ends the same ways, every page kept. A server that takes the
+// sheets), or at the close after it, it ends the same ways, every page kept;
+// quiet at the exit, which the backend waits for no answer to, or gone once
+// every page is read, it leaves a whole batch. A server that takes the
 // connection and never answers at all ends the press the same ways, with
 // nothing saved.
 #include <signal.h>
@@ -60,6 +62,9 @@ struct Quiet {
     bool saned_killed = false;
     // The batch: the feeder's sheets, or the glass's one page.
     bool feeder = true;
+    // The message of a press left alone, 0 for none (a batch that ended as
+    // one, soon).
+    int alone_message = 4102;
 };
 
 const Quiet kAtPageThreeStart{"quiet at the third page's start", kv::test::kSaneNetStart, 3, 2,
@@ -76,6 +81,28 @@ const Quiet kAtTheGlassPagesCancel{.what = "quiet at the cancel after the glass'
                                    .whole_pages = 1,
                                    .sigterm_message = 4103,
                                    .feeder = false};
+const Quiet kAtTheGlassPagesClose{.what = "quiet at the close after the glass's page",
+                                  .procedure = kv::test::kSaneNetClose,
+                                  .occurrence = 1,
+                                  .whole_pages = 1,
+                                  .sigterm_message = 4103,
+                                  .feeder = false};
+// The net backend's exit waits for no answer.
+const Quiet kAtTheFeedersExit{.what = "quiet at the exit after the feeder's batch",
+                              .procedure = kv::test::kSaneNetExit,
+                              .occurrence = 1,
+                              .whole_pages = 10,
+                              .sigterm_message = 4103,
+                              .alone_message = 0};
+// Every call after the kill fails at once, and the backend's cancel, close
+// and exit say nothing of it.
+const Quiet kGoneAtTheFeedersLastCancel{.what = "gone at the cancel after the feeder's last sheet",
+                                        .procedure = kv::test::kSaneNetCancel,
+                                        .occurrence = 1,
+                                        .whole_pages = 10,
+                                        .sigterm_message = 4103,
+                                        .saned_killed = true,
+                                        .alone_message = 0};
 
 // How the press ended: its exit code and the seconds from the moment the
 // server went quiet (or from the signal) to its end, and the requests the
@@ -163,8 +190,11 @@ void PressOverAQuietServer(const Format& f, const Quiet& q, bool sigterm) {
     if (sigterm) {
         EXPECT_EQ(box.Messages(), std::vector<int>{q.sigterm_message}) << err;
         EXPECT_LT(o.seconds, 15) << err;
+    } else if (q.alone_message == 0) {
+        EXPECT_EQ(box.Messages(), std::vector<int>{}) << err;
+        EXPECT_LT(o.seconds, 15) << err;
     } else if (q.saned_killed) {
-        EXPECT_EQ(box.Messages(), std::vector<int>{4102}) << err;
+        EXPECT_EQ(box.Messages(), std::vector<int>{q.alone_message}) << err;
         EXPECT_LT(o.seconds, 15) << err;
     } else {
         EXPECT_EQ(box.Messages(), std::vector<int>{4102}) << err;
@@ -215,6 +245,17 @@ TEST_F(PushScanQuietServerE2E, SanedGoneBetweenTwoPagesEndsThePressKeepingTheTwo
 TEST_F(PushScanQuietServerE2E, QuietAtTheBatchsEndEndsAtTheLimitKeepingEveryPage) {
     PressOverAQuietServer(kv::e2e::kBmpButton, kAtTheGlassPagesCancel, false);
     PressOverAQuietServer(kv::e2e::kPdfButton, kAtTheFeedersLastCancel, false);
+}
+
+TEST_F(PushScanQuietServerE2E, QuietAtTheCloseEndsAtTheLimitKeepingEveryPage) {
+    PressOverAQuietServer(kv::e2e::kBmpButton, kAtTheGlassPagesClose, false);
+}
+
+// What the backend asks of the server once every page is read and does not
+// wait for (the exit), or a server gone by then, leaves a whole batch.
+TEST_F(PushScanQuietServerE2E, WhatTheBackendNeedsNoAnswerToAtTheBatchsEndLeavesAWholeBatch) {
+    PressOverAQuietServer(kv::e2e::kPdfButton, kAtTheFeedersExit, false);
+    PressOverAQuietServer(kv::e2e::kPdfButton, kGoneAtTheFeedersLastCancel, false);
 }
 
 TEST_F(PushScanQuietServerE2E, SigtermEndsAPressQuietAtTheBatchsEndWithinSeconds) {

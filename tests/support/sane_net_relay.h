@@ -24,8 +24,10 @@ namespace kv::test {
 // Procedure numbers of SANE's network protocol.
 inline constexpr int kSaneNetInit = 0;
 inline constexpr int kSaneNetOpen = 2;
+inline constexpr int kSaneNetClose = 3;
 inline constexpr int kSaneNetStart = 7;
 inline constexpr int kSaneNetCancel = 8;
+inline constexpr int kSaneNetExit = 10;
 
 class SaneNetRelay {
 public:
