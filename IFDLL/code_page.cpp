@@ -6,9 +6,9 @@
 #include <cerrno>
 #include <map>
 #include <mutex>
-#include <strings.h>
 
 #include "IFDLL/utf16.h"
+#include "base/ascii.h"
 #include "platform/registry/registry.h"
 
 namespace yarnstok {
@@ -18,7 +18,7 @@ namespace {
 const iconv_t kNoIconv = reinterpret_cast<iconv_t>(-1);
 
 bool IsUtf8Name(const std::string& name) {
-    return strcasecmp(name.c_str(), "UTF-8") == 0 || strcasecmp(name.c_str(), "UTF8") == 0;
+    return kv::ascii_equal_nocase(name, "UTF-8") || kv::ascii_equal_nocase(name, "UTF8");
 }
 
 bool IsAscii(std::string_view s) {

@@ -5,6 +5,7 @@
 #include "IFDLL/abif_records.h"
 #include "IFDLL/import_rules.h"
 #include "IFDLL/lang_string.h"
+#include "base/ascii.h"
 #include "platform/ui/prompt.h"
 
 namespace yarnstok {
@@ -12,19 +13,6 @@ namespace yarnstok {
 namespace {
 
 constexpr uint32_t kLimitMessage = 61; // "The maximum number of items you can import is %d."
-
-char16_t Fold(char16_t c) {
-    return c >= u'A' && c <= u'Z' ? char16_t(c + 32) : c;
-}
-
-// Case-insensitive order of two texts (the list's comparison).
-int CompareNoCase(std::u16string_view a, std::u16string_view b) {
-    const size_t n = std::min(a.size(), b.size());
-    for (size_t i = 0; i < n; ++i)
-        if (Fold(a[i]) != Fold(b[i]))
-            return Fold(a[i]) < Fold(b[i]) ? -1 : 1;
-    return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
-}
 
 void CopyLimits(CAbifData& to, const CAbifData& from) {
     to.MyFax().SetLimit(from.List<CAbifMyFaxData>().GetLimit());
@@ -193,7 +181,7 @@ void CImportSelection::Sort(CSelectionList& l) {
     std::vector<int32_t>().swap(indices);
     const bool up = l.ascending;
     std::stable_sort(rows.begin(), rows.end(), [&](const Row& a, const Row& b) {
-        const int c = CompareNoCase(keys[a.key], keys[b.key]);
+        const int c = kv::ascii_compare_nocase(keys[a.key], keys[b.key]);
         return up ? c < 0 : c > 0;
     });
     for (size_t i = 0; i < rows.size(); ++i) {

@@ -6,6 +6,7 @@
 
 #include "IFDLL/dump_log.h"
 #include "IFDLL/ui_thread.h"
+#include "base/ascii.h"
 #include "platform/ui/help.h"
 
 namespace yarnstok {
@@ -18,11 +19,7 @@ bool HasChmExtension(const std::string& path) {
     const size_t dot = path.rfind('.');
     if (dot == std::string::npos || path.find('/', dot) != std::string::npos)
         return false;
-    std::string ext = path.substr(dot);
-    for (char& c : ext)
-        if (c >= 'a' && c <= 'z')
-            c = char(c - 'a' + 'A');
-    return ext == ".CHM";
+    return kv::ascii_equal_nocase(std::string_view(path).substr(dot), ".chm");
 }
 
 uint32_t ModuleHandle() {

@@ -1,8 +1,8 @@
 #include "Launcher/launcher_language.h"
 
-#include <cctype>
 #include <optional>
 
+#include "base/ascii.h"
 #include "platform/registry/registry.h"
 #include "platform/ui/lang_library.h"
 
@@ -29,9 +29,7 @@ std::span<const LauncherLanguage> LauncherLanguages() {
 const LauncherLanguage& LauncherLanguageOf(const std::string& stored) {
     if (kv::ui::Utf16Length(stored) + 1 > kValueBufferUnits)
         return kLanguages[0];
-    std::string code = stored;
-    for (char& c : code)
-        c = char(std::tolower(static_cast<unsigned char>(c)));
+    const std::string code = kv::ascii_lower(stored);
     for (const LauncherLanguage& row : kLanguages)
         if (code == row.code)
             return row;

@@ -1,9 +1,8 @@
 #include "Launcher/launcher_startup.h"
 
-#include <strings.h>
-
 #include "Launcher/launcher_ids.h"
 #include "Launcher/launcher_resources.h"
+#include "base/ascii.h"
 
 namespace launcher {
 
@@ -13,7 +12,7 @@ StartRequest ParseLauncherCommandLine(const std::vector<std::string>& args) {
     if (args[0] == "--exit")
         return StartRequest::exit;
     const std::string logon = CLauncherResources::BuiltinText(IDS_LOGON_SWITCH);
-    if (::strcasecmp(args[0].c_str(), logon.c_str()) == 0)
+    if (kv::ascii_equal_nocase(args[0], logon))
         return StartRequest::logon;
     return StartRequest::run;
 }

@@ -1,15 +1,6 @@
 #include "pushscan/command_line.h"
 
-#include <strings.h>
-
-namespace {
-
-bool starts_with_nocase(const std::string& text, const char* prefix) {
-    size_t n = std::char_traits<char>::length(prefix);
-    return text.size() >= n && strncasecmp(text.c_str(), prefix, n) == 0;
-}
-
-} // namespace
+#include "base/ascii.h"
 
 PushScanCommandLine ParsePushScanCommandLine(const std::vector<std::string>& args) {
     PushScanCommandLine result;
@@ -21,9 +12,9 @@ PushScanCommandLine ParsePushScanCommandLine(const std::vector<std::string>& arg
     static const char event_prefix[] = "/StiEvent:";
     // Walking backwards lets the first occurrence overwrite later ones.
     for (auto it = args.rbegin(); it != args.rend(); ++it) {
-        if (starts_with_nocase(*it, device_prefix)) {
+        if (kv::ascii_starts_with_nocase(*it, device_prefix)) {
             result.device = it->substr(sizeof(device_prefix) - 1);
-        } else if (starts_with_nocase(*it, event_prefix)) {
+        } else if (kv::ascii_starts_with_nocase(*it, event_prefix)) {
             result.event = it->substr(sizeof(event_prefix) - 1);
         }
     }

@@ -1,6 +1,6 @@
 #include "pushscan/event_table.h"
 
-#include <strings.h>
+#include "base/ascii.h"
 
 namespace {
 
@@ -38,7 +38,7 @@ const PushScanEvent& PushScanEventRow(int row) {
 
 int FindPushScanEvent(const std::string& event_text) {
     for (int row = 0; row < kPushScanEventCount; ++row) {
-        if (strcasecmp(kEvents[row].guid, event_text.c_str()) == 0) {
+        if (kv::ascii_equal_nocase(kEvents[row].guid, event_text)) {
             return row;
         }
     }

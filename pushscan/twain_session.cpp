@@ -1,11 +1,11 @@
 #include "pushscan/twain_session.h"
 
 #include <dlfcn.h>
-#include <strings.h>
 
 #include <cstdio>
 #include <cstring>
 
+#include "base/ascii.h"
 #include "platform/twain/twain_config.h"
 
 CTwainSession::CTwainSession(kv::twain::Window* window) {
@@ -107,7 +107,7 @@ bool CTwainSession::SelectSourceByName(const char* productName) {
     while (ok) {
         char name[sizeof sourceId_.ProductName + 1] = {};
         std::memcpy(name, sourceId_.ProductName, sizeof sourceId_.ProductName);
-        if (::strcasecmp(name, productName) == 0) {
+        if (kv::ascii_equal_nocase(name, productName)) {
             found = true;
             break;
         }

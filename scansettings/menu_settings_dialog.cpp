@@ -1,6 +1,5 @@
 #include "scansettings/menu_settings_dialog.h"
 
-#include <strings.h>
 #include <sys/stat.h>
 
 #include <cstdio>
@@ -15,6 +14,7 @@
 #include <wx/textctrl.h>
 #include <wx/xrc/xmlres.h>
 
+#include "base/ascii.h"
 #include "platform/ui/folder_dialog.h"
 #include "platform/ui/prompt.h"
 #include "scansettings/folder_browse_dialog.h"
@@ -48,7 +48,7 @@ std::string Utf8(const wxString& s) {
 }
 
 bool IsJapanese(const std::string& language) {
-    return ::strcasecmp(language.c_str(), "jpn") == 0;
+    return kv::ascii_equal_nocase(language, "jpn");
 }
 
 constexpr uint32_t kImageTypes[] = {kTextFullColor, kTextGrayscale, kTextErrorDiffusion,

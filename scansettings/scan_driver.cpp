@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "base/ascii.h"
 #include "platform/twain/twain.h"
 #include "platform/twain/twain_config.h"
 #include "scansettings/folder_text.h"
@@ -18,14 +19,10 @@ void CopyField(TW_STR32& field, const std::string& text) {
     std::memcpy(field, cut.data(), cut.size());
 }
 
-char FoldAscii(char c) {
-    return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c;
-}
-
 // Only ASCII letters fold, so bytes of multi-byte characters compare as they are.
 bool SameProductName(const TW_STR32& a, const TW_STR32& b) {
     for (size_t i = 0; i < sizeof a; ++i) {
-        if (FoldAscii(a[i]) != FoldAscii(b[i]))
+        if (kv::ascii_to_lower(a[i]) != kv::ascii_to_lower(b[i]))
             return false;
         if (a[i] == 0)
             return true;

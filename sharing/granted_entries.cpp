@@ -5,19 +5,13 @@
 #include <cerrno>
 #include <cstdlib>
 
+#include "base/ascii.h"
 #include "platform/netshare/samba_backend.h"
 #include "platform/registry/registry.h"
 
 namespace brantholm {
 
 namespace {
-
-std::string lower(std::string s) {
-    for (char& c : s)
-        if (c >= 'A' && c <= 'Z')
-            c = char(c - 'A' + 'a');
-    return s;
-}
 
 std::string key_of(uid_t uid) {
     return std::string(kv::netshare::kSettingsKey) + "\\Entries\\" + std::to_string(uid);
@@ -71,7 +65,7 @@ bool ReadGrantedEntries(uid_t uid, GrantedEntries& out) {
         const auto texts = v.value.as_multi_string();
         if (v.name.empty() || !texts)
             continue;
-        GrantedFolders& folders = out[lower(v.name)];
+        GrantedFolders& folders = out[kv::ascii_lower(v.name)];
         for (const std::string& text : *texts) {
             GrantedFolder f;
             if (parse(text, f))
@@ -120,13 +114,13 @@ bool ForgetGrantedEntries(uid_t uid) {
 }
 
 GrantedFolders FoldersOf(const GrantedEntries& entries, const std::string& share) {
-    const auto found = entries.find(lower(share));
+    const auto found = entries.find(kv::ascii_lower(share));
     return found == entries.end() ? GrantedFolders() : found->second;
 }
 
 bool NeededByAnother(const GrantedEntries& entries, const std::string& except,
                      const GrantedFolder& folder) {
-    const std::string skip = lower(except);
+    const std::string skip = kv::ascii_lower(except);
     for (const auto& [share, folders] : entries) {
         if (share == skip)
             continue;

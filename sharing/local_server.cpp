@@ -1,15 +1,12 @@
 #include "sharing/local_server.h"
 
+#include "base/ascii.h"
 #include "base/utf16.h"
 
 namespace brantholm {
 
 std::u16string FoldName(std::u16string_view text) {
-    std::u16string out(text);
-    for (char16_t& c : out)
-        if (c >= u'A' && c <= u'Z')
-            c = char16_t(c - u'A' + u'a');
-    return out;
+    return kv::ascii_lower(text);
 }
 
 std::u16string GetLocalComputerName(kv::netshare::Backend& backend) {

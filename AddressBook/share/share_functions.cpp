@@ -7,6 +7,7 @@
 
 #include "AddressBook/model/adr_strings.h"
 #include "AddressBook/model/utf16.h"
+#include "base/ascii.h"
 #include "platform/netshare/command.h"
 #include "platform/netshare/listing.h"
 #include "platform/registry/registry.h"
@@ -71,13 +72,8 @@ bool SplitSmbUrl(std::u16string_view text, Parts& p) {
     constexpr std::u16string_view kScheme = u"smb://";
     if (text.size() <= kScheme.size())
         return false;
-    for (size_t i = 0; i < kScheme.size(); ++i) {
-        char16_t c = text[i];
-        if (c >= u'A' && c <= u'Z')
-            c = char16_t(c - u'A' + u'a');
-        if (c != kScheme[i])
-            return false;
-    }
+    if (!kv::ascii_starts_with_nocase(text, kScheme))
+        return false;
     std::u16string_view body = text.substr(kScheme.size());
     const size_t slash = body.find(u'/');
     if (slash == std::u16string_view::npos)
@@ -282,11 +278,7 @@ std::u16string ShareNameOfPath(const std::vector<ShareEntry>& shares,
 }
 
 bool IsDomainSecurity(std::string_view security) {
-    std::string folded(security);
-    for (char& c : folded)
-        if (c >= 'A' && c <= 'Z')
-            c = char(c - 'A' + 'a');
-    return folded == "ads" || folded == "domain";
+    return kv::ascii_equal_nocase(security, "ads") || kv::ascii_equal_nocase(security, "domain");
 }
 
 std::string ReadSambaSecurity(const std::string& smb_conf) {

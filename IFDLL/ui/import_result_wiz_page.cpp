@@ -17,6 +17,7 @@
 #include "IFDLL/ui/list_images.h"
 #include "IFDLL/ui/wx_text.h"
 #include "IFDLL/wab_ctrl.h"
+#include "base/ascii.h"
 #include "platform/ui/prompt.h"
 
 namespace yarnstok {
@@ -37,12 +38,8 @@ int32_t TargetLimit(const CAbifData& book, int32_t target) {
     return -1;
 }
 
-char16_t Fold(char16_t c) {
-    return c >= u'A' && c <= u'Z' ? char16_t(c + 32) : c;
-}
 bool LessNoCase(const std::u16string& a, const std::u16string& b) {
-    return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(),
-                                        [](char16_t x, char16_t y) { return Fold(x) < Fold(y); });
+    return kv::ascii_compare_nocase(a, b) < 0;
 }
 
 } // namespace

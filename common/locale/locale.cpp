@@ -10,6 +10,7 @@
 #include <cstring>
 #include <vector>
 
+#include "base/ascii.h"
 #include "platform/cabinet/cabinet.h"
 #include "platform/paths/paths.h"
 #include "platform/profile/profile.h"
@@ -32,15 +33,6 @@ LocaleState& State() {
     return state;
 }
 
-char Lower(char c) {
-    return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c;
-}
-
-bool SameNoCase(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
-                                              [](char x, char y) { return Lower(x) == Lower(y); });
-}
-
 // Case-insensitive match where '*' stands for any run of characters.
 bool WildMatch(std::string_view pat, std::string_view name) {
     if (pat.empty())
@@ -51,7 +43,7 @@ bool WildMatch(std::string_view pat, std::string_view name) {
                 return true;
         return false;
     }
-    return !name.empty() && Lower(pat[0]) == Lower(name[0]) &&
+    return !name.empty() && kv::ascii_to_lower(pat[0]) == kv::ascii_to_lower(name[0]) &&
            WildMatch(pat.substr(1), name.substr(1));
 }
 
@@ -91,7 +83,8 @@ std::vector<std::string> LocaleFolders(const std::string& module_path) {
         const Entry* best = nullptr;
         std::vector<Entry> entries = ListFolder(parent);
         for (const auto& e : entries)
-            if (e.is_dir && SameNoCase(e.name, "LOCALE") && (!best || e.name == "LOCALE"))
+            if (e.is_dir && kv::ascii_equal_nocase(e.name, "LOCALE") &&
+                (!best || e.name == "LOCALE"))
                 best = &e;
         if (best)
             out.push_back(parent + "/" + best->name);
@@ -202,12 +195,9 @@ std::string LocaleUserLanguage() {
     s = s.substr(0, s.find_first_of(".@")); // de_DE.UTF-8@euro -> de_DE
     if (s.empty() || s == "C" || s == "POSIX")
         return "ENU";
-    std::string lang = s.substr(0, s.find('_'));
-    for (char& c : lang)
-        c = Lower(c);
-    std::string territory = s.find('_') == std::string::npos ? "" : s.substr(s.find('_') + 1);
-    for (char& c : territory)
-        c = c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : c;
+    const std::string lang = kv::ascii_lower(s.substr(0, s.find('_')));
+    const std::string territory =
+        kv::ascii_upper(s.find('_') == std::string::npos ? "" : s.substr(s.find('_') + 1));
     std::string full = lang + "_" + territory;
     for (const auto& l : kLanguages)
         if (full == l.posix)
@@ -216,9 +206,7 @@ std::string LocaleUserLanguage() {
         if (lang == l.posix)
             return l.code;
     // Unknown: the language's letters, so that its files are still found.
-    std::string code;
-    for (char c : lang.substr(0, 3))
-        code.push_back(c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : c);
+    std::string code = kv::ascii_upper(lang.substr(0, 3));
     while (code.size() < 3)
         code.push_back('X');
     return code;

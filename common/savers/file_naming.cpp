@@ -1,11 +1,11 @@
 #include "common/savers/file_naming.h"
 
-#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
 
+#include "base/ascii.h"
 #include "platform/paths/install_paths.h"
 
 namespace {
@@ -55,7 +55,7 @@ bool IsScanFileName(const std::string& name) {
         return false;
     }
     for (size_t i = 0; i < dot; ++i) {
-        if (i != dash && !std::isdigit(static_cast<unsigned char>(name[i]))) {
+        if (i != dash && !kv::ascii_is_digit(name[i])) {
             return false;
         }
     }

@@ -5,10 +5,10 @@
 #include <cmath>
 #include <cstring>
 #include <fcntl.h>
-#include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "base/ascii.h"
 #include "imaging/color/reverse_channel.h"
 #include "imaging/color/transform_color_to.h"
 #include "imaging/core/file_storage.h"
@@ -224,7 +224,7 @@ bool CPageSaver::OpenApplication() {
     std::vector<std::string> files{first};
     for (const std::string& path : rest) {
         bool seen = std::any_of(files.begin(), files.end(), [&](const std::string& f) {
-            return strcasecmp(f.c_str(), path.c_str()) == 0;
+            return kv::ascii_equal_nocase(f, path);
         });
         if (!seen) {
             files.push_back(path);

@@ -1,6 +1,5 @@
 #include "common/settings/menu_settings.h"
 
-#include <strings.h>
 #include <sys/stat.h>
 
 #include <cerrno>
@@ -8,6 +7,7 @@
 #include <cstring>
 #include <iterator>
 
+#include "base/ascii.h"
 #include "platform/paths/paths.h"
 #include "platform/registry/win32_registry.h"
 
@@ -39,7 +39,7 @@ void SetMenuSettingsDefaults(MenuSettings& record, const std::string& language,
     record.ColorMode = 0;
     record.Resolution = kDefaultResolution;
     record.OpenApplication = 0;
-    record.PaperSize = ::strcasecmp(language.c_str(), "jpn") == 0 ? 0 : 3;
+    record.PaperSize = kv::ascii_equal_nocase(language, "jpn") ? 0 : 3;
     const std::string documents =
         create_documents ? MenuSettingsDocumentsFolder() : kv::paths::documents_folder();
     // The root folder stands where the system drive's root stood.

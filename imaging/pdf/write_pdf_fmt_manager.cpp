@@ -7,7 +7,6 @@
 #include <unistd.h>
 
 #include <atomic>
-#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -15,6 +14,7 @@
 #include <new>
 #include <vector>
 
+#include "base/ascii.h"
 #include "imaging/core/file_storage.h"
 #include "imaging/core/node.h"
 #include "imaging/core/status.h"
@@ -109,7 +109,7 @@ bool private_folder_name(const char* name, const char* prefix) {
         return false;
     }
     for (const char* c = name + n; *c; ++c) {
-        if (!std::isalnum(static_cast<unsigned char>(*c))) {
+        if (!kv::ascii_is_alnum(*c)) {
             return false;
         }
     }

@@ -4,25 +4,18 @@
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <fstream>
 #include <optional>
 #include <set>
 
+#include "base/ascii.h"
 #include "platform/paths/paths.h"
 
 namespace kv::addrbook {
 
 namespace {
-
-std::string Lower(std::string_view s) {
-    std::string out(s);
-    for (char& c : out)
-        c = char(std::tolower(static_cast<unsigned char>(c)));
-    return out;
-}
 
 // The parameters of a content line: what lies before its first colon
 // outside quotes (the whole line when it has none).
@@ -40,7 +33,7 @@ std::string_view NameAndParameters(std::string_view line) {
 // vCard 2.1's quoted-printable values: ENCODING=QUOTED-PRINTABLE, or the
 // bare QUOTED-PRINTABLE parameter.
 bool QuotedPrintable(std::string_view line) {
-    const std::string params = Lower(NameAndParameters(line));
+    const std::string params = kv::ascii_lower(NameAndParameters(line));
     size_t at = 0;
     while ((at = params.find("quoted-printable", at)) != std::string::npos) {
         const char before = at > 0 ? params[at - 1] : '\0';
@@ -55,7 +48,7 @@ bool QuotedPrintable(std::string_view line) {
 // Which rules a card follows: 2.1 (also a card that names no version) or
 // the later ones, where quoted-printable and charsets are not part of it.
 bool LaterVersion(std::string_view line) {
-    return Lower(NameAndParameters(line)) == "version" && line.size() > 8 &&
+    return kv::ascii_lower(NameAndParameters(line)) == "version" && line.size() > 8 &&
            line.substr(8, 1) != "2";
 }
 
@@ -80,7 +73,7 @@ std::vector<std::string> Unfold(std::string_view text) {
         else
             lines.emplace_back(line);
         const std::string& logical = lines.back();
-        if (Lower(logical) == "begin:vcard")
+        if (kv::ascii_lower(logical) == "begin:vcard")
             later = false;
         else if (LaterVersion(logical))
             later = true;
@@ -186,12 +179,12 @@ bool Parse(const std::string& line, ContentLine& out) {
     std::string name = parts[0];
     if (const size_t dot = name.rfind('.'); dot != std::string::npos)
         name = name.substr(dot + 1);
-    out.name = Lower(name);
+    out.name = kv::ascii_lower(name);
     out.types.clear();
     out.quoted_printable = false;
     out.charset.clear();
     for (size_t i = 1; i < parts.size(); ++i) {
-        std::string p = Lower(parts[i]);
+        std::string p = kv::ascii_lower(parts[i]);
         std::string values = p;
         if (p == "quoted-printable") {
             out.quoted_printable = true;
@@ -256,7 +249,7 @@ std::string Text(const std::string& value) {
 }
 
 std::string StripUuid(std::string s) {
-    if (Lower(s.substr(0, 9)) == "urn:uuid:")
+    if (kv::ascii_lower(s.substr(0, 9)) == "urn:uuid:")
         s = s.substr(9);
     return s;
 }
@@ -284,7 +277,7 @@ void Take(Card& card, const ContentLine& l) {
     else if (l.name == "uid")
         card.uid = StripUuid(Text(l.value));
     else if (l.name == "kind" || l.name == "x-addressbookserver-kind")
-        card.group = Lower(Text(l.value)) == "group";
+        card.group = kv::ascii_lower(Text(l.value)) == "group";
     else if (l.name == "member" || l.name == "x-addressbookserver-member")
         card.members.push_back(StripUuid(Text(l.value)));
     else if (l.name == "email") {
@@ -293,7 +286,7 @@ void Take(Card& card, const ContentLine& l) {
         card.emails.push_back(Text(l.value));
     } else if (l.name == "tel" && l.types.count("fax")) {
         std::string number = Text(l.value);
-        if (Lower(number.substr(0, 4)) == "tel:")
+        if (kv::ascii_lower(number.substr(0, 4)) == "tel:")
             number = number.substr(4);
         std::string& slot = l.types.count("work")   ? card.business_fax
                             : l.types.count("home") ? card.home_fax
@@ -313,7 +306,7 @@ std::unique_ptr<MemoryAddrBook> ParseVCards(std::string_view text) {
     for (const std::string& line : Unfold(text)) {
         if (!Parse(line, l))
             continue;
-        if (l.name == "begin" && Lower(l.value) == "vcard") {
+        if (l.name == "begin" && kv::ascii_lower(l.value) == "vcard") {
             if (depth++ == 0)
                 cards.emplace_back();
             later = false;
@@ -325,12 +318,12 @@ std::unique_ptr<MemoryAddrBook> ParseVCards(std::string_view text) {
             // 2.1: the value's transfer encoding, then its charset.
             if (l.quoted_printable)
                 l.value = DecodeQuotedPrintable(l.value);
-            if (!l.charset.empty() && Lower(l.charset) != "utf-8") {
+            if (!l.charset.empty() && kv::ascii_lower(l.charset) != "utf-8") {
                 if (auto utf8 = ToUtf8(l.value, l.charset))
                     l.value = *utf8;
             }
         }
-        if (l.name == "end" && Lower(l.value) == "vcard") {
+        if (l.name == "end" && kv::ascii_lower(l.value) == "vcard") {
             depth = std::max(0, depth - 1);
             continue;
         }

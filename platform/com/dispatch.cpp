@@ -1,5 +1,7 @@
 #include "platform/com/dispatch.h"
 
+#include "base/ascii.h"
+
 namespace kv::com {
 
 HRESULT VariantClear(VARIANT* v) {
@@ -11,21 +13,6 @@ HRESULT VariantClear(VARIANT* v) {
     v->byref = nullptr;
     return S_OK;
 }
-
-namespace {
-char16_t fold(char16_t c) {
-    return (c >= u'A' && c <= u'Z') ? char16_t(c - u'A' + u'a') : c;
-}
-
-bool same_name(std::u16string_view a, std::u16string_view b) {
-    if (a.size() != b.size())
-        return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (fold(a[i]) != fold(b[i]))
-            return false;
-    return true;
-}
-} // namespace
 
 HRESULT dispatch_ids_of_names(std::span<const DispatchMember> members, LPOLESTR* names, UINT count,
                               DISPID* ids) {
@@ -39,7 +26,7 @@ HRESULT dispatch_ids_of_names(std::span<const DispatchMember> members, LPOLESTR*
     const std::u16string_view first(names[0]);
     bool found = false;
     for (const DispatchMember& m : members) {
-        if (same_name(m.name, first)) {
+        if (kv::ascii_equal_nocase(m.name, first)) {
             ids[0] = m.id;
             found = true;
             break;

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <mutex>
 
+#include "base/ascii.h"
 #include "base/utf16.h"
 #include "platform/com/class_store.h"
 #include "platform/com/com_object.h"
@@ -84,19 +85,6 @@ private:
     int status_ = 0;
 };
 
-char16_t fold(char16_t c) {
-    return (c >= u'A' && c <= u'Z') ? char16_t(c - u'A' + u'a') : c;
-}
-
-bool starts_with_folded(std::u16string_view text, std::u16string_view prefix) {
-    if (text.size() < prefix.size())
-        return false;
-    for (size_t i = 0; i < prefix.size(); ++i)
-        if (fold(text[i]) != fold(prefix[i]))
-            return false;
-    return true;
-}
-
 } // namespace
 
 std::string surrogate_program() {
@@ -108,7 +96,7 @@ std::string surrogate_program() {
 
 HRESULT parse_elevation_moniker(std::u16string_view name, CLSID& clsid) {
     constexpr std::u16string_view kPrefix = u"Elevation:Administrator!new:";
-    if (!starts_with_folded(name, kPrefix))
+    if (!kv::ascii_starts_with_nocase(name, kPrefix))
         return MK_E_SYNTAX;
     auto g = parse_guid(kv::utf16_to_utf8(name.substr(kPrefix.size())));
     if (!g)

@@ -1,12 +1,12 @@
 #include "platform/com/registrar.h"
 
-#include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <memory>
 #include <optional>
 #include <vector>
 
+#include "base/ascii.h"
 #include "platform/registry/registry.h"
 
 namespace kv::com {
@@ -181,7 +181,7 @@ private:
     }
 
     bool next(Token& t) {
-        while (pos_ < text_.size() && std::isspace(static_cast<unsigned char>(text_[pos_])))
+        while (pos_ < text_.size() && kv::ascii_is_space(text_[pos_]))
             ++pos_;
         t.text.clear();
         if (pos_ >= text_.size()) {
@@ -225,8 +225,7 @@ private:
         t.kind = Token::word;
         while (pos_ < text_.size()) {
             const char c = text_[pos_];
-            if (std::isspace(static_cast<unsigned char>(c)) || c == '=' || c == '\'' || c == '{' ||
-                c == '}')
+            if (kv::ascii_is_space(c) || c == '=' || c == '\'' || c == '{' || c == '}')
                 break;
             t.text += c;
             ++pos_;

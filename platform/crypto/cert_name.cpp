@@ -14,11 +14,11 @@
 #include <openssl/objects.h>
 #include <openssl/x509.h>
 
-#include <cctype>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "base/ascii.h"
 #include "platform/crypto/cert_objects.h"
 #include "platform/crypto/crypto_control.h"
 
@@ -213,10 +213,7 @@ struct Attribute {
 };
 
 bool oid_of_key(const std::string& key, std::string& oid) {
-    std::string upper;
-    for (char c : key) {
-        upper.push_back(char(std::toupper(static_cast<unsigned char>(c))));
-    }
+    const std::string upper = kv::ascii_upper(key);
     for (const KeyName& k : kKeys) {
         if (upper == k.key) {
             oid = k.oid;
@@ -230,7 +227,7 @@ bool oid_of_key(const std::string& key, std::string& oid) {
         }
     }
     std::string digits = upper.rfind("OID.", 0) == 0 ? key.substr(4) : key;
-    if (digits.empty() || !std::isdigit(static_cast<unsigned char>(digits[0]))) {
+    if (digits.empty() || !kv::ascii_is_digit(digits[0])) {
         return false;
     }
     int dots = 0;
@@ -241,7 +238,7 @@ bool oid_of_key(const std::string& key, std::string& oid) {
                 return false;
             }
             ++dots;
-        } else if (!std::isdigit(static_cast<unsigned char>(c))) {
+        } else if (!kv::ascii_is_digit(c)) {
             return false;
         }
         prev = c;

@@ -1,27 +1,17 @@
 #include "platform/netshare/listing.h"
 
-#include <cctype>
+#include "base/ascii.h"
 
 namespace kv::netshare {
 
 namespace {
 
 std::string_view trim(std::string_view s) {
-    while (!s.empty() && std::isspace(static_cast<unsigned char>(s.front())))
+    while (!s.empty() && kv::ascii_is_space(s.front()))
         s.remove_prefix(1);
-    while (!s.empty() && std::isspace(static_cast<unsigned char>(s.back())))
+    while (!s.empty() && kv::ascii_is_space(s.back()))
         s.remove_suffix(1);
     return s;
-}
-
-bool equal_folded(std::string_view a, std::string_view b) {
-    if (a.size() != b.size())
-        return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(a[i])) !=
-            std::tolower(static_cast<unsigned char>(b[i])))
-            return false;
-    return true;
 }
 
 // Both tools print sections of key/value lines; they differ in the
@@ -31,7 +21,7 @@ std::vector<Share> parse_sections(std::string_view text) {
     bool in_section = false;
     Share current;
     auto finish = [&] {
-        if (in_section && !current.path.empty() && !equal_folded(current.name, "global"))
+        if (in_section && !current.path.empty() && !kv::ascii_equal_nocase(current.name, "global"))
             shares.push_back(current);
         current = Share();
     };
@@ -57,9 +47,9 @@ std::vector<Share> parse_sections(std::string_view text) {
             continue;
         const std::string_view key = trim(line.substr(0, eq));
         const std::string_view value = trim(line.substr(eq + 1));
-        if (equal_folded(key, "path"))
+        if (kv::ascii_equal_nocase(key, "path"))
             current.path = std::string(value);
-        else if (equal_folded(key, "comment"))
+        else if (kv::ascii_equal_nocase(key, "comment"))
             current.remark = std::string(value);
     }
     finish();

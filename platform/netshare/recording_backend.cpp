@@ -2,18 +2,9 @@
 
 #include <sys/stat.h>
 
-#include <cctype>
+#include "base/ascii.h"
 
 namespace kv::netshare {
-
-namespace {
-std::string fold(const std::string& s) {
-    std::string out;
-    for (char c : s)
-        out += char(std::tolower(static_cast<unsigned char>(c)));
-    return out;
-}
-} // namespace
 
 void RecordingBackend::add_account(const std::string& name, uid_t uid, const std::string& comment) {
     users[name] = Account{name, uid, uid, comment};
@@ -86,7 +77,7 @@ int32_t RecordingBackend::add_share(const Share& share, uid_t uid) {
     if (int32_t e = failing("add_share"))
         return e;
     for (const Share& s : shares)
-        if (fold(s.name) == fold(share.name))
+        if (kv::ascii_equal_nocase(s.name, share.name))
             return kDuplicateShare;
     shares.push_back(share);
     share_users[share.name] = uid;
@@ -98,7 +89,7 @@ int32_t RecordingBackend::delete_share(const std::string& name) {
     if (int32_t e = failing("delete_share"))
         return e;
     for (auto it = shares.begin(); it != shares.end(); ++it) {
-        if (fold(it->name) == fold(name)) {
+        if (kv::ascii_equal_nocase(it->name, name)) {
             log.push_back("delete_share " + it->name);
             share_users.erase(it->name);
             shares.erase(it);

@@ -8,9 +8,9 @@
 #include <pwd.h>
 #include <unistd.h>
 
-#include <cctype>
 #include <future>
 
+#include "base/ascii.h"
 #include "platform/netshare/command.h"
 #include "platform/netshare/folder_rights.h"
 #include "platform/netshare/listing.h"
@@ -35,18 +35,9 @@ std::optional<Account> from_passwd(const passwd* pw) {
 }
 
 bool mentions_denial(const std::string& text) {
-    std::string lower;
-    for (char c : text)
-        lower += char(std::tolower(static_cast<unsigned char>(c)));
+    const std::string lower = kv::ascii_lower(text);
     return lower.find("permission denied") != std::string::npos ||
            lower.find("access denied") != std::string::npos;
-}
-
-std::string fold(const std::string& s) {
-    std::string out;
-    for (char c : s)
-        out += char(std::tolower(static_cast<unsigned char>(c)));
-    return out;
 }
 
 std::string host_name() {
@@ -159,7 +150,7 @@ int32_t SambaBackend::list_shares(std::vector<Share>& out) {
     for (Share& s : parse_testparm_shares(r.out)) {
         bool seen = false;
         for (const Share& have : out)
-            seen = seen || fold(have.name) == fold(s.name);
+            seen = seen || kv::ascii_equal_nocase(have.name, s.name);
         if (!seen)
             out.push_back(std::move(s));
     }
@@ -172,7 +163,7 @@ int32_t SambaBackend::add_share(const Share& share, uid_t uid) {
     if (int32_t e = list_shares(existing); e != kSuccess)
         return e;
     for (const Share& s : existing)
-        if (fold(s.name) == fold(share.name))
+        if (kv::ascii_equal_nocase(s.name, share.name))
             return kDuplicateShare;
     CommandResult r =
         run_command(net({"usershare", "add", "--", share.name, share.path, share.remark,
@@ -225,10 +216,7 @@ std::string SambaBackend::computer_name() {
             return name;
     }
     // Samba's own default: the host name's first label, in capitals.
-    std::string name = host_name().substr(0, host_name().find('.')).substr(0, 15);
-    for (char& c : name)
-        c = char(std::toupper(static_cast<unsigned char>(c)));
-    return name;
+    return kv::ascii_upper(host_name().substr(0, host_name().find('.')).substr(0, 15));
 }
 
 std::vector<std::string> SambaBackend::local_names() {

@@ -5,24 +5,11 @@
 #include <fstream>
 #include <sstream>
 
+#include "base/ascii.h"
+
 namespace kv::profile {
 
 namespace {
-
-bool same_name(std::string_view a, std::string_view b) {
-    if (a.size() != b.size())
-        return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        char x = a[i], y = b[i];
-        if (x >= 'A' && x <= 'Z')
-            x = char(x - 'A' + 'a');
-        if (y >= 'A' && y <= 'Z')
-            y = char(y - 'A' + 'a');
-        if (x != y)
-            return false;
-    }
-    return true;
-}
 
 std::string_view trim(std::string_view s) {
     while (!s.empty() && (s.front() == ' ' || s.front() == '\t'))
@@ -79,7 +66,7 @@ void ProfileFile::parse(std::string_view text) {
 
 const ProfileFile::Section* ProfileFile::find(std::string_view section) const {
     for (const auto& s : sections_)
-        if (same_name(s.name, section))
+        if (kv::ascii_equal_nocase(s.name, section))
             return &s;
     return nullptr;
 }
@@ -89,7 +76,7 @@ std::optional<std::string> ProfileFile::get(std::string_view section, std::strin
     if (!s)
         return std::nullopt;
     for (const auto& e : s->entries)
-        if (same_name(e.key, key))
+        if (kv::ascii_equal_nocase(e.key, key))
             return e.value;
     return std::nullopt;
 }
@@ -99,7 +86,7 @@ std::vector<std::string> ProfileFile::sections() const {
     for (const auto& s : sections_) {
         bool seen = false;
         for (const auto& o : out)
-            seen |= same_name(o, s.name);
+            seen |= kv::ascii_equal_nocase(o, s.name);
         if (!seen)
             out.push_back(s.name);
     }
@@ -112,7 +99,7 @@ std::vector<std::string> ProfileFile::keys(std::string_view section) const {
         for (const auto& e : s->entries) {
             bool seen = false;
             for (const auto& o : out)
-                seen |= same_name(o, e.key);
+                seen |= kv::ascii_equal_nocase(o, e.key);
             if (!seen)
                 out.push_back(e.key);
         }

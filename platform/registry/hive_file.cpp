@@ -1,9 +1,9 @@
 #include "platform/registry/hive_file.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cstdio>
 
+#include "base/ascii.h"
 #include "base/utf16.h"
 
 namespace kv::registry {
@@ -11,10 +11,6 @@ namespace kv::registry {
 namespace {
 
 constexpr std::string_view kHeader = "Windows Registry Editor Version 5.00";
-
-char ascii_lower(char c) {
-    return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c;
-}
 
 // UTF-16LE bytes (NUL units included, an odd last byte left out) to UTF-8.
 std::string utf16le_to_utf8(const uint8_t* p, size_t n) {
@@ -50,19 +46,10 @@ std::string_view trim(std::string_view s) {
     return s;
 }
 
-bool starts_with_nocase(std::string_view s, std::string_view prefix) {
-    if (s.size() < prefix.size())
-        return false;
-    for (size_t i = 0; i < prefix.size(); ++i)
-        if (ascii_lower(s[i]) != ascii_lower(prefix[i]))
-            return false;
-    return true;
-}
-
 int hex_digit(char c) {
     if (c >= '0' && c <= '9')
         return c - '0';
-    c = ascii_lower(c);
+    c = kv::ascii_to_lower(c);
     if (c >= 'a' && c <= 'f')
         return c - 'a' + 10;
     return -1;
@@ -137,7 +124,7 @@ bool parse_data(std::string_view data, Value& v, bool& erase, std::string& err) 
         v = Value::string(text);
         return true;
     }
-    if (starts_with_nocase(data, "dword:")) {
+    if (kv::ascii_starts_with_nocase(data, "dword:")) {
         std::string_view h = trim(data.substr(6));
         if (h.empty() || h.size() > 8) {
             err = "malformed dword value";
@@ -157,9 +144,9 @@ bool parse_data(std::string_view data, Value& v, bool& erase, std::string& err) 
     }
     uint32_t type = uint32_t(ValueType::binary);
     std::string_view rest;
-    if (starts_with_nocase(data, "hex:")) {
+    if (kv::ascii_starts_with_nocase(data, "hex:")) {
         rest = data.substr(4);
-    } else if (starts_with_nocase(data, "hex(")) {
+    } else if (kv::ascii_starts_with_nocase(data, "hex(")) {
         size_t close = data.find("):");
         if (close == std::string_view::npos || close == 4 || close > 12) {
             err = "malformed hex type";
@@ -313,10 +300,7 @@ void format_tree(std::string& out, const Node& root, const std::string& root_nam
 } // namespace
 
 std::string fold_name(std::string_view name) {
-    std::string out(name);
-    for (char& c : out)
-        c = ascii_lower(c);
-    return out;
+    return kv::ascii_lower(name);
 }
 
 Node::~Node() {

@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/ascii.h"
 #include "base/program_options.h"
 #include "platform/registry/registry.h"
 
@@ -27,17 +28,6 @@ int usage_error(const std::string& problem) {
     return kv::UsageError("kv-reg", problem, kUsage);
 }
 
-bool starts_with_nocase(std::string_view text, std::string_view prefix) {
-    if (text.size() < prefix.size())
-        return false;
-    for (size_t i = 0; i < prefix.size(); ++i) {
-        const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
-        if (lower(text[i]) != lower(prefix[i]))
-            return false;
-    }
-    return true;
-}
-
 // The hive a key names by its first component, and the path below it.
 bool split_hive(std::string_view key, reg::Hive& hive, std::string& path) {
     static const struct {
@@ -50,7 +40,7 @@ bool split_hive(std::string_view key, reg::Hive& hive, std::string& path) {
         {"HKCU", reg::Hive::current_user},
     };
     for (const auto& r : roots) {
-        if (starts_with_nocase(key, r.root) && key.size() > r.root.size() &&
+        if (kv::ascii_starts_with_nocase(key, r.root) && key.size() > r.root.size() &&
             key[r.root.size()] == '\\') {
             hive = r.hive;
             path = std::string(key.substr(r.root.size() + 1));

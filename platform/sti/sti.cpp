@@ -1,8 +1,6 @@
 #include "platform/sti/sti.h"
 
-#include <algorithm>
-#include <cctype>
-
+#include "base/ascii.h"
 #include "platform/registry/registry.h"
 
 namespace kv::sti {
@@ -69,12 +67,6 @@ public:
     }
 };
 
-std::string lower(std::string s) {
-    std::transform(s.begin(), s.end(), s.begin(),
-                   [](unsigned char c) { return char(std::tolower(c)); });
-    return s;
-}
-
 } // namespace
 
 IStillImage* StiCreateInstance() {
@@ -87,8 +79,7 @@ bool IsGuidText(const std::string& text) {
         return false;
     }
     for (size_t i = 0; i < text.size(); ++i) {
-        if (pattern[i] == 'X' ? !std::isxdigit(static_cast<unsigned char>(text[i]))
-                              : text[i] != pattern[i]) {
+        if (pattern[i] == 'X' ? !kv::ascii_is_xdigit(text[i]) : text[i] != pattern[i]) {
             return false;
         }
     }
@@ -116,7 +107,7 @@ std::optional<std::string> EventForAction(const std::string& action) {
         {"email", "{38B94A1D-5D84-420B-3ADB-E9C003DD4049}"},
         {"vmz", "{38B94A1D-5D85-420B-3ADB-E9C003DD4049}"},
     };
-    std::string wanted = lower(action);
+    std::string wanted = kv::ascii_lower(action);
     for (const Default& d : defaults) {
         if (wanted == d.action) {
             return std::string(d.guid);

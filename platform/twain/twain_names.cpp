@@ -1,9 +1,9 @@
 #include "platform/twain/twain_names.h"
 
-#include <strings.h>
-
 #include <cstdio>
 #include <cstdlib>
+
+#include "base/ascii.h"
 
 namespace kv::twain {
 
@@ -119,7 +119,7 @@ std::string CodeName(NameKind kind, uint32_t code) {
 
 std::optional<uint32_t> CodeByName(NameKind kind, const std::string& name) {
     for (const Entry& e : kNames)
-        if (e.kind == kind && ::strcasecmp(e.name, name.c_str()) == 0)
+        if (e.kind == kind && kv::ascii_equal_nocase(e.name, name))
             return e.code;
     if (name.empty())
         return std::nullopt;

@@ -4,26 +4,14 @@
 #include <cstdlib>
 #include <mutex>
 
+#include "base/ascii.h"
+
 namespace kv::ui {
 
 namespace {
 
 std::mutex g_help_mutex;
 std::unique_ptr<HelpBackend> g_help_gui;
-
-bool EndsWithNoCase(const std::string& s, const char* tail) {
-    std::string t(tail);
-    if (s.size() < t.size())
-        return false;
-    for (size_t i = 0; i < t.size(); ++i) {
-        char c = s[s.size() - t.size() + i];
-        if (c >= 'A' && c <= 'Z')
-            c = char(c - 'A' + 'a');
-        if (c != t[i])
-            return false;
-    }
-    return true;
-}
 
 void Record(const char* log, const HelpRequest& r) {
     if (FILE* f = std::fopen(log, "a")) {
@@ -54,7 +42,7 @@ std::unique_ptr<HelpBackend> SetGuiHelpBackend(std::unique_ptr<HelpBackend> back
 }
 
 std::string HtmlHelpBook(const std::string& book) {
-    if (EndsWithNoCase(book, ".chm"))
+    if (kv::ascii_ends_with_nocase(book, ".chm"))
         return book.substr(0, book.size() - 4) + ".htb";
     return book;
 }

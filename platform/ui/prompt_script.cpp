@@ -8,6 +8,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "base/ascii.h"
 #include "platform/ui/prompt_console.h"
 
 namespace kv::ui {
@@ -16,9 +17,7 @@ namespace {
 
 int ParseAnswer(const std::string& word, bool& ok) {
     ok = true;
-    std::string w;
-    for (char c : word)
-        w.push_back(c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : c);
+    const std::string w = kv::ascii_upper(word);
     if (w == "OK")
         return IDOK;
     if (w == "CANCEL")

@@ -22,6 +22,7 @@
 #include "AddressBook/ui/dialogs/drag_edit.h"
 #include "AddressBook/ui/dialogs/quillmere_dialog.h"
 #include "AddressBook/ui/quillmere_res.h"
+#include "base/ascii.h"
 #include "platform/ui/folder_dialog.h"
 #include "platform/ui/help.h"
 #include "platform/ui/lang_template_wx.h"
@@ -52,13 +53,6 @@ constexpr uint32_t kAutoShareOn = 61326, kAutoShareOff = 61327;
 constexpr uint32_t kScanUserCreated = 61328, kScanUserOn = 61329, kScanUserOff = 61330;
 constexpr uint32_t kFixedSettings[] = {kHiddenPassword,  kAutoShareOn, kAutoShareOff,
                                        kScanUserCreated, kScanUserOn,  kScanUserOff};
-
-std::u16string Fold(std::u16string s) {
-    for (char16_t& c : s)
-        if (c >= u'A' && c <= u'Z')
-            c = char16_t(c - u'A' + u'a');
-    return s;
-}
 
 bool IsFolder(const std::u16string& path) {
     struct stat st;
@@ -564,7 +558,8 @@ bool CDlgSMBEasySettingStep1::OnNext() {
         const std::u16string existing =
             w.System().GetLocalSharePath(w.System().GetLocalComputerName(), share);
         if (!existing.empty() && !SameFolder(existing, shared_at_next) &&
-            Fold(WithoutTrailingSlash(existing)) != Fold(WithoutTrailingSlash(shared_at_next))) {
+            !kv::ascii_equal_nocase(WithoutTrailingSlash(existing),
+                                    WithoutTrailingSlash(shared_at_next))) {
             Box(kShareTaken, kv::ui::MB_OK);
             return false;
         }

@@ -8,7 +8,7 @@
 #include "imaging/pdf/pdf_text.h"
 #include "imaging/pdf/tests/mrc_page_support.h"
 #include "imaging/pdf/tests/pdf_test_support.h"
-#include "tests/support/german_numbers.h"
+#include "tests/support/scoped_locale.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 
 #include "imaging/pdfread/pdf_imt_nodes.h"
 #include "imaging/pdfread/tests/pdfread_test_support.h"
-#include "tests/support/german_numbers.h"
+#include "tests/support/scoped_locale.h"
 
 using namespace pdfread_test;
 

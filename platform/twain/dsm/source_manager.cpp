@@ -4,13 +4,13 @@
 // them, and passes every other triplet to the source it is meant for.
 #include <dirent.h>
 #include <dlfcn.h>
-#include <strings.h>
 
 #include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "base/ascii.h"
 #include "platform/twain/twain.h"
 #include "platform/twain/twain_config.h"
 #include "platform/twain/twain_window.h"
@@ -140,7 +140,8 @@ Source* FindForOpen(const TW_IDENTITY* wanted) {
         return &m.sources.front();
     for (size_t i = 0; HaveSources(i + 1); ++i) {
         Source& s = m.sources[i];
-        if (::strncasecmp(s.identity.ProductName, name, sizeof s.identity.ProductName) == 0)
+        if (kv::ascii_equal_nocase(
+                kv::ascii_field(s.identity.ProductName, sizeof s.identity.ProductName), name))
             return &s;
     }
     return nullptr;

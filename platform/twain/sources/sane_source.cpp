@@ -25,7 +25,6 @@
 // (Close).
 #include <sane/sane.h>
 #include <sane/saneopts.h>
-#include <strings.h>
 
 #include <algorithm>
 #include <chrono>
@@ -39,6 +38,7 @@
 #include <string>
 #include <vector>
 
+#include "base/ascii.h"
 #include "platform/twain/one_value.h"
 #include "platform/twain/sane_frame.h"
 #include "platform/twain/source_core.h"
@@ -61,11 +61,6 @@ std::unique_ptr<kv::twain::SaneHost>& HostSlot() {
 
 kv::twain::SaneHost& Sane() {
     return *HostSlot();
-}
-
-// Option and source names are ASCII; a byte above 127 is left as it is.
-char AsciiLower(char c) {
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
 }
 
 // --- SANE options by name -------------------------------------------------
@@ -173,9 +168,7 @@ bool SetNumber(const char* name, double value) {
 
 bool IsFeederName(const std::string& source) {
     const char* words[] = {"adf", "feeder", "automatic document"};
-    std::string lower = source;
-    for (char& c : lower)
-        c = AsciiLower(c);
+    const std::string lower = kv::ascii_lower(source);
     for (const char* w : words)
         if (lower.find(w) != std::string::npos)
             return true;
@@ -214,7 +207,7 @@ bool FeederLoaded(bool* loaded) {
     int i = FindOption("page-loaded", &d);
     if (i < 0 || d->type != SANE_TYPE_BOOL) {
         auto declared = kv::twain::ReadTwainSetting(kSettingsKey, "Feeder loaded");
-        if (declared && ::strcasecmp(declared->c_str(), "yes") == 0 && HasFeeder()) {
+        if (declared && kv::ascii_equal_nocase(*declared, "yes") && HasFeeder()) {
             *loaded = true;
             return true;
         }
@@ -230,7 +223,7 @@ bool FeederLoaded(bool* loaded) {
 std::string PickMode(const std::vector<std::string>& modes, const char* const* wanted) {
     for (; *wanted != nullptr; ++wanted)
         for (const std::string& m : modes)
-            if (::strcasecmp(m.c_str(), *wanted) == 0)
+            if (kv::ascii_equal_nocase(m, *wanted))
                 return m;
     return {};
 }

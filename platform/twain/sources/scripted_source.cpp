@@ -26,7 +26,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -36,6 +35,7 @@
 #include <tuple>
 #include <vector>
 
+#include "base/ascii.h"
 #include "platform/twain/one_value.h"
 #include "platform/twain/source_core.h"
 #include "platform/twain/twain.h"
@@ -238,7 +238,7 @@ bool ReadPnm(const std::string& path, kv::twain::SourcePage* page) {
                 }
                 continue;
             }
-            if (std::isspace(c)) {
+            if (kv::ascii_is_space(char(c))) {
                 if (!t.empty())
                     break;
                 continue;
