@@ -25,9 +25,9 @@ usage: kv-scanbd-action.sh
 scanbd runs this script for a scan button, with the device in SCANBD_DEVICE
 and the button's action in SCANBD_ACTION; it hands both to kv-sti-event,
 which starts the program registered for the scan buttons. The scanner is
-reached through scanbd's SANE configuration, @KV_SCANBD_SANE_CONFIG_DIR@,
-unless SANE_CONFIG_DIR is set. Exit codes: the
-program's, 64 usage error (an option, or a variable not set), 69 no program.
+reached through scanbd's SANE configuration folder unless SANE_CONFIG_DIR is
+set: @KV_SCANBD_SANE_CONFIG_DIR@. Exit codes: the program's, 64 usage error
+(an option, or a variable not set), 69 no program.
 USAGE
 }
 
