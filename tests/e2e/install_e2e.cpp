@@ -263,7 +263,8 @@ TEST(PushScanE2E, InstalledProgramsFollowTheReadme) {
     EXPECT_EQ(device->second.as_string(), "test:0");
     EXPECT_EQ(now.size(), installed.size() + 1);
 
-    // A press as scanbd makes it, by hand (step 6).
+    // A press as scanbd makes it, by hand (step 6). The sandbox's SANE folder
+    // stands in for scanbd's through SANE_CONFIG_DIR, which the script keeps.
     box.SetEnv("HOME", home);
     std::vector<std::string> press =
         readme_command(blocks, "sudo -u saned env", folders, pw->pw_name, gr->gr_name);

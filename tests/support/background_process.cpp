@@ -15,7 +15,7 @@ namespace kv::test {
 
 BackgroundProcess::BackgroundProcess(const std::vector<std::string>& argv,
                                      const std::vector<std::pair<std::string, std::string>>& env,
-                                     const std::string& err_path) {
+                                     const std::string& err_path, const std::string& out_path) {
     if (argv.empty())
         return;
     std::vector<std::string> lines;
@@ -43,6 +43,9 @@ BackgroundProcess::BackgroundProcess(const std::vector<std::string>& argv,
     posix_spawn_file_actions_init(&actions);
     if (!err_path.empty())
         posix_spawn_file_actions_addopen(&actions, 2, err_path.c_str(),
+                                         O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (!out_path.empty())
+        posix_spawn_file_actions_addopen(&actions, 1, out_path.c_str(),
                                          O_WRONLY | O_CREAT | O_TRUNC, 0600);
     pid_t pid = -1;
     // Not the SIGPIPE that run_tool ignores in this process: the program

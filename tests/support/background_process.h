@@ -10,13 +10,13 @@ namespace kv::test {
 
 // A program started with an argument vector (never a shell) that runs while
 // the test goes on: a window the test drives, a server it talks to. Its
-// stderr goes to err_path (when not empty). A process still running when the
-// object goes is killed.
+// stderr goes to err_path and its stdout to out_path (when not empty). A
+// process still running when the object goes is killed.
 class BackgroundProcess {
 public:
     BackgroundProcess(const std::vector<std::string>& argv,
                       const std::vector<std::pair<std::string, std::string>>& env = {},
-                      const std::string& err_path = "");
+                      const std::string& err_path = "", const std::string& out_path = "");
     ~BackgroundProcess();
     BackgroundProcess(const BackgroundProcess&) = delete;
     BackgroundProcess& operator=(const BackgroundProcess&) = delete;

@@ -21,16 +21,19 @@ std::vector<RecordedStart> ReadRecordedStarts(const std::string& file) {
     std::vector<RecordedStart> starts;
     RecordedStart s;
     std::string count;
-    while (next(s.cwd) && next(count)) {
+    // `list` filled with as many fields as the next one counts.
+    auto counted = [&](std::vector<std::string>& list) {
+        if (!next(count))
+            return false;
         const int n = std::atoi(count.c_str());
-        s.argv.assign(size_t(n > 0 ? n : 0), "");
+        list.assign(size_t(n > 0 ? n : 0), "");
         bool whole = true;
-        for (std::string& a : s.argv)
-            whole = whole && next(a);
-        if (!whole)
-            break;
+        for (std::string& field : list)
+            whole = whole && next(field);
+        return whole;
+    };
+    while (next(s.cwd) && counted(s.argv) && counted(s.env))
         starts.push_back(s);
-    }
     return starts;
 }
 

@@ -10,6 +10,9 @@ namespace kv::test {
 struct RecordedStart {
     std::string cwd;
     std::vector<std::string> argv;
+    // The variables named in KV_RECORD_ARGV_ENV, in that order: NAME=value,
+    // or NAME alone for one that was not set.
+    std::vector<std::string> env;
 };
 
 // The starts recorded in file, in order; empty when there is none.

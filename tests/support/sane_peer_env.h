@@ -11,4 +11,9 @@ namespace kv::test {
 
 std::vector<std::pair<std::string, std::string>> sane_peer_env();
 
+// The preload (scanbd_button/) that makes a frontend polling a scanner's
+// buttons, such as scanbd, see one press of the option named in
+// KV_PRESSED_BUTTON_OPTION; it goes after sane_peer_env()'s in LD_PRELOAD.
+std::string pressed_button_preload();
+
 } // namespace kv::test

@@ -8,6 +8,15 @@
 # Debian) but may leave the daemon's HOME behind; the key store and the
 # documents folder belong to the user the script runs as, so HOME is taken
 # from that user's entry when the inherited one is not theirs.
+#
+# scanbd's own SANE_CONFIG_DIR (its service file's) stays with the daemon: its
+# scripts get only scanbd's few variables. The press must reach the scanner
+# the way scanbd does, by the direct name that scanbd hands over and through
+# the backends of scanbd's SANE configuration, not the machine's (whose net
+# backend would lead back to scanbd's saned), so the script names scanbd's
+# folder itself, as scanbd's own example scripts do. The folder is the one the
+# build was configured with; a SANE_CONFIG_DIR that the caller already set is
+# kept.
 usage() {
     cat <<'USAGE'
 usage: kv-scanbd-action.sh
@@ -15,8 +24,10 @@ usage: kv-scanbd-action.sh
 
 scanbd runs this script for a scan button, with the device in SCANBD_DEVICE
 and the button's action in SCANBD_ACTION; it hands both to kv-sti-event,
-which starts the program registered for the scan buttons. Exit codes: the
-program's, 64 usage error (an option, or a variable not set), 69 no program.
+which starts the program registered for the scan buttons. The scanner is
+reached through scanbd's SANE configuration folder unless SANE_CONFIG_DIR is
+set: @KV_SCANBD_SANE_CONFIG_DIR@. Exit codes: the program's, 64 usage error
+(an option, or a variable not set), 69 no program.
 USAGE
 }
 
@@ -45,6 +56,10 @@ for variable in SCANBD_DEVICE SCANBD_ACTION; do
     fi
 done
 
+if [ -z "${SANE_CONFIG_DIR-}" ]; then
+    SANE_CONFIG_DIR='@KV_SCANBD_SANE_CONFIG_DIR@'
+    export SANE_CONFIG_DIR
+fi
 if [ -z "$HOME" ] || [ ! -O "$HOME" ]; then
     HOME=$(getent passwd "$(id -u)" | cut -d: -f6)
     export HOME
