@@ -165,7 +165,7 @@ TEST_F(FmtLibLocale, EveryDocumentIsTheBytesOfTheCLocale) {
     std::vector<std::string> in_c;
     for (const Case& c : cases) {
         in_c.push_back(document(c));
-        ASSERT_EQ(document(c), in_c.back()) << c.name << ": the same bytes every time";
+        ASSERT_TRUE(document(c) == in_c.back()) << c.name << ": the same bytes every time";
         for (const char* mark : c.marks) {
             EXPECT_NE(in_c.back().find(mark), std::string::npos) << c.name << ": " << mark;
         }
