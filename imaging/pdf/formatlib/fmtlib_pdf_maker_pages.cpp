@@ -6,6 +6,7 @@
 
 #include "imaging/pdf/formatlib/fmtlib_pdf_maker.h"
 #include "imaging/pdf/formatlib/fmtlib_pdf_trace.h"
+#include "imaging/pdf/pdf_text.h"
 
 namespace {
 
@@ -35,6 +36,23 @@ int put_stream_text(FMTLIBPdfMakerParam* m, FMTLIBPdfBuf* pbuf, int32_t objno, c
         return -4;
     }
     return FmtLibPdfMakerPutWordMain(m, pbuf, m->line, objno, 3, 1, 1) < 0 ? -4 : 0;
+}
+
+// A line of the content stream whose numbers the caller has put into `t`.
+int put_stream_line(FMTLIBPdfMakerParam* m, FMTLIBPdfBuf* pbuf, int32_t objno,
+                    const RstPDFText& t) {
+    return put_stream_text(m, pbuf, objno, "%s", t.str().c_str());
+}
+
+// "/CalRGB << /WhitePoint [ x y z ] >>" and the like, four decimals each.
+void white_point(char* out, size_t out_size, const char* space, const double xyz[3]) {
+    RstPDFText t;
+    t.add(space).add(" << /WhitePoint [ ");
+    for (int i = 0; i < 3; ++i) {
+        t.fixed(xyz[i], 0, 4).add(' ');
+    }
+    t.add("] >>\n");
+    std::snprintf(out, out_size, "%s", t.str().c_str());
 }
 
 // The end of a stream object: encryption closed, its length, and (when
@@ -81,8 +99,8 @@ int FmtLibPdfMakerAbcToDoubleRgb(double* r, double* g, double* b, const uint8_t 
 int FmtLibPdfMakerProcessWhitePoint(char* out, size_t out_size, const uint8_t white[3],
                                     int color_space) {
     if (color_space == 18) {
-        std::snprintf(out, out_size, "/CalGray << /WhitePoint [ %.4f %.4f %.4f ] >>\n",
-                      double(white[2]), double(white[2]), double(white[2]));
+        const double rgb[3] = {double(white[2]), double(white[2]), double(white[2])};
+        white_point(out, out_size, "/CalGray", rgb);
         return 0;
     }
     double rgb[3];
@@ -101,8 +119,7 @@ int FmtLibPdfMakerProcessWhitePoint(char* out, size_t out_size, const uint8_t wh
                        color_space);
         return -3;
     }
-    std::snprintf(out, out_size, "/CalRGB << /WhitePoint [ %.4f %.4f %.4f ] >>\n", rgb[0], rgb[1],
-                  rgb[2]);
+    white_point(out, out_size, "/CalRGB", rgb);
     return 0;
 }
 
@@ -408,7 +425,9 @@ int FmtLibPdfMakerPageContent(FMTLIBPdfMakerParam* m, FMTLIBPdfBuf* pbuf, int32_
         m->page.stream_start = m->position;
         const double x = m->page.offset_x * 72.0 / 2540;
         if (x != 0 || y != 0) {
-            r = put_stream_text(m, pbuf, n, "q\n1.00 0 0 1.00 %.2f %.2f cm\n", x, y);
+            RstPDFText t;
+            t.add("q\n1.00 0 0 1.00 ").fixed(x, 0, 2).add(' ').fixed(y, 0, 2).add(" cm\n");
+            r = put_stream_line(m, pbuf, n, t);
             if (r < 0) {
                 return r;
             }
@@ -429,19 +448,24 @@ int FmtLibPdfMakerPageContent(FMTLIBPdfMakerParam* m, FMTLIBPdfBuf* pbuf, int32_
         }
         r = put_stream_text(m, pbuf, cobj, "q\n");
         if (r == 0 && e.kind == 3) {
+            RstPDFText t;
             if (e.color_space == 33 || e.color_space == 39) {
                 double cr, cg, cb;
                 FmtLibPdfMakerAbcToDoubleRgb(&cr, &cg, &cb, e.color, e.color_space);
-                r = put_stream_text(m, pbuf, cobj, "%.4f %.4f %.4f rg\n", cr, cg, cb);
+                t.fixed(cr, 0, 4).add(' ').fixed(cg, 0, 4).add(' ').fixed(cb, 0, 4).add(" rg\n");
             } else {
                 // Grey codes (and the black-and-white one) fill by the grey rule.
-                r = put_stream_text(m, pbuf, cobj, "%.4f g\n", e.color[0] / 255.0);
+                t.fixed(e.color[0] / 255.0, 0, 4).add(" g\n");
             }
+            r = put_stream_line(m, pbuf, cobj, t);
         }
-        r = r < 0 ? r
-                  : put_stream_text(m, pbuf, cobj, "%.2f 0 0 %.2f %.2f %.2f cm\n", e.w * 72.0 / rx,
-                                    e.h * 72.0 / ry, e.x * 72.0 / rx,
-                                    (double(height) - e.y - e.h) * 72 / ry);
+        if (r == 0) {
+            RstPDFText t;
+            t.fixed(e.w * 72.0 / rx, 0, 2).add(" 0 0 ").fixed(e.h * 72.0 / ry, 0, 2).add(' ');
+            t.fixed(e.x * 72.0 / rx, 0, 2).add(' ');
+            t.fixed((double(height) - e.y - e.h) * 72 / ry, 0, 2).add(" cm\n");
+            r = put_stream_line(m, pbuf, cobj, t);
+        }
         r = r < 0 ? r : put_stream_text(m, pbuf, cobj, "/Im%d Do\nQ\n", e.objno);
         if (r < 0) {
             return r;
@@ -503,8 +527,10 @@ int FmtLibPdfMakerPagePage(FMTLIBPdfMakerParam* m, FMTLIBPdfBuf* pbuf, int32_t w
             return int(n);
         }
         m->page.page_objno = n;
-        r = FmtLibPdfMakerPutText(m, pbuf, "/Type /Page\n/MediaBox [ 0.00 0.00 %.2f %.2f ]\n", w,
-                                  h);
+        RstPDFText box;
+        box.add("/Type /Page\n/MediaBox [ 0.00 0.00 ").fixed(w, 0, 2).add(' ').fixed(h, 0, 2);
+        box.add(" ]\n");
+        r = FmtLibPdfMakerPutText(m, pbuf, "%s", box.str().c_str());
         if (r == 0 && m->sign_on && m->sig.pageNum == m->page_num + 1) {
             r = FmtLibPdfMakerPutText(m, pbuf, "/Annots %d 0 R\n", 5);
             m->sig.rotate = m->page.rotate;

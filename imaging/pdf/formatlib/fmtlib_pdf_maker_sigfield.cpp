@@ -8,6 +8,7 @@
 
 #include "imaging/pdf/formatlib/fmtlib_pdf_maker.h"
 #include "imaging/pdf/formatlib/fmtlib_pdf_trace.h"
+#include "imaging/pdf/pdf_text.h"
 
 namespace {
 
@@ -93,13 +94,13 @@ int level_form(FMTLIBPdfMakerParam* m, FMTLIBPdfBuf* pbuf, const char* who, bool
             r = FmtLibPdfMakerPutText(m, pbuf, "/n0 %d 0 R\n/n2 %d 0 R\n", m->sig.n0_objno,
                                       m->sig.n2_objno);
         }
-        return r < 0 ? r
-                     : FmtLibPdfMakerPutText(
-                           m, pbuf,
-                           ">>\n/ProcSet [ /PDF ]\n>>\n"
-                           "/Matrix [ 1.00 0.00 0.00 1.00 0.00 0.00 ]\n"
-                           "/BBox [ 0.00 0.00 %.2f %.2f ]\n/FormType 1\n>>\nstream\n",
-                           rect[2] - rect[0], rect[3] - rect[1]);
+        RstPDFText t;
+        t.add(">>\n/ProcSet [ /PDF ]\n>>\n"
+              "/Matrix [ 1.00 0.00 0.00 1.00 0.00 0.00 ]\n"
+              "/BBox [ 0.00 0.00 ");
+        t.fixed(rect[2] - rect[0], 0, 2).add(' ').fixed(rect[3] - rect[1], 0, 2);
+        t.add(" ]\n/FormType 1\n>>\nstream\n");
+        return r < 0 ? r : FmtLibPdfMakerPutText(m, pbuf, "%s", t.str().c_str());
     };
     return write_form(m, pbuf, top ? m->sig.top_objno : m->sig.second_objno, dictionary,
                       top ? "q\n1.00 0 0 1.00 0.00 0.00 cm\n/FRM Do\nQ\n"
@@ -415,12 +416,17 @@ int FmtLibPdfMakerFileN2(FMTLIBPdfMakerParam* m, FMTLIBPdfBuf* pbuf) {
                                       m->last_obj + 1, m->sig.im0_objno,
                                       color ? "/ProcSet [ /PDF /ImageC ]\n"
                                             : "/ProcSet [ /PDF /ImageB ]\n");
-        return r < 0 ? r
-                     : FmtLibPdfMakerPutText(
-                           m, pbuf,
-                           "/Matrix [ %4.6f %4.6f %4.6f %4.6f %4.6f %4.6f ]\n"
-                           "/BBox [ 0.00 0.00 %d.00 %d.00 ]\n/FormType 1\n>>\nstream\n",
-                           a, b, cc, d, tx + 0.0, ty + 0.0, int(w), int(h));
+        if (r < 0) {
+            return r;
+        }
+        RstPDFText t;
+        t.add("/Matrix [ ");
+        for (double v : {a, b, cc, d, tx + 0.0, ty + 0.0}) {
+            t.fixed(v, 4, 6).add(' ');
+        }
+        t.add("]\n/BBox [ 0.00 0.00 ").number(int(w)).add(".00 ").number(int(h));
+        t.add(".00 ]\n/FormType 1\n>>\nstream\n");
+        return FmtLibPdfMakerPutText(m, pbuf, "%s", t.str().c_str());
     };
     char content[96];
     std::snprintf(content, sizeof content, "q\n%d.00 0 0 %d.00 0.00 0.00 cm\n/Im0 Do\nQ\n", int(w),

@@ -8,6 +8,7 @@
 #include <initializer_list>
 
 #include "imaging/pdf/formatlib/fmtlib_pdf_trace.h"
+#include "imaging/pdf/pdf_text.h"
 
 namespace {
 
@@ -693,9 +694,13 @@ int FmtLibPdfSigReadAnnotDic(FMTLIBPdfSignerParam_t* hdl, FMTLIBPdfRoom* room, i
     int r = put_word(hdl, &d, "/Type /Annot\n");
     r = r < 0 ? r : put_format(hdl, &d, false, "/Subtype /%s\n", "Widget");
     r = r < 0 ? r : put_format(hdl, &d, false, "/F %d\n", 132);
-    r = r < 0 ? r
-              : put_format(hdl, &d, false, "/Rect [ %.2f %.2f %.2f %.2f ]\n", rect[0], rect[1],
-                           rect[2], rect[3]);
+    RstPDFText field;
+    field.add("/Rect [ ");
+    for (int i = 0; i < 4; ++i) {
+        field.fixed(rect[i], 0, 2).add(' ');
+    }
+    field.add("]\n");
+    r = r < 0 ? r : put_word(hdl, &d, field.str().c_str());
     r = r < 0 ? r : put_word(hdl, &d, "/FT /Sig\n");
     r = r < 0 ? r : put_format(hdl, &d, false, "/P %d %d R\n", page->objno, page->genno);
     r = r < 0 ? r : put_string(hdl, &d, "/T", "Signature1", enc, self);

@@ -14,10 +14,12 @@ struct FixedCase {
 };
 
 TEST(PdfText, NumbersInTheFixedForms) {
+    // As printf in the C locale, negative zero and what rounds to it included.
     const FixedCase cases[] = {
         {595.2, 5, 2, "595.20"}, {841.92, 5, 2, "841.92"}, {0.0, 4, 2, "0.00"},
         {0.0, 5, 2, " 0.00"},    {2.88, 5, 2, " 2.88"},    {0.9642, 0, 6, "0.964200"},
         {-0.24, 4, 2, "-0.24"},  {1.005, 4, 2, "1.00"},    {612.0, 4, 2, "612.00"},
+        {-0.0, 0, 2, "-0.00"},   {-0.004, 0, 2, "-0.00"},  {-0.005, 0, 2, "-0.01"},
     };
     for (const FixedCase& c : cases) {
         RstPDFText t;
