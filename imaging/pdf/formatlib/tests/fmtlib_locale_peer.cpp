@@ -11,11 +11,11 @@
 #include "imaging/pdf/formatlib/tests/fmtlib_test_support.h"
 #include "imaging/pdf/signing/pki_certificate.h"
 #include "platform/crypto/crypto_services.h"
-#include "tests/support/german_numbers.h"
 #include "tests/support/pdf_checks.h"
 #include "tests/support/repeatable_crypto.h"
 #include "tests/support/require_tools.h"
 #include "tests/support/run_tool.h"
+#include "tests/support/scoped_locale.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_pki.h"
 
