@@ -2,8 +2,6 @@
 // <cctype> and strcasecmp no longer fold 'I' and 'i' into each other.
 #include <gtest/gtest.h>
 
-#include <cctype>
-
 #include "base/ascii.h"
 #include "tests/support/scoped_locale.h"
 
@@ -11,9 +9,7 @@ namespace {
 
 TEST(AsciiLocale, ATurkishLcCtypeChangesNothing) {
     kv::test::TurkishLetters turkish;
-    if (!turkish.active())
-        GTEST_SKIP() << "no Turkish locale installed, and localedef cannot make one";
-    ASSERT_EQ(std::tolower('I'), 'I') << "the locale is in effect";
+    REQUIRE_LOCALE(turkish);
     EXPECT_EQ(kv::ascii_lower("BEGIN:VCARD;TYPE=INTERNET"), "begin:vcard;type=internet");
     EXPECT_EQ(kv::ascii_upper("serialNumber, title, email"), "SERIALNUMBER, TITLE, EMAIL");
     EXPECT_TRUE(kv::ascii_equal_nocase("FILE", "file"));

@@ -2,7 +2,6 @@
 // a comma. localedef makes the locale where none is installed.
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <string>
 
 #include "imaging/pdf/pdf_text.h"
@@ -16,12 +15,7 @@ TEST(PdfLocale, NumbersIgnoreAGermanLcNumeric) {
     std::string in_c = pdf_test::golden_document();
     std::string mrc_in_c = pdf_test::golden_mrc_document();
     kv::test::GermanNumbers german;
-    if (!german.active()) {
-        GTEST_SKIP() << "no German locale installed, and localedef cannot make one";
-    }
-    char probe[16];
-    std::snprintf(probe, sizeof probe, "%.2f", 1.5);
-    ASSERT_STREQ(probe, "1,50") << "the locale is in effect";
+    REQUIRE_LOCALE(german);
     RstPDFText t;
     t.fixed(595.2, 5, 2).add(' ').fixed(0.8249, 0, 6);
     EXPECT_EQ(t.str(), "595.20 0.824900");

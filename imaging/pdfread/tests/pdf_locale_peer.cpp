@@ -2,8 +2,6 @@
 // a comma: the reader never asks the locale.
 #include <gtest/gtest.h>
 
-#include <cstdio>
-
 #include "imaging/pdfread/pdf_imt_nodes.h"
 #include "imaging/pdfread/tests/pdfread_test_support.h"
 #include "tests/support/scoped_locale.h"
@@ -22,12 +20,7 @@ TEST(PdfReadLocale, RealsIgnoreAGermanLcNumeric) {
     const PageRun in_c = run_bytes(pdf);
     ASSERT_EQ(in_c.first_failure(), 0);
     kv::test::GermanNumbers german;
-    if (!german.active()) {
-        GTEST_SKIP() << "no German locale installed, and localedef cannot make one";
-    }
-    char probe[16];
-    std::snprintf(probe, sizeof probe, "%.2f", 1.5);
-    ASSERT_STREQ(probe, "1,50") << "the locale is in effect";
+    REQUIRE_LOCALE(german);
     const PageRun in_german = run_bytes(pdf);
     ASSERT_EQ(in_german.first_failure(), 0);
     EXPECT_EQ(in_german.header, in_c.header);

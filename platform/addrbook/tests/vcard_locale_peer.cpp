@@ -3,7 +3,6 @@
 // fold as ASCII. localedef makes the locale where none is installed.
 #include <gtest/gtest.h>
 
-#include <cctype>
 #include <sstream>
 
 #include "platform/addrbook/vcard_addrbook.h"
@@ -85,9 +84,7 @@ TEST(VCardLocale, ATurkishLcCtypeReadsTheSameRecords) {
     }
 
     kv::test::TurkishLetters turkish;
-    if (!turkish.active())
-        GTEST_SKIP() << "no Turkish locale installed, and localedef cannot make one";
-    ASSERT_EQ(std::tolower('I'), 'I') << "the locale is in effect";
+    REQUIRE_LOCALE(turkish);
 
     for (size_t i = 0; i < std::size(cases); ++i) {
         SCOPED_TRACE(cases[i].what);

@@ -3,8 +3,6 @@
 // the locale where none is installed.
 #include <gtest/gtest.h>
 
-#include <cctype>
-
 #include "platform/crypto/tests/cert_name_support.h"
 #include "tests/support/scoped_locale.h"
 
@@ -37,9 +35,7 @@ TEST(CertNameLocale, KeysOfEveryCaseReadTheSameUnderATurkishLcCtype) {
     }
 
     kv::test::TurkishLetters turkish;
-    if (!turkish.active())
-        GTEST_SKIP() << "no Turkish locale installed, and localedef cannot make one";
-    ASSERT_EQ(std::toupper('i'), 'i') << "the locale is in effect";
+    REQUIRE_LOCALE(turkish);
 
     for (size_t r = 0; r < std::size(texts); ++r) {
         for (const char* text : texts[r]) {

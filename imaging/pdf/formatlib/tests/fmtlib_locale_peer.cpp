@@ -3,7 +3,6 @@
 // environment has it. localedef makes the locale where none is installed.
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <functional>
 #include <string>
 #include <vector>
@@ -171,12 +170,7 @@ TEST_F(FmtLibLocale, EveryDocumentIsTheBytesOfTheCLocale) {
         }
     }
     kv::test::GermanNumbers german;
-    if (!german.active()) {
-        GTEST_SKIP() << "no German locale installed, and localedef cannot make one";
-    }
-    char probe[16];
-    std::snprintf(probe, sizeof probe, "%.2f", 1.5);
-    ASSERT_STREQ(probe, "1,50") << "the locale is in effect";
+    REQUIRE_LOCALE(german);
     for (size_t i = 0; i < std::size(cases); ++i) {
         const std::string pdf = document(cases[i]);
         EXPECT_TRUE(pdf == in_c[i]) << cases[i].name << ": every byte as in the C locale, but "
@@ -187,9 +181,7 @@ TEST_F(FmtLibLocale, EveryDocumentIsTheBytesOfTheCLocale) {
 TEST_F(FmtLibLocale, SignedDocumentsPassQpdfAndPdfsig) {
     REQUIRE_TOOLS("qpdf", "pdfsig", "cjpeg", "convert");
     kv::test::GermanNumbers german;
-    if (!german.active()) {
-        GTEST_SKIP() << "no German locale installed, and localedef cannot make one";
-    }
+    REQUIRE_LOCALE(german);
     // Encrypted with an owner password only: both tools open it unasked.
     for (bool encrypted : {false, true}) {
         SCOPED_TRACE(encrypted ? "AES-128" : "plain");
