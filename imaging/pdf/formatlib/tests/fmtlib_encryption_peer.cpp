@@ -7,7 +7,6 @@
 #include <regex>
 
 #include "imaging/pdf/formatlib/tests/fmtlib_test_support.h"
-#include "imaging/pdf/signing/pki_certificate.h"
 #include "tests/support/files.h"
 #include "tests/support/pdf_checks.h"
 #include "tests/support/require_tools.h"
@@ -56,8 +55,7 @@ TEST_F(Encryption, PasswordFilesOpenWithTheirPasswordOnly) {
     kv::test::PkiStores stores(pki);
     stores.add_trust();
     stores.add_with_key("leaf_good");
-    std::vector<uint8_t> der = pki.der("leaf_good");
-    pki::Certificate cert(der.data(), uint32_t(der.size()));
+    const CertificateNames cert = certificate_names(pki.der("leaf_good"));
     struct Case {
         const char* name;
         int encrypt_type;
@@ -77,7 +75,7 @@ TEST_F(Encryption, PasswordFilesOpenWithTheirPasswordOnly) {
         FileParams params;
         params.password(c.encrypt_type, "open sesame", "the owner");
         if (c.sign) {
-            params.signature(cert.getIssuer(), cert.getSerial());
+            params.signature(cert.issuer, cert.serial);
             params.time.clock = 1773450907;
         }
         Result r = make_pdf({jpeg_page(a, 320, 240, 3, 100), jpeg_page(b, 200, 100, 1, 100, true)},

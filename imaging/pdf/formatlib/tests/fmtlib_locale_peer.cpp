@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "imaging/pdf/formatlib/tests/fmtlib_test_support.h"
-#include "imaging/pdf/signing/pki_certificate.h"
 #include "platform/crypto/crypto_services.h"
 #include "tests/support/pdf_checks.h"
 #include "tests/support/repeatable_crypto.h"
@@ -38,20 +37,13 @@ protected:
     void SetUp() override {
         stores_.add_trust();
         stores_.add_with_key("leaf_good");
-        std::vector<uint8_t> der = pki_.der("leaf_good");
-        pki::Certificate c(der.data(), uint32_t(der.size()));
-        issuer_ = c.getIssuer();
-        serial_ = c.getSerial();
+        const CertificateNames names = certificate_names(pki_.der("leaf_good"));
+        issuer_ = names.issuer;
+        serial_ = names.serial;
     }
 
     // An A4 page of one JPEG: the media box and the page's placement.
-    Page a4_page() {
-        const auto jpeg = cjpeg_bytes(dir_.path(), 248, 351, 1, 75, 3);
-        Page p = jpeg_page(jpeg, 248, 351, 1, 30);
-        p.info.media_width = 21000;
-        p.info.media_height = 29700;
-        return p;
-    }
+    Page a4_page() { return fmtlib_test::a4_page(cjpeg_bytes(dir_.path(), 248, 351, 1, 75, 3)); }
 
     // A mixed page: a colour background and a grey masked image, each with a
     // white point, and a colour and a grey fill through masks.

@@ -7,7 +7,6 @@
 #include <thread>
 
 #include "imaging/pdf/formatlib/tests/fmtlib_test_support.h"
-#include "imaging/pdf/signing/pki_certificate.h"
 #include "platform/crypto/crypto_control.h"
 #include "tests/support/files.h"
 #include "tests/support/pdf_checks.h"
@@ -45,10 +44,9 @@ protected:
     void SetUp() override {
         stores_.add_trust();
         stores_.add_with_key("leaf_good");
-        std::vector<uint8_t> der = pki_.der("leaf_good");
-        pki::Certificate c(der.data(), uint32_t(der.size()));
-        issuer_ = c.getIssuer();
-        serial_ = c.getSerial();
+        const CertificateNames names = certificate_names(pki_.der("leaf_good"));
+        issuer_ = names.issuer;
+        serial_ = names.serial;
     }
     FileParams signed_params(int32_t page = 1) {
         FileParams p;
@@ -62,10 +60,7 @@ protected:
             page_jpeg_ = cjpeg_pixels(dir_.path(), "white", 248, 351, 1,
                                       std::vector<uint8_t>(size_t(248) * 351, 255));
         }
-        Page p = jpeg_page(page_jpeg_, 248, 351, 1, 30);
-        p.info.media_width = 21000;
-        p.info.media_height = 29700;
-        return p;
+        return fmtlib_test::a4_page(page_jpeg_);
     }
     std::string pdfsig(const std::string& path, const std::vector<std::string>& extra = {}) {
         std::vector<std::string> argv = {"pdfsig", "-nocert"};

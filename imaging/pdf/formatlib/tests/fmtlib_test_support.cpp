@@ -2,6 +2,7 @@
 
 #include <stdexcept>
 
+#include "imaging/pdf/signing/pki_certificate.h"
 #include "tests/support/files.h"
 #include "tests/support/page_generator.h"
 #include "tests/support/pnm.h"
@@ -157,6 +158,18 @@ Page jpeg_page(const std::vector<uint8_t>& jpeg, int width, int height, int comp
     p.info.res_y = res;
     p.data = jpeg;
     return p;
+}
+
+Page a4_page(const std::vector<uint8_t>& jpeg) {
+    Page p = jpeg_page(jpeg, 248, 351, 1, 30);
+    p.info.media_width = 21000;
+    p.info.media_height = 29700;
+    return p;
+}
+
+CertificateNames certificate_names(const std::vector<uint8_t>& der) {
+    pki::Certificate c(der.data(), uint32_t(der.size()));
+    return {c.getIssuer(), c.getSerial()};
 }
 
 Page fax_page(const Fax& fax, int width, int height, bool mmr, int res) {

@@ -65,6 +65,8 @@ struct Page {
 Page jpeg_page(const std::vector<uint8_t>& jpeg, int width, int height, int components,
                int res = 300, bool declared = false);
 Page fax_page(const Fax& fax, int width, int height, bool mmr, int res = 200);
+// An A4 page (210 x 297 mm) of a grey JPEG of 248 x 351 pixels at 30 dpi.
+Page a4_page(const std::vector<uint8_t>& jpeg);
 Page ims_page(const std::vector<uint8_t>& ims, size_t chunk = 30900);
 
 // The file parameters with their records kept alive.
@@ -94,6 +96,13 @@ struct FileParams {
     // A signature with the certificate named by issuer and serial text.
     void signature(const std::string& issuer, const std::string& serial, int32_t page = 1);
 };
+
+// The issuer and serial number texts that name a certificate (DER) to the
+// signer.
+struct CertificateNames {
+    std::string issuer, serial;
+};
+CertificateNames certificate_names(const std::vector<uint8_t>& der);
 
 struct Result {
     uint32_t code = 0;       // the first result that was not progress, or 0
