@@ -32,16 +32,8 @@ std::string first_difference(const std::string& a, const std::string& b) {
            b.substr(from, 60) + "\"";
 }
 
-class FmtLibLocale : public ::testing::Test {
+class FmtLibLocale : public SignerTest {
 protected:
-    void SetUp() override {
-        stores_.add_trust();
-        stores_.add_with_key("leaf_good");
-        const CertificateNames names = certificate_names(pki_.der("leaf_good"));
-        issuer_ = names.issuer;
-        serial_ = names.serial;
-    }
-
     // An A4 page of one JPEG: the media box and the page's placement.
     Page a4_page() { return fmtlib_test::a4_page(cjpeg_bytes(dir_.path(), 248, 351, 1, 75, 3)); }
 
@@ -87,11 +79,8 @@ protected:
         p.appea_image = {int32_t(appearance_.size()), 100, 80, 1, 8, 1, 7};
     }
 
-    const kv::test::TestPki& pki_ = kv::test::TestPki::shared();
-    kv::test::PkiStores stores_{pki_};
     kv::test::TempDir dir_{"kvfmtlocale"};
     kv::test::TempDir work_{"kvfmtwork"};
-    std::string issuer_, serial_;
     std::vector<uint8_t> appearance_;
 };
 

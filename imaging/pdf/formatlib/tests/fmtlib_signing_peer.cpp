@@ -39,15 +39,8 @@ std::vector<long long> byte_range(const std::string& pdf) {
     return {std::stoll(m[1]), std::stoll(m[2]), std::stoll(m[3]), std::stoll(m[4])};
 }
 
-class Signing : public ::testing::Test {
+class Signing : public SignerTest {
 protected:
-    void SetUp() override {
-        stores_.add_trust();
-        stores_.add_with_key("leaf_good");
-        const CertificateNames names = certificate_names(pki_.der("leaf_good"));
-        issuer_ = names.issuer;
-        serial_ = names.serial;
-    }
     FileParams signed_params(int32_t page = 1) {
         FileParams p;
         p.signature(issuer_, serial_, page);
@@ -72,11 +65,8 @@ protected:
         return r.out + r.err;
     }
 
-    const kv::test::TestPki& pki_ = kv::test::TestPki::shared();
-    kv::test::PkiStores stores_{pki_};
     kv::test::TempDir dir_{"kvfmtsig"};
     kv::test::TempDir work_{"kvfmtwork"};
-    std::string issuer_, serial_;
     std::vector<uint8_t> page_jpeg_;
     const int32_t clock_ = 1773450907; // 2026-03-14 01:15:07 UTC
 };

@@ -172,6 +172,14 @@ CertificateNames certificate_names(const std::vector<uint8_t>& der) {
     return {c.getIssuer(), c.getSerial()};
 }
 
+void SignerTest::SetUp() {
+    stores_.add_trust();
+    stores_.add_with_key("leaf_good");
+    const CertificateNames names = certificate_names(pki_.der("leaf_good"));
+    issuer_ = names.issuer;
+    serial_ = names.serial;
+}
+
 Page fax_page(const Fax& fax, int width, int height, bool mmr, int res) {
     Page p;
     p.info.width = width;

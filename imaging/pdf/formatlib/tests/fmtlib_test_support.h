@@ -8,7 +8,10 @@
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "imaging/pdf/formatlib/fmtlib_pdf.h"
+#include "tests/support/test_pki.h"
 
 namespace fmtlib_test {
 
@@ -103,6 +106,17 @@ struct CertificateNames {
     std::string issuer, serial;
 };
 CertificateNames certificate_names(const std::vector<uint8_t>& der);
+
+// Tests whose documents are signed by the test PKI's leaf_good: its chain is
+// trusted and its key is in the stores, and issuer_ and serial_ name it.
+class SignerTest : public ::testing::Test {
+protected:
+    void SetUp() override;
+
+    const kv::test::TestPki& pki_ = kv::test::TestPki::shared();
+    kv::test::PkiStores stores_{pki_};
+    std::string issuer_, serial_;
+};
 
 struct Result {
     uint32_t code = 0;       // the first result that was not progress, or 0
