@@ -17,6 +17,7 @@
 #include <thread>
 
 #include "platform/ui/input_after_idle.h"
+#include "tests/support/private_display.h"
 #include "tests/support/require_tools.h"
 #include "tests/support/run_tool.h"
 
@@ -45,6 +46,11 @@ void Pump(int ms) {
 }
 
 TEST(InputAfterIdleGui, QueuedKeysReachTheWindowOneIdlePassApartInTheirOrder) {
+    // The keys go to whichever window has the focus, and the gui tests run
+    // side by side: on a shared display another test's window may take it
+    // between the focus and the keys. A display of the test's own, ended at
+    // the process's exit, after the toolkit is done with it.
+    static kv::test::PrivateDisplay own;
     const char* display = getenv("DISPLAY");
     if (!display || !*display)
         GTEST_SKIP() << "no DISPLAY (the gui tests run under xvfb-run)";
