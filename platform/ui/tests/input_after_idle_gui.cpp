@@ -10,6 +10,7 @@
 #include <wx/frame.h>
 #include <wx/init.h>
 #include <wx/panel.h>
+#include <wx/utils.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -20,6 +21,9 @@
 #include "tests/support/private_display.h"
 #include "tests/support/require_tools.h"
 #include "tests/support/run_tool.h"
+
+// Last: its macros (None, Bool, Status) would reach the headers above.
+#include <X11/Xlib.h>
 
 namespace {
 
@@ -36,6 +40,12 @@ gboolean IdleStep(gpointer data) {
     return G_SOURCE_REMOVE;
 }
 
+// The X display the toolkit opened: GTK opens one for the process, the first
+// time it starts, and keeps it.
+std::string ToolkitDisplay() {
+    return DisplayString(static_cast<Display*>(wxGetDisplay()));
+}
+
 void Pump(int ms) {
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
     while (std::chrono::steady_clock::now() < end) {
@@ -49,7 +59,9 @@ TEST(InputAfterIdleGui, QueuedKeysReachTheWindowOneIdlePassApartInTheirOrder) {
     // The keys go to whichever window has the focus, and the gui tests run
     // side by side: on a shared display another test's window may take it
     // between the focus and the keys. A display of the test's own, ended at
-    // the process's exit, after the toolkit is done with it.
+    // the process's exit, after the toolkit is done with it. (Where an
+    // earlier test of the process started the toolkit, it stays on that
+    // display, and so do the keys.)
     static kv::test::PrivateDisplay own;
     const char* display = getenv("DISPLAY");
     if (!display || !*display)
@@ -74,9 +86,12 @@ TEST(InputAfterIdleGui, QueuedKeysReachTheWindowOneIdlePassApartInTheirOrder) {
         });
         frame->Show();
         Pump(500);
+        kv::test::ToolOptions on_the_window;
+        on_the_window.env = {{"DISPLAY", ToolkitDisplay()}};
         const kv::test::ToolResult focus =
             kv::test::run_tool({"xdotool", "search", "--sync", "--onlyvisible", "--name",
-                                "^input after idle$", "windowfocus", "--sync"});
+                                "^input after idle$", "windowfocus", "--sync"},
+                               on_the_window);
         ASSERT_TRUE(focus.ok()) << focus.err;
         panel->SetFocus();
         Pump(300);
@@ -84,8 +99,8 @@ TEST(InputAfterIdleGui, QueuedKeysReachTheWindowOneIdlePassApartInTheirOrder) {
         wxTheApp->Yield();
         g_seen.clear();
         // All five keys are at the display before the loop runs again.
-        const kv::test::ToolResult keys =
-            kv::test::run_tool({"xdotool", "key", "--delay", "0", "a", "b", "c", "d", "e"});
+        const kv::test::ToolResult keys = kv::test::run_tool(
+            {"xdotool", "key", "--delay", "0", "a", "b", "c", "d", "e"}, on_the_window);
         ASSERT_TRUE(keys.ok()) << keys.err;
         for (int i = 0; i < 200 && g_seen.size() < 20; ++i)
             Pump(20);
