@@ -17,6 +17,12 @@
 // beyond the pages' coding (goal: 1.1 or less). Each side is timed twice, by
 // the clock and by the processor time of the process (user and system, as
 // the wait for the child reports it), which a busy machine does not inflate.
+//
+// The dispatcher's own start-up, by the clock and by processor time: a press
+// handed over to /bin/true (the dispatcher starts, reads the registered
+// program from the key store and takes its place) beside /bin/true run
+// directly with the same arguments. What ours takes beyond the peer is what
+// the dispatcher adds to every press.
 #include <benchmark/benchmark.h>
 
 #include <sys/resource.h>
@@ -24,6 +30,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -43,7 +50,9 @@ struct Sandbox {
     std::string scans;
     kv::test::ScopedEnv env;
 
-    explicit Sandbox(int dpi, bool on_disk = false)
+    // `program` is the one registered for the buttons.
+    explicit Sandbox(int dpi, bool on_disk = false,
+                     const std::string& program = KV_BINARY_DIR "/pushscan/kestrowe")
         : dir(on_disk ? kv::bench::temp_dir("kv-bench-button")
                       : kv::bench::tmpfs_dir("kv-bench-button")),
           scans(dir + "/scans") {
@@ -63,7 +72,7 @@ struct Sandbox {
             << "\"Output folder\"=\"" << scans << "\"\n\n"
             << "[HKEY_CURRENT_USER\\Software\\Kelo Vekar\\StillImage\\Registered "
                "Applications]\n"
-            << "\"Pelvorant M5570 QD Vantorel\"=\"" << KV_BINARY_DIR << "/pushscan/kestrowe\"\n";
+            << "\"Pelvorant M5570 QD Vantorel\"=\"" << program << "\"\n";
         std::ofstream(dir + "/registry/machine.reg")
             << "Windows Registry Editor Version 5.00\n\n"
             << "[HKEY_LOCAL_MACHINE\\Software\\Kelo Vekar\\TWAIN\\SANE Source]\n"
@@ -109,14 +118,28 @@ kv::bench::TimedRun child_cpu_timed(std::function<bool()> run) {
     };
 }
 
+// Ours beside the peer in turns, timed by the clock or by the processor time
+// of the processes each side runs.
+void run_sides(benchmark::State& state, const std::string& name, bool cpu,
+               const std::string& peer_name, const std::function<bool()>& ours,
+               const std::function<bool()>& peer) {
+    if (cpu) {
+        kv::bench::run_rounds(state, name, child_cpu_timed(ours),
+                              {{peer_name, child_cpu_timed(peer)}});
+    } else {
+        kv::bench::run_paired(state, name, peer_name, ours, peer);
+    }
+}
+
+const std::string kDispatcher = std::string(KV_BINARY_DIR) + "/platform/sti/kv-sti-event";
+
 void BM_BmpButtonTenColourFeederPages(benchmark::State& state) {
     const int dpi = int(state.range(0));
     const bool on_disk = state.range(1) != 0;
     const bool cpu = state.range(2) != 0;
     Sandbox box(dpi, on_disk);
-    const std::vector<std::string> button = {std::string(KV_BINARY_DIR) +
-                                                 "/platform/sti/kv-sti-event",
-                                             "test:0", "{38B94A1D-5D82-420B-3ADB-E9C003DD4049}"};
+    const std::vector<std::string> button = {kDispatcher, "test:0",
+                                             "{38B94A1D-5D82-420B-3ADB-E9C003DD4049}"};
     std::vector<std::string> scanimage =
         kv::e2e::ScanimageLetterPage("Automatic Document Feeder", "Color", dpi);
     scanimage.insert(scanimage.end(), {"--batch=" + box.scans + "/scanimage-%d.pnm",
@@ -132,12 +155,7 @@ void BM_BmpButtonTenColourFeederPages(benchmark::State& state) {
     std::string name = "BMP button, ten colour pages at " + std::to_string(dpi) + " dpi";
     if (on_disk)
         name += std::string(" on a disk (") + (cpu ? "process CPU time" : "clock") + ")";
-    if (cpu) {
-        kv::bench::run_rounds(state, name, child_cpu_timed(ours),
-                              {{"scanimage", child_cpu_timed(theirs)}});
-    } else {
-        kv::bench::run_paired(state, name, "scanimage", ours, theirs);
-    }
+    run_sides(state, name, cpu, "scanimage", ours, theirs);
 }
 BENCHMARK(BM_BmpButtonTenColourFeederPages)
     ->ArgNames({"dpi", "disk", "cpu"})
@@ -152,8 +170,7 @@ BENCHMARK(BM_BmpButtonTenColourFeederPages)
 // `files` files.
 bool press(const Sandbox& box, const char* guid, size_t files) {
     box.empty_scans();
-    const std::vector<std::string> button = {
-        std::string(KV_BINARY_DIR) + "/platform/sti/kv-sti-event", "test:0", guid};
+    const std::vector<std::string> button = {kDispatcher, "test:0", guid};
     return ran(kv::bench::run_program(button)) && box.saved() == files;
 }
 
@@ -168,12 +185,7 @@ void BM_PdfButtonBesideJpegButton(benchmark::State& state) {
     auto jpeg = [&] { return press(box, kJpegButton, kPages); };
     const std::string name = std::string("PDF button, ten colour pages at 150 dpi (") +
                              (cpu ? "process CPU time" : "clock") + ")";
-    if (cpu) {
-        kv::bench::run_rounds(state, name, child_cpu_timed(pdf),
-                              {{"JPEG button", child_cpu_timed(jpeg)}});
-    } else {
-        kv::bench::run_paired(state, name, "JPEG button", pdf, jpeg);
-    }
+    run_sides(state, name, cpu, "JPEG button", pdf, jpeg);
 }
 BENCHMARK(BM_PdfButtonBesideJpegButton)
     ->ArgName("cpu")
@@ -181,6 +193,26 @@ BENCHMARK(BM_PdfButtonBesideJpegButton)
     ->Arg(1)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(12);
+
+void BM_DispatcherStartUp(benchmark::State& state) {
+    const bool cpu = state.range(0) != 0;
+    const std::string program = "/bin/true";
+    Sandbox box(150, false, program);
+    const std::vector<std::string> handed_over = {kDispatcher, "test:0", kJpegButton};
+    const std::vector<std::string> direct = {program, "/StiDevice:test:0",
+                                             std::string("/StiEvent:") + kJpegButton};
+    auto ours = [&] { return kv::bench::run_program(handed_over).ok(); };
+    auto theirs = [&] { return kv::bench::run_program(direct).ok(); };
+    const std::string name = std::string("Dispatcher start-up, a press handed to /bin/true (") +
+                             (cpu ? "process CPU time" : "clock") + ")";
+    run_sides(state, name, cpu, "/bin/true alone", ours, theirs);
+}
+BENCHMARK(BM_DispatcherStartUp)
+    ->ArgName("cpu")
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(200);
 
 } // namespace
 

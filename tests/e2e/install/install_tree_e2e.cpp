@@ -21,6 +21,7 @@
 
 #include "platform/paths/install_paths.h"
 #include "tests/e2e/pushscan_support.h"
+#include "tests/support/elf_linkage.h"
 #include "tests/support/files.h"
 #include "tests/support/private_display.h"
 #include "tests/support/require_tools.h"
@@ -219,8 +220,8 @@ protected:
 };
 
 TEST_F(InstallTree, LoadsOnlyItsOwnPartsBuildsOtherProgramsAndMoves) {
-    REQUIRE_TOOLS("cmake", "objdump", "pkg-config", "desktop-file-validate", "man", "find",
-                  "/usr/bin/scanimage", "Xvfb");
+    REQUIRE_TOOLS("cmake", "objdump", "readelf", "pkg-config", "desktop-file-validate", "man",
+                  "find", "/usr/bin/scanimage", "Xvfb");
     kv::test::TempDir temp("kvi");
     const std::string prefix = temp.file("p");
     const std::string tree = KV_INSTALL_TREE;
@@ -293,6 +294,27 @@ TEST_F(InstallTree, LoadsOnlyItsOwnPartsBuildsOtherProgramsAndMoves) {
     EXPECT_NE(kv::test::read_text(prefix + "/share/kelovekar/scanbd/kelovekar-actions.conf")
                   .find("script = \"" + prefix + "/bin/kv-scanbd-action.sh\""),
               std::string::npos);
+
+    // Every installed program is started by the dynamic loader and can be
+    // loaded at any address, as a distribution's packages must be; the
+    // shared objects are such by nature.
+    std::set<std::string> programs;
+    for (const auto& e : fs::recursive_directory_iterator(prefix)) {
+        const std::string path = e.path().string();
+        if (e.is_symlink() || !e.is_regular_file() || !kv::test::is_elf(path))
+            continue;
+        const std::string name = e.path().filename().string();
+        const kv::test::ElfLinkage elf = kv::test::read_elf_linkage(path);
+        const bool shared_object = name.find(".so") != std::string::npos;
+        if (!shared_object)
+            programs.insert(name);
+        EXPECT_EQ(shared_object ? kv::test::shared_object_linkage_problem(elf)
+                                : kv::test::program_linkage_problem(elf),
+                  "")
+            << path;
+    }
+    for (const char* program : {"kestrowe", "kv-sti-event", "palimbe", "kvdevice", "kv-regsvr"})
+        EXPECT_TRUE(programs.count(program)) << program << " was not read as a program";
 
     // The library for other programs: its soname, pkg-config and CMake.
     r = Tool({"objdump", "-p", prefix + "/lib/libyarnstok.so.1"});
