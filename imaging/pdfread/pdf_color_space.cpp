@@ -82,7 +82,7 @@ const PdfObject* second_dictionary(const PdfObject* array, bool stream_too) {
         pdf_fail(PDF_E_SYNTAX);
     }
     const PdfObject* d = pdf_array_get(array, 1);
-    if (!d || (d->kind != PDF_DICTIONARY && !(stream_too && d->kind == PDF_STREAM_OBJECT))) {
+    if (!d || (d->kind != PDF_DICTIONARY && !(stream_too && pdf_is_stream(d)))) {
         pdf_fail(PDF_E_SYNTAX);
     }
     return d;
@@ -169,7 +169,7 @@ int icc(const PdfObject* array, int allowed) {
             pdf_fail(PDF_E_SYNTAX);
         }
     }
-    if (d->kind == PDF_STREAM_OBJECT) {
+    if (pdf_is_stream(d)) {
         pdf_stream_close(d->stream);
     }
     return code;

@@ -244,7 +244,7 @@ void op_Do() {
     if (!x) {
         pdf_fail(PDF_E_MISSING);
     }
-    if (x->kind != PDF_STREAM_OBJECT) {
+    if (!pdf_is_stream(x)) {
         pdf_fail(PDF_E_KIND);
     }
     PdfObject* type = pdf_dict_get(x, "Type");
@@ -691,7 +691,7 @@ void pdf_thumbnail_node(PdfObject* thumb) {
     PdfObject* t = pdf_resolve(thumb);
     const PdfImageCodingRecord coding = pdf_image_coding();
     pdf_reset_image_coding();
-    if (t->kind != PDF_STREAM_OBJECT) {
+    if (!pdf_is_stream(t)) {
         pdf_fail(PDF_E_KIND);
     }
     const int w = required_integer(t, "Width");
@@ -721,19 +721,19 @@ void pdf_interpret_contents(PdfObject* contents) {
     g_tolerant = false;
     g_compatible = false;
     PdfObject* c = pdf_deref(contents);
-    if (!c || c->kind == PDF_NULL) {
-        return;
-    }
-    if (c->kind == PDF_STREAM_OBJECT) {
+    if (pdf_is_stream(c)) {
         interpret_stream(c);
         return;
     }
-    if (c->kind != PDF_ARRAY) {
-        pdf_fail(PDF_E_KIND);
+    // Contents that are neither a stream nor an array of them (a damaged
+    // object, a stream that lost its dictionary) leave the page without
+    // them, as other readers draw it, rather than lose the whole page.
+    if (!c || c->kind != PDF_ARRAY) {
+        return;
     }
     for (PdfEntry* e = c->entries; e; e = e->next) {
         PdfObject* part = pdf_deref(e->value);
-        if (part && part->kind == PDF_STREAM_OBJECT) {
+        if (pdf_is_stream(part)) {
             interpret_stream(part);
         }
     }

@@ -16,6 +16,10 @@ bool pdf_is_number(const PdfObject* o) {
     return o && (o->kind == PDF_INTEGER || o->kind == PDF_REAL);
 }
 
+bool pdf_is_stream(const PdfObject* o) {
+    return o && o->kind == PDF_STREAM_OBJECT && o->stream;
+}
+
 bool pdf_is_name(const PdfObject* o, const char* name) {
     return o && o->kind == PDF_NAME &&
            std::strcmp(reinterpret_cast<const char*>(o->bytes), name) == 0;

@@ -50,6 +50,10 @@ struct PdfObject {
 PdfObject* pdf_make_object(int kind);
 
 bool pdf_is_number(const PdfObject* o);
+// A stream with data to read. The bare "stream" keyword parses to an object
+// of the stream's kind too, but has no dictionary and no data: whatever
+// takes an object as a stream asks this, never the kind alone.
+bool pdf_is_stream(const PdfObject* o);
 bool pdf_is_name(const PdfObject* o, const char* name);
 // The number as a 32-bit float; fails with 2 for anything else.
 float pdf_number(const PdfObject* o);

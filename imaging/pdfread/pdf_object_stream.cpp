@@ -57,7 +57,7 @@ PdfObject* pdf_object_in_cached_stream(int32_t number, int32_t index) {
 }
 
 PdfObject* pdf_object_in_stream(int32_t number, PdfObject* o, int32_t index) {
-    if (o->kind != PDF_STREAM_OBJECT) {
+    if (!pdf_is_stream(o)) {
         pdf_fail(PDF_E_KIND);
     }
     PdfObject* type = pdf_dict_get(o, "Type");

@@ -147,7 +147,7 @@ int64_t take_trailer(PdfObject* dict, bool classic) {
             pdf_stream_seek(g_doc, x->integer, 0);
             expect_obj_header(g_doc);
             PdfObject* xs = pdf_read_object(g_doc);
-            if (xs->kind != PDF_STREAM_OBJECT) {
+            if (!pdf_is_stream(xs)) {
                 pdf_fail(PDF_E_SYNTAX);
             }
             read_xref_stream_entries(xs);
@@ -272,7 +272,7 @@ int64_t read_section() {
             pdf_fail(PDF_E_SYNTAX);
         }
         PdfObject* xs = pdf_read_object(g_doc);
-        if (xs->kind != PDF_STREAM_OBJECT) {
+        if (!pdf_is_stream(xs)) {
             pdf_fail(PDF_E_SYNTAX);
         }
         read_xref_stream_entries(xs);

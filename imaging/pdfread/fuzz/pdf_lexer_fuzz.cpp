@@ -56,7 +56,7 @@ void run(int mode, size_t data_size) {
         }
     } else {
         PdfObject* o = pdf_read_object(s);
-        if (o->kind == PDF_STREAM_OBJECT) {
+        if (pdf_is_stream(o)) {
             size_t n = 0;
             while (pdf_stream_read(o->stream) >= 0 && n++ < data_size * 64 + 65536) {
             }

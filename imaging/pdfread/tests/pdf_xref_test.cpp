@@ -20,6 +20,15 @@ std::string be(uint64_t v, int width) {
     return out;
 }
 
+// `pdf` with the dictionary that starts at `dict_start` blanked out, so
+// that its stream keyword opens the object and every offset still holds.
+std::string without_dictionary(std::string pdf, const std::string& dict_start) {
+    const size_t at = pdf.find(dict_start);
+    const size_t end = pdf.find(">>\nstream", at) + 2;
+    pdf.replace(at, end - at, std::string(end - at, ' '));
+    return pdf;
+}
+
 struct Writer {
     std::string pdf = "%PDF-1.5\n";
     std::vector<size_t> offsets = std::vector<size_t>(16, 0);
@@ -57,6 +66,8 @@ TEST(PdfXref, StreamWithoutIndexCoversZeroToSize) {
     std::string odd = w.pdf;
     odd.replace(odd.find("/W [1 2 1]"), 10, "/W [1 2]  ");
     EXPECT_EQ(run_bytes(odd, 0).read, PDF_E_KIND);
+    EXPECT_EQ(run_bytes(without_dictionary(w.pdf, "<< /Type /XRef"), 0).read, PDF_E_SYNTAX)
+        << "a bare stream keyword is no cross-reference stream";
 }
 
 TEST(PdfXref, HybridFilesTakeTheClassicEntryFirst) {
@@ -114,6 +125,8 @@ TEST(PdfXref, ObjectsInAnObjectStream) {
     std::string wrong = w.pdf;
     wrong.replace(wrong.find("/Type /ObjStm"), 13, "/Type /ObjStn");
     EXPECT_EQ(run_bytes(wrong, 0).read, PDF_E_KIND);
+    EXPECT_EQ(run_bytes(without_dictionary(w.pdf, "<< /Type /ObjStm"), 0).read, PDF_E_KIND)
+        << "a bare stream keyword is no object stream";
 }
 
 } // namespace
