@@ -5,11 +5,14 @@
 // CN, SN, SERIALNUMBER, C, L, S, STREET, O, OU, T, G, I, E, DC and
 // "OID.<dotted>" for any other attribute (CERT_OID_NAME_STR: always the
 // dotted form; CERT_SIMPLE_NAME_STR: values only). A value that is empty,
-// has a blank at either end, or holds one of , + = " < > # ; or a line break
-// is quoted, its quotes doubled; a value that is not text is "#" and the hex
-// of its encoding. CERT_NAME_STR_REVERSE_FLAG lists the relative names last
+// made only of blanks, has a blank at either end, or holds one of
+// , + = " < > # ; or a line break is quoted, its quotes doubled. A value that
+// is not text, or whose text would read back as another value (a
+// NumericString, which text reads back as another type; characters its type
+// cannot hold; bytes that are not text of its type), is "#" and the hex of
+// its encoding. CERT_NAME_STR_REVERSE_FLAG lists the relative names last
 // first. CertStrToNameA reads that form back (keys in any case, ";" also
-// between relative names) into the same name.
+// between relative names, "" as an empty value) into the same name.
 #include <openssl/asn1.h>
 #include <openssl/objects.h>
 #include <openssl/x509.h>
@@ -110,105 +113,12 @@ std::string hex_of_value(const ASN1_STRING* value) {
     return out;
 }
 
-std::string value_text(const ASN1_STRING* value, bool quote) {
-    if (!is_text_type(ASN1_STRING_type(value))) {
-        return hex_of_value(value);
-    }
-    unsigned char* utf8 = nullptr;
-    int n = ASN1_STRING_to_UTF8(&utf8, value);
-    if (n < 0) {
-        return hex_of_value(value);
-    }
-    std::string text(reinterpret_cast<char*>(utf8), size_t(n));
-    OPENSSL_free(utf8);
-    if (!quote) {
-        return text;
-    }
-    bool needs = text.empty() || text.front() == ' ' || text.back() == ' ' ||
-                 text.find_first_of(",+=\"<>#;\r\n") != std::string::npos;
-    if (!needs) {
-        return text;
-    }
-    std::string q = "\"";
-    for (char c : text) {
-        q.push_back(c);
-        if (c == '"') {
-            q.push_back('"');
-        }
-    }
-    q.push_back('"');
-    return q;
-}
-
-X509_NAME* decode_name(const CERT_NAME_BLOB* blob) {
-    if (!blob || !blob->pbData) {
-        return nullptr;
-    }
-    const unsigned char* p = blob->pbData;
-    X509_NAME* n = d2i_X509_NAME(nullptr, &p, long(blob->cbData));
-    if (n && p != blob->pbData + blob->cbData) {
-        X509_NAME_free(n);
-        return nullptr;
-    }
-    return n;
-}
-
-std::string name_text(const X509_NAME* name, DWORD type) {
-    const DWORD form = type & 0xFFFF;
-    const bool reverse = (type & CERT_NAME_STR_REVERSE_FLAG) != 0;
-    // Group the attributes into their relative names.
-    std::vector<std::vector<std::string>> rdns;
-    int last_set = -1;
-    for (int i = 0; i < X509_NAME_entry_count(name); ++i) {
-        const X509_NAME_ENTRY* e = X509_NAME_get_entry(name, i);
-        int set = X509_NAME_ENTRY_set(e);
-        if (rdns.empty() || set != last_set) {
-            rdns.emplace_back();
-            last_set = set;
-        }
-        std::string oid = dotted(X509_NAME_ENTRY_get_object(e));
-        std::string part;
-        if (form == CERT_X500_NAME_STR) {
-            const char* key = key_for(oid);
-            part = key ? std::string(key) + "=" : "OID." + oid + "=";
-        } else if (form == CERT_OID_NAME_STR) {
-            part = oid + "=";
-        }
-        part += value_text(X509_NAME_ENTRY_get_data(e), form != CERT_SIMPLE_NAME_STR);
-        rdns.back().push_back(std::move(part));
-    }
-    std::string out;
-    for (size_t k = 0; k < rdns.size(); ++k) {
-        const auto& rdn = rdns[reverse ? rdns.size() - 1 - k : k];
-        if (k) {
-            out += ", ";
-        }
-        for (size_t j = 0; j < rdn.size(); ++j) {
-            if (j) {
-                out += " + ";
-            }
-            out += rdn[j];
-        }
-    }
-    return out;
-}
-
-DWORD copy_text(const std::string& text, LPSTR out, DWORD size) {
-    DWORD need = DWORD(text.size() + 1);
-    if (!out || size == 0) {
-        return need;
-    }
-    DWORD n = std::min<DWORD>(size - 1, DWORD(text.size()));
-    std::memcpy(out, text.data(), n);
-    out[n] = '\0';
-    return n + 1;
-}
-
 // --- Reading the text form ---
 
 struct Attribute {
     std::string oid;
     bool hex = false;
+    bool quoted = false;
     std::string value; // UTF-8, or the encoding's bytes for hex
 };
 
@@ -272,6 +182,71 @@ bool is_blank(char c) {
     return c == ' ' || c == '\t' || c == '\r' || c == '\n';
 }
 
+// Reads the value that starts at text[i], blanks before it skipped, up to
+// the separator after it; on failure `error` is the offset of the fault.
+bool parse_value(const char* text, size_t n, size_t& i, Attribute& a, size_t& error) {
+    auto skip = [&] {
+        while (i < n && is_blank(text[i])) {
+            ++i;
+        }
+    };
+    skip();
+    const size_t value_start = i;
+    if (i < n && text[i] == '"') {
+        ++i;
+        for (;;) {
+            if (i == n) {
+                error = value_start;
+                return false;
+            }
+            if (text[i] == '"') {
+                if (i + 1 < n && text[i + 1] == '"') {
+                    a.value.push_back('"');
+                    i += 2;
+                    continue;
+                }
+                ++i;
+                break;
+            }
+            a.value.push_back(text[i++]);
+        }
+        a.quoted = true;
+        skip();
+    } else if (i < n && text[i] == '#') {
+        ++i;
+        std::string digits;
+        while (i < n && !is_blank(text[i]) && text[i] != ',' && text[i] != ';' && text[i] != '+') {
+            digits.push_back(text[i++]);
+        }
+        if (digits.empty() || digits.size() % 2) {
+            error = value_start;
+            return false;
+        }
+        for (size_t k = 0; k < digits.size(); k += 2) {
+            int hi = hex_value(digits[k]), lo = hex_value(digits[k + 1]);
+            if (hi < 0 || lo < 0) {
+                error = value_start;
+                return false;
+            }
+            a.value.push_back(char(hi * 16 + lo));
+        }
+        a.hex = true;
+        skip();
+    } else {
+        while (i < n && text[i] != ',' && text[i] != ';' && text[i] != '+') {
+            if (text[i] == '"' || text[i] == '=') {
+                error = i;
+                return false;
+            }
+            a.value.push_back(text[i++]);
+        }
+        while (!a.value.empty() && is_blank(a.value.back())) {
+            a.value.pop_back();
+        }
+    }
+    return true;
+}
+
 // Parses text into relative names of attributes; on failure `error` is the
 // offset of the fault.
 bool parse_name(const char* text, std::vector<std::vector<Attribute>>& rdns, size_t& error) {
@@ -307,59 +282,8 @@ bool parse_name(const char* text, std::vector<std::vector<Attribute>>& rdns, siz
             return false;
         }
         ++i; // '='
-        skip();
-        size_t value_start = i;
-        if (i < n && text[i] == '"') {
-            ++i;
-            for (;;) {
-                if (i == n) {
-                    error = value_start;
-                    return false;
-                }
-                if (text[i] == '"') {
-                    if (i + 1 < n && text[i + 1] == '"') {
-                        a.value.push_back('"');
-                        i += 2;
-                        continue;
-                    }
-                    ++i;
-                    break;
-                }
-                a.value.push_back(text[i++]);
-            }
-            skip();
-        } else if (i < n && text[i] == '#') {
-            ++i;
-            std::string digits;
-            while (i < n && !is_blank(text[i]) && text[i] != ',' && text[i] != ';' &&
-                   text[i] != '+') {
-                digits.push_back(text[i++]);
-            }
-            if (digits.empty() || digits.size() % 2) {
-                error = value_start;
-                return false;
-            }
-            for (size_t k = 0; k < digits.size(); k += 2) {
-                int hi = hex_value(digits[k]), lo = hex_value(digits[k + 1]);
-                if (hi < 0 || lo < 0) {
-                    error = value_start;
-                    return false;
-                }
-                a.value.push_back(char(hi * 16 + lo));
-            }
-            a.hex = true;
-            skip();
-        } else {
-            while (i < n && text[i] != ',' && text[i] != ';' && text[i] != '+') {
-                if (text[i] == '"' || text[i] == '=') {
-                    error = i;
-                    return false;
-                }
-                a.value.push_back(text[i++]);
-            }
-            while (!a.value.empty() && is_blank(a.value.back())) {
-                a.value.pop_back();
-            }
+        if (!parse_value(text, n, i, a, error)) {
+            return false;
         }
         rdns.back().push_back(std::move(a));
         if (i == n) {
@@ -382,11 +306,27 @@ bool parse_name(const char* text, std::vector<std::vector<Attribute>>& rdns, siz
     }
 }
 
+// The string type that text of the attribute becomes, as
+// X509_NAME_add_entry_by_OBJ chooses it from the attribute's string table.
+int text_type(int nid) {
+    const ASN1_STRING_TABLE* table = nid != NID_undef ? ASN1_STRING_TABLE_get(nid) : nullptr;
+    unsigned long mask = table ? table->mask : DIRSTRING_TYPE;
+    if (!table || !(table->flags & STABLE_NO_MASK)) {
+        mask &= ASN1_STRING_get_default_mask();
+    }
+    ASN1_STRING* probe = nullptr;
+    int type = ASN1_mbstring_copy(&probe, reinterpret_cast<const unsigned char*>(""), 0,
+                                  MBSTRING_UTF8, mask);
+    ASN1_STRING_free(probe);
+    return type;
+}
+
 bool add_attribute(X509_NAME* name, const Attribute& a, bool new_rdn) {
     ASN1_OBJECT* obj = OBJ_txt2obj(a.oid.c_str(), 1);
     if (!obj) {
         return false;
     }
+    const int set = new_rdn ? 0 : -1;
     bool ok = false;
     if (a.hex) {
         const unsigned char* p = reinterpret_cast<const unsigned char*>(a.value.data());
@@ -396,16 +336,171 @@ bool add_attribute(X509_NAME* name, const Attribute& a, bool new_rdn) {
             t->type != V_ASN1_NULL && t->type != V_ASN1_OBJECT) {
             const ASN1_STRING* s = t->value.asn1_string;
             ok = X509_NAME_add_entry_by_OBJ(name, obj, t->type, ASN1_STRING_get0_data(s),
-                                            ASN1_STRING_length(s), -1, new_rdn ? 0 : -1) == 1;
+                                            ASN1_STRING_length(s), -1, set) == 1;
+            if (ok) {
+                // A bit string's unused bits ride in its flags; without them
+                // the encoder counts the trailing zero bits as unused.
+                ASN1_STRING* added = X509_NAME_ENTRY_get_data(
+                    X509_NAME_get_entry(name, X509_NAME_entry_count(name) - 1));
+                added->flags = (added->flags & ASN1_STRING_FLAG_EMBED) |
+                               (s->flags & ~long(ASN1_STRING_FLAG_EMBED));
+            }
         }
         ASN1_TYPE_free(t);
+    } else if (a.quoted && a.value.empty()) {
+        // "" is the empty value, even of an attribute whose text must have a
+        // least length: certificates carry such values.
+        const int type = text_type(OBJ_obj2nid(obj));
+        ok = type > 0 &&
+             X509_NAME_add_entry_by_OBJ(name, obj, type, reinterpret_cast<const unsigned char*>(""),
+                                        0, -1, set) == 1;
     } else {
         ok = X509_NAME_add_entry_by_OBJ(name, obj, MBSTRING_UTF8,
                                         reinterpret_cast<const unsigned char*>(a.value.data()),
-                                        int(a.value.size()), -1, new_rdn ? 0 : -1) == 1;
+                                        int(a.value.size()), -1, set) == 1;
     }
     ASN1_OBJECT_free(obj);
     return ok;
+}
+
+// --- Printing ---
+
+// The value's text in UTF-8; false when it is not text.
+bool utf8_of(const ASN1_STRING* value, std::string& text) {
+    if (!is_text_type(ASN1_STRING_type(value))) {
+        return false;
+    }
+    unsigned char* utf8 = nullptr;
+    int n = ASN1_STRING_to_UTF8(&utf8, value);
+    if (n < 0) {
+        return false;
+    }
+    text.assign(reinterpret_cast<char*>(utf8), size_t(n));
+    OPENSSL_free(utf8);
+    return true;
+}
+
+std::string quoted_if_needed(const std::string& text) {
+    bool blanks_only = true;
+    for (char c : text) {
+        blanks_only = blanks_only && is_blank(c);
+    }
+    // A value of blanks alone would read back as none.
+    bool needs = blanks_only || text.front() == ' ' || text.back() == ' ' ||
+                 text.find_first_of(",+=\"<>#;\r\n") != std::string::npos;
+    if (!needs) {
+        return text;
+    }
+    std::string q = "\"";
+    for (char c : text) {
+        q.push_back(c);
+        if (c == '"') {
+            q.push_back('"');
+        }
+    }
+    q.push_back('"');
+    return q;
+}
+
+// Whether CertStrToNameA reads the printed value back as the entry's value.
+bool reads_back(const X509_NAME_ENTRY* entry, const std::string& printed) {
+    Attribute a;
+    a.oid = dotted(X509_NAME_ENTRY_get_object(entry));
+    size_t i = 0, error = 0;
+    if (a.oid.empty() || !parse_value(printed.c_str(), printed.size(), i, a, error) ||
+        i != printed.size()) {
+        return false;
+    }
+    X509_NAME* original = X509_NAME_new();
+    X509_NAME* back = X509_NAME_new();
+    bool same = original && back && X509_NAME_add_entry(original, entry, -1, 0) == 1 &&
+                add_attribute(back, a, true) && X509_NAME_cmp(original, back) == 0;
+    X509_NAME_free(original);
+    X509_NAME_free(back);
+    return same;
+}
+
+// The value as a name text holds it: its text where that reads back as the
+// same value, else its encoding in hex.
+std::string value_text(const X509_NAME_ENTRY* entry) {
+    const ASN1_STRING* value = X509_NAME_ENTRY_get_data(entry);
+    std::string text;
+    if (!utf8_of(value, text)) {
+        return hex_of_value(value);
+    }
+    text = quoted_if_needed(text);
+    return reads_back(entry, text) ? text : hex_of_value(value);
+}
+
+// The value as a person reads it: its text, else its encoding in hex.
+std::string display_text(const ASN1_STRING* value) {
+    std::string text;
+    return utf8_of(value, text) ? text : hex_of_value(value);
+}
+
+X509_NAME* decode_name(const CERT_NAME_BLOB* blob) {
+    if (!blob || !blob->pbData) {
+        return nullptr;
+    }
+    const unsigned char* p = blob->pbData;
+    X509_NAME* n = d2i_X509_NAME(nullptr, &p, long(blob->cbData));
+    if (n && p != blob->pbData + blob->cbData) {
+        X509_NAME_free(n);
+        return nullptr;
+    }
+    return n;
+}
+
+std::string name_text(const X509_NAME* name, DWORD type) {
+    const DWORD form = type & 0xFFFF;
+    const bool reverse = (type & CERT_NAME_STR_REVERSE_FLAG) != 0;
+    // Group the attributes into their relative names.
+    std::vector<std::vector<std::string>> rdns;
+    int last_set = -1;
+    for (int i = 0; i < X509_NAME_entry_count(name); ++i) {
+        const X509_NAME_ENTRY* e = X509_NAME_get_entry(name, i);
+        int set = X509_NAME_ENTRY_set(e);
+        if (rdns.empty() || set != last_set) {
+            rdns.emplace_back();
+            last_set = set;
+        }
+        std::string oid = dotted(X509_NAME_ENTRY_get_object(e));
+        std::string part;
+        if (form == CERT_X500_NAME_STR) {
+            const char* key = key_for(oid);
+            part = key ? std::string(key) + "=" : "OID." + oid + "=";
+        } else if (form == CERT_OID_NAME_STR) {
+            part = oid + "=";
+        }
+        part += form == CERT_SIMPLE_NAME_STR ? display_text(X509_NAME_ENTRY_get_data(e))
+                                             : value_text(e);
+        rdns.back().push_back(std::move(part));
+    }
+    std::string out;
+    for (size_t k = 0; k < rdns.size(); ++k) {
+        const auto& rdn = rdns[reverse ? rdns.size() - 1 - k : k];
+        if (k) {
+            out += ", ";
+        }
+        for (size_t j = 0; j < rdn.size(); ++j) {
+            if (j) {
+                out += " + ";
+            }
+            out += rdn[j];
+        }
+    }
+    return out;
+}
+
+DWORD copy_text(const std::string& text, LPSTR out, DWORD size) {
+    DWORD need = DWORD(text.size() + 1);
+    if (!out || size == 0) {
+        return need;
+    }
+    DWORD n = std::min<DWORD>(size - 1, DWORD(text.size()));
+    std::memcpy(out, text.data(), n);
+    out[n] = '\0';
+    return n + 1;
 }
 
 X509_NAME* subject_or_issuer(PCCERT_CONTEXT context, bool issuer) {
@@ -506,7 +601,7 @@ DWORD CertGetNameStringA(PCCERT_CONTEXT context, DWORD type, DWORD flags, void* 
         int at = X509_NAME_get_index_by_NID(name, nid, -1);
         if (at >= 0) {
             const ASN1_STRING* v = X509_NAME_ENTRY_get_data(X509_NAME_get_entry(name, at));
-            return copy_text(value_text(v, false), text, size);
+            return copy_text(display_text(v), text, size);
         }
     }
     return copy_text("", text, size);

@@ -16,6 +16,23 @@ using namespace cert_name_test;
 
 namespace {
 
+// The name prints as `reversed` with the reverse flag, and each of its text
+// forms reads back as the same name.
+void expect_printed_and_read_back(std::vector<BYTE> der, const std::string& reversed) {
+    EXPECT_EQ(text_of(der, kX500Reverse), reversed);
+    CERT_NAME_BLOB a{DWORD(der.size()), der.data()};
+    for (DWORD type : {kX500Reverse, DWORD(CERT_X500_NAME_STR),
+                       DWORD(CERT_OID_NAME_STR | CERT_NAME_STR_REVERSE_FLAG),
+                       DWORD(CERT_OID_NAME_STR | CERT_NAME_STR_ENABLE_T61_UNICODE_FLAG |
+                             CERT_NAME_STR_REVERSE_FLAG)}) {
+        const std::string text = text_of(der, type);
+        std::vector<BYTE> back;
+        ASSERT_TRUE(parse(text.c_str(), type, back)) << text;
+        CERT_NAME_BLOB b{DWORD(back.size()), back.data()};
+        EXPECT_TRUE(CertCompareCertificateName(kEncoding, &a, &b)) << text;
+    }
+}
+
 struct NameCase {
     const char* label;
     std::vector<Part> parts; // encoded order: most significant first
@@ -55,24 +72,65 @@ TEST(CertName, PrintsAndReadsBack) {
         {"unknown attribute", {{"1.2.3.4", MBSTRING_UTF8, "v"}}, "OID.1.2.3.4=v"},
     };
     for (const NameCase& k : cases) {
-        std::vector<BYTE> der = encode(k.parts);
-        EXPECT_EQ(text_of(der, kX500Reverse), k.reversed) << k.label;
-        std::vector<BYTE> back;
-        ASSERT_TRUE(parse(k.reversed, kX500Reverse, back)) << k.label;
-        CERT_NAME_BLOB a{DWORD(der.size()), der.data()}, b{DWORD(back.size()), back.data()};
-        EXPECT_TRUE(CertCompareCertificateName(kEncoding, &a, &b)) << k.label;
-        // The dotted form reads back too, and so does the unreversed text.
-        std::vector<BYTE> dotted;
-        ASSERT_TRUE(parse(text_of(der, CERT_OID_NAME_STR | CERT_NAME_STR_REVERSE_FLAG).c_str(),
-                          CERT_OID_NAME_STR | CERT_NAME_STR_REVERSE_FLAG, dotted))
-            << k.label;
-        CERT_NAME_BLOB d{DWORD(dotted.size()), dotted.data()};
-        EXPECT_TRUE(CertCompareCertificateName(kEncoding, &a, &d)) << k.label;
-        std::vector<BYTE> forward;
-        ASSERT_TRUE(parse(text_of(der, CERT_X500_NAME_STR).c_str(), CERT_X500_NAME_STR, forward));
-        CERT_NAME_BLOB f{DWORD(forward.size()), forward.data()};
-        EXPECT_TRUE(CertCompareCertificateName(kEncoding, &a, &f)) << k.label;
+        SCOPED_TRACE(k.label);
+        expect_printed_and_read_back(encode(k.parts), k.reversed);
     }
+}
+
+// Values that text of their own cannot carry back: blanks alone, nothing,
+// types the reader would not make again, characters or bytes outside the
+// type. The first are quoted; the rest print as "#" and their encoding.
+TEST(CertName, ValuesTextCannotCarryPrintSoTheyReadBack) {
+    const char* cn = "2.5.4.3";
+    const char* c = "2.5.4.6";
+    const char* e = "1.2.840.113549.1.9.1";
+    const std::string long_cn(65, 'x');
+    std::string long_hex = "CN=#0C41";
+    for (size_t i = 0; i < long_cn.size(); ++i) {
+        long_hex += "78";
+    }
+    struct HexCase {
+        const char* label;
+        std::vector<Part> parts;
+        std::string reversed;
+    };
+    const HexCase cases[] = {
+        {"tabs alone", {{cn, V_ASN1_UTF8STRING, "\t\t"}}, "CN=\"\t\t\""},
+        {"a blank alone", {{cn, V_ASN1_UTF8STRING, " "}}, "CN=\" \""},
+        {"an empty text", {{cn, V_ASN1_UTF8STRING, ""}}, "CN=\"\""},
+        // A country must be two characters long when read from text.
+        {"an empty country", {{c, V_ASN1_IA5STRING, ""}}, "C=\"\""},
+        {"a NumericString of letters",
+         {{"1.2.3.14", V_ASN1_NUMERICSTRING, "AB"}},
+         "OID.1.2.3.14=#12024142"},
+        {"a NumericString of digits", {{cn, V_ASN1_NUMERICSTRING, "12"}}, "CN=#12023132"},
+        {"a NumericString of Latin-1 bytes",
+         {{"1.24", V_ASN1_NUMERICSTRING, "N\xe2"}},
+         "OID.1.24=#12024EE2"},
+        {"a country that is not printable", {{c, V_ASN1_IA5STRING, "a@"}}, "C=#16026140"},
+        {"an e-mail address that is not ASCII",
+         {{e, V_ASN1_UTF8STRING, "\xc3\xa9@x"}},
+         "E=#0C04C3A94078"},
+        {"a common name longer than its text may be",
+         {{cn, V_ASN1_UTF8STRING, long_cn.c_str()}},
+         long_hex},
+        // What reads back as it stands keeps its text.
+        {"a T61String of Latin-1", {{cn, V_ASN1_T61STRING, "caf\xe9"}}, "CN=caf\xc3\xa9"},
+        {"a tab before the text", {{cn, V_ASN1_UTF8STRING, "\tX"}}, "CN=\tX"},
+        {"an IA5String common name", {{cn, V_ASN1_IA5STRING, "a@b"}}, "CN=a@b"},
+    };
+    for (const HexCase& k : cases) {
+        SCOPED_TRACE(k.label);
+        expect_printed_and_read_back(encode(k.parts), k.reversed);
+    }
+}
+
+TEST(CertName, ABitStringKeepsItsUnusedBits) {
+    // x500UniqueIdentifier 03 02 00 80: no unused bits, though the last byte
+    // ends in zeros that an encoder left to itself would count as unused.
+    std::vector<BYTE> der = {0x30, 0x0D, 0x31, 0x0B, 0x30, 0x09, 0x06, 0x03,
+                             0x55, 0x04, 0x2D, 0x03, 0x02, 0x00, 0x80};
+    expect_printed_and_read_back(der, "OID.2.5.4.45=#03020080");
 }
 
 TEST(CertName, StringTypesCompareAsTheSameName) {
