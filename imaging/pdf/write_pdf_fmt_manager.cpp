@@ -402,16 +402,13 @@ bool RstWritePDFFmtManager::start_file() {
     FMTLIBPdfSecParam security{};
     security.security_type = FMTL_PDF_SEQURITY_NONE;
     FMTLIBPdfIssuerAndSerial names{};
-    std::vector<char> issuer(256, '\0'), serial(256, '\0');
     FMTLIBPdfCertificate certificate{};
     FMTLIBPdfSigParam sig{};
     FMTLIBPdfAppeaImage appearance_image{};
     FMTLIBPdfAppea appearance{};
     if (so.enabled) {
-        issuer_.copy(issuer.data(), 255);
-        serial_.copy(serial.data(), 255);
-        names.issuer = issuer.data();
-        names.serial = serial.data();
+        names.issuer = issuer_.c_str();
+        names.serial = serial_.c_str();
         certificate.type = 2;
         certificate.certNum = 1;
         certificate.issuerAndSerial = &names;

@@ -21,7 +21,7 @@ import sys
 from cryptography import x509
 from cryptography.hazmat.primitives import hashes, serialization
 from cryptography.hazmat.primitives.asymmetric import ec, rsa
-from cryptography.x509.oid import NameOID, ExtendedKeyUsageOID
+from cryptography.x509.oid import NameOID, ExtendedKeyUsageOID, ObjectIdentifier
 from cryptography.x509.name import _ASN1Type
 
 out, crl_base, ocsp_url = sys.argv[1], sys.argv[2], sys.argv[3]
@@ -230,7 +230,9 @@ if not small:
          extra=[old_basic_constraints(0x40, 6)])
     make("bc10_empty", name("Old Constraints Empty"), "inter",
          extra=[old_basic_constraints(None, 0)])
-    # Issuers whose names need quoting or are not ASCII.
+    # Issuers whose names need quoting, are not ASCII, hold values a text
+    # cannot carry as they are, or print longer than 255 bytes.
+    long_value = "x" * 56
     special = {
         "ca_comma": x509.Name([x509.NameAttribute(NameOID.ORGANIZATION_NAME, "Vekar, Kelo & Co"),
                                x509.NameAttribute(NameOID.COMMON_NAME, "Comma, Test CA")]),
@@ -241,6 +243,16 @@ if not small:
         "ca_multi": x509.Name([x509.RelativeDistinguishedName([
             x509.NameAttribute(NameOID.COMMON_NAME, "Multi CA"),
             x509.NameAttribute(NameOID.ORGANIZATIONAL_UNIT_NAME, "Signing")])]),
+        "ca_numeric": x509.Name([
+            x509.NameAttribute(ObjectIdentifier("1.2.3.14"), "AB", _ASN1Type.NumericString),
+            x509.NameAttribute(NameOID.ORGANIZATION_NAME, "\t\t"),
+            x509.NameAttribute(NameOID.COMMON_NAME, "Numeric CA")]),
+        "ca_long": x509.Name([
+            x509.NameAttribute(NameOID.STATE_OR_PROVINCE_NAME, "State " + long_value),
+            x509.NameAttribute(NameOID.LOCALITY_NAME, "Locality " + long_value),
+            x509.NameAttribute(NameOID.ORGANIZATION_NAME, "Organization " + long_value),
+            x509.NameAttribute(NameOID.ORGANIZATIONAL_UNIT_NAME, "Unit " + long_value),
+            x509.NameAttribute(NameOID.COMMON_NAME, "Long CA " + long_value)]),
     }
     for label, subject in special.items():
         make(label, subject, ca=True, key_usage="ca")

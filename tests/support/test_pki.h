@@ -18,7 +18,9 @@
 //   leaf_locked (key under a passphrase), leaf_mismatch (another key),
 //   leaf_s1234 and leaf_s80 (openssl -set_serial 0x1234 and 0x80),
 //   bc10_ca, bc10_ee, bc10_empty (2.5.29.10 subject types 0x80, 0x40, none),
-//   ca_comma, ca_quote, ca_japan, ca_multi and leaf_<ca> under each;
+//   ca_comma, ca_quote, ca_japan, ca_multi, ca_numeric (a NumericString
+//   "AB" and an organization of two tabs), ca_long (an issuer text over 255
+//   bytes) and leaf_<ca> under each;
 // lists inter.crl (leaf_revoked), root.crl (inter2), inter2.crl (empty),
 // forged.crl (inter's name, stranger's key, lists leaf_good).
 #pragma once

@@ -146,6 +146,15 @@ bool spill_pending(FMTLIBPdfDiskParam* spill) {
     return spill->status >= 3 && FmtLibPdfDiskGetSize(spill, &left) == 0 && left > 0;
 }
 
+char* copy_text(const char* text) {
+    const size_t size = std::strlen(text) + 1;
+    auto* copy = static_cast<char*>(std::malloc(size));
+    if (copy) {
+        std::memcpy(copy, text, size);
+    }
+    return copy;
+}
+
 void clear_handle(FMTLIBPdfSignerParam_t* h) {
     FmtLibPdfDiskDelete(h->field_disk);
     FmtLibPdfDiskDelete(h->annot_disk);
@@ -157,8 +166,9 @@ void clear_handle(FMTLIBPdfSignerParam_t* h) {
     h->cert_num = 0;
     h->index = 0;
     h->tib = 0;
-    std::memset(h->issuer, 0, sizeof h->issuer);
-    std::memset(h->serial, 0, sizeof h->serial);
+    std::free(h->issuer);
+    std::free(h->serial);
+    h->issuer = h->serial = nullptr;
     h->names = {};
     h->selection = {};
     h->session = -1;
@@ -230,8 +240,12 @@ int set_param(FMTLIBPdfSignerParam_t* h, const FMTLIBPdfSigParam* sig, int32_t t
             FmtLibPdfTrace("FmtLibPdfSigSetParam(certificate) invalid issuerAndSerial error.\n");
             return -22;
         }
-        std::snprintf(h->issuer, sizeof h->issuer, "%.254s", c->issuerAndSerial->issuer);
-        std::snprintf(h->serial, sizeof h->serial, "%.254s", c->issuerAndSerial->serial);
+        h->issuer = copy_text(c->issuerAndSerial->issuer);
+        h->serial = copy_text(c->issuerAndSerial->serial);
+        if (!h->issuer || !h->serial) {
+            FmtLibPdfTrace("FmtLibPdfSigSetParam() malloc() error(issuerAndSerial).\n");
+            return -1;
+        }
     }
     h->type_of_signature = 1;
     h->sel_type = c->type;
@@ -574,6 +588,8 @@ int FmtLibPdfSigDestroy(FMTLIBPdfSignerParam_t* hdl) {
         FmtLibPdfDiskClose(hdl->read_disk);
     }
     FmtLibPdfDiskEnd(hdl->read_disk);
+    std::free(hdl->issuer);
+    std::free(hdl->serial);
     std::free(hdl->signed_data);
     std::free(hdl);
     return 0;

@@ -34,8 +34,10 @@ struct FMTLIBPdfSignerParam_t {
     int32_t cert_num;
     int32_t index;
     int32_t tib;
-    char issuer[255];
-    char serial[255];
+    // Whole copies of the texts the caller names the certificate by: an
+    // issuer cut short would name no certificate in the store.
+    char* issuer;
+    char* serial;
     SecFmtCertNames names;
     SecFmtCertSelection selection;
     int session;

@@ -616,6 +616,32 @@ TEST_F(SignedPdf, CertificateRefusals) {
     EXPECT_TRUE(entries(work_.path()).empty());
 }
 
+// The issuer's text reaches the signer whole, however long, and in the form
+// the store's lookup reads back: both certificates sign.
+TEST_F(SignedPdf, LongAndEncodedIssuerTextsSign) {
+    REQUIRE_TOOLS("pdfsig");
+    for (const char* ca : {"ca_long", "ca_numeric"}) {
+        SCOPED_TRACE(ca);
+        const std::string leaf = std::string("leaf_") + ca;
+        stores_.add("ROOT", ca);
+        stores_.add_with_key(leaf);
+        reports().clear();
+        const std::vector<uint8_t> der = pki_.der(leaf);
+        RstPDFInfo info = signed_info(&der);
+        MemoryOutputStorage storage;
+        RstWritePDFManager* manager = RstWritePDFManager::create(&storage, &info, false);
+        ASSERT_NE(manager, nullptr) << first_failure().second;
+        const Page colour = rgb_page(64, 48);
+        const RstWritePDFOption jpeg(4, 150, false, 75, 0, 0);
+        EXPECT_TRUE(drive(RstWritePDF::create(colour.reader(), manager, &jpeg)));
+        EXPECT_TRUE(manager->close());
+        EXPECT_EQ(RstWriteMultiPageManager::release(manager), 1);
+        EXPECT_EQ(first_failure().first, 1) << first_failure().second;
+        const std::string sig = pdfsig(save(leaf + ".pdf", storage));
+        EXPECT_NE(sig.find("Signature is Valid."), std::string::npos) << sig;
+    }
+}
+
 // A key anyone could read or swap signs nothing: the certificate counts as
 // one without a key, and the refusal names the file to mend.
 TEST_F(SignedPdf, KeysOthersCouldReadOrSwapAreRefused) {

@@ -122,7 +122,7 @@ TEST(PkiCertificateDB, IssuerTextsFindTheirCertificateInMY) {
     PkiStores stores(pki);
     // leaf_good's issuer is PrintableString: its text comes back UTF8String.
     for (const char* name : {"leaf_good", "leaf_ca_comma", "leaf_ca_quote", "leaf_ca_japan",
-                             "leaf_ca_multi", "leaf_s80"}) {
+                             "leaf_ca_multi", "leaf_ca_numeric", "leaf_ca_long", "leaf_s80"}) {
         stores.add_with_key(name);
         pki::Certificate c = load(pki, name);
         const std::string text = c.getIssuer();
@@ -155,6 +155,9 @@ TEST(PkiCertificateDB, IssuerTextsFindTheirCertificateInMY) {
     EXPECT_EQ(load(pki, "leaf_ca_quote").getIssuer(), "CN=\"The \"\"Quoted\"\" CA\"");
     EXPECT_EQ(load(pki, "leaf_ca_japan").getIssuer(), "CN=日本 認証局, O=日本テスト, C=JP");
     EXPECT_EQ(load(pki, "leaf_ca_multi").getIssuer(), "OU=Signing + CN=Multi CA");
+    EXPECT_EQ(load(pki, "leaf_ca_numeric").getIssuer(),
+              "CN=Numeric CA, O=\"\t\t\", OID.1.2.3.14=#12024142");
+    EXPECT_GT(load(pki, "leaf_ca_long").getIssuer().size(), 300u);
 }
 
 TEST(PkiCertificateDB, FailuresStackInnermostFirst) {
