@@ -195,8 +195,17 @@ TEST_F(QuillmereShareE2E, AWizardServerEntrySharesItsFolderUntilItIsDeleted) {
         expect(info.find("[" + share + "]") != std::string::npos &&
                    info.find("path=" + folder) != std::string::npos,
                "usershare:\n" + info + kv::test::read_text(err));
-        const std::string acl = run_tool({"getfacl", "-p", folder}).out;
-        expect(acl.find("user:" + login + ":rwx") != std::string::npos, "access entry:\n" + acl);
+        // The server adds the usershare first and gives the folder its entry
+        // after it: the share shows before the entry does.
+        const std::string entry_text = "user:" + login + ":rwx";
+        std::string acl;
+        kv::test::WaitUntil(
+            [&] {
+                acl = run_tool({"getfacl", "-p", folder}).out;
+                return acl.find(entry_text) != std::string::npos;
+            },
+            60s);
+        expect(acl.find(entry_text) != std::string::npos, "access entry:\n" + acl);
         auto smbclient = [&](const std::string& command) {
             kv::test::ToolOptions options;
             options.cwd = base;
