@@ -9,10 +9,10 @@
 // , + = " < > # ; or a line break is quoted, its quotes doubled. A value that
 // is not text, or whose text would read back as another value (a
 // NumericString, which text reads back as another type; characters its type
-// cannot hold; bytes that are not text of its type), is "#" and the hex of
-// its encoding. CERT_NAME_STR_REVERSE_FLAG lists the relative names last
-// first. CertStrToNameA reads that form back (keys in any case, ";" also
-// between relative names, "" as an empty value) into the same name.
+// cannot hold; bytes that are not text of its type; a NUL, which would end
+// the text), is "#" and the hex of its encoding. CERT_NAME_STR_REVERSE_FLAG lists the relative
+// names last first. CertStrToNameA reads that form back (keys in any case, ";" also between
+// relative names, "" as an empty value) into the same name.
 #include <openssl/asn1.h>
 #include <openssl/objects.h>
 #include <openssl/x509.h>
@@ -335,15 +335,18 @@ bool add_attribute(X509_NAME* name, const Attribute& a, bool new_rdn) {
             t->type != V_ASN1_SEQUENCE && t->type != V_ASN1_SET && t->type != V_ASN1_BOOLEAN &&
             t->type != V_ASN1_NULL && t->type != V_ASN1_OBJECT) {
             const ASN1_STRING* s = t->value.asn1_string;
-            ok = X509_NAME_add_entry_by_OBJ(name, obj, t->type, ASN1_STRING_get0_data(s),
-                                            ASN1_STRING_length(s), -1, set) == 1;
-            if (ok) {
+            X509_NAME_ENTRY* entry = X509_NAME_ENTRY_create_by_OBJ(
+                nullptr, obj, t->type, ASN1_STRING_get0_data(s), ASN1_STRING_length(s));
+            if (entry) {
                 // A bit string's unused bits ride in its flags; without them
-                // the encoder counts the trailing zero bits as unused.
-                ASN1_STRING* added = X509_NAME_ENTRY_get_data(
-                    X509_NAME_get_entry(name, X509_NAME_entry_count(name) - 1));
-                added->flags = (added->flags & ASN1_STRING_FLAG_EMBED) |
+                // the encoder counts the trailing zero bits as unused and
+                // drops trailing zero bytes. The name takes a copy of the
+                // entry through its encoding, so they are set before.
+                ASN1_STRING* value = X509_NAME_ENTRY_get_data(entry);
+                value->flags = (value->flags & ASN1_STRING_FLAG_EMBED) |
                                (s->flags & ~long(ASN1_STRING_FLAG_EMBED));
+                ok = X509_NAME_add_entry(name, entry, -1, set) == 1;
+                X509_NAME_ENTRY_free(entry);
             }
         }
         ASN1_TYPE_free(t);
@@ -425,7 +428,8 @@ bool reads_back(const X509_NAME_ENTRY* entry, const std::string& printed) {
 std::string value_text(const X509_NAME_ENTRY* entry) {
     const ASN1_STRING* value = X509_NAME_ENTRY_get_data(entry);
     std::string text;
-    if (!utf8_of(value, text)) {
+    // A NUL would end the printed text there.
+    if (!utf8_of(value, text) || text.find('\0') != std::string::npos) {
         return hex_of_value(value);
     }
     text = quoted_if_needed(text);

@@ -125,12 +125,36 @@ TEST(CertName, ValuesTextCannotCarryPrintSoTheyReadBack) {
     }
 }
 
-TEST(CertName, ABitStringKeepsItsUnusedBits) {
-    // x500UniqueIdentifier 03 02 00 80: no unused bits, though the last byte
-    // ends in zeros that an encoder left to itself would count as unused.
-    std::vector<BYTE> der = {0x30, 0x0D, 0x31, 0x0B, 0x30, 0x09, 0x06, 0x03,
-                             0x55, 0x04, 0x2D, 0x03, 0x02, 0x00, 0x80};
-    expect_printed_and_read_back(der, "OID.2.5.4.45=#03020080");
+TEST(CertName, EncodedValuesKeepTheirBytes) {
+    // A name of one x500UniqueIdentifier (2.5.4.45) or common name value.
+    auto name_of = [](std::vector<BYTE> value) {
+        std::vector<BYTE> attribute = {0x06, 0x03, 0x55, 0x04, 0x2D};
+        attribute.insert(attribute.end(), value.begin(), value.end());
+        std::vector<BYTE> der = {0x30, BYTE(attribute.size() + 4), 0x31, BYTE(attribute.size() + 2),
+                                 0x30, BYTE(attribute.size())};
+        der.insert(der.end(), attribute.begin(), attribute.end());
+        return der;
+    };
+    struct EncodedCase {
+        const char* label;
+        std::vector<BYTE> value;
+        const char* reversed;
+    };
+    const EncodedCase cases[] = {
+        // The last byte ends in zeros that an encoder left to itself would
+        // count as unused.
+        {"a bit string with no unused bits", {0x03, 0x02, 0x00, 0x80}, "OID.2.5.4.45=#03020080"},
+        // ... or drop, as trailing zero bytes.
+        {"a bit string ending in a zero byte",
+         {0x03, 0x04, 0x07, 0x67, 0x37, 0x00},
+         "OID.2.5.4.45=#030407673700"},
+        {"a PrintableString holding a NUL", {0x13, 0x02, 0x00, 0x41}, "OID.2.5.4.45=#13020041"},
+        {"a UTF8String holding a NUL", {0x0C, 0x02, 0x41, 0x00}, "OID.2.5.4.45=#0C024100"},
+    };
+    for (const EncodedCase& k : cases) {
+        SCOPED_TRACE(k.label);
+        expect_printed_and_read_back(name_of(k.value), k.reversed);
+    }
 }
 
 TEST(CertName, StringTypesCompareAsTheSameName) {
