@@ -10,9 +10,10 @@
 // is not text, or whose text would read back as another value (a
 // NumericString, which text reads back as another type; characters its type
 // cannot hold; bytes that are not text of its type; a NUL, which would end
-// the text), is "#" and the hex of its encoding. CERT_NAME_STR_REVERSE_FLAG lists the relative
-// names last first. CertStrToNameA reads that form back (keys in any case, ";" also between
-// relative names, "" as an empty value) into the same name.
+// the text), is "#" and the hex of its encoding. CERT_NAME_STR_REVERSE_FLAG
+// lists the relative names last first. CertStrToNameA reads that form back
+// (keys in any case, ";" also between relative names, "" as an empty value)
+// into the same name.
 #include <openssl/asn1.h>
 #include <openssl/objects.h>
 #include <openssl/x509.h>

@@ -130,6 +130,20 @@ std::vector<PdfImageRow> pdf_image_list(const std::string& path) {
     return rows;
 }
 
+int pdf_mupdf_image_count(const std::string& path, int page) {
+    ToolResult m =
+        run_tool({"mutool", "draw", "-q", "-F", "trace", "-o", "-", path, std::to_string(page)});
+    if (!m.ok() || m.out.find("<page ") == std::string::npos) {
+        return -1;
+    }
+    int count = 0;
+    for (size_t at = m.out.find("<fill_image "); at != std::string::npos;
+         at = m.out.find("<fill_image ", at + 1)) {
+        ++count;
+    }
+    return count;
+}
+
 std::string pdf_render_check(const std::string& path, int ppi,
                              const std::vector<std::pair<int, int>>& sizes) {
     TempDir dir("kvpdfrender");

@@ -35,6 +35,9 @@ struct PdfImageRow {
     int y_ppi = 0;
 };
 std::vector<PdfImageRow> pdf_image_list(const std::string& path);
+// How many images MuPDF draws on page `page` (`mutool draw -F trace`), or -1
+// when it cannot draw the page.
+int pdf_mupdf_image_count(const std::string& path, int page);
 
 // Renders every page with pdftoppm and `mutool draw` at `ppi` and checks that
 // each page image is width x height with nothing on standard error. The

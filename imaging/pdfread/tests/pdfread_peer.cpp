@@ -13,6 +13,7 @@
 #include "imaging/pdfread/pdf_imt_nodes.h"
 #include "imaging/pdfread/pdf_info_text.h"
 #include "imaging/pdfread/read_pdf_header.h"
+#include "imaging/pdfread/tests/pdf_wrong_kind_support.h"
 #include "imaging/pdfread/tests/pdfread_test_support.h"
 #include "tests/support/files.h"
 #include "tests/support/pdf_checks.h"
@@ -406,6 +407,29 @@ sys.stdout.buffer.write(Image.open(sys.argv[1]).tobytes())
         ASSERT_TRUE(p.ok()) << p.err;
         EXPECT_TRUE(p.out == ours) << "the bytes the canvas reads are poppler's pixels";
     }
+}
+
+// Where the reader draws a page past an object of the wrong kind, MuPDF
+// draws the same images on it: contents that are no stream leave the page
+// without them, and the streams beside such an object in an array still
+// draw (qpdf skips the same elements; poppler drops the whole array).
+TEST(PdfReadWrongKindPeer, PagesReadPastWrongKindsHoldMupdfsImages) {
+    REQUIRE_TOOLS("mutool");
+    kv::test::TempDir dir("kvpdfkind");
+    int compared = 0;
+    for (const KindCase& c : wrong_kind_cases()) {
+        if (c.read != 0 || c.load != 0) {
+            continue;
+        }
+        SCOPED_TRACE(c.name);
+        const std::string path = dir.file("page" + std::to_string(compared++) + ".pdf");
+        kv::test::write_text(path, kind_document(c.page_entries, c.objects));
+        const PageRun r = run_reader(path, 1, false);
+        ASSERT_EQ(r.first_failure(), 0);
+        EXPECT_EQ(r.objects.size(), c.nodes);
+        EXPECT_EQ(kv::test::pdf_mupdf_image_count(path, 1), int(c.nodes));
+    }
+    EXPECT_GE(compared, 8);
 }
 
 } // namespace
